@@ -1,0 +1,52 @@
+# Third-party libraries as interface targets named dep_*, so module CMake files read the same in
+# both builds. The Linux build uses Debian's packages as installed; the Windows cross build takes
+# the header-only libraries from their own Debian header folders (never /usr/include as a whole),
+# zlib from the MinGW package, and compiles GoogleTest from Debian's sources.
+
+add_library(dep_fmt INTERFACE)
+add_library(dep_spdlog INTERFACE)
+add_library(dep_toml INTERFACE)
+add_library(dep_json INTERFACE)
+add_library(dep_zlib INTERFACE)
+add_library(dep_gtest INTERFACE)
+
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(_hdr ${CMAKE_BINARY_DIR}/third_party_headers)
+  file(MAKE_DIRECTORY ${_hdr})
+  foreach(_dir fmt spdlog toml++ nlohmann)
+    if(NOT EXISTS /usr/include/${_dir})
+      message(FATAL_ERROR "/usr/include/${_dir} is missing: run scripts/setup.sh")
+    endif()
+    file(CREATE_LINK /usr/include/${_dir} ${_hdr}/${_dir} SYMBOLIC)
+  endforeach()
+  target_include_directories(dep_fmt SYSTEM INTERFACE ${_hdr})
+  target_compile_definitions(dep_fmt INTERFACE FMT_HEADER_ONLY)
+  target_include_directories(dep_spdlog SYSTEM INTERFACE ${_hdr})
+  target_compile_definitions(dep_spdlog INTERFACE SPDLOG_HEADER_ONLY SPDLOG_FMT_EXTERNAL SPDLOG_WCHAR_TO_UTF8_SUPPORT)
+  target_link_libraries(dep_spdlog INTERFACE dep_fmt)
+  target_include_directories(dep_toml SYSTEM INTERFACE ${_hdr})
+  target_include_directories(dep_json SYSTEM INTERFACE ${_hdr})
+
+  find_library(_zlib NAMES libz.a z REQUIRED)
+  target_link_libraries(dep_zlib INTERFACE ${_zlib})
+
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  target_link_libraries(dep_gtest INTERFACE gtest_main gmock)
+else()
+  find_package(fmt REQUIRED)
+  find_package(spdlog REQUIRED)
+  find_package(ZLIB REQUIRED)
+  find_package(GTest REQUIRED)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  find_package(nlohmann_json REQUIRED)
+  target_link_libraries(dep_fmt INTERFACE fmt::fmt)
+  target_link_libraries(dep_spdlog INTERFACE spdlog::spdlog)
+  target_link_libraries(dep_zlib INTERFACE ZLIB::ZLIB)
+  target_link_libraries(dep_json INTERFACE nlohmann_json::nlohmann_json)
+  target_link_libraries(dep_gtest INTERFACE GTest::gtest_main GTest::gmock)
+  add_library(dep_crypto INTERFACE)
+  target_link_libraries(dep_crypto INTERFACE OpenSSL::Crypto)
+  # toml++ is header-only in /usr/include
+endif()

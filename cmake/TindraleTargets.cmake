@@ -1,0 +1,41 @@
+# tindrale_module(NAME SOURCES... [LIBS ...]): the library of one module, `tindrale_<name>`,
+# whose headers are included from the `src/` root ("config/app_config.h").
+function(tindrale_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(tindrale_${name} STATIC ${M_SOURCES})
+  target_include_directories(tindrale_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tindrale_${name} PUBLIC ${M_LIBS})
+endfunction()
+
+# tindrale_test(NAME [TSAN] SOURCES... [LIBS ...]): one GoogleTest executable. On Linux each test
+# case is a CTest test; the Windows build runs each executable as one CTest test under the
+# emulator (Wine). TSAN marks tests that also run in the ThreadSanitizer build (label `tsan`).
+include(GoogleTest)
+function(tindrale_test name)
+  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} dep_gtest)
+  target_compile_definitions(${name} PRIVATE TINDRALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    set(_labels unit)
+    if(T_TSAN)
+      set(_labels unit tsan)
+      set_property(GLOBAL APPEND PROPERTY TINDRALE_TSAN_TESTS ${name})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+      PROPERTIES ENVIRONMENT "TINDRALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${_labels}")
+  endif()
+endfunction()
+
+# tindrale_fuzzer(NAME SOURCES... [LIBS ...]): a libFuzzer target, written to <build>/fuzzers.
+function(tindrale_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  set_property(GLOBAL APPEND PROPERTY TINDRALE_FUZZERS ${name})
+endfunction()

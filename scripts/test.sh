@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs all tests:
+#   1. Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer (CTest, including
+#      the Python peer checks and the headless UI tests);
+#   2. the tests marked for it under ThreadSanitizer;
+#   3. the Windows cross build, its test executables run under Wine;
+#   4. a short run of every libFuzzer target.
+# FUZZ_SECONDS (default 10) sets the time per fuzzer; 0 skips the fuzz step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+export CCACHE_DIR=${CCACHE_DIR:-$PWD/build/ccache}
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "Linux build (ASan + UBSan)"
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs"
+ctest --test-dir build/linux -j "$jobs" --timeout 600
+
+step "ThreadSanitizer tests"
+cmake --preset linux-tsan >/dev/null
+cmake --build --preset linux-tsan -j "$jobs" --target tsan_tests
+ctest --test-dir build/linux-tsan -j "$jobs" -L tsan --timeout 600
+
+step "Windows build, tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+export WINEPREFIX=$PWD/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+ctest --test-dir build/windows -j "$jobs" --timeout 900
+unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+
+fuzz_seconds=${FUZZ_SECONDS:-10}
+if [ "$fuzz_seconds" != 0 ]; then
+  step "Fuzzers, ${fuzz_seconds}s each"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs" --target fuzzers
+  shopt -s nullglob
+  for f in build/fuzz/fuzzers/*; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f")
+    corpus=build/fuzz/corpus/$name
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+    echo "--- $name"
+    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
+  done
+fi
+
+# CTest prints the per-build totals above; this line sums them up.
+echo
+echo "All test steps passed"

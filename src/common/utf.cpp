@@ -1,0 +1,146 @@
+#include "common/utf.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace tindrale::common {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+struct Decoded {
+    char32_t code_point;
+    std::size_t length;  // bytes consumed; on an invalid sequence, the bytes to skip
+    bool valid;
+};
+
+// Decodes one UTF-8 sequence at `pos` (WHATWG/Unicode "maximal subpart" rules: an invalid
+// sequence is replaced by one U+FFFD per maximal prefix of a valid sequence).
+Decoded decode_utf8(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<std::uint8_t>(s[pos]);
+    if (b0 < 0x80) return {b0, 1, true};
+    std::size_t need;
+    char32_t cp;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1; cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2; cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3; cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return {kReplacement, 1, false};
+    }
+    std::size_t i = 1;
+    for (; i <= need; ++i) {
+        if (pos + i >= s.size()) return {kReplacement, i, false};
+        const auto b = static_cast<std::uint8_t>(s[pos + i]);
+        if (b < lo || b > hi) return {kReplacement, i, false};
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, i, true};
+}
+
+void append_utf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Decodes one UTF-16 code point at `pos`; a lone surrogate is invalid and consumes one unit.
+Decoded decode_utf16(std::u16string_view s, std::size_t pos) {
+    const char16_t u = s[pos];
+    if (u < 0xD800 || u > 0xDFFF) return {u, 1, true};
+    if (u <= 0xDBFF && pos + 1 < s.size()) {
+        const char16_t v = s[pos + 1];
+        if (v >= 0xDC00 && v <= 0xDFFF) {
+            return {0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(v) - 0xDC00), 2, true};
+        }
+    }
+    return {kReplacement, 1, false};
+}
+
+template <class Out, class In, class Decode, class Append>
+std::optional<std::size_t> convert(In in, Out& out, bool strict, Decode decode, Append append) {
+    for (std::size_t pos = 0; pos < in.size();) {
+        const Decoded d = decode(in, pos);
+        if (!d.valid && strict) return pos;
+        append(out, d.code_point);
+        pos += d.length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string InvalidEncoding::to_string() const {
+    return "invalid encoding at position " + std::to_string(position);
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    convert(text, out, false, decode_utf8, append_utf16);
+    return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    convert(text, out, false, decode_utf16, append_utf8);
+    return out;
+}
+
+Result<std::u16string, InvalidEncoding> utf8_to_utf16_strict(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    if (auto bad = convert(text, out, true, decode_utf8, append_utf16)) return err(InvalidEncoding{*bad});
+    return out;
+}
+
+Result<std::string, InvalidEncoding> utf16_to_utf8_strict(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (auto bad = convert(text, out, true, decode_utf16, append_utf8)) return err(InvalidEncoding{*bad});
+    return out;
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    // char8_t input makes the standard library decode UTF-8 on every platform.
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+}  // namespace tindrale::common

@@ -1,0 +1,33 @@
+#pragma once
+// UTF-8 inside the program, UTF-16 at every Windows call.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tindrale::common {
+
+// Where a strict conversion met its first invalid sequence: a byte offset into UTF-8 input,
+// or a code-unit index into UTF-16 input.
+struct InvalidEncoding {
+    std::size_t position = 0;
+    std::string to_string() const;
+    bool operator==(const InvalidEncoding&) const = default;
+};
+
+// Lossy forms: each invalid sequence becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view text);
+std::string utf16_to_utf8(std::u16string_view text);
+
+// Strict forms: the first invalid sequence is an error.
+Result<std::u16string, InvalidEncoding> utf8_to_utf16_strict(std::string_view text);
+Result<std::string, InvalidEncoding> utf16_to_utf8_strict(std::u16string_view text);
+
+// Paths travel as UTF-8 strings in the portable layers.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace tindrale::common
