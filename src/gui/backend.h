@@ -1,0 +1,93 @@
+#pragma once
+// The backend contract: a backend (sdl_cairo, headless, later win32_d2d) provides the event loop,
+// windows, a Painter for each frame, a TextSystem and the clipboard. The framework (App, views,
+// elements, layout, events, executor) is written only against these interfaces.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/geometry.h"
+#include "gui/painter.h"
+#include "gui/text.h"
+
+namespace tindrale::gui {
+
+enum class Cursor { Arrow, PointingHand };
+enum class MouseButton { Left, Right, Middle };
+
+struct PointerEvent {
+    enum class Kind { Move, Down, Up, Wheel, Leave } kind = Kind::Move;
+    Point position;                       // window pixels
+    MouseButton button = MouseButton::Left;  // Down and Up
+    bool left_down = false;               // state of the left button during the event
+    float wheel_dy = 0;                   // Wheel: pixels, positive scrolls content up (towards its end)
+};
+
+// An RGBA image, 8 bits per channel, straight alpha, rows top to bottom.
+struct Image {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+struct WindowOptions {
+    std::string title;
+    Size size{800, 600};      // logical pixels, centred on the primary display
+    Size min_size{0, 0};
+    bool visible = true;
+    std::optional<Image> icon;
+};
+
+// Implemented by the framework for each window it opens; called by the backend on the main thread.
+class WindowHandler {
+public:
+    virtual ~WindowHandler() = default;
+    virtual void paint(Painter& painter, Size size) = 0;
+    virtual void pointer(const PointerEvent& event) = 0;
+    virtual bool close_requested() = 0;  // true: the backend closes the window
+    virtual void resized(Size size) = 0;
+};
+
+class PlatformWindow {
+public:
+    virtual ~PlatformWindow() = default;
+    virtual void request_redraw() = 0;
+    virtual void set_cursor(Cursor cursor) = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void activate() = 0;
+    virtual void minimize() = 0;
+    virtual void toggle_maximize() = 0;
+    virtual bool is_maximized() const = 0;
+    // Starts a system move of the window from the current pointer press (client-drawn title bar).
+    virtual void start_drag_move() = 0;
+    virtual Size size() const = 0;
+    virtual void* native_handle() const = 0;
+};
+
+// Implemented by the framework; the backend calls it between event batches.
+class LoopHandler {
+public:
+    virtual ~LoopHandler() = default;
+    // Runs due timers and posted tasks; returns when the loop must next wake up at the latest.
+    virtual std::optional<std::chrono::steady_clock::time_point> run_due_work() = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options, WindowHandler& handler) = 0;
+    virtual TextSystem& text_system() = 0;
+    // Runs until quit(): dispatches window events, calls `handler.run_due_work()` and sleeps until
+    // the next OS event, the returned deadline, or wake().
+    virtual void run(LoopHandler& handler) = 0;
+    virtual void quit() = 0;
+    virtual void wake() = 0;  // thread-safe
+    virtual std::optional<std::string> read_clipboard() = 0;
+    virtual void write_clipboard(const std::string& text) = 0;
+};
+
+}  // namespace tindrale::gui

@@ -1,0 +1,49 @@
+#pragma once
+// The text contract: fonts are registered from memory, runs are shaped and laid out by the
+// backend's TextSystem (FreeType + HarfBuzz on Linux, DirectWrite on Windows) and painted by its
+// Painter. Line height is fixed: `line_height` pixels per line, baseline from the font's ascent
+// centred in the line.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <optional>
+#include <string_view>
+
+#include "gui/geometry.h"
+
+namespace tindrale::gui {
+
+enum class TextAlign { Left, Center, Right };
+
+struct FontSpec {
+    std::string family = "DM Sans";
+    std::uint16_t weight = 400;  // 400, 500, 600, 700
+    float size = 14;             // pixels
+    float line_height = 0;       // pixels; 0 means round(size * 1.25)
+    bool operator==(const FontSpec&) const = default;
+};
+
+// A shaped, laid-out run of text ready to paint. Opaque to the framework except for its metrics.
+class TextLayout {
+public:
+    virtual ~TextLayout() = default;
+    virtual Size size() const = 0;        // width of the widest line, lines * line height
+    virtual float first_baseline() const = 0;
+};
+
+class TextSystem {
+public:
+    virtual ~TextSystem() = default;
+
+    // Registers every face in a font file held in memory; the bytes must outlive the system.
+    virtual bool register_font(std::span<const std::uint8_t> data) = 0;
+
+    // Lays out `text`. With `wrap_width` set, lines break at spaces (a word longer than the width
+    // stays whole) so no line is wider than the width; without it the text stays on one line.
+    virtual std::shared_ptr<const TextLayout> layout(std::string_view text, const FontSpec& font,
+                                                     std::optional<float> wrap_width, TextAlign align) = 0;
+};
+
+}  // namespace tindrale::gui
