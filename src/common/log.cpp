@@ -199,6 +199,14 @@ std::string format_event(Level level, std::string_view target, std::string_view 
     return line;
 }
 
+Options options_for_process(std::optional<std::string> filter_env, bool has_standard_output,
+                            const std::optional<std::filesystem::path>& settings_folder) {
+    Options options;
+    options.filter_spec = filter_env.value_or("");
+    if (!has_standard_output && settings_folder) options.mirror_file = *settings_folder / kLogFileName;
+    return options;
+}
+
 void init(const Options& options) { registry().configure(options); }
 
 bool enabled(Level level, std::string_view target) { return registry().enabled(level, target); }

@@ -37,6 +37,14 @@ struct Options {
     std::optional<std::filesystem::path> mirror_file;
 };
 
+// The options a process starts logging with: the filter from TINDRALE_LOG, and the log file in
+// the settings folder when the process has no standard output to write to.
+Options options_for_process(std::optional<std::string> filter_env, bool has_standard_output,
+                            const std::optional<std::filesystem::path>& settings_folder);
+
+inline constexpr const char* kLogFileName = "tindrale.log";
+inline constexpr const char* kFilterVariable = "TINDRALE_LOG";
+
 struct Field {
     template <class V>
         requires(std::integral<V> && !std::same_as<V, bool>)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
 namespace tindrale::log {
 namespace {
 
@@ -45,6 +49,45 @@ TEST(LogFormat, LineCarriesLevelTargetMessageAndFields) {
                            {{"path", "/tmp/a b/profiles.toml"}, {"line", 12}, {"ok", false}}),
               "WARN tindrale::config: Settings file unreadable path=\"/tmp/a b/profiles.toml\" line=12 ok=false");
     EXPECT_EQ(format_event(Level::Info, "t", "m", {{"quote", "say \"hi\""}}), "INFO t: m quote=\"say \\\"hi\\\"\"");
+}
+
+}  // namespace
+}  // namespace tindrale::log
+
+namespace tindrale::log {
+namespace {
+
+TEST(LogOptions, FileOnlyWithoutStandardOutput) {
+    const std::filesystem::path folder = "settings";
+    const Options console = options_for_process(std::string("info"), true, folder);
+    EXPECT_EQ(console.filter_spec, "info");
+    EXPECT_FALSE(console.mirror_file.has_value());
+    const Options gui = options_for_process(std::nullopt, false, folder);
+    EXPECT_EQ(gui.filter_spec, "");
+    EXPECT_EQ(gui.mirror_file, folder / "tindrale.log");
+    EXPECT_FALSE(options_for_process(std::nullopt, false, std::nullopt).mirror_file.has_value());
+}
+
+TEST(LogOutput, OneLinePerEventToStdoutAndFile) {
+    const auto file = std::filesystem::temp_directory_path() / "tindrale-log-test.log";
+    std::filesystem::remove(file);
+    testing::internal::CaptureStdout();
+    init(Options{"tindrale::config=info", file});
+    info("tindrale::config", "Settings saved", {{"profiles", 3}});
+    debug("tindrale::config", "hidden");
+    error("tindrale::engine", "Engine failed");
+    warn("tindrale::engine", "filtered out");
+    const std::string out = testing::internal::GetCapturedStdout();
+    init(Options{});  // release the file
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z INFO tindrale::config: Settings saved profiles=3\n)"
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z ERROR tindrale::engine: Engine failed\n)");
+    EXPECT_TRUE(std::regex_match(out, line)) << out;
+    std::ifstream in(file);
+    const std::string mirrored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mirrored, out);
+    in.close();
+    std::filesystem::remove(file);
 }
 
 }  // namespace
