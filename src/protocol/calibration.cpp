@@ -1,0 +1,77 @@
+#include "protocol/calibration.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace tindrale::protocol {
+namespace {
+
+std::int16_t le16(std::span<const std::uint8_t> report, std::size_t at) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(report[at] | report[at + 1] << 8));
+}
+
+// Signed 16-bit fields of the calibration report, by byte offset.
+struct Fields {
+    std::int32_t pitch_bias, yaw_bias, roll_bias;
+    std::int32_t pitch_plus, pitch_minus, yaw_plus, yaw_minus, roll_plus, roll_minus;
+    std::int32_t speed_plus, speed_minus;
+    std::int32_t acc_x_plus, acc_x_minus, acc_y_plus, acc_y_minus, acc_z_plus, acc_z_minus;
+};
+
+Fields read_fields(std::span<const std::uint8_t> r) {
+    return Fields{
+        le16(r, 1),  le16(r, 3),  le16(r, 5),  le16(r, 7),  le16(r, 9),  le16(r, 11),
+        le16(r, 13), le16(r, 15), le16(r, 17), le16(r, 19), le16(r, 21), le16(r, 23),
+        le16(r, 25), le16(r, 27), le16(r, 29), le16(r, 31), le16(r, 33),
+    };
+}
+
+AxisCalibration axis(std::int32_t bias, std::int32_t plus, std::int32_t minus, std::int32_t speed2x) {
+    const std::int32_t range = std::abs(plus - bias) + std::abs(minus - bias);
+    if (range == 0 || speed2x == 0) return AxisCalibration{};
+    // The controller's bias only shapes the range; the stored bias is always 0.
+    return AxisCalibration{0, speed2x * 1024, range};
+}
+
+}  // namespace
+
+std::int32_t AxisCalibration::apply(std::int32_t raw) const {
+    if (denominator == 0) return 0;
+    const std::int64_t scaled = (std::int64_t{raw} - bias) * std::int64_t{numerator};
+    const std::int64_t q = scaled / denominator;  // truncates towards zero
+    if (q > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (q < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(q);
+}
+
+std::array<std::int32_t, 3> Calibration::apply(const std::array<std::int16_t, 3>& raw_gyro) const {
+    return {pitch.apply(raw_gyro[0]), yaw.apply(raw_gyro[1]), roll.apply(raw_gyro[2])};
+}
+
+namespace calibration {
+
+Result<Calibration, ReportParseError> parse(std::span<const std::uint8_t> report) {
+    if (report.empty()) return err(ReportParseError::too_short(kReportLen, 0));
+    if (report[0] != kReportId) return err(ReportParseError::unexpected_report_id(report[0]));
+    if (report.size() < kReportLen) return err(ReportParseError::too_short(kReportLen, report.size()));
+    const Fields f = read_fields(report);
+    const std::int32_t speed2x = f.speed_plus + f.speed_minus;
+    return Calibration{
+        axis(f.pitch_bias, f.pitch_plus, f.pitch_minus, speed2x),
+        axis(f.yaw_bias, f.yaw_plus, f.yaw_minus, speed2x),
+        axis(f.roll_bias, f.roll_plus, f.roll_minus, speed2x),
+    };
+}
+
+RawReport virtual_feature_report(const std::optional<RawReport>& raw) {
+    if (!raw || (*raw)[0] != kReportId) return kFixedReport;
+    const Fields f = read_fields(*raw);
+    const bool sound = f.speed_plus + f.speed_minus != 0 && f.pitch_plus != f.pitch_minus &&
+                       f.yaw_plus != f.yaw_minus && f.roll_plus != f.roll_minus &&
+                       f.acc_x_plus != f.acc_x_minus && f.acc_y_plus != f.acc_y_minus &&
+                       f.acc_z_plus != f.acc_z_minus;
+    return sound ? *raw : kFixedReport;
+}
+
+}  // namespace calibration
+}  // namespace tindrale::protocol

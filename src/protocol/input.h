@@ -1,0 +1,152 @@
+#pragma once
+// Controller input: USB report 0x01 and Bluetooth report 0x31, their common data layout, the
+// identity features 0x09 and 0x20, and the PadState that carries one report through the session.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/result.h"
+#include "hid/device.h"
+#include "protocol/report_error.h"
+
+namespace tindrale::protocol {
+
+inline constexpr std::uint8_t kUsbInputReportId = 0x01;
+inline constexpr std::uint8_t kBluetoothInputReportId = 0x31;
+inline constexpr std::size_t kUsbInputReportLen = 64;
+inline constexpr std::size_t kBluetoothInputReportLen = 78;
+// Bytes 0..73 of a Bluetooth report are covered by the CRC stored at 74..77.
+inline constexpr std::size_t kBluetoothCrcOffset = 74;
+// Bit 1 of byte 1 of a Bluetooth 0x31 report: microphone audio instead of input.
+inline constexpr std::uint8_t kBluetoothAudioFlag = 0x02;
+// The data layout is read up to data byte 53 (headset flags).
+inline constexpr std::size_t kInputDataLen = 54;
+
+enum class BatteryState : std::uint8_t { Discharging = 0, Charging = 1, Full = 2, Error = 3, Unknown = 4 };
+
+struct TouchPoint {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint8_t id = 0;
+    bool active = false;
+    bool operator==(const TouchPoint&) const = default;
+};
+
+// Hat values; every nibble above 8 reads as kHatNone.
+inline constexpr std::uint8_t kHatNone = 8;
+
+// Bits of the decoded button word.
+namespace button {
+inline constexpr std::uint32_t kSquare = 1u << 0;
+inline constexpr std::uint32_t kCross = 1u << 1;
+inline constexpr std::uint32_t kCircle = 1u << 2;
+inline constexpr std::uint32_t kTriangle = 1u << 3;
+inline constexpr std::uint32_t kL1 = 1u << 4;
+inline constexpr std::uint32_t kR1 = 1u << 5;
+inline constexpr std::uint32_t kL2 = 1u << 6;
+inline constexpr std::uint32_t kR2 = 1u << 7;
+inline constexpr std::uint32_t kCreate = 1u << 8;
+inline constexpr std::uint32_t kOptions = 1u << 9;
+inline constexpr std::uint32_t kL3 = 1u << 10;
+inline constexpr std::uint32_t kR3 = 1u << 11;
+inline constexpr std::uint32_t kPs = 1u << 12;
+inline constexpr std::uint32_t kTouchpad = 1u << 13;
+inline constexpr std::uint32_t kMute = 1u << 14;
+// The DualSense Edge's four extra buttons, bits 15..18.
+inline constexpr std::uint32_t kEdgeExtra = 0xFu << 15;
+}  // namespace button
+
+// The fields of one input report as sent, before any shaping.
+struct DecodedInput {
+    std::uint32_t buttons = 0;
+    std::uint8_t hat = kHatNone;
+    std::array<std::uint8_t, 4> sticks{0x80, 0x80, 0x80, 0x80};  // left X, left Y, right X, right Y
+    std::uint8_t l2 = 0;
+    std::uint8_t r2 = 0;
+    std::uint8_t sequence = 0;
+    std::array<std::int16_t, 3> gyro_raw{};  // pitch, yaw, roll
+    std::array<std::int16_t, 3> accel{};     // x, y, z
+    std::uint32_t sensor_timestamp = 0;
+    std::array<TouchPoint, 2> touch{};
+    std::uint8_t battery_percent = 0;
+    BatteryState battery_state = BatteryState::Unknown;
+    bool headphones = false;
+    bool headset_mic = false;
+    bool mic_muted = false;
+    bool operator==(const DecodedInput&) const = default;
+};
+
+// The processed input of one report, as the session's stages and the emulation backends see it.
+struct PadState {
+    std::uint32_t buttons = 0;
+    std::array<std::int32_t, 3> gyro{};  // calibrated pitch, yaw, roll in 1/1024 degree per second
+    std::uint32_t sensor_timestamp = 0;
+    std::array<std::int16_t, 3> gyro_raw{};
+    std::array<std::int16_t, 3> accel{};
+    std::array<TouchPoint, 2> touch{};
+    std::array<std::uint8_t, 4> raw_sticks{0x80, 0x80, 0x80, 0x80};
+    std::array<std::uint8_t, 4> sticks{0x80, 0x80, 0x80, 0x80};
+    std::uint8_t l2 = 0;
+    std::uint8_t r2 = 0;
+    std::uint8_t sequence = 0;
+    std::uint8_t battery_percent = 0;
+    std::uint8_t hat = kHatNone;
+    BatteryState battery_state = BatteryState::Unknown;
+    bool headphones = false;
+    bool headset_mic = false;
+    bool mic_muted = false;
+    bool operator==(const PadState&) const = default;
+};
+
+struct Battery {
+    std::uint8_t percent = 0;
+    BatteryState state = BatteryState::Unknown;
+    bool operator==(const Battery&) const = default;
+};
+
+// Battery status byte: level in bits 0..3, status in bits 4..7.
+Battery decode_battery(std::uint8_t byte);
+
+// One touch point from its four bytes.
+TouchPoint decode_touch_point(std::span<const std::uint8_t, 4> bytes);
+
+// Decodes the common data layout (starting at the data start of either transport). `data` must
+// hold at least kInputDataLen bytes, else TooShort with data sizes. The Edge's extra buttons
+// are taken only when `is_edge`.
+Result<DecodedInput, ReportParseError> decode_input_data(std::span<const std::uint8_t> data, bool is_edge);
+
+// Whether the CRC at bytes 74..77 of a Bluetooth report matches bytes 0..73 (seed 0xA1).
+// False for reports shorter than 78 bytes.
+bool bluetooth_crc_matches(std::span<const std::uint8_t> report);
+
+// A whole input report as read: checks id, length, the audio flag and the CRC for the transport,
+// then decodes the data. Bluetooth report 0x01 is BluetoothMinimalMode; a Bluetooth 0x31 with
+// the audio flag is BluetoothAudioReport (checked before the CRC); BadCrc carries the computed
+// CRC as expected and the stored one as got.
+Result<DecodedInput, ReportParseError> decode_input_report(std::span<const std::uint8_t> report,
+                                                           hid::Transport transport, bool is_edge);
+
+// PadState with the decoded values, unshaped (sticks and triggers as sent), and the gyro
+// calibrated with `calibrated_gyro`.
+PadState pad_state_from(const DecodedInput& input, const std::array<std::int32_t, 3>& calibrated_gyro);
+
+// Feature report 0x09 (pairing information): the controller's Bluetooth address, byte 1 most
+// significant. 0 (unknown) when the report is shorter than 7 bytes or carries another id.
+inline constexpr std::uint8_t kPairingReportId = 0x09;
+std::uint64_t mac_from_pairing_report(std::span<const std::uint8_t> report);
+
+// Feature report 0x20 (firmware information). All zero when the report is shorter than 32 bytes
+// or carries another id.
+inline constexpr std::uint8_t kFirmwareReportId = 0x20;
+struct FirmwareInfo {
+    std::array<char, 11> build_date{};
+    std::array<char, 8> build_time{};
+    std::uint32_t hardware_version = 0;
+    std::uint32_t firmware_version = 0;
+    bool operator==(const FirmwareInfo&) const = default;
+};
+FirmwareInfo parse_firmware_report(std::span<const std::uint8_t> report);
+
+}  // namespace tindrale::protocol
