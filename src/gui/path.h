@@ -3,6 +3,7 @@
 // non-finite coordinates); the caller then skips the paint.
 
 #include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct StrokeStyle {
 };
 
 enum class PathError { Empty, NonFinite, BadWidth };
+
+std::string_view to_string(PathError error);
+
+// A stroke needs a finite width above zero and finite miter limit and tolerance; a painter skips a
+// stroke that fails this check.
+Result<void, PathError> check_stroke(const StrokeStyle& style);
 
 struct PathCommand {
     enum class Kind { Move, Line, Quad, Cubic, Close } kind;
