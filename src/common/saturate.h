@@ -2,7 +2,6 @@
 // Float-to-integer conversions that never overflow: out-of-range values take the nearest limit
 // and NaN gives 0. Settings files can hold NaN or infinity, and a plain cast of those is undefined.
 
-#include <cmath>
 #include <concepts>
 #include <limits>
 
@@ -21,10 +20,24 @@ constexpr I saturate_cast(F value) {
     return static_cast<I>(value);
 }
 
-// Rounds half away from zero in F, then saturates.
+// Rounds half away from zero, exactly. The MinGW runtime's roundf adds 0.5 and so rounds
+// 0.49999997f up to 1; this form gives the same result on every platform.
+template <std::floating_point F>
+constexpr F round_half_away(F value) {
+    constexpr F integral_from = static_cast<F>(1ull << (std::numeric_limits<F>::digits - 1));
+    if (value != value) return value;  // NaN
+    if (value >= integral_from || value <= -integral_from) return value;  // already whole, or infinite
+    const F whole = static_cast<F>(static_cast<long long>(value));
+    const F fraction = value - whole;  // exact
+    if (fraction >= static_cast<F>(0.5)) return whole + 1;
+    if (fraction <= static_cast<F>(-0.5)) return whole - 1;
+    return whole;
+}
+
+// Rounds half away from zero, then saturates.
 template <std::integral I, std::floating_point F>
-I saturate_round(F value) {
-    return saturate_cast<I>(std::round(value));
+constexpr I saturate_round(F value) {
+    return saturate_cast<I>(round_half_away(value));
 }
 
 }  // namespace tindrale::common

@@ -55,6 +55,15 @@ TEST(Saturate, WideTypesAndDoubles) {
     static_assert(saturate_cast<std::int8_t>(-7.9) == -7);
 }
 
+TEST(Saturate, RoundHalfAwayInDoubleToo) {
+    EXPECT_EQ(round_half_away(0.49999999999999994), 0.0);
+    EXPECT_EQ(round_half_away(-2.5), -3.0);
+    EXPECT_EQ(round_half_away(4503599627370495.5), 4503599627370496.0);
+    EXPECT_EQ(round_half_away(1e300), 1e300);
+    static_assert(saturate_round<std::uint8_t>(254.5f) == 255);
+    static_assert(round_half_away(-7.5f) == -8.0f);
+}
+
 TEST(Saturate, RoundGoesHalfAwayFromZero) {
     struct Case {
         float in;
@@ -62,9 +71,11 @@ TEST(Saturate, RoundGoesHalfAwayFromZero) {
         std::uint8_t u8;
     };
     const Case cases[] = {
-        {0.5f, 1, 1},       {1.5f, 2, 2},     {2.5f, 3, 3},   {-0.5f, -1, 0},
-        {-2.5f, -3, 0},     {0.49999997f, 0, 0}, {95.5f, 96, 96}, {254.5f, 255, 255},
-        {255.5f, 256, 255}, {kInf, 2147483647, 255}, {kNaN, 0, 0},
+        {0.5f, 1, 1},         {1.5f, 2, 2},       {2.5f, 3, 3},          {-0.5f, -1, 0},
+        {-2.5f, -3, 0},       {0.49999997f, 0, 0}, {-0.49999997f, 0, 0}, {95.5f, 96, 96},
+        {254.5f, 255, 255},   {255.5f, 256, 255},  {8388607.5f, 8388608, 255},
+        {16777215.0f, 16777215, 255}, {-1e10f, -2147483647 - 1, 0},
+        {kInf, 2147483647, 255}, {-kInf, -2147483647 - 1, 0}, {kNaN, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
