@@ -1,6 +1,7 @@
 // Arbitrary bytes as controller input: input reports of both transports, the calibration
 // report, the served calibration report and the identity features.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
