@@ -1,0 +1,980 @@
+// Reading the settings document and the one-profile text. Reading is all or nothing: the first
+// rejection anywhere ends the read with one error and no partial result.
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "config/reader.h"
+#include "config/toml_reader.h"
+
+namespace tindrale::config {
+
+namespace {
+
+// Propagates a failed read from `expr`, otherwise assigns its value.
+#define CONFIG_TRY_ASSIGN(dst, expr)                      \
+    do {                                                  \
+        auto _r = (expr);                                 \
+        if (!_r) return err(std::move(_r).error());       \
+        (dst) = std::move(_r).value();                    \
+    } while (false)
+
+ReadError error_at(const toml::source_region& where, std::string message) {
+    ReadError e;
+    e.message = std::move(message);
+    e.line = where.begin.line;
+    e.column = where.begin.column;
+    return e;
+}
+
+ReadError error_at(const toml::node& node, std::string message) { return error_at(node.source(), std::move(message)); }
+
+std::string describe(const toml::node& node) {
+    switch (toml_form(node)) {
+        case TomlForm::String: return fmt::format("string \"{}\"", node.as_string()->get());
+        case TomlForm::Integer: return fmt::format("integer {}", node.as_integer()->get());
+        case TomlForm::Float: return fmt::format("float {}", node.as_floating_point()->get());
+        case TomlForm::Boolean: return node.as_boolean()->get() ? "boolean true" : "boolean false";
+        case TomlForm::DateTime: return "datetime";
+        case TomlForm::Array: return "array";
+        case TomlForm::InlineTable: return "inline table";
+        case TomlForm::Table: return "table";
+        case TomlForm::ArrayOfTables: return "array of tables";
+    }
+    return "value";
+}
+
+ReadError invalid_type(const toml::node& node, std::string_view expected) {
+    return error_at(node, fmt::format("invalid type: {}, expected {}", describe(node), expected));
+}
+
+ReadError invalid_length(const toml::node& node, std::size_t present, std::string_view expected) {
+    return error_at(node, fmt::format("invalid length {}, expected {}", present, expected));
+}
+
+ReadError missing_field(const toml::node& node, std::string_view key) {
+    return error_at(node, fmt::format("missing field `{}`", key));
+}
+
+constexpr std::string_view kWantedStringOrTable = "wanted string or table";
+constexpr std::string_view kWantedOneFoundZero = "wanted exactly 1 element, found 0 elements";
+constexpr std::string_view kWantedOneFoundMore = "wanted exactly 1 element, more than 1 element";
+constexpr std::string_view kExpectedEmptyTable = "expected empty table";
+constexpr std::string_view kExpectedEmptyArray = "expected empty array";
+
+const toml::table& empty_table() {
+    static const toml::table t;
+    return t;
+}
+
+bool is_table_form(TomlForm f) { return f == TomlForm::Table || f == TomlForm::InlineTable; }
+bool is_array_form(TomlForm f) { return f == TomlForm::Array || f == TomlForm::ArrayOfTables; }
+
+struct Entry {
+    const toml::key* key;
+    const toml::node* value;
+};
+
+// toml++ keeps a table's keys sorted; the key positions give back the document order.
+std::vector<Entry> ordered_entries(const toml::table& table) {
+    std::vector<Entry> out;
+    out.reserve(table.size());
+    for (auto&& [k, v] : table) out.push_back(Entry{&k, &v});
+    std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        const auto& pa = a.key->source().begin;
+        const auto& pb = b.key->source().begin;
+        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+    });
+    return out;
+}
+
+ReadError with_key(ReadError e, std::string_view key) {
+    e.key_path.insert(e.key_path.begin(), std::string(key));
+    return e;
+}
+
+// One key of a record: its name and how its value lands in the record.
+template <class T>
+struct Field {
+    std::string_view key;
+    Result<void, ReadError> (*read)(const toml::node&, T&);
+};
+
+template <class V>
+Result<void, ReadError> store(V& dst, ReadResult<V> r) {
+    if (!r) return err(std::move(r).error());
+    dst = std::move(r).value();
+    return {};
+}
+
+// Keyed reading: entries in document order, unknown keys skipped, the key put in front of the
+// path of a failure. `seen` tells which fields were present.
+template <class T, std::size_t N>
+ReadResult<T> read_keyed(const toml::table& table, T value, const std::array<Field<T>, N>& fields,
+                         std::bitset<N>* seen = nullptr) {
+    for (const Entry& e : ordered_entries(table)) {
+        const std::string_view name = e.key->str();
+        for (std::size_t i = 0; i < N; ++i) {
+            if (fields[i].key != name) continue;
+            auto r = fields[i].read(*e.value, value);
+            if (!r) return err(with_key(std::move(r).error(), name));
+            if (seen) seen->set(i);
+            break;
+        }
+    }
+    return value;
+}
+
+// Positional reading: element i fills field i; missing trailing elements keep the start value,
+// extra elements are not looked at.
+template <class T, std::size_t N>
+ReadResult<T> read_positional(const toml::array& array, T value, const std::array<Field<T>, N>& fields) {
+    const std::size_t n = std::min(array.size(), N);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto r = fields[i].read(*array.get(i), value);
+        if (!r) return err(std::move(r).error());
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enumerations.
+
+struct EnumName {
+    std::string_view name;
+    std::uint8_t value;
+};
+
+struct EnumSpec {
+    std::vector<EnumName> names;             // names and aliases accepted
+    std::vector<std::string_view> listed;    // names shown in the unknown-name message
+};
+
+template <class E, std::size_t N>
+EnumSpec spec_from(const std::array<std::string_view, N>& names) {
+    EnumSpec s;
+    for (std::size_t i = 0; i < N; ++i) {
+        s.names.push_back(EnumName{names[i], static_cast<std::uint8_t>(i)});
+        s.listed.push_back(names[i]);
+    }
+    return s;
+}
+
+template <class E>
+const EnumSpec& enum_spec();
+
+#define CONFIG_ENUM_SPEC(Type, names)                        \
+    template <>                                              \
+    const EnumSpec& enum_spec<Type>() {                      \
+        static const EnumSpec s = spec_from<Type>(names);    \
+        return s;                                            \
+    }
+
+CONFIG_ENUM_SPEC(EmulationMode, kEmulationModeNames)
+CONFIG_ENUM_SPEC(LightbarMode, kLightbarModeNames)
+CONFIG_ENUM_SPEC(PlayerLedBrightness, kPlayerLedBrightnessNames)
+CONFIG_ENUM_SPEC(MicMuteLedMode, kMicMuteLedModeNames)
+CONFIG_ENUM_SPEC(TriggerPreset, kTriggerPresetNames)
+CONFIG_ENUM_SPEC(CustomTriggerMode, kCustomTriggerModeNames)
+CONFIG_ENUM_SPEC(DeadzoneShape, kDeadzoneShapeNames)
+CONFIG_ENUM_SPEC(ResponseCurve, kResponseCurveNames)
+CONFIG_ENUM_SPEC(PadButton, kPadButtonNames)
+CONFIG_ENUM_SPEC(MediaKey, kMediaKeyNames)
+CONFIG_ENUM_SPEC(GyroActivation, kGyroActivationNames)
+CONFIG_ENUM_SPEC(GyroOutput, kGyroOutputNames)
+CONFIG_ENUM_SPEC(BtMicRoute, kBtMicRouteNames)
+
+// "Both" is an old name of Speaker; it is read but never written.
+template <>
+const EnumSpec& enum_spec<BtAudioRoute>() {
+    static const EnumSpec s{
+        {{"Auto", 0}, {"Both", 1}, {"Speaker", 1}, {"Headphones", 2}},
+        {"Auto", "Both", "Speaker", "Headphones"},
+    };
+    return s;
+}
+
+#undef CONFIG_ENUM_SPEC
+
+std::string unknown_variant(std::string_view name, const std::vector<std::string_view>& listed) {
+    return fmt::format("unknown variant `{}`, expected {}", name, variant_list(listed));
+}
+
+const EnumName* find_name(const EnumSpec& spec, std::string_view name) {
+    for (const auto& n : spec.names)
+        if (n.name == name) return &n;
+    return nullptr;
+}
+
+// The value under the one entry of an enumeration table must be empty.
+Result<void, ReadError> check_empty_payload(const toml::node& value) {
+    const TomlForm f = toml_form(value);
+    switch (f) {
+        case TomlForm::Table:
+        case TomlForm::InlineTable:
+            if (value.as_table()->empty()) return {};
+            return err(error_at(value, std::string(kExpectedEmptyTable)));
+        case TomlForm::Array:
+            if (value.as_array()->empty()) return {};
+            return err(error_at(value, std::string(kExpectedEmptyTable)));
+        case TomlForm::ArrayOfTables:
+            return err(error_at(value, std::string(kExpectedEmptyArray)));
+        default:
+            return err(error_at(value, fmt::format("expected table, found {}", form_name(f))));
+    }
+}
+
+// The single entry of a one-entry table, or the "wanted exactly 1 element" error.
+ReadResult<Entry> single_entry(const toml::table& table) {
+    if (table.empty()) return err(error_at(table, std::string(kWantedOneFoundZero)));
+    if (table.size() > 1) return err(error_at(table, std::string(kWantedOneFoundMore)));
+    auto it = table.begin();
+    return Entry{&it->first, &it->second};
+}
+
+ReadResult<std::uint8_t> read_enum_value(const toml::node& node, const EnumSpec& spec) {
+    const TomlForm f = toml_form(node);
+    if (f == TomlForm::String) {
+        const std::string& s = node.as_string()->get();
+        if (const EnumName* n = find_name(spec, s)) return n->value;
+        return err(error_at(node, unknown_variant(s, spec.listed)));
+    }
+    if (is_table_form(f)) {
+        Entry e{};
+        CONFIG_TRY_ASSIGN(e, single_entry(*node.as_table()));
+        const EnumName* n = find_name(spec, e.key->str());
+        if (!n) return err(error_at(e.key->source(), unknown_variant(e.key->str(), spec.listed)));
+        auto empty = check_empty_payload(*e.value);
+        if (!empty) return err(std::move(empty).error());
+        return n->value;
+    }
+    return err(error_at(node, std::string(kWantedStringOrTable)));
+}
+
+template <class E>
+Result<void, ReadError> read_enum_into(const toml::node& n, E& dst) {
+    return store(dst, read_enum<E>(n));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record descriptors, fields in key order.
+
+#define F(T, key, expr) Field<T>{key, [](const toml::node& n, T& v) -> Result<void, ReadError> { return expr; }}
+
+const std::array<Field<StickTuning>, 7> kStickFields{
+    F(StickTuning, "deadzone", store(v.deadzone, read_f32(n))),
+    F(StickTuning, "anti_deadzone", store(v.anti_deadzone, read_f32(n))),
+    F(StickTuning, "outer_deadzone", store(v.outer_deadzone, read_f32(n))),
+    F(StickTuning, "shape", read_enum_into(n, v.shape)),
+    F(StickTuning, "invert_x", store(v.invert_x, read_bool(n))),
+    F(StickTuning, "invert_y", store(v.invert_y, read_bool(n))),
+    F(StickTuning, "curve", read_enum_into(n, v.curve)),
+};
+
+const std::array<Field<TriggerTuning>, 2> kTriggerFields{
+    F(TriggerTuning, "deadzone", store(v.deadzone, read_u8(n))),
+    F(TriggerTuning, "hair_trigger", store(v.hair_trigger, read_u8(n))),
+};
+
+const std::array<Field<CustomTriggerConfig>, 6> kCustomTriggerFields{
+    F(CustomTriggerConfig, "mode", read_enum_into(n, v.mode)),
+    F(CustomTriggerConfig, "start_position", store(v.start_position, read_u8(n))),
+    F(CustomTriggerConfig, "end_position", store(v.end_position, read_u8(n))),
+    F(CustomTriggerConfig, "strength", store(v.strength, read_u8(n))),
+    F(CustomTriggerConfig, "secondary_strength", store(v.secondary_strength, read_u8(n))),
+    F(CustomTriggerConfig, "frequency", store(v.frequency, read_u8(n))),
+};
+
+const std::array<Field<TurboConfig>, 3> kTurboFields{
+    F(TurboConfig, "enabled", store(v.enabled, read_bool(n))),
+    F(TurboConfig, "target", read_enum_into(n, v.target)),
+    F(TurboConfig, "rate_hz", store(v.rate_hz, read_u8(n))),
+};
+
+template <std::size_t I>
+Result<void, ReadError> read_map_button(const toml::node& n, ButtonMap& m) {
+    return store(m[I], read_enum<PadButton>(n));
+}
+
+template <std::size_t I>
+Result<void, ReadError> read_map_action(const toml::node& n, ActionMap& m) {
+    return store(m[I], read_button_action(n));
+}
+
+template <std::size_t... I>
+std::array<Field<ButtonMap>, kButtonCount> button_map_fields(std::index_sequence<I...>) {
+    return {Field<ButtonMap>{kButtonKeys[I], &read_map_button<I>}...};
+}
+
+template <std::size_t... I>
+std::array<Field<ActionMap>, kButtonCount> action_map_fields(std::index_sequence<I...>) {
+    return {Field<ActionMap>{kButtonKeys[I], &read_map_action<I>}...};
+}
+
+const std::array<Field<ButtonMap>, kButtonCount> kButtonMapFields =
+    button_map_fields(std::make_index_sequence<kButtonCount>{});
+const std::array<Field<ActionMap>, kButtonCount> kActionMapFields =
+    action_map_fields(std::make_index_sequence<kButtonCount>{});
+
+template <class T>
+ReadResult<T> read_record(const toml::node& node, std::string_view struct_name,
+                          ReadResult<T> (*keyed)(const toml::table&), ReadResult<T> (*positional)(const toml::array&)) {
+    const TomlForm f = toml_form(node);
+    if (is_table_form(f)) return keyed(*node.as_table());
+    if (is_array_form(f)) return positional(*node.as_array());
+    // A date-time reads as a table holding none of the record's keys.
+    if (f == TomlForm::DateTime) return keyed(empty_table());
+    return err(invalid_type(node, fmt::format("struct {}", struct_name)));
+}
+
+const std::array<Field<ControllerProfile>, kControllerProfileKeyCount> kProfileFields{
+    F(ControllerProfile, "emulation", read_enum_into(n, v.emulation)),
+    F(ControllerProfile, "override_lightbar", store(v.override_lightbar, read_bool(n))),
+    F(ControllerProfile, "lightbar_rgb", store(v.lightbar_rgb, read_lightbar_rgb(n))),
+    F(ControllerProfile, "lightbar_mode", read_enum_into(n, v.lightbar_mode)),
+    F(ControllerProfile, "lightbar_brightness", store(v.lightbar_brightness, read_f32(n))),
+    F(ControllerProfile, "lightbar_speed", store(v.lightbar_speed, read_f32(n))),
+    F(ControllerProfile, "player_leds", store(v.player_leds, read_u8(n))),
+    F(ControllerProfile, "player_led_brightness", read_enum_into(n, v.player_led_brightness)),
+    F(ControllerProfile, "mic_mute_led", read_enum_into(n, v.mic_mute_led)),
+    F(ControllerProfile, "low_battery_alert", store(v.low_battery_alert, read_bool(n))),
+    F(ControllerProfile, "low_battery_threshold", store(v.low_battery_threshold, read_u8(n))),
+    F(ControllerProfile, "idle_dim_secs", store(v.idle_dim_secs, read_u16(n))),
+    F(ControllerProfile, "enable_rumble", store(v.enable_rumble, read_bool(n))),
+    F(ControllerProfile, "rumble_strength", store(v.rumble_strength, read_f32(n))),
+    F(ControllerProfile, "override_triggers", store(v.override_triggers, read_bool(n))),
+    F(ControllerProfile, "left_trigger_preset", read_enum_into(n, v.left_trigger_preset)),
+    F(ControllerProfile, "right_trigger_preset", read_enum_into(n, v.right_trigger_preset)),
+    F(ControllerProfile, "left_custom_trigger",
+      store(v.left_custom_trigger, read_record<CustomTriggerConfig>(n, "CustomTriggerConfig", &read_custom_trigger_table,
+                                                                    &read_custom_trigger_array))),
+    F(ControllerProfile, "right_custom_trigger",
+      store(v.right_custom_trigger, read_record<CustomTriggerConfig>(n, "CustomTriggerConfig", &read_custom_trigger_table,
+                                                                     &read_custom_trigger_array))),
+    F(ControllerProfile, "link_triggers", store(v.link_triggers, read_bool(n))),
+    F(ControllerProfile, "left_stick",
+      store(v.left_stick, read_record<StickTuning>(n, "StickTuning", &read_stick_tuning_table, &read_stick_tuning_array))),
+    F(ControllerProfile, "right_stick",
+      store(v.right_stick, read_record<StickTuning>(n, "StickTuning", &read_stick_tuning_table, &read_stick_tuning_array))),
+    F(ControllerProfile, "swap_sticks", store(v.swap_sticks, read_bool(n))),
+    F(ControllerProfile, "triggers",
+      store(v.triggers, read_record<TriggerTuning>(n, "TriggerTuning", &read_trigger_tuning_table, &read_trigger_tuning_array))),
+    F(ControllerProfile, "right_trigger_tuning",
+      store(v.right_trigger_tuning,
+            read_record<TriggerTuning>(n, "TriggerTuning", &read_trigger_tuning_table, &read_trigger_tuning_array))),
+    F(ControllerProfile, "button_map",
+      store(v.button_map, read_record<ButtonMap>(n, "ButtonMap", &read_button_map_table, &read_button_map_array))),
+    F(ControllerProfile, "action_map",
+      store(v.action_map, read_record<ActionMap>(n, "ActionMap", &read_action_map_table, &read_action_map_array))),
+    F(ControllerProfile, "mic_button_controls_windows_mic", store(v.mic_button_controls_windows_mic, read_bool(n))),
+    F(ControllerProfile, "touchpad_mouse", store(v.touchpad_mouse, read_bool(n))),
+    F(ControllerProfile, "touchpad_sensitivity", store(v.touchpad_sensitivity, read_f32(n))),
+    F(ControllerProfile, "touchpad_scroll", store(v.touchpad_scroll, read_bool(n))),
+    F(ControllerProfile, "touchpad_tap_to_click", store(v.touchpad_tap_to_click, read_bool(n))),
+    F(ControllerProfile, "touchpad_split_click", store(v.touchpad_split_click, read_bool(n))),
+    F(ControllerProfile, "gyro_mode", read_enum_into(n, v.gyro_mode)),
+    F(ControllerProfile, "gyro_output", read_enum_into(n, v.gyro_output)),
+    F(ControllerProfile, "gyro_sensitivity", store(v.gyro_sensitivity, read_f32(n))),
+    F(ControllerProfile, "gyro_deadzone", store(v.gyro_deadzone, read_f32(n))),
+    F(ControllerProfile, "gyro_use_yaw", store(v.gyro_use_yaw, read_bool(n))),
+    F(ControllerProfile, "gyro_use_roll", store(v.gyro_use_roll, read_bool(n))),
+    F(ControllerProfile, "gyro_invert_x", store(v.gyro_invert_x, read_bool(n))),
+    F(ControllerProfile, "gyro_invert_y", store(v.gyro_invert_y, read_bool(n))),
+    F(ControllerProfile, "flick_stick_enabled", store(v.flick_stick_enabled, read_bool(n))),
+    F(ControllerProfile, "flick_stick_pixels_per_turn", store(v.flick_stick_pixels_per_turn, read_f32(n))),
+    F(ControllerProfile, "flick_stick_threshold", store(v.flick_stick_threshold, read_f32(n))),
+    F(ControllerProfile, "flick_stick_flick_ms", store(v.flick_stick_flick_ms, read_u16(n))),
+    F(ControllerProfile, "turbo",
+      store(v.turbo, read_record<TurboConfig>(n, "TurboConfig", &read_turbo_table, &read_turbo_array))),
+    F(ControllerProfile, "bt_speaker_enabled", store(v.bt_speaker_enabled, read_bool(n))),
+    F(ControllerProfile, "bt_speaker_volume", store(v.bt_speaker_volume, read_f32(n))),
+    F(ControllerProfile, "bt_audio_route", read_enum_into(n, v.bt_audio_route)),
+    F(ControllerProfile, "bt_haptics_enabled", store(v.bt_haptics_enabled, read_bool(n))),
+    F(ControllerProfile, "bt_haptics_gain", store(v.bt_haptics_gain, read_f32(n))),
+    F(ControllerProfile, "virtual_audio_device", store(v.virtual_audio_device, read_bool(n))),
+    F(ControllerProfile, "virtual_speaker_device", store(v.virtual_speaker_device, read_bool(n))),
+    F(ControllerProfile, "virtual_mic_device", store(v.virtual_mic_device, read_bool(n))),
+    F(ControllerProfile, "bt_mic_enabled", store(v.bt_mic_enabled, read_bool(n))),
+    F(ControllerProfile, "bt_mic_gain", store(v.bt_mic_gain, read_f32(n))),
+    F(ControllerProfile, "bt_mic_route", read_enum_into(n, v.bt_mic_route)),
+};
+
+Result<void, ReadError> read_linked_exe(const toml::node& n, NamedProfile& p) {
+    auto s = read_string(n);
+    if (!s) return err(std::move(s).error());
+    p.linked_exe = std::move(s).value();
+    return {};
+}
+
+const std::array<Field<NamedProfile>, 3> kNamedProfileFields{
+    F(NamedProfile, "name", store(v.name, read_string(n))),
+    Field<NamedProfile>{"linked_exe", &read_linked_exe},
+    F(NamedProfile, "settings", store(v.settings, deserialize_controller_profile(n))),
+};
+
+const std::array<Field<AppConfig>, 15> kAppConfigFields{
+    F(AppConfig, "active_profile", store(v.active_profile, read_string(n))),
+    F(AppConfig, "cloak_physical", store(v.cloak_physical, read_bool(n))),
+    F(AppConfig, "auto_switch_profiles", store(v.auto_switch_profiles, read_bool(n))),
+    F(AppConfig, "work_in_background", store(v.work_in_background, read_bool(n))),
+    F(AppConfig, "start_minimized", store(v.start_minimized, read_bool(n))),
+    F(AppConfig, "auto_check_updates", store(v.auto_check_updates, read_bool(n))),
+    F(AppConfig, "notifications_enabled", store(v.notifications_enabled, read_bool(n))),
+    F(AppConfig, "notify_connect_disconnect", store(v.notify_connect_disconnect, read_bool(n))),
+    F(AppConfig, "notify_low_battery", store(v.notify_low_battery, read_bool(n))),
+    F(AppConfig, "bt_idle_disconnect_mins", store(v.bt_idle_disconnect_mins, read_u16(n))),
+    F(AppConfig, "dsu_enabled", store(v.dsu_enabled, read_bool(n))),
+    F(AppConfig, "dsu_port", store(v.dsu_port, read_u16(n))),
+    F(AppConfig, "dsx_udp_enabled", store(v.dsx_udp_enabled, read_bool(n))),
+    F(AppConfig, "dsx_udp_port", store(v.dsx_udp_port, read_u16(n))),
+    F(AppConfig, "profiles", store(v.profiles, read_profiles(n))),
+};
+
+const std::array<Field<MacroStep>, 3> kMacroStepFields{
+    F(MacroStep, "vk", store(v.vk, read_u16(n))),
+    F(MacroStep, "modifiers", store(v.modifiers, read_u8(n))),
+    F(MacroStep, "delay_ms", store(v.delay_ms, read_u16(n))),
+};
+
+const std::array<Field<ButtonAction::Key>, 3> kKeyFields{
+    F(ButtonAction::Key, "vk", store(v.vk, read_u16(n))),
+    F(ButtonAction::Key, "modifiers", store(v.modifiers, read_u8(n))),
+    F(ButtonAction::Key, "hold", store(v.hold, read_bool(n))),
+};
+
+const std::array<Field<ButtonAction::Macro>, 2> kMacroFields{
+    F(ButtonAction::Macro, "steps", store(v.steps, read_macro_steps(n))),
+    F(ButtonAction::Macro, "len", store(v.len, read_u8(n))),
+};
+
+#undef F
+
+// Payload tables of Key and Macro must hold only their own keys.
+template <class T, std::size_t N>
+Result<void, ReadError> check_payload_keys(const toml::table& table, const std::array<Field<T>, N>& fields) {
+    std::vector<std::string> unknown;
+    for (const Entry& e : ordered_entries(table)) {
+        const std::string_view name = e.key->str();
+        const bool known = std::any_of(fields.begin(), fields.end(), [&](const Field<T>& f) { return f.key == name; });
+        if (!known) unknown.emplace_back(name);
+    }
+    if (unknown.empty()) return {};
+    std::vector<std::string_view> available;
+    for (const auto& f : fields) available.push_back(f.key);
+    return err(error_at(table, fmt::format("unexpected keys in table: {}, available keys: {}", fmt::join(unknown, ", "),
+                                           fmt::join(available, ", "))));
+}
+
+// The sequential read of a positional record whose leading elements are required.
+template <class T, std::size_t N>
+ReadResult<T> read_positional_required(const toml::array& array, T value, const std::array<Field<T>, N>& fields,
+                                       std::size_t required, std::string_view expected) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i >= array.size()) {
+            if (i < required) return err(invalid_length(array, i, expected));
+            break;
+        }
+        auto r = fields[i].read(*array.get(i), value);
+        if (!r) return err(std::move(r).error());
+    }
+    return value;
+}
+
+// A fixed-length array setting: the first `N` elements in order, more are not looked at.
+template <class V, std::size_t N>
+ReadResult<std::array<V, N>> read_fixed_array(const toml::node& node, std::string_view expected,
+                                              ReadResult<V> (*element)(const toml::node&)) {
+    if (!is_array_form(toml_form(node))) return err(invalid_type(node, expected));
+    const toml::array& a = *node.as_array();
+    std::array<V, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i >= a.size()) return err(invalid_length(node, i, expected));
+        CONFIG_TRY_ASSIGN(out[i], element(*a.get(i)));
+    }
+    return out;
+}
+
+template <class T, std::size_t N>
+ReadResult<T> keyed_with_required(const toml::table& table, T start, const std::array<Field<T>, N>& fields,
+                                  std::initializer_list<std::size_t> required) {
+    std::bitset<N> seen;
+    T value{};
+    CONFIG_TRY_ASSIGN(value, read_keyed(table, std::move(start), fields, &seen));
+    for (std::size_t i : required)
+        if (!seen.test(i)) return err(missing_field(table, fields[i].key));
+    return value;
+}
+
+// A light scan of TOML text that knows strings, comments, headers, dotted keys and brackets,
+// enough to bound how deep the parser would nest before it is run.
+class NestingScanner {
+public:
+    explicit NestingScanner(std::string_view s) : s_(s) {}
+
+    std::size_t run() {
+        bool line_start = true;
+        while (i_ < s_.size()) {
+            const char c = s_[i_];
+            if (c == '\n') {
+                ++i_;
+                if (stack_.empty()) {
+                    key_mode_ = true;
+                    key_dots_ = 0;
+                    line_start = true;
+                }
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++i_;
+                continue;
+            }
+            if (c == '#') {
+                skip_to_line_end();
+                continue;
+            }
+            if (c == '"' || c == '\'') {
+                skip_string(c);
+                line_start = false;
+                continue;
+            }
+            if (line_start && stack_.empty() && key_mode_ && c == '[') {
+                scan_header();
+                line_start = false;
+                continue;
+            }
+            line_start = false;
+            ++i_;
+            if (key_mode_) {
+                if (c == '.') {
+                    ++key_dots_;
+                    note();
+                } else if (c == '=') {
+                    key_mode_ = false;
+                }
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                stack_.push_back(Frame{c, key_dots_});
+                key_mode_ = (c == '{');
+                note();
+            } else if (c == '}' || c == ']') {
+                if (!stack_.empty()) {
+                    key_dots_ = stack_.back().saved_dots;
+                    stack_.pop_back();
+                }
+                key_mode_ = false;
+            } else if (c == ',' && !stack_.empty() && stack_.back().open == '{') {
+                key_dots_ = stack_.back().saved_dots;
+                key_mode_ = true;
+            }
+        }
+        return max_header_ + max_body_;
+    }
+
+private:
+    struct Frame {
+        char open;
+        std::size_t saved_dots;
+    };
+
+    void note() { max_body_ = std::max(max_body_, key_dots_ + stack_.size() + 1); }
+
+    void skip_to_line_end() {
+        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+    }
+
+    void skip_string(char q) {
+        const bool multi = s_.substr(i_, 3) == std::string_view(q == '"' ? "\"\"\"" : "'''");
+        i_ += multi ? 3 : 1;
+        while (i_ < s_.size()) {
+            const char c = s_[i_];
+            if (q == '"' && c == '\\') {
+                i_ += 2;
+                continue;
+            }
+            if (!multi && c == '\n') return;  // unterminated; the parser rejects it
+            if (c == q) {
+                if (!multi) {
+                    ++i_;
+                    return;
+                }
+                if (s_.substr(i_, 3) == std::string_view(q == '"' ? "\"\"\"" : "'''")) {
+                    i_ += 3;
+                    // up to two more quotes may close the string's content
+                    while (i_ < s_.size() && s_[i_] == q) ++i_;
+                    return;
+                }
+            }
+            ++i_;
+        }
+    }
+
+    void scan_header() {
+        std::size_t dots = 0;
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != '\n') {
+            const char c = s_[i_];
+            if (c == '"' || c == '\'') {
+                skip_string(c);
+                continue;
+            }
+            if (c == '#') break;
+            if (c == '.') ++dots;
+            ++i_;
+        }
+        // [[a.b]]: one level per key, one for the array element
+        max_header_ = std::max(max_header_, dots + 2);
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+    bool key_mode_ = true;
+    std::size_t key_dots_ = 0;
+    std::vector<Frame> stack_;
+    std::size_t max_header_ = 0;
+    std::size_t max_body_ = 0;
+};
+
+template <class T>
+ReadResult<T> read_document(std::string_view text, ReadResult<T> (*reader)(const toml::table&)) {
+    toml::table root;
+    CONFIG_TRY_ASSIGN(root, parse_toml_document(text));
+    return reader(root);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::string ReadError::to_string() const {
+    std::string out = message;
+    if (line != 0) out += fmt::format(" at line {} column {}", line, column);
+    if (!key_path.empty()) out += fmt::format(" (key path {})", fmt::join(key_path, "."));
+    return out;
+}
+
+TomlForm toml_form(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::string: return TomlForm::String;
+        case toml::node_type::integer: return TomlForm::Integer;
+        case toml::node_type::floating_point: return TomlForm::Float;
+        case toml::node_type::boolean: return TomlForm::Boolean;
+        case toml::node_type::date:
+        case toml::node_type::time:
+        case toml::node_type::date_time: return TomlForm::DateTime;
+        case toml::node_type::table: return node.as_table()->is_inline() ? TomlForm::InlineTable : TomlForm::Table;
+        case toml::node_type::array: {
+            // Only double-bracket headers make non-inline tables inside an array.
+            const toml::array& a = *node.as_array();
+            if (!a.empty() && a.get(0)->is_table() && !a.get(0)->as_table()->is_inline()) return TomlForm::ArrayOfTables;
+            return TomlForm::Array;
+        }
+        case toml::node_type::none: break;
+    }
+    return TomlForm::Table;
+}
+
+std::string_view form_name(TomlForm form) {
+    switch (form) {
+        case TomlForm::String: return "string";
+        case TomlForm::Integer: return "integer";
+        case TomlForm::Float: return "float";
+        case TomlForm::Boolean: return "boolean";
+        case TomlForm::DateTime: return "datetime";
+        case TomlForm::Array: return "array";
+        case TomlForm::InlineTable: return "inline table";
+        case TomlForm::Table: return "table";
+        case TomlForm::ArrayOfTables: return "array of tables";
+    }
+    return "value";
+}
+
+std::string variant_list(const std::vector<std::string_view>& names) {
+    std::vector<std::string> quoted;
+    quoted.reserve(names.size());
+    for (auto n : names) quoted.push_back(fmt::format("`{}`", n));
+    if (quoted.size() == 1) return quoted[0];
+    if (quoted.size() == 2) return fmt::format("{} or {}", quoted[0], quoted[1]);
+    return fmt::format("one of {}", fmt::join(quoted, ", "));
+}
+
+std::size_t nesting_depth_bound(std::string_view text) { return NestingScanner(text).run(); }
+
+ReadResult<toml::table> parse_toml_document(std::string_view text) {
+    if (nesting_depth_bound(text) > kMaxNestingDepth) {
+        ReadError e;
+        e.message = fmt::format("document nests deeper than {} levels", kMaxNestingDepth);
+        return err(std::move(e));
+    }
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error& ex) {
+        return err(error_at(ex.source(), std::string(ex.description())));
+    } catch (const std::exception& ex) {
+        ReadError e;
+        e.message = ex.what();
+        return err(std::move(e));
+    }
+}
+
+// Value readers ---------------------------------------------------------------------------------
+
+ReadResult<bool> read_bool(const toml::node& node) {
+    if (const auto* b = node.as_boolean()) return b->get();
+    return err(invalid_type(node, "a boolean"));
+}
+
+namespace {
+template <class U>
+ReadResult<U> read_unsigned(const toml::node& node, std::string_view expected) {
+    if (const auto* i = node.as_integer()) {
+        const std::int64_t v = i->get();
+        if (v >= 0 && static_cast<std::uint64_t>(v) <= std::numeric_limits<U>::max()) return static_cast<U>(v);
+        return err(error_at(node, fmt::format("invalid value: {}, expected {}", describe(node), expected)));
+    }
+    return err(invalid_type(node, expected));
+}
+}  // namespace
+
+ReadResult<std::uint8_t> read_u8(const toml::node& node) { return read_unsigned<std::uint8_t>(node, "u8"); }
+ReadResult<std::uint16_t> read_u16(const toml::node& node) { return read_unsigned<std::uint16_t>(node, "u16"); }
+
+ReadResult<float> read_f32(const toml::node& node) {
+    if (const auto* f = node.as_floating_point()) {
+        const double d = f->get();
+        if (std::isnan(d)) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            return std::signbit(d) ? -nan : nan;
+        }
+        // Nearest single-precision value; magnitudes beyond its range become infinities.
+        return static_cast<float>(d);
+    }
+    if (const auto* i = node.as_integer()) return static_cast<float>(i->get());
+    return err(invalid_type(node, "f32"));
+}
+
+ReadResult<std::string> read_string(const toml::node& node) {
+    if (const auto* s = node.as_string()) return s->get();
+    return err(invalid_type(node, "a string"));
+}
+
+template <class E>
+ReadResult<E> read_enum(const toml::node& node) {
+    std::uint8_t v = 0;
+    CONFIG_TRY_ASSIGN(v, read_enum_value(node, enum_spec<E>()));
+    return static_cast<E>(v);
+}
+
+template ReadResult<EmulationMode> read_enum<EmulationMode>(const toml::node&);
+template ReadResult<LightbarMode> read_enum<LightbarMode>(const toml::node&);
+template ReadResult<PlayerLedBrightness> read_enum<PlayerLedBrightness>(const toml::node&);
+template ReadResult<MicMuteLedMode> read_enum<MicMuteLedMode>(const toml::node&);
+template ReadResult<TriggerPreset> read_enum<TriggerPreset>(const toml::node&);
+template ReadResult<CustomTriggerMode> read_enum<CustomTriggerMode>(const toml::node&);
+template ReadResult<DeadzoneShape> read_enum<DeadzoneShape>(const toml::node&);
+template ReadResult<ResponseCurve> read_enum<ResponseCurve>(const toml::node&);
+template ReadResult<PadButton> read_enum<PadButton>(const toml::node&);
+template ReadResult<MediaKey> read_enum<MediaKey>(const toml::node&);
+template ReadResult<GyroActivation> read_enum<GyroActivation>(const toml::node&);
+template ReadResult<GyroOutput> read_enum<GyroOutput>(const toml::node&);
+template ReadResult<BtAudioRoute> read_enum<BtAudioRoute>(const toml::node&);
+template ReadResult<BtMicRoute> read_enum<BtMicRoute>(const toml::node&);
+
+// Records -----------------------------------------------------------------------------------------
+
+ReadResult<StickTuning> read_stick_tuning_table(const toml::table& t) { return read_keyed(t, StickTuning{}, kStickFields); }
+ReadResult<StickTuning> read_stick_tuning_array(const toml::array& a) { return read_positional(a, StickTuning{}, kStickFields); }
+
+ReadResult<TriggerTuning> read_trigger_tuning_table(const toml::table& t) { return read_keyed(t, TriggerTuning{}, kTriggerFields); }
+ReadResult<TriggerTuning> read_trigger_tuning_array(const toml::array& a) {
+    return read_positional(a, TriggerTuning{}, kTriggerFields);
+}
+
+ReadResult<CustomTriggerConfig> read_custom_trigger_table(const toml::table& t) {
+    return read_keyed(t, CustomTriggerConfig{}, kCustomTriggerFields);
+}
+ReadResult<CustomTriggerConfig> read_custom_trigger_array(const toml::array& a) {
+    return read_positional(a, CustomTriggerConfig{}, kCustomTriggerFields);
+}
+
+ReadResult<ButtonMap> read_button_map_table(const toml::table& t) { return read_keyed(t, ButtonMap{}, kButtonMapFields); }
+ReadResult<ButtonMap> read_button_map_array(const toml::array& a) { return read_positional(a, ButtonMap{}, kButtonMapFields); }
+
+ReadResult<ActionMap> read_action_map_table(const toml::table& t) { return read_keyed(t, ActionMap{}, kActionMapFields); }
+ReadResult<ActionMap> read_action_map_array(const toml::array& a) { return read_positional(a, ActionMap{}, kActionMapFields); }
+
+namespace {
+// A turbo table or array that leaves out rate_hz gets 10, unlike the profile default of 12.
+TurboConfig turbo_start() { return TurboConfig{false, PadButton::Cross, kTurboRateWhenAbsent}; }
+}  // namespace
+
+ReadResult<TurboConfig> read_turbo_table(const toml::table& t) { return read_keyed(t, turbo_start(), kTurboFields); }
+ReadResult<TurboConfig> read_turbo_array(const toml::array& a) { return read_positional(a, turbo_start(), kTurboFields); }
+
+ReadResult<ControllerProfile> read_controller_profile_table(const toml::table& t) {
+    return read_keyed(t, ControllerProfile{}, kProfileFields);
+}
+ReadResult<ControllerProfile> read_controller_profile_array(const toml::array& a) {
+    return read_positional(a, ControllerProfile{}, kProfileFields);
+}
+
+ReadResult<NamedProfile> read_named_profile_table(const toml::table& t) {
+    return keyed_with_required(t, NamedProfile{}, kNamedProfileFields, {0, 2});
+}
+
+ReadResult<NamedProfile> read_named_profile_array(const toml::array& a) {
+    return read_positional_required(a, NamedProfile{}, kNamedProfileFields, 3, "struct NamedProfile with 3 elements");
+}
+
+ReadResult<NamedProfile> deserialize_named_profile(const toml::node& node) {
+    return read_record<NamedProfile>(node, "NamedProfile", &read_named_profile_table, &read_named_profile_array);
+}
+
+ReadResult<ControllerProfile> deserialize_controller_profile(const toml::node& node) {
+    return read_record<ControllerProfile>(node, "ControllerProfile", &read_controller_profile_table,
+                                          &read_controller_profile_array);
+}
+
+ReadResult<std::vector<NamedProfile>> read_profiles(const toml::node& node) {
+    if (!is_array_form(toml_form(node))) return err(invalid_type(node, "a sequence"));
+    const toml::array& a = *node.as_array();
+    std::vector<NamedProfile> out;
+    out.reserve(a.size());
+    for (const toml::node& el : a) {
+        auto p = deserialize_named_profile(el);
+        if (!p) return err(std::move(p).error());
+        out.push_back(std::move(p).value());
+    }
+    return out;
+}
+
+ReadResult<std::array<std::uint8_t, 3>> read_lightbar_rgb(const toml::node& node) {
+    return read_fixed_array<std::uint8_t, 3>(node, "an array of length 3", &read_u8);
+}
+
+ReadResult<AppConfig> read_app_config_table(const toml::table& t) { return read_keyed(t, AppConfig{}, kAppConfigFields); }
+
+// Button actions and macros ------------------------------------------------------------------------
+
+ReadResult<ButtonAction> read_button_action(const toml::node& node) {
+    static const std::vector<std::string_view> kTags(kButtonActionNames.begin(), kButtonActionNames.end());
+    const TomlForm f = toml_form(node);
+    if (f == TomlForm::String) {
+        const std::string& s = node.as_string()->get();
+        if (s == "None") return ButtonAction{};
+        if (s == "Key") return err(invalid_type(node, "struct variant ButtonAction::Key"));
+        if (s == "Macro") return err(invalid_type(node, "struct variant ButtonAction::Macro"));
+        if (s == "Media") return err(invalid_type(node, "newtype variant ButtonAction::Media"));
+        return err(error_at(node, unknown_variant(s, kTags)));
+    }
+    if (is_table_form(f)) return read_button_action_entry(*node.as_table());
+    return err(error_at(node, std::string(kWantedStringOrTable)));
+}
+
+ReadResult<ButtonAction> read_button_action_entry(const toml::table& table) {
+    static const std::vector<std::string_view> kTags(kButtonActionNames.begin(), kButtonActionNames.end());
+    Entry e{};
+    CONFIG_TRY_ASSIGN(e, single_entry(table));
+    const std::string_view tag = e.key->str();
+    const toml::node& payload = *e.value;
+    const TomlForm f = toml_form(payload);
+    ReadResult<ButtonAction> out = ButtonAction{};
+    if (tag == "None") {
+        auto empty = check_empty_payload(payload);
+        if (!empty) out = err(std::move(empty).error());
+    } else if (tag == "Key" || tag == "Macro") {
+        const bool key = tag == "Key";
+        if (is_table_form(f) || f == TomlForm::DateTime) {
+            const toml::table& t = f == TomlForm::DateTime ? empty_table() : *payload.as_table();
+            auto keys = key ? check_payload_keys(t, kKeyFields) : check_payload_keys(t, kMacroFields);
+            if (!keys) out = err(std::move(keys).error());
+            else out = key ? read_key_action_table(t) : read_macro_action_table(t);
+        } else if (is_array_form(f)) {
+            out = key ? read_key_action_array(*payload.as_array()) : read_macro_action_array(*payload.as_array());
+        } else {
+            out = err(invalid_type(payload, key ? "struct variant ButtonAction::Key" : "struct variant ButtonAction::Macro"));
+        }
+    } else if (tag == "Media") {
+        auto m = read_enum<MediaKey>(payload);
+        if (m) out = ButtonAction{ButtonAction::Media{m.value()}};
+        else out = err(std::move(m).error());
+    } else {
+        return err(error_at(e.key->source(), unknown_variant(tag, kTags)));
+    }
+    if (!out) return err(with_key(std::move(out).error(), tag));
+    return out;
+}
+
+ReadResult<ButtonAction> read_key_action_table(const toml::table& t) {
+    ButtonAction::Key k;
+    CONFIG_TRY_ASSIGN(k, keyed_with_required(t, ButtonAction::Key{}, kKeyFields, {0}));
+    return ButtonAction{k};
+}
+
+ReadResult<ButtonAction> read_key_action_array(const toml::array& a) {
+    ButtonAction::Key k;
+    CONFIG_TRY_ASSIGN(k, read_positional_required(a, ButtonAction::Key{}, kKeyFields, 1,
+                                                  "struct variant ButtonAction::Key with 3 elements"));
+    return ButtonAction{k};
+}
+
+ReadResult<ButtonAction> read_macro_action_table(const toml::table& t) {
+    ButtonAction::Macro m;
+    CONFIG_TRY_ASSIGN(m, keyed_with_required(t, ButtonAction::Macro{}, kMacroFields, {0, 1}));
+    return ButtonAction{m};
+}
+
+ReadResult<ButtonAction> read_macro_action_array(const toml::array& a) {
+    ButtonAction::Macro m;
+    CONFIG_TRY_ASSIGN(m, read_positional_required(a, ButtonAction::Macro{}, kMacroFields, 2,
+                                                  "struct variant ButtonAction::Macro with 2 elements"));
+    return ButtonAction{m};
+}
+
+ReadResult<std::array<MacroStep, kMacroSlots>> read_macro_steps(const toml::node& node) {
+    return read_fixed_array<MacroStep, kMacroSlots>(node, "an array of length 8", &read_macro_step);
+}
+
+ReadResult<MacroStep> read_macro_step(const toml::node& node) {
+    return read_record<MacroStep>(node, "MacroStep", &read_macro_step_table, &read_macro_step_array);
+}
+
+ReadResult<MacroStep> read_macro_step_table(const toml::table& t) { return read_keyed(t, MacroStep{}, kMacroStepFields); }
+ReadResult<MacroStep> read_macro_step_array(const toml::array& a) { return read_positional(a, MacroStep{}, kMacroStepFields); }
+
+// Whole texts ------------------------------------------------------------------------------------
+
+Result<AppConfig, ReadError> read_app_config_text(std::string_view text) {
+    return read_document<AppConfig>(text, &read_app_config_table);
+}
+
+Result<NamedProfile, ReadError> read_named_profile_text(std::string_view text) {
+    return read_document<NamedProfile>(text, &read_named_profile_table);
+}
+
+Result<ControllerProfile, ReadError> read_controller_profile_text(std::string_view text) {
+    return read_document<ControllerProfile>(text, &read_controller_profile_table);
+}
+
+Result<NamedProfile, ReadError> read_profile_exchange_text(std::string_view text) {
+    toml::table root;
+    CONFIG_TRY_ASSIGN(root, parse_toml_document(text));
+    auto named = read_named_profile_table(root);
+    if (named) return named;
+    // Text that names a profile but does not read as one is a broken profile, not bare settings
+    // with unknown keys: taking it as defaults would import something the user never wrote.
+    if (root.contains("name") || root.contains("settings")) return named;
+    ControllerProfile settings;
+    CONFIG_TRY_ASSIGN(settings, read_controller_profile_table(root));
+    return NamedProfile{"Imported", std::nullopt, std::move(settings)};
+}
+
+#undef CONFIG_TRY_ASSIGN
+
+}  // namespace tindrale::config

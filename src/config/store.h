@@ -1,0 +1,69 @@
+#pragma once
+// The settings store: where the settings file lives, loading with repairs, saving, and the
+// one-profile exchange text. AppConfig::load and AppConfig::save (model.h) are defined here too.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "config/model.h"
+#include "config/toml_writer.h"
+
+namespace tindrale::config {
+
+inline constexpr std::string_view kLogTarget = "tindrale::config";
+
+inline constexpr std::string_view kSettingsFolderName = "Tindrale";
+inline constexpr std::string_view kSettingsFileName = "profiles.toml";
+// A settings file that failed to load is kept under this name before a save replaces it.
+inline constexpr std::string_view kBadCopySuffix = ".bad";
+
+inline constexpr std::string_view kAppDataNotSet = "APPDATA environment variable not set";
+inline constexpr std::string_view kInvalidProfileText = "Clipboard is not valid Tindrale profile TOML";
+inline constexpr std::string_view kImportedProfileName = "Imported";
+
+inline constexpr std::string_view kLogLoadFailed = "Settings file could not be loaded; using defaults";
+inline constexpr std::string_view kLogBadCopyKept = "Kept a copy of the unreadable settings file";
+inline constexpr std::string_view kLogBadCopyFailed = "Failed to keep a copy of the unreadable settings file";
+
+// The settings file: <application data>/Tindrale/profiles.toml; nullopt when there is no
+// application-data folder. Computed afresh on every call.
+std::optional<std::filesystem::path> config_path();
+
+// What a load met, for callers and tests that need more than the configuration.
+struct LoadOutcome {
+    AppConfig config;
+    bool from_file = false;       // the file was read and used
+    bool copied_aside = false;    // the file failed to load and a .bad copy was written
+};
+LoadOutcome load_from(const std::optional<std::filesystem::path>& path);
+Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path, const AppConfig& config);
+
+// The repairs applied to a configuration read from the file.
+void normalize(AppConfig& config);
+
+// The whole settings text in the fixed layout.
+Result<std::string, WriteError> settings_to_toml(const AppConfig& config);
+
+// One profile as exchange text.
+Result<std::string, WriteError> profile_to_toml(const NamedProfile& profile);
+
+// Rejection of an exchange text, whatever the cause.
+struct ProfileImportError {
+    std::string to_string() const { return std::string(kInvalidProfileText); }
+    bool operator==(const ProfileImportError&) const = default;
+};
+
+// Reads a one-profile text and names it so that it differs from every profile in `existing`.
+Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text, const std::vector<NamedProfile>& existing);
+
+// Leading and trailing Unicode White_Space removed.
+std::string trim_unicode_whitespace(std::string_view text);
+
+// `base`, or "{base} ({n})" with the first n from 2 that no profile has.
+std::string unique_profile_name(const std::string& base, const std::vector<NamedProfile>& existing);
+
+}  // namespace tindrale::config

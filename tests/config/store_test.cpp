@@ -1,0 +1,283 @@
+#include "config/store.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/utf.h"
+#include "test_support/env_guard.h"
+#include "test_support/temp_dir.h"
+
+namespace tindrale::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+fs::path bad_copy(const fs::path& p) {
+    auto b = p;
+    b += ".bad";
+    return b;
+}
+
+std::vector<fs::path> folder_entries(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+    return out;
+}
+
+TEST(ConfigStore, PathFollowsTheApplicationDataFolder) {
+    test_support::TempDir dir;
+    test_support::EnvGuard env("APPDATA", common::path_to_utf8(dir.path()));
+    const auto p = config_path();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(*p, dir.path() / "Tindrale" / "profiles.toml");
+}
+
+TEST(ConfigStore, WithoutAPathLoadGivesDefaultsAndSaveFails) {
+    EXPECT_EQ(load_from(std::nullopt).config, AppConfig::defaults());
+    auto r = save_to(std::nullopt, AppConfig::defaults());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "APPDATA environment variable not set");
+}
+
+TEST(ConfigStore, MissingFileLoadsDefaultsAndCreatesNothing) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
+    const LoadOutcome out = load_from(file);
+    EXPECT_EQ(out.config, AppConfig::defaults());
+    EXPECT_FALSE(out.from_file);
+    EXPECT_FALSE(out.copied_aside);
+    EXPECT_FALSE(fs::exists(dir.path() / "Tindrale"));
+}
+
+TEST(ConfigStore, SaveCreatesTheFolderAndWritesAtomically) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "a" / "b" / "Tindrale" / "profiles.toml";
+    AppConfig c;
+    c.profiles[0].settings.emulation = EmulationMode::DualSense;
+    c.profiles.push_back(NamedProfile{"Racing", "race.exe", {}});
+    c.active_profile = "Racing";
+    ASSERT_TRUE(save_to(file, c));
+    EXPECT_EQ(read_bytes(file), settings_to_toml(c).value());
+    // Only the file itself is left in the folder: no temporary or backup beside it.
+    EXPECT_EQ(folder_entries(file.parent_path()), std::vector<fs::path>{"profiles.toml"});
+
+    // Saving again replaces the whole file.
+    c.profiles.pop_back();
+    c.active_profile = "Default";
+    ASSERT_TRUE(save_to(file, c));
+    EXPECT_EQ(read_bytes(file), settings_to_toml(c).value());
+    EXPECT_EQ(load_from(file).config, c);
+}
+
+TEST(ConfigStore, SaveFailureCarriesTheSystemText) {
+    test_support::TempDir dir;
+    write_bytes(dir.path() / "blocker", "a file where the folder should be");
+    auto r = save_to(dir.path() / "blocker" / "Tindrale" / "profiles.toml", AppConfig::defaults());
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().to_string().find(" (os error "), std::string::npos) << r.error().to_string();
+    EXPECT_EQ(r.error().to_string().back(), ')');
+}
+
+TEST(ConfigStore, UnusableFileLoadsDefaultsAndIsCopiedAside) {
+    const std::string cases[] = {
+        "[[profiles]]\nname = \"A\"\nsettings = { player_leds = \"four\" }\n",  // wrong kind
+        "[[profiles]]\nname = \"A\"\nsettings = { emulation = \"XBOX\" }\n",    // unknown name
+        "active_profile = \"Caf\xE9\"\n",                                         // not UTF-8
+        "this is [not toml\n",                                                    // not TOML
+        "[[profiles]]\nname = \"A\"\n",                                           // missing settings
+    };
+    for (const auto& bytes : cases) {
+        test_support::TempDir dir;
+        const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
+        write_bytes(file, bytes);
+        write_bytes(bad_copy(file), "an older copy");
+        const LoadOutcome out = load_from(file);
+        EXPECT_EQ(out.config, AppConfig::defaults()) << bytes;
+        EXPECT_FALSE(out.from_file);
+        EXPECT_TRUE(out.copied_aside) << bytes;
+        EXPECT_EQ(read_bytes(file), bytes) << "the file itself is untouched";
+        EXPECT_EQ(read_bytes(bad_copy(file)), bytes) << "the copy replaces the older one";
+
+        // The next save overwrites the file; the copy stays.
+        ASSERT_TRUE(save_to(file, out.config));
+        EXPECT_EQ(read_bytes(file), settings_to_toml(AppConfig::defaults()).value());
+        EXPECT_EQ(read_bytes(bad_copy(file)), bytes);
+    }
+}
+
+TEST(ConfigStore, GoodFileIsNotCopied) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "profiles.toml";
+    write_bytes(file, "");
+    const LoadOutcome out = load_from(file);
+    EXPECT_TRUE(out.from_file);
+    EXPECT_EQ(out.config, AppConfig::defaults());
+    EXPECT_FALSE(fs::exists(bad_copy(file)));
+}
+
+TEST(ConfigStore, NormalisationAfterLoad) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<std::string> names;
+        std::string active;
+    };
+    const Case cases[] = {
+        {"empty list gets Default", "active_profile = \"Other\"\nprofiles = []\n", {"Default"}, "Default"},
+        {"case differs", "active_profile = \"default\"\n[[profiles]]\nname = \"Default\"\nsettings = {}\n", {"Default"},
+         "Default"},
+        {"no match takes the first",
+         "active_profile = \"Gone\"\n[[profiles]]\nname = \"B\"\nsettings = {}\n[[profiles]]\nname = \"C\"\nsettings = {}\n",
+         {"B", "C"}, "B"},
+        {"match is kept",
+         "active_profile = \"C\"\n[[profiles]]\nname = \"B\"\nsettings = {}\n[[profiles]]\nname = \"C\"\nsettings = {}\n",
+         {"B", "C"}, "C"},
+        {"blank name is still a name", "active_profile = \" B\"\n[[profiles]]\nname = \"B\"\nsettings = {}\n", {"B"}, "B"},
+    };
+    for (const auto& c : cases) {
+        test_support::TempDir dir;
+        const fs::path file = dir.path() / "profiles.toml";
+        write_bytes(file, c.text);
+        const AppConfig cfg = load_from(file).config;
+        std::vector<std::string> names;
+        for (const auto& p : cfg.profiles) names.push_back(p.name);
+        EXPECT_EQ(names, c.names) << c.what;
+        EXPECT_EQ(cfg.active_profile, c.active) << c.what;
+    }
+
+    AppConfig audio;
+    audio.profiles.push_back(NamedProfile{"Mic", std::nullopt, {}});
+    audio.profiles.push_back(NamedProfile{"Off", std::nullopt, {}});
+    audio.profiles[0].settings.virtual_audio_device = true;
+    audio.profiles[1].settings.virtual_audio_device = true;
+    audio.profiles[1].settings.virtual_mic_device = true;
+    normalize(audio);
+    EXPECT_TRUE(audio.profiles[0].settings.virtual_speaker_device);
+    EXPECT_TRUE(audio.profiles[0].settings.virtual_mic_device);
+    EXPECT_FALSE(audio.profiles[1].settings.virtual_speaker_device);
+    EXPECT_TRUE(audio.profiles[1].settings.virtual_mic_device);
+    EXPECT_FALSE(audio.profiles[2].settings.virtual_speaker_device);
+
+    AppConfig defaults = AppConfig::defaults();
+    normalize(defaults);
+    EXPECT_EQ(defaults, AppConfig::defaults());
+}
+
+TEST(ConfigStore, LoadAndSaveThroughTheApplicationDataFolder) {
+    test_support::TempDir dir;
+    test_support::EnvGuard env("APPDATA", common::path_to_utf8(dir.path()));
+    EXPECT_EQ(AppConfig::load(), AppConfig::defaults());
+    AppConfig c;
+    c.dsu_enabled = true;
+    c.dsu_port = 26761;
+    c.profiles[0].settings.action_map.options = ButtonAction::Media{MediaKey::VolumeMute};
+    ASSERT_TRUE(c.save());
+    EXPECT_TRUE(fs::exists(dir.path() / "Tindrale" / "profiles.toml"));
+    EXPECT_EQ(AppConfig::load(), c);
+}
+
+TEST(ConfigExchange, ExportThenImportGivesAUniqueName) {
+    AppConfig c;
+    NamedProfile p{"Default", "game.exe", {}};
+    p.settings.emulation = EmulationMode::DualShock4;
+    p.settings.action_map.cross = ButtonAction::Key{65, 3, true};
+    auto text = profile_to_toml(p);
+    ASSERT_TRUE(text);
+
+    auto first = profile_from_toml(text.value(), c.profiles);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, "Default (2)");
+    EXPECT_EQ(first->linked_exe, std::optional<std::string>("game.exe"));
+    EXPECT_EQ(first->settings, p.settings);
+
+    c.profiles.push_back(first.value());
+    auto second = profile_from_toml(text.value(), c.profiles);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->name, "Default (3)");
+
+    // The comparison restarts after each renaming.
+    const std::vector<NamedProfile> tricky{{"A (2)", std::nullopt, {}}, {"A", std::nullopt, {}}};
+    EXPECT_EQ(unique_profile_name("A", tricky), "A (3)");
+    EXPECT_EQ(unique_profile_name("B", tricky), "B");
+}
+
+TEST(ConfigExchange, ImportedNamesAreTrimmed) {
+    struct Case {
+        std::string name_literal;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"\"  Pad\\t\"", "Pad"},
+        {"\"\xC2\xA0\xE3\x80\x80Pad \xE2\x80\xA8\"", "Pad"},  // no-break space, ideographic space, line separator
+        {"\"   \"", "Imported"},
+        {"\"\"", "Imported"},
+        {"\"Two  words\"", "Two  words"},
+        {"\"\xE2\x80\x8BZero\"", "\xE2\x80\x8BZero"},  // zero-width space is not White_Space
+    };
+    for (const auto& c : cases) {
+        auto r = profile_from_toml("name = " + c.name_literal + "\nsettings = {}\n", {});
+        ASSERT_TRUE(r) << c.name_literal;
+        EXPECT_EQ(r->name, c.expected) << c.name_literal;
+    }
+    // A trimmed name that clashes is numbered from the trimmed base.
+    const std::vector<NamedProfile> existing{{"Pad", std::nullopt, {}}};
+    EXPECT_EQ(profile_from_toml("name = \" Pad \"\nsettings = {}\n", existing)->name, "Pad (2)");
+}
+
+TEST(ConfigExchange, BareSettingsAndRejections) {
+    auto bare = profile_from_toml("emulation = \"DualSense\"\n[left_stick]\ndeadzone = 0.1\n", {});
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->name, "Imported");
+    EXPECT_FALSE(bare->linked_exe);
+    EXPECT_EQ(bare->settings.emulation, EmulationMode::DualSense);
+
+    auto unknown_only = profile_from_toml("colour = \"blue\"\n", {});
+    ASSERT_TRUE(unknown_only);
+    EXPECT_EQ(unknown_only->name, "Imported");
+    EXPECT_EQ(unknown_only->settings, ControllerProfile::defaults());
+
+    const std::vector<NamedProfile> existing{{"Imported", std::nullopt, {}}};
+    EXPECT_EQ(profile_from_toml("", existing)->name, "Imported (2)");
+
+    const char* rejected[] = {
+        "not toml at all",
+        "emulation = \"Nope\"",
+        // Meant as a named profile but broken: not taken as bare default settings.
+        "name = \"Broken\"\nsettings = { player_leds = 999 }\n",
+        "name = \"No settings\"\n",
+        "settings = {}\n",
+        "name = 5\nsettings = {}\n",
+    };
+    for (const char* text : rejected) {
+        auto r = profile_from_toml(text, {});
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error().to_string(), "Clipboard is not valid Tindrale profile TOML");
+    }
+}
+
+TEST(ConfigExchange, TrimHandlesEdges) {
+    EXPECT_EQ(trim_unicode_whitespace(""), "");
+    EXPECT_EQ(trim_unicode_whitespace(" \t\r\n\v\f"), "");
+    EXPECT_EQ(trim_unicode_whitespace("\xC2\x85x\xE1\x9A\x80"), "x");
+    EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x80\xE2\x80\x8A" "a b" "\xE2\x80\xAF\xE2\x81\x9F"), "a b");
+    EXPECT_EQ(trim_unicode_whitespace("\xC3\xA9"), "\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace tindrale::config
