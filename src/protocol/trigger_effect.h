@@ -85,6 +85,9 @@ struct TriggerEffect {
     }
 };
 
+// Carried as 12 bytes (tag and parameters) in feedback and override records.
+static_assert(sizeof(TriggerEffect) == 12);
+
 // Writes the 11-byte effect block. Unknown tags (and Unset) are written as Off.
 void encode_trigger_effect(const TriggerEffect& effect, std::span<std::uint8_t, kTriggerBlockLen> block);
 TriggerBlock encode_trigger_effect(const TriggerEffect& effect);
