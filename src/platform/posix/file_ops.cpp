@@ -1,0 +1,75 @@
+#include "platform/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+namespace tindrale::platform {
+
+Result<FileInfo, OsError> file_info(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return err(last_os_error("stat"));
+    return FileInfo{static_cast<std::uint64_t>(st.st_size), S_ISDIR(st.st_mode)};
+}
+
+bool is_existing_file(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<void, OsError> remove_file(const std::filesystem::path& file) {
+    if (::unlink(file.c_str()) != 0) return err(last_os_error("unlink"));
+    return {};
+}
+
+Result<void, OsError> remove_folder_tree(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (ec) return err(OsError{"remove_all", static_cast<std::uint32_t>(ec.value())});
+    return {};
+}
+
+Result<void, OsError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return err(last_os_error("rename"));
+    return {};
+}
+
+bool is_access_denied(const OsError& error) { return error.code == EACCES || error.code == EPERM; }
+
+Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return err(last_os_error("open"));
+    return FileReader(fd);
+}
+
+FileReader::FileReader(FileReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+FileReader::~FileReader() { close(); }
+
+void FileReader::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+Result<std::size_t, OsError> FileReader::read(void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return err(last_os_error("read"));
+    }
+}
+
+}  // namespace tindrale::platform

@@ -1,0 +1,135 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace tindrale::platform {
+namespace {
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Result<void, OsError> make_pipe(Pipe& p) {
+    int fds[2];
+    // Close-on-exec, so a process started concurrently on another thread never holds our ends.
+    if (::pipe2(fds, O_CLOEXEC) != 0) return err(last_os_error("pipe2"));
+    p.read.reset(fds[0]);
+    p.write.reset(fds[1]);
+    return {};
+}
+
+class FileActions {
+public:
+    FileActions() { ::posix_spawn_file_actions_init(&fa_); }
+    ~FileActions() { ::posix_spawn_file_actions_destroy(&fa_); }
+    posix_spawn_file_actions_t* get() { return &fa_; }
+
+private:
+    posix_spawn_file_actions_t fa_;
+};
+
+std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
+                                           const std::vector<std::string>& arguments) {
+    Pipe out, errp;
+    if (auto r = make_pipe(out); !r) return err(std::move(r).error());
+    if (auto r = make_pipe(errp); !r) return err(std::move(r).error());
+
+    FileActions fa;
+    ::posix_spawn_file_actions_addopen(fa.get(), 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(fa.get(), out.write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(fa.get(), errp.write.get(), 2);
+
+    const std::string path = program.string();
+    std::vector<char*> argv = make_argv(path, arguments);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, path.c_str(), fa.get(), nullptr, argv.data(), environ);
+    if (rc != 0) return err(OsError{"posix_spawn", static_cast<std::uint32_t>(rc)});
+    out.write.reset();
+    errp.write.reset();
+
+    ProcessOutput result;
+    pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {errp.read.get(), POLLIN, 0}};
+    std::string* sinks[2] = {&result.standard_output, &result.standard_error};
+    int open_count = 2;
+    char buffer[65536];
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;  // poll ignores negative descriptors
+                --open_count;
+            }
+        }
+    }
+    result.exit_code = wait_for(pid);
+    return result;
+}
+
+Result<void, OsError> start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    const std::string path = program.string();
+    std::vector<char*> argv = make_argv(path, arguments);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return err(OsError{"posix_spawn", static_cast<std::uint32_t>(rc)});
+    // Reap the child whenever it ends so it never lingers as a zombie.
+    std::thread([pid] { wait_for(pid); }).detach();
+    return {};
+}
+
+}  // namespace tindrale::platform

@@ -1,0 +1,41 @@
+#include "platform/system_paths.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace tindrale::platform {
+
+Result<std::filesystem::path, OsError> temp_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp) return std::filesystem::path(tmp);
+    return std::filesystem::path("/tmp");
+}
+
+Result<std::filesystem::path, OsError> current_exe_path() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return err(last_os_error("readlink"));
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::filesystem::path system_program_path(SystemProgram program) {
+    switch (program) {
+        case SystemProgram::Curl: return "/usr/bin/curl";
+        case SystemProgram::Tar: return "/usr/bin/bsdtar";
+        case SystemProgram::PowerShell: return "/usr/bin/pwsh";
+        case SystemProgram::Explorer: return "/usr/bin/xdg-open";
+    }
+    return {};
+}
+
+}  // namespace tindrale::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Outside programs: run one to its end with its outputs captured, or start one and let it go.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/os_error.h"
+
+namespace tindrale::platform {
+
+struct ProcessOutput {
+    std::int32_t exit_code = 0;  // a Linux process ended by a signal reads as 128 + the signal
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Runs `program` (a full path; no search) with `arguments` and waits for it to end. No console
+// window on Windows; standard input is empty; both outputs are captured whole. On Windows the
+// command line is built with quote_windows_argument, so the program's argv equals `arguments`.
+// An error means the process could not be started.
+Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
+                                           const std::vector<std::string>& arguments);
+
+// Starts `program` with `arguments`, inheriting environment, working folder and standard
+// handles, and does not wait for it.
+Result<void, OsError> start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+}  // namespace tindrale::platform

@@ -1,0 +1,28 @@
+#pragma once
+// Places and identities the system reports: the temporary folder, the running executable, the
+// process id and the outside programs the program starts by full path.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "common/result.h"
+#include "platform/os_error.h"
+
+namespace tindrale::platform {
+
+// The user's temporary folder (GetTempPathW; on Linux $TMPDIR, else /tmp).
+Result<std::filesystem::path, OsError> temp_folder();
+
+// Full path of the running executable.
+Result<std::filesystem::path, OsError> current_exe_path();
+
+std::uint32_t current_process_id();
+
+enum class SystemProgram : std::uint8_t { Curl, Tar, PowerShell, Explorer };
+
+// The program's fixed full path, never found by search order: curl.exe, tar.exe and
+// WindowsPowerShell\v1.0\powershell.exe in the system folder, explorer.exe in the Windows folder.
+// On Linux: curl, bsdtar (for tar.exe), pwsh and xdg-open (for explorer) in /usr/bin.
+std::filesystem::path system_program_path(SystemProgram program);
+
+}  // namespace tindrale::platform

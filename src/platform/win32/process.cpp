@@ -1,0 +1,122 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <thread>
+
+#include "platform/command_line.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/wide.h"
+
+namespace tindrale::platform {
+namespace {
+
+using win32::OwnedHandle;
+
+std::wstring command_line(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    const std::string args = build_windows_command_line("", arguments);  // "\"\"" then the arguments
+    return L"\"" + program.native() + L"\"" + win32::to_wide(std::string_view(args).substr(2));
+}
+
+void read_all(HANDLE pipe, std::string& sink) {
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) || n == 0) return;
+        sink.append(buffer, n);
+    }
+}
+
+// Limits inheritance to the given handles, so a process started on another thread at the same
+// moment never picks up this child's pipe ends.
+class HandleList {
+public:
+    bool init(HANDLE* handles, std::size_t count) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_ = std::make_unique<char[]>(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            return false;
+        }
+        return ::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                           count * sizeof(HANDLE), nullptr, nullptr) != 0;
+    }
+    ~HandleList() {
+        if (list_) ::DeleteProcThreadAttributeList(list_);
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::unique_ptr<char[]> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+}  // namespace
+
+Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
+                                           const std::vector<std::string>& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE raw_read = nullptr, raw_write = nullptr;
+    if (!::CreatePipe(&raw_read, &raw_write, &inherit, 0)) return err(last_os_error("CreatePipe"));
+    OwnedHandle out_read(raw_read), out_write(raw_write);
+    if (!::CreatePipe(&raw_read, &raw_write, &inherit, 0)) return err(last_os_error("CreatePipe"));
+    OwnedHandle err_read(raw_read), err_write(raw_write);
+    ::SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+    OwnedHandle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!input.valid()) return err(last_os_error("CreateFileW"));
+
+    HANDLE inherited[3] = {input.get(), out_write.get(), err_write.get()};
+    HandleList handles;
+    if (!handles.init(inherited, 3)) return err(last_os_error("UpdateProcThreadAttribute"));
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = input.get();
+    si.StartupInfo.hStdOutput = out_write.get();
+    si.StartupInfo.hStdError = err_write.get();
+    si.lpAttributeList = handles.get();
+
+    std::wstring line = command_line(program, arguments);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                          nullptr, &si.StartupInfo, &pi)) {
+        return err(last_os_error("CreateProcessW"));
+    }
+    OwnedHandle process(pi.hProcess), thread(pi.hThread);
+    // Our copies of the write ends must go, or the reads never see the end of the pipes.
+    out_write.reset();
+    err_write.reset();
+    input.reset();
+
+    ProcessOutput result;
+    std::thread err_reader(read_all, err_read.get(), std::ref(result.standard_error));
+    read_all(out_read.get(), result.standard_output);
+    err_reader.join();
+    ::WaitForSingleObject(process.get(), INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.get(), &code);
+    result.exit_code = static_cast<std::int32_t>(code);
+    return result;
+}
+
+Result<void, OsError> start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    std::wstring line = command_line(program, arguments);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return err(last_os_error("CreateProcessW"));
+    }
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return {};
+}
+
+}  // namespace tindrale::platform

@@ -1,0 +1,105 @@
+#include "platform/shell.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <softpub.h>
+#include <wintrust.h>
+
+#include <cstdio>
+
+#include "platform/win32/wide.h"
+
+namespace tindrale::platform {
+namespace {
+
+// Some shell handlers need COM on the calling thread; the worker threads have none of their own.
+class ComScope {
+public:
+    ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComScope() {
+        if (SUCCEEDED(hr_)) ::CoUninitialize();
+    }
+
+private:
+    HRESULT hr_;
+};
+
+}  // namespace
+
+Result<void, OsError> open_url(std::string_view url) {
+    ComScope com;
+    const std::wstring wide = win32::to_wide(url);
+    const auto rc = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (rc <= 32) return err(OsError{"ShellExecuteW", static_cast<std::uint32_t>(rc)});
+    return {};
+}
+
+Result<void, OsError> run_elevated(const std::filesystem::path& program, std::string_view parameters) {
+    ComScope com;
+    const std::wstring wide_parameters = win32::to_wide(parameters);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = 0;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = wide_parameters.c_str();
+    info.nShow = SW_HIDE;
+    if (!::ShellExecuteExW(&info)) return err(last_os_error("ShellExecuteExW"));
+    return {};
+}
+
+Result<void, OsError> open_file_and_wait(const std::filesystem::path& file) {
+    ComScope com;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) return err(last_os_error("ShellExecuteExW"));
+    if (info.hProcess) {
+        ::WaitForSingleObject(info.hProcess, INFINITE);
+        ::CloseHandle(info.hProcess);
+    }
+    return {};
+}
+
+Result<void, OsError> verify_file_signature(const std::filesystem::path& file) {
+    WINTRUST_FILE_INFO file_info{};
+    file_info.cbStruct = sizeof file_info;
+    file_info.pcwszFilePath = file.c_str();
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file_info;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const HWND no_ui = static_cast<HWND>(INVALID_HANDLE_VALUE);
+    const LONG status = ::WinVerifyTrust(no_ui, &action, &data);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    ::WinVerifyTrust(no_ui, &action, &data);
+    if (status != ERROR_SUCCESS) return err(OsError{"WinVerifyTrust", static_cast<std::uint32_t>(status)});
+    return {};
+}
+
+std::string describe_os_error(const OsError& error) {
+    const std::uint32_t hr = hresult_from_code(error.code);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
+    wchar_t* buffer = nullptr;
+    const DWORD len = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, hr, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text;
+    if (len != 0 && buffer) text.assign(buffer, len);
+    if (buffer) ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    if (text.empty()) return hex;
+    return win32::from_wide(text) + " (" + hex + ")";
+}
+
+}  // namespace tindrale::platform

@@ -1,0 +1,94 @@
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/system_paths.h"
+#include "platform/thread_name.h"
+#include "test_support/temp_dir.h"
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+namespace tindrale::platform {
+namespace {
+
+TEST(Shell, HresultFromCode) {
+    EXPECT_EQ(hresult_from_code(5), 0x80070005u);
+    EXPECT_EQ(hresult_from_code(1223), 0x800704C7u);
+    EXPECT_EQ(hresult_from_code(0), 0u);
+    EXPECT_EQ(hresult_from_code(0x800B0100u), 0x800B0100u);  // already an HRESULT
+    EXPECT_EQ(hresult_from_code(0x12345678u), 0x80075678u);
+}
+
+TEST(Shell, DescribedErrorsCarryTheirCode) {
+#ifdef _WIN32
+    const std::string text = describe_os_error(OsError{"ShellExecuteExW", 1223});
+    EXPECT_TRUE(text.ends_with(" (0x800704C7)") || text == "0x800704C7") << text;
+#else
+    EXPECT_EQ(describe_os_error(OsError{"x", 2}), "No such file or directory (errno 2)");
+#endif
+}
+
+TEST(Shell, AnUnsignedFileFailsSignatureVerification) {
+    test_support::TempDir dir;
+    const auto file = dir.path() / "setup.exe";
+    std::ofstream(file, std::ios::binary) << "MZ" << std::string(200000, '\x90');
+    auto verified = verify_file_signature(file);
+    ASSERT_FALSE(verified.ok());
+    EXPECT_FALSE(describe_os_error(verified.error()).empty());
+}
+
+TEST(Shell, OpeningAMissingFileFails) {
+    test_support::TempDir dir;
+    EXPECT_FALSE(open_file_and_wait(dir.path() / "missing-installer.exe").ok());
+}
+
+#ifndef _WIN32
+TEST(Shell, ElevationIsNotAvailableOnLinux) {
+    auto r = run_elevated("/usr/bin/true", "");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().call, "run_elevated");
+}
+#endif
+
+TEST(SystemPaths, FoldersAndProgramsAreFullPaths) {
+    auto temp = temp_folder();
+    ASSERT_TRUE(temp.ok());
+    EXPECT_TRUE(std::filesystem::is_directory(*temp));
+    auto exe = current_exe_path();
+    ASSERT_TRUE(exe.ok());
+    EXPECT_TRUE(std::filesystem::is_regular_file(*exe));
+    EXPECT_TRUE(exe->filename().string().starts_with("test_platform")) << exe->string();
+    EXPECT_NE(current_process_id(), 0u);
+    for (auto p : {SystemProgram::Curl, SystemProgram::Tar, SystemProgram::PowerShell, SystemProgram::Explorer}) {
+        EXPECT_TRUE(system_program_path(p).is_absolute()) << system_program_path(p).string();
+    }
+#ifdef _WIN32
+    EXPECT_EQ(system_program_path(SystemProgram::Curl).filename(), "curl.exe");
+    EXPECT_EQ(system_program_path(SystemProgram::Tar).filename(), "tar.exe");
+    EXPECT_EQ(system_program_path(SystemProgram::PowerShell).filename(), "powershell.exe");
+    EXPECT_EQ(system_program_path(SystemProgram::Explorer).filename(), "explorer.exe");
+#else
+    EXPECT_EQ(system_program_path(SystemProgram::Tar), "/usr/bin/bsdtar");
+#endif
+}
+
+#ifndef _WIN32
+TEST(ThreadName, LinuxKeepsTheFirstFifteenBytes) {
+    std::string got;
+    std::thread([&] {
+        set_current_thread_name("kv-update-install");
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        got = name;
+    }).join();
+    EXPECT_EQ(got, "kv-update-insta");
+}
+#endif
+
+}  // namespace
+}  // namespace tindrale::platform
