@@ -9,6 +9,15 @@
 
 #include "platform/win32/input_records.h"
 #else
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
 #include "platform/posix/input_xtest.h"
 #endif
 
@@ -226,6 +235,61 @@ TEST(XTestPlan, HugeWheelAmountIsBounded) {
 }
 
 TEST(XTestInjector, EmptyBatchSendsNothing) { EXPECT_EQ(system_input_injector().send({}), 0u); }
+
+// Runs only on a private X server (CTest starts it with xvfb-run): it moves the pointer and types.
+TEST(XTestInjectorOnXvfb, DeliversKeysButtonsAndMotion) {
+    const char* flag = std::getenv("TINDRALE_TEST_XVFB");
+    if (flag == nullptr || std::string_view(flag) != "1") GTEST_SKIP() << "needs a private X server";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window root = DefaultRootWindow(d);
+    const Window w = XCreateSimpleWindow(d, root, 0, 0, 400, 400, 0, 0, 0);
+    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+    XMapWindow(d, w);
+    XEvent ev;
+    do XNextEvent(d, &ev);
+    while (ev.type != MapNotify);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XWarpPointer(d, None, root, 0, 0, 0, 0, 100, 100);
+    XSync(d, False);
+
+    const std::vector<InputEvent> tap{KeyEvent{0x11, false, false}, KeyEvent{0x10, false, false},
+                                      KeyEvent{0x41, false, false}, KeyEvent{0x41, true, false},
+                                      KeyEvent{0x10, true, false},  KeyEvent{0x11, true, false}};
+    EXPECT_EQ(system_input_injector().send(tap), 6u);
+    const std::vector<InputEvent> mouse{MouseEvent{50, 30, 0, mf::kMove},
+                                        MouseEvent{0, 0, 0, mf::kLeftDown | mf::kLeftUp},
+                                        MouseEvent{0, 0, -140, mf::kWheel}};
+    EXPECT_EQ(system_input_injector().send(mouse), 3u);
+
+    std::vector<std::string> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.size() < 10 && std::chrono::steady_clock::now() < deadline) {
+        XSync(d, False);
+        if (!XPending(d)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        XNextEvent(d, &ev);
+        if (ev.type == KeyPress || ev.type == KeyRelease) {
+            KeySym ks = 0;
+            char text[8] = {};
+            XLookupString(&ev.xkey, text, sizeof text - 1, &ks, nullptr);
+            seen.push_back(std::string(ev.type == KeyPress ? "down " : "up ") + XKeysymToString(ks) +
+                           ((ev.xkey.state & ControlMask) ? " ctrl" : "") + ((ev.xkey.state & ShiftMask) ? " shift" : ""));
+        } else if (ev.type == ButtonPress || ev.type == ButtonRelease) {
+            seen.push_back(std::string(ev.type == ButtonPress ? "bdown " : "bup ") + std::to_string(ev.xbutton.button) +
+                           " at " + std::to_string(ev.xbutton.x_root) + "," + std::to_string(ev.xbutton.y_root));
+        }
+    }
+    // X reports the modifier state from before each event.
+    EXPECT_EQ(seen, (std::vector<std::string>{"down Control_L", "down Shift_L ctrl", "down A ctrl shift",
+                                              "up A ctrl shift", "up Shift_L ctrl shift", "up Control_L ctrl",
+                                              "bdown 1 at 150,130", "bup 1 at 150,130", "bdown 5 at 150,130",
+                                              "bup 5 at 150,130"}));
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+}
 
 #endif
 

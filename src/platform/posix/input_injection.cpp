@@ -157,11 +157,16 @@ public:
         std::lock_guard lock(mutex_);
         if (!ensure_display()) return 0;
         const posix::XTestPlan plan = posix::plan_xtest_actions(batch, wheel_remainder_);
+        std::uint32_t accepted = plan.accepted;
         for (const posix::XTestAction& a : plan.actions) {
             switch (a.kind) {
                 case posix::XTestAction::Kind::Key: {
+                    // A keysym missing from the display's keymap cannot be typed.
                     const KeyCode code = XKeysymToKeycode(display_, a.keysym);
-                    if (code != 0) XTestFakeKeyEvent(display_, code, a.press ? True : False, CurrentTime);
+                    if (code != 0)
+                        XTestFakeKeyEvent(display_, code, a.press ? True : False, CurrentTime);
+                    else
+                        --accepted;
                     break;
                 }
                 case posix::XTestAction::Kind::Button:
@@ -173,7 +178,7 @@ public:
             }
         }
         XFlush(display_);
-        return plan.accepted;
+        return accepted;
     }
 
 private:
