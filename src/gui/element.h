@@ -1,0 +1,386 @@
+#pragma once
+// Elements: flex containers (`div`), text runs (`text`) and canvases (`canvas`), built every frame
+// with a fluent API, e.g.
+//   div().id("top-emu-x360").h(px(28)).px(rem(0.75)).rounded(6).border(1, 0x3E434E)
+//        .bg(0x2A2D33).hover([](Style& s) { s.background = Rgba::hex(0x333740); })
+//        .child(text("Xbox 360"))
+// The window lays the tree out, paints it and dispatches pointer events to it. Elements that must
+// keep state across frames (hover, scroll offset, tooltip, pointer capture, clicks) carry an id.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gui/backend.h"
+#include "gui/geometry.h"
+#include "gui/painter.h"
+#include "gui/scroll.h"
+#include "gui/style.h"
+#include "gui/text.h"
+
+namespace tindrale::gui {
+
+class App;
+class Window;
+class ViewBase;
+
+struct MouseEvent {
+    Point position;                          // window pixels
+    MouseButton button = MouseButton::Left;  // the button pressed or released (Left for moves)
+    bool left_down = false;                  // the left button is held during the event
+};
+
+// Handed to listeners: the window the event arrived in, and a way to keep the event from the
+// listeners of the elements below (ancestors).
+class EventContext {
+public:
+    EventContext(Window& window, App& app) : window_(&window), app_(&app) {}
+    Window& window() const { return *window_; }
+    App& app() const { return *app_; }
+    void stop_propagation() { stopped_ = true; }
+    bool propagation_stopped() const { return stopped_; }
+
+private:
+    Window* window_;
+    App* app_;
+    bool stopped_ = false;
+};
+
+using MouseListener = std::function<void(const MouseEvent&, EventContext&)>;
+using PrepaintFn = std::function<void(const Rect& bounds)>;
+using PaintFn = std::function<void(const Rect& bounds, Painter& painter)>;
+using HoverFn = std::function<void(Style&)>;
+// Builds the view shown as the element's tooltip; called when the tooltip is about to show.
+using TooltipBuilder = std::function<std::shared_ptr<ViewBase>(App&)>;
+
+// Areas of a client-drawn title bar that act like the system's caption buttons.
+enum class WindowControl : std::uint8_t { Minimize, Maximize, Close };
+
+class Element;
+
+namespace detail {
+
+struct TextLayoutCacheEntry {
+    float wrap_width;  // negative: unwrapped
+    std::shared_ptr<const TextLayout> layout;
+};
+
+struct LayoutCacheEntry {
+    std::uint64_t key_hash;
+    std::optional<float> width, height;
+    bool height_definite;
+    bool content_height_only;
+    std::uint8_t avail_kind;
+    float avail_value;
+    std::optional<float> pct_w, pct_h;
+    Size size;
+    std::optional<float> baseline;
+};
+
+// Per-frame results of layout and event bookkeeping.
+struct LayoutData {
+    std::string key;   // the id, or a path of child indices for elements without one
+    ResolvedText text;  // inherited text settings (without hover)
+    Point local;       // border-box origin relative to the parent's border-box origin
+    Size size;
+    std::optional<float> baseline;  // from the border-box top
+    float content_height = 0;       // scroll extent of a scroll container
+    Rect bounds;                    // window pixels, after scrolling
+    Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};  // hit-test clip inherited from clipping ancestors
+    std::optional<float> intrinsic_min, intrinsic_max;
+    std::vector<LayoutCacheEntry> cache;
+    std::vector<TextLayoutCacheEntry> text_layouts;
+    std::shared_ptr<const TextLayout> final_text;
+};
+
+struct Listeners {
+    std::vector<MouseListener> click;
+    std::vector<std::pair<MouseButton, MouseListener>> down, up, up_out;
+    std::vector<MouseListener> move;
+    bool any() const { return !click.empty() || !down.empty() || !up.empty() || !up_out.empty() || !move.empty(); }
+};
+
+struct Node {
+    enum class Kind : std::uint8_t { Div, Text, Canvas };
+    Kind kind = Kind::Div;
+    std::string id;
+    Style style;
+    HoverFn hover;
+    std::string text;
+    std::vector<Element> children;
+    PrepaintFn prepaint;
+    PaintFn paint;
+    Listeners listeners;
+    TooltipBuilder tooltip;
+    std::optional<ScrollHandle> scroll;
+    std::optional<WindowControl> control;
+    bool drag_area = false;
+    LayoutData layout;
+};
+
+}  // namespace detail
+
+// Each setter exists for a named element (returns Element&) and for a temporary (returns
+// Element&&, so a chain can be returned or handed to child() without copies).
+#define TINDRALE_GUI_RVALUE(name)                                              \
+    template <class... A>                                                      \
+    Element&& name(A&&... a)&& {                                               \
+        static_cast<Element&>(*this).name(std::forward<A>(a)...);              \
+        return std::move(*this);                                               \
+    }
+
+class Element {
+public:
+    using Kind = detail::Node::Kind;
+
+    explicit Element(Kind kind);
+    Element(Element&&) noexcept = default;
+    Element& operator=(Element&&) noexcept = default;
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+    ~Element();
+
+    // Identity.
+    Element& id(std::string id) &;
+    TINDRALE_GUI_RVALUE(id)
+
+    // Children, painted in order (later ones above earlier ones).
+    Element& child(Element&& child) &;
+    TINDRALE_GUI_RVALUE(child)
+    Element& children(std::vector<Element>&& children) &;
+    TINDRALE_GUI_RVALUE(children)
+
+    // Any style change, for settings without a setter of their own.
+    Element& style(const std::function<void(Style&)>& edit) &;
+    TINDRALE_GUI_RVALUE(style)
+
+    // Flex container.
+    Element& flex_row() &;
+    TINDRALE_GUI_RVALUE(flex_row)
+    Element& flex_col() &;
+    TINDRALE_GUI_RVALUE(flex_col)
+    Element& flex_wrap() &;
+    TINDRALE_GUI_RVALUE(flex_wrap)
+    Element& gap(Length gap) &;  // between items and between wrapped lines
+    TINDRALE_GUI_RVALUE(gap)
+    Element& gap_x(Length gap) &;  // between columns
+    TINDRALE_GUI_RVALUE(gap_x)
+    Element& gap_y(Length gap) &;  // between rows
+    TINDRALE_GUI_RVALUE(gap_y)
+    Element& items(AlignItems align) &;
+    TINDRALE_GUI_RVALUE(items)
+    Element& items_start() &;
+    TINDRALE_GUI_RVALUE(items_start)
+    Element& items_center() &;
+    TINDRALE_GUI_RVALUE(items_center)
+    Element& items_end() &;
+    TINDRALE_GUI_RVALUE(items_end)
+    Element& items_baseline() &;
+    TINDRALE_GUI_RVALUE(items_baseline)
+    Element& justify(Justify justify) &;
+    TINDRALE_GUI_RVALUE(justify)
+    Element& justify_center() &;
+    TINDRALE_GUI_RVALUE(justify_center)
+    Element& justify_between() &;
+    TINDRALE_GUI_RVALUE(justify_between)
+    Element& justify_around() &;
+    TINDRALE_GUI_RVALUE(justify_around)
+    Element& justify_end() &;
+    TINDRALE_GUI_RVALUE(justify_end)
+
+    // Flex item.
+    Element& flex_1() &;  // grow 1, shrink 1, basis 0%
+    TINDRALE_GUI_RVALUE(flex_1)
+    Element& grow(float factor = 1) &;
+    TINDRALE_GUI_RVALUE(grow)
+    Element& shrink(float factor = 1) &;
+    TINDRALE_GUI_RVALUE(shrink)
+    Element& shrink_0() &;
+    TINDRALE_GUI_RVALUE(shrink_0)
+    Element& basis(Length basis) &;
+    TINDRALE_GUI_RVALUE(basis)
+
+    // Sizes.
+    Element& w(Length width) &;
+    TINDRALE_GUI_RVALUE(w)
+    Element& h(Length height) &;
+    TINDRALE_GUI_RVALUE(h)
+    Element& size(Length both) &;
+    TINDRALE_GUI_RVALUE(size)
+    Element& size_full() &;
+    TINDRALE_GUI_RVALUE(size_full)
+    Element& w_full() &;
+    TINDRALE_GUI_RVALUE(w_full)
+    Element& h_full() &;
+    TINDRALE_GUI_RVALUE(h_full)
+    Element& min_w(Length width) &;
+    TINDRALE_GUI_RVALUE(min_w)
+    Element& min_h(Length height) &;
+    TINDRALE_GUI_RVALUE(min_h)
+
+    // Padding and margins.
+    Element& p(Length all) &;
+    TINDRALE_GUI_RVALUE(p)
+    Element& px(Length horizontal) &;
+    TINDRALE_GUI_RVALUE(px)
+    Element& py(Length vertical) &;
+    TINDRALE_GUI_RVALUE(py)
+    Element& pt(Length v) &;
+    TINDRALE_GUI_RVALUE(pt)
+    Element& pr(Length v) &;
+    TINDRALE_GUI_RVALUE(pr)
+    Element& pb(Length v) &;
+    TINDRALE_GUI_RVALUE(pb)
+    Element& pl(Length v) &;
+    TINDRALE_GUI_RVALUE(pl)
+    Element& m(Length all) &;
+    TINDRALE_GUI_RVALUE(m)
+    Element& mx(Length horizontal) &;
+    TINDRALE_GUI_RVALUE(mx)
+    Element& my(Length vertical) &;
+    TINDRALE_GUI_RVALUE(my)
+    Element& mt(Length v) &;
+    TINDRALE_GUI_RVALUE(mt)
+    Element& mr(Length v) &;
+    TINDRALE_GUI_RVALUE(mr)
+    Element& mb(Length v) &;
+    TINDRALE_GUI_RVALUE(mb)
+    Element& ml(Length v) &;
+    TINDRALE_GUI_RVALUE(ml)
+
+    // Positioning; insets are measured inside the containing block's border.
+    Element& relative() &;
+    TINDRALE_GUI_RVALUE(relative)
+    Element& absolute() &;
+    TINDRALE_GUI_RVALUE(absolute)
+    Element& top(Length v) &;
+    TINDRALE_GUI_RVALUE(top)
+    Element& right(Length v) &;
+    TINDRALE_GUI_RVALUE(right)
+    Element& bottom(Length v) &;
+    TINDRALE_GUI_RVALUE(bottom)
+    Element& left(Length v) &;
+    TINDRALE_GUI_RVALUE(left)
+    Element& inset(Length all) &;
+    TINDRALE_GUI_RVALUE(inset)
+
+    // Box decoration.
+    Element& border(float width, Color color) &;  // all four sides
+    TINDRALE_GUI_RVALUE(border)
+    Element& border_widths(Edges widths) &;
+    TINDRALE_GUI_RVALUE(border_widths)
+    Element& border_t(float width) &;
+    TINDRALE_GUI_RVALUE(border_t)
+    Element& border_r(float width) &;
+    TINDRALE_GUI_RVALUE(border_r)
+    Element& border_b(float width) &;
+    TINDRALE_GUI_RVALUE(border_b)
+    Element& border_l(float width) &;
+    TINDRALE_GUI_RVALUE(border_l)
+    Element& border_color(Color color) &;
+    TINDRALE_GUI_RVALUE(border_color)
+    Element& rounded(float radius) &;  // 9999 draws a pill
+    TINDRALE_GUI_RVALUE(rounded)
+    Element& bg(Color color) &;
+    TINDRALE_GUI_RVALUE(bg)
+    // Two-stop linear gradient; 0° points up, 90° right, 180° down.
+    Element& bg_gradient(float angle_degrees, Color from, Color to) &;
+    TINDRALE_GUI_RVALUE(bg_gradient)
+    Element& shadow(BoxShadow shadow) &;
+    TINDRALE_GUI_RVALUE(shadow)
+    Element& opacity(float opacity) &;
+    TINDRALE_GUI_RVALUE(opacity)
+    Element& overflow_hidden() &;  // clips the children to the rounded padding box
+    TINDRALE_GUI_RVALUE(overflow_hidden)
+    // Vertical scrolling; the offset lives in `handle` (or in the window, by id, without one).
+    Element& overflow_y_scroll() &;
+    TINDRALE_GUI_RVALUE(overflow_y_scroll)
+    Element& track_scroll(const ScrollHandle& handle) &;
+    TINDRALE_GUI_RVALUE(track_scroll)
+    Element& cursor(Cursor cursor) &;
+    TINDRALE_GUI_RVALUE(cursor)
+    Element& cursor_pointer() &;
+    TINDRALE_GUI_RVALUE(cursor_pointer)
+    // Paint-only changes (colours, cursor, opacity) applied while the pointer is over the element.
+    Element& hover(HoverFn edit) &;
+    TINDRALE_GUI_RVALUE(hover)
+
+    // Text, inherited by every text run below.
+    Element& font_family(std::string family) &;
+    TINDRALE_GUI_RVALUE(font_family)
+    Element& text_size(Length size) &;
+    TINDRALE_GUI_RVALUE(text_size)
+    Element& font_weight(std::uint16_t weight) &;
+    TINDRALE_GUI_RVALUE(font_weight)
+    Element& line_height(Length height) &;
+    TINDRALE_GUI_RVALUE(line_height)
+    Element& text_color(Color color) &;
+    TINDRALE_GUI_RVALUE(text_color)
+    Element& whitespace_nowrap() &;
+    TINDRALE_GUI_RVALUE(whitespace_nowrap)
+    Element& whitespace_normal() &;
+    TINDRALE_GUI_RVALUE(whitespace_normal)
+    Element& text_align(TextAlign align) &;
+    TINDRALE_GUI_RVALUE(text_align)
+    Element& text_right() &;
+    TINDRALE_GUI_RVALUE(text_right)
+
+    // Listeners. Click: left press and release on the same element. Mouse down and up fire for
+    // the element under the pointer and its ancestors; up-outside fires when the release happens
+    // outside the element; move fires while the pointer is over the element, and for the element
+    // pressed until the left button is released.
+    Element& on_click(MouseListener listener) &;
+    TINDRALE_GUI_RVALUE(on_click)
+    Element& on_mouse_down(MouseButton button, MouseListener listener) &;
+    TINDRALE_GUI_RVALUE(on_mouse_down)
+    Element& on_mouse_up(MouseButton button, MouseListener listener) &;
+    TINDRALE_GUI_RVALUE(on_mouse_up)
+    Element& on_mouse_up_out(MouseButton button, MouseListener listener) &;
+    TINDRALE_GUI_RVALUE(on_mouse_up_out)
+    Element& on_mouse_move(MouseListener listener) &;
+    TINDRALE_GUI_RVALUE(on_mouse_move)
+
+    // Tooltip shown after a delay while the pointer rests on the element (needs an id); a later
+    // call replaces an earlier one.
+    Element& tooltip(TooltipBuilder builder) &;
+    TINDRALE_GUI_RVALUE(tooltip)
+
+    // Client-drawn title bar.
+    Element& window_drag_area() &;
+    TINDRALE_GUI_RVALUE(window_drag_area)
+    Element& window_control(WindowControl control) &;
+    TINDRALE_GUI_RVALUE(window_control)
+
+    // Canvas callbacks (canvas elements only).
+    Element& on_prepaint(PrepaintFn prepaint) &;
+    TINDRALE_GUI_RVALUE(on_prepaint)
+    Element& on_paint(PaintFn paint) &;
+    TINDRALE_GUI_RVALUE(on_paint)
+
+    // Framework access.
+    detail::Node& node() { return *node_; }
+    const detail::Node& node() const { return *node_; }
+    const std::string& element_id() const { return node_->id; }
+    Kind kind() const { return node_->kind; }
+    // Bounds after the last layout, in window pixels.
+    const Rect& bounds() const { return node_->layout.bounds; }
+
+private:
+    std::unique_ptr<detail::Node> node_;
+};
+
+#undef TINDRALE_GUI_RVALUE
+
+Element div();
+Element text(std::string text);
+Element canvas(PrepaintFn prepaint, PaintFn paint);
+
+// Depth-first search by id in a laid-out tree.
+const Element* find_element(const Element& root, std::string_view id);
+
+}  // namespace tindrale::gui

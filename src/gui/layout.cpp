@@ -1,0 +1,856 @@
+#include "gui/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tindrale::gui {
+
+namespace {
+
+using detail::Node;
+
+enum class AvailKind : std::uint8_t { Definite, MinContent, MaxContent };
+
+// What a parent asks of a child: sizes it has already fixed, the room for an unknown width and
+// the bases of percentages.
+struct Query {
+    std::optional<float> width, height;  // border-box sizes fixed by the parent
+    bool height_definite = true;         // a fixed height also resolves percentages of children
+    bool content_height_only = false;    // ignore the specified height (automatic minimum)
+    AvailKind avail_kind = AvailKind::MaxContent;
+    float avail = 0;
+    std::optional<float> pct_w, pct_h;
+};
+
+// Stands in when a text system cannot lay a run out: the run takes no room.
+class EmptyTextLayout final : public TextLayout {
+public:
+    Size size() const override { return {}; }
+    float first_baseline() const override { return 0; }
+};
+
+struct Out {
+    Size size;
+    std::optional<float> baseline;
+};
+
+constexpr float kEps = 0.01f;
+
+std::optional<float> resolve(Length l, std::optional<float> base) {
+    switch (l.kind) {
+    case Length::Kind::Px: return l.value;
+    case Length::Kind::Percent:
+        if (base) return *base * l.value / 100.0f;
+        return std::nullopt;
+    case Length::Kind::Auto: break;
+    }
+    return std::nullopt;
+}
+
+float resolve_or(Length l, std::optional<float> base, float fallback) {
+    return resolve(l, base).value_or(fallback);
+}
+
+struct Box {
+    float pt = 0, pr = 0, pb = 0, pl = 0;
+    Edges b;
+    float left() const { return pl + b.left; }
+    float top() const { return pt + b.top; }
+    float right() const { return pr + b.right; }
+    float bottom() const { return pb + b.bottom; }
+    float horizontal() const { return left() + right(); }
+    float vertical() const { return top() + bottom(); }
+};
+
+// Padding percentages refer to the containing block's width; unknown while sizing intrinsically.
+Box box_of(const Node& n, std::optional<float> pct_w) {
+    const Style& s = n.style;
+    Box box;
+    box.pt = std::max(0.0f, resolve_or(s.padding.top, pct_w, 0));
+    box.pr = std::max(0.0f, resolve_or(s.padding.right, pct_w, 0));
+    box.pb = std::max(0.0f, resolve_or(s.padding.bottom, pct_w, 0));
+    box.pl = std::max(0.0f, resolve_or(s.padding.left, pct_w, 0));
+    box.b = {std::max(0.0f, s.border.top), std::max(0.0f, s.border.right), std::max(0.0f, s.border.bottom),
+             std::max(0.0f, s.border.left)};
+    return box;
+}
+
+struct Margins {
+    float top = 0, right = 0, bottom = 0, left = 0;
+};
+
+Margins margins_of(const Node& n, std::optional<float> pct_w) {
+    const Style& s = n.style;
+    return {resolve_or(s.margin.top, pct_w, 0), resolve_or(s.margin.right, pct_w, 0),
+            resolve_or(s.margin.bottom, pct_w, 0), resolve_or(s.margin.left, pct_w, 0)};
+}
+
+bool in_flow(const Node& n) { return n.style.position != Position::Absolute; }
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+struct Item {
+    Node* node = nullptr;
+    Margins margin;
+    float mm_start = 0, mm_end = 0, mc_start = 0, mc_end = 0;  // margins along main and cross
+    float basis = 0, min_main = 0, hypo = 0, target = 0, pb_main = 0, pb_cross = 0;
+    float violation = 0;
+    bool frozen = false;
+    float cross = 0;
+    std::optional<float> baseline;
+    bool stretch = false;
+    bool baseline_aligned = false;
+    float main_pos = 0, cross_pos = 0;
+    std::optional<float> spec_cross;  // the item's own cross size when it has one
+
+    float outer_hypo() const { return hypo + mm_start + mm_end; }
+    float outer_target() const { return target + mm_start + mm_end; }
+    float outer_cross() const { return cross + mc_start + mc_end; }
+    float ascent() const { return mc_start + baseline.value_or(cross); }
+};
+
+struct Line {
+    std::size_t begin = 0, end = 0;
+    float cross = 0;
+    float max_ascent = 0;
+    bool has_baseline_items = false;
+    float start = 0;
+};
+
+class Engine {
+public:
+    Engine(TextSystem& text, const LayoutOptions& options) : text_(text), options_(options) {}
+
+    void prepare(Node& n, const ResolvedText& parent, std::string key) {
+        ResolvedText t = parent;
+        const TextStyle& ts = n.style.text;
+        if (ts.family) t.font.family = *ts.family;
+        if (ts.size) t.font.size = *ts.size;
+        if (ts.weight) t.font.weight = *ts.weight;
+        if (ts.line_height) t.font.line_height = *ts.line_height;
+        if (ts.color) t.color = *ts.color;
+        if (ts.wrap) t.wrap = *ts.wrap;
+        if (ts.align) t.align = *ts.align;
+        n.layout = detail::LayoutData{};
+        n.layout.text = t;
+        if (n.style.overflow == Overflow::ScrollY && !n.scroll) {
+            n.scroll = options_.scroll_for_key ? options_.scroll_for_key(key) : ScrollHandle{};
+        }
+        for (std::size_t i = 0; i < n.children.size(); ++i) {
+            Node& c = n.children[i].node();
+            std::string ck = c.id.empty() ? key + "/" + std::to_string(i) : c.id;
+            prepare(c, t, std::move(ck));
+        }
+        n.layout.key = std::move(key);
+    }
+
+    // Border-box width of the content at its min-content or max-content size, ignoring the
+    // element's own width.
+    float intrinsic(Node& n, bool max) {
+        auto& cached = max ? n.layout.intrinsic_max : n.layout.intrinsic_min;
+        if (cached) return *cached;
+        const Box box = box_of(n, std::nullopt);
+        float content = 0;
+        switch (n.kind) {
+        case Node::Kind::Text: {
+            if (n.text.empty()) break;
+            const auto full = text_layout(n, std::nullopt);
+            content = full->size().width;
+            if (!max && n.layout.text.wrap) content = text_layout(n, 0.0f)->size().width;
+            break;
+        }
+        case Node::Kind::Canvas: break;
+        case Node::Kind::Div: {
+            const Style& s = n.style;
+            const bool row = s.direction == FlexDirection::Row;
+            float sum = 0, widest = 0;
+            int count = 0;
+            for (auto& ce : n.children) {
+                Node& c = ce.node();
+                if (!in_flow(c)) continue;
+                const float contribution = contribution_width(c, max);
+                sum += contribution;
+                widest = std::max(widest, contribution);
+                ++count;
+            }
+            if (row && (max || !s.wrap)) {
+                content = sum + (count > 1 ? s.column_gap * static_cast<float>(count - 1) : 0.0f);
+            } else {
+                content = widest;
+            }
+            break;
+        }
+        }
+        const float result = std::max(0.0f, content) + box.horizontal();
+        cached = result;
+        return result;
+    }
+
+    // Outer width an item adds to its container's intrinsic width.
+    float contribution_width(Node& c, bool max) {
+        const Style& cs = c.style;
+        const Margins m = margins_of(c, std::nullopt);
+        const float min_w = std::max(0.0f, resolve_or(cs.min_width, std::nullopt, 0));
+        const Box box = box_of(c, std::nullopt);
+        float w;
+        if (auto spec = resolve(cs.width, std::nullopt)) {
+            w = *spec;
+        } else {
+            w = intrinsic(c, max);
+        }
+        w = std::max({w, min_w, box.horizontal()});
+        return w + m.left + m.right;
+    }
+
+    float fit_width(Node& c, float avail) {
+        const float mx = intrinsic(c, true);
+        if (mx <= avail) return mx;
+        return std::max(intrinsic(c, false), avail);
+    }
+
+    Out compute(Node& n, const Query& q, bool perform) {
+        if (!perform) {
+            for (const auto& e : n.layout.cache) {
+                if (e.width == q.width && e.height == q.height && e.height_definite == q.height_definite &&
+                    e.content_height_only == q.content_height_only &&
+                    e.avail_kind == static_cast<std::uint8_t>(q.avail_kind) && e.avail_value == q.avail &&
+                    e.pct_w == q.pct_w && e.pct_h == q.pct_h) {
+                    return {e.size, e.baseline};
+                }
+            }
+        }
+        const Style& s = n.style;
+        const Box box = box_of(n, q.pct_w);
+        const auto spec_w = resolve(s.width, q.pct_w);
+        const auto spec_h = q.content_height_only ? std::nullopt : resolve(s.height, q.pct_h);
+        const float min_w = std::max(0.0f, resolve_or(s.min_width, q.pct_w, 0));
+        const float min_h = std::max(0.0f, resolve_or(s.min_height, q.pct_h, 0));
+
+        float width;
+        if (q.width) {
+            width = *q.width;
+        } else {
+            if (spec_w) {
+                width = *spec_w;
+            } else {
+                switch (q.avail_kind) {
+                case AvailKind::MinContent: width = intrinsic(n, false); break;
+                case AvailKind::MaxContent: width = intrinsic(n, true); break;
+                case AvailKind::Definite: width = fit_width(n, q.avail); break;
+                }
+            }
+            width = std::max(width, min_w);
+        }
+        width = std::max(width, box.horizontal());
+        const float inner_w = width - box.horizontal();
+
+        std::optional<float> height;
+        bool height_definite = false;
+        if (q.height) {
+            height = *q.height;
+            height_definite = q.height_definite || spec_h.has_value();
+        } else if (spec_h) {
+            height = std::max(*spec_h, min_h);
+            height_definite = true;
+        }
+        if (height) height = std::max(*height, box.vertical());
+        const std::optional<float> inner_h =
+            height ? std::optional<float>(*height - box.vertical()) : std::nullopt;
+
+        float content_h = 0;
+        std::optional<float> baseline;
+        switch (n.kind) {
+        case Node::Kind::Text: {
+            if (n.text.empty()) break;
+            const auto full = text_layout(n, std::nullopt);
+            auto layout = full;
+            if (n.layout.text.wrap && inner_w + kEps < full->size().width) layout = text_layout(n, inner_w + kEps);
+            content_h = layout->size().height;
+            baseline = layout->first_baseline();
+            if (perform) n.layout.final_text = layout;
+            break;
+        }
+        case Node::Kind::Canvas: break;
+        case Node::Kind::Div: {
+            const float min_inner_h = std::max(0.0f, min_h - box.vertical());
+            const Out r = flex(n, box, inner_w, inner_h, height_definite, min_inner_h, perform);
+            content_h = r.size.height;
+            baseline = r.baseline;
+            break;
+        }
+        }
+
+        const float final_h = height ? *height : std::max(content_h + box.vertical(), std::max(min_h, box.vertical()));
+        Out out{{width, final_h}, baseline ? std::optional<float>(*baseline + box.top()) : std::nullopt};
+        if (perform) {
+            n.layout.size = out.size;
+            n.layout.baseline = out.baseline;
+        } else {
+            if (n.layout.cache.size() >= 12) n.layout.cache.erase(n.layout.cache.begin());
+            n.layout.cache.push_back({0, q.width, q.height, q.height_definite, q.content_height_only,
+                                      static_cast<std::uint8_t>(q.avail_kind), q.avail, q.pct_w, q.pct_h, out.size,
+                                      out.baseline});
+        }
+        return out;
+    }
+
+    // Lays out the children of a flex container whose inner width is known; returns the content
+    // height and the first baseline, both relative to the content box.
+    Out flex(Node& n, const Box& box, float inner_w, std::optional<float> inner_h, bool inner_h_definite,
+             float min_inner_h, bool perform) {
+        const Style& s = n.style;
+        const bool row = s.direction == FlexDirection::Row;
+        const std::optional<float> pct_w = inner_w;
+        const std::optional<float> pct_h = (inner_h && inner_h_definite) ? inner_h : std::nullopt;
+        const float main_gap = row ? s.column_gap : s.row_gap;
+        const float line_gap = row ? s.row_gap : s.column_gap;
+        AlignItems align = s.align_items;
+        if (!row && align == AlignItems::Baseline) align = AlignItems::Start;
+
+        std::vector<Item> items;
+        items.reserve(n.children.size());
+        for (auto& ce : n.children) {
+            Node& c = ce.node();
+            if (!in_flow(c)) continue;
+            Item it;
+            it.node = &c;
+            const Style& cs = c.style;
+            const Box cb = box_of(c, pct_w);
+            it.margin = margins_of(c, pct_w);
+            if (row) {
+                it.mm_start = it.margin.left, it.mm_end = it.margin.right;
+                it.mc_start = it.margin.top, it.mc_end = it.margin.bottom;
+                it.pb_main = cb.horizontal(), it.pb_cross = cb.vertical();
+                const auto spec_w = resolve(cs.width, pct_w);
+                const auto min_w = resolve(cs.min_width, pct_w);
+                if (cs.basis.kind != Length::Kind::Auto) {
+                    it.basis = *resolve(cs.basis, pct_w);
+                } else if (spec_w) {
+                    it.basis = *spec_w;
+                } else {
+                    it.basis = intrinsic(c, true);
+                }
+                if (min_w) {
+                    it.min_main = *min_w;
+                } else if (cs.overflow != Overflow::Visible) {
+                    it.min_main = 0;
+                } else {
+                    it.min_main = intrinsic(c, false);
+                    if (spec_w) it.min_main = std::min(it.min_main, *spec_w);
+                }
+                it.spec_cross = resolve(cs.height, pct_h);
+                it.stretch = align == AlignItems::Stretch && !it.spec_cross;
+                it.baseline_aligned = align == AlignItems::Baseline;
+            } else {
+                it.mm_start = it.margin.top, it.mm_end = it.margin.bottom;
+                it.mc_start = it.margin.left, it.mc_end = it.margin.right;
+                it.pb_main = cb.vertical(), it.pb_cross = cb.horizontal();
+                const auto spec_w = resolve(cs.width, pct_w);
+                const float min_w = std::max(0.0f, resolve_or(cs.min_width, pct_w, 0));
+                it.spec_cross = spec_w;
+                it.stretch = align == AlignItems::Stretch && !spec_w;
+                const float avail = inner_w - it.mc_start - it.mc_end;
+                if (spec_w) {
+                    it.cross = *spec_w;
+                } else if (it.stretch && !s.wrap) {
+                    it.cross = avail;
+                } else {
+                    it.cross = fit_width(c, avail);
+                }
+                it.cross = std::max({it.cross, min_w, it.pb_cross});
+                const auto spec_h = resolve(cs.height, pct_h);
+                const auto min_h = resolve(cs.min_height, pct_h);
+                std::optional<float> content;
+                auto content_height = [&]() {
+                    if (!content) {
+                        Query cq;
+                        cq.width = it.cross;
+                        cq.content_height_only = true;
+                        cq.pct_w = pct_w;
+                        cq.pct_h = pct_h;
+                        content = compute(c, cq, false).size.height;
+                    }
+                    return *content;
+                };
+                const auto basis = cs.basis.kind == Length::Kind::Auto ? std::nullopt : resolve(cs.basis, pct_h);
+                if (basis) {
+                    it.basis = *basis;
+                } else if (spec_h) {
+                    it.basis = *spec_h;
+                } else {
+                    it.basis = content_height();
+                }
+                if (min_h) {
+                    it.min_main = *min_h;
+                } else if (cs.overflow != Overflow::Visible) {
+                    it.min_main = 0;
+                } else {
+                    it.min_main = content_height();
+                    if (spec_h) it.min_main = std::min(it.min_main, *spec_h);
+                }
+            }
+            it.min_main = std::max(it.min_main, it.pb_main);
+            it.hypo = std::max(it.basis, it.min_main);
+            items.push_back(it);
+        }
+
+        // The main size the items share.
+        float main_size;
+        bool main_known;
+        if (row) {
+            main_size = inner_w;
+            main_known = true;
+        } else if (inner_h) {
+            main_size = *inner_h;
+            main_known = true;
+        } else {
+            float sum = 0;
+            for (const auto& it : items) sum += it.outer_hypo();
+            if (items.size() > 1) sum += main_gap * static_cast<float>(items.size() - 1);
+            main_size = std::max(sum, min_inner_h);
+            main_known = false;
+        }
+
+        // Lines.
+        std::vector<Line> lines;
+        if (s.wrap && main_known) {
+            Line line;
+            float used = 0;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const float outer = items[i].outer_hypo();
+                if (i > line.begin && used + main_gap + outer > main_size + kEps) {
+                    line.end = i;
+                    lines.push_back(line);
+                    line = Line{};
+                    line.begin = i;
+                    used = outer;
+                } else {
+                    used += (i > line.begin ? main_gap : 0.0f) + outer;
+                }
+            }
+            line.end = items.size();
+            if (line.end > line.begin) lines.push_back(line);
+        } else if (!items.empty()) {
+            lines.push_back(Line{0, items.size()});
+        }
+
+        for (auto& line : lines) resolve_flexible(items, line, main_size, main_gap);
+
+        // Cross sizes.
+        for (auto& it : items) {
+            Node& c = *it.node;
+            if (row) {
+                Query cq;
+                cq.width = it.target;
+                cq.height = it.spec_cross;
+                cq.pct_w = pct_w;
+                cq.pct_h = pct_h;
+                const Out o = compute(c, cq, false);
+                it.cross = o.size.height;
+                it.baseline = o.baseline;
+            }
+        }
+        float content_cross = 0;
+        for (auto& line : lines) {
+            float max_outer = 0, max_asc = 0, max_desc = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                if (row && it.baseline_aligned) {
+                    line.has_baseline_items = true;
+                    max_asc = std::max(max_asc, it.ascent());
+                    max_desc = std::max(max_desc, it.outer_cross() - it.ascent());
+                } else {
+                    max_outer = std::max(max_outer, it.outer_cross());
+                }
+            }
+            line.max_ascent = max_asc;
+            line.cross = std::max(max_outer, max_asc + max_desc);
+        }
+        const float n_lines = static_cast<float>(lines.size());
+        for (const auto& line : lines) content_cross += line.cross;
+        if (lines.size() > 1) content_cross += line_gap * (n_lines - 1);
+
+        std::optional<float> container_cross;  // inner cross size of the container
+        if (row) {
+            container_cross = inner_h ? *inner_h : std::max(content_cross, min_inner_h);
+        } else {
+            container_cross = inner_w;
+        }
+        if (!lines.empty()) {
+            if (!s.wrap) {
+                lines[0].cross = *container_cross;
+            } else {
+                // align-content: normal stretches the lines over the free cross space.
+                const float extra = *container_cross - content_cross;
+                if (extra > 0) {
+                    for (auto& line : lines) line.cross += extra / n_lines;
+                }
+            }
+        }
+
+        // Stretch.
+        for (auto& line : lines) {
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (!it.stretch) continue;
+                const Style& cs = it.node->style;
+                const float min_cross =
+                    std::max(0.0f, row ? resolve_or(cs.min_height, pct_h, 0) : resolve_or(cs.min_width, pct_w, 0));
+                it.cross = std::max({line.cross - it.mc_start - it.mc_end, min_cross, it.pb_cross});
+            }
+        }
+
+        // Positions along the cross axis.
+        float cross_cursor = 0;
+        for (auto& line : lines) {
+            line.start = cross_cursor;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                const float free = line.cross - it.outer_cross();
+                AlignItems a = it.stretch ? AlignItems::Start : align;
+                switch (a) {
+                case AlignItems::Stretch:
+                case AlignItems::Start: it.cross_pos = line.start + it.mc_start; break;
+                case AlignItems::Center: it.cross_pos = line.start + free / 2 + it.mc_start; break;
+                case AlignItems::End: it.cross_pos = line.start + free + it.mc_start; break;
+                case AlignItems::Baseline:
+                    it.cross_pos = line.start + line.max_ascent - it.ascent() + it.mc_start;
+                    break;
+                }
+            }
+            cross_cursor += line.cross + line_gap;
+        }
+
+        // Positions along the main axis.
+        for (const auto& line : lines) {
+            const std::size_t count = line.end - line.begin;
+            float used = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) used += items[i].outer_target();
+            used += main_gap * static_cast<float>(count - 1);
+            const float free = main_size - used;
+            float offset = 0, between = main_gap;
+            switch (s.justify) {
+            case Justify::Start: break;
+            case Justify::Center: offset = free / 2; break;
+            case Justify::End: offset = free; break;
+            case Justify::SpaceBetween:
+                if (count > 1 && free > 0) between += free / static_cast<float>(count - 1);
+                break;
+            case Justify::SpaceAround:
+                if (free > 0) {
+                    offset = free / static_cast<float>(2 * count);
+                    between += free / static_cast<float>(count);
+                } else {
+                    offset = free / 2;
+                }
+                break;
+            }
+            float cursor = offset;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                it.main_pos = cursor + it.mm_start;
+                cursor += it.outer_target() + between;
+            }
+        }
+
+        // First baseline of the container, relative to its content box.
+        std::optional<float> baseline;
+        if (row && !lines.empty()) {
+            const Line& first = lines[0];
+            if (first.has_baseline_items) {
+                baseline = first.start + first.max_ascent;
+            } else if (first.end > first.begin) {
+                const Item& it = items[first.begin];
+                baseline = it.cross_pos + it.baseline.value_or(it.cross);
+            }
+        }
+        if (!row) {
+            // Column items measured their baselines only when laid out; ask the first one.
+            if (!lines.empty() && lines[0].end > lines[0].begin) {
+                Item& it = items[lines[0].begin];
+                Query cq;
+                cq.width = it.cross;
+                cq.height = it.target;
+                cq.height_definite = main_known && inner_h_definite;
+                cq.pct_w = pct_w;
+                cq.pct_h = pct_h;
+                const Out o = compute(*it.node, cq, false);
+                baseline = it.main_pos + o.baseline.value_or(it.target);
+            }
+        }
+
+        const float content_main = row ? content_cross : main_size;
+
+        if (perform) {
+            float extent = 0;
+            for (auto& it : items) {
+                Node& c = *it.node;
+                Query cq;
+                cq.pct_w = pct_w;
+                cq.pct_h = pct_h;
+                float x, y;
+                if (row) {
+                    cq.width = it.target;
+                    cq.height = it.cross;
+                    cq.height_definite = it.stretch || it.spec_cross.has_value();
+                    x = it.main_pos;
+                    y = it.cross_pos;
+                } else {
+                    cq.width = it.cross;
+                    cq.height = it.target;
+                    cq.height_definite = main_known && inner_h_definite;
+                    x = it.cross_pos;
+                    y = it.main_pos;
+                }
+                const Out o = compute(c, cq, true);
+                if (c.style.position == Position::Relative) {
+                    const InsetEdges& in = c.style.inset;
+                    if (auto l = resolve(in.left, pct_w)) {
+                        x += *l;
+                    } else if (auto r = resolve(in.right, pct_w)) {
+                        x -= *r;
+                    }
+                    if (auto t = resolve(in.top, pct_h)) {
+                        y += *t;
+                    } else if (auto b = resolve(in.bottom, pct_h)) {
+                        y -= *b;
+                    }
+                }
+                c.layout.local = {box.left() + x, box.top() + y};
+                extent = std::max(extent, box.top() + y + o.size.height + it.margin.bottom);
+            }
+            n.layout.content_height = extent + box.bottom();
+        }
+        return {{inner_w, content_main}, baseline};
+    }
+
+    // The flexible length resolution of one line.
+    static void resolve_flexible(std::vector<Item>& items, const Line& line, float main_size, float gap) {
+        const std::size_t count = line.end - line.begin;
+        const float gaps = count > 1 ? gap * static_cast<float>(count - 1) : 0.0f;
+        float sum_hypo = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i) sum_hypo += items[i].outer_hypo();
+        const bool growing = sum_hypo + gaps < main_size;
+        auto factor = [&](const Item& it) { return growing ? it.node->style.grow : it.node->style.shrink; };
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            it.target = it.hypo;
+            it.frozen = factor(it) <= 0 || (growing && it.basis > it.hypo) || (!growing && it.basis < it.hypo);
+        }
+        auto free_space = [&] {
+            float used = gaps;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                used += (it.frozen ? it.target : it.basis) + it.mm_start + it.mm_end;
+            }
+            return main_size - used;
+        };
+        const float initial_free = free_space();
+        for (std::size_t round = 0; round <= count; ++round) {
+            bool any_unfrozen = false;
+            float sum_factors = 0, sum_scaled = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                if (it.frozen) continue;
+                any_unfrozen = true;
+                sum_factors += factor(it);
+                sum_scaled += it.node->style.shrink * std::max(0.0f, it.basis - it.pb_main);
+            }
+            if (!any_unfrozen) break;
+            float free = free_space();
+            if (sum_factors < 1) {
+                const float limited = initial_free * sum_factors;
+                if (std::fabs(limited) < std::fabs(free)) free = limited;
+            }
+            float total_violation = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen) continue;
+                float t = it.basis;
+                if (free != 0) {
+                    if (growing) {
+                        if (sum_factors > 0) t = it.basis + free * (it.node->style.grow / sum_factors);
+                    } else if (sum_scaled > 0) {
+                        const float scaled = it.node->style.shrink * std::max(0.0f, it.basis - it.pb_main);
+                        t = it.basis - std::fabs(free) * (scaled / sum_scaled);
+                    }
+                }
+                const float clamped = std::max(t, it.min_main);
+                it.violation = clamped - t;
+                total_violation += it.violation;
+                it.target = clamped;
+            }
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen) continue;
+                if (total_violation == 0 || (total_violation > 0 && it.violation > 0) ||
+                    (total_violation < 0 && it.violation < 0)) {
+                    it.frozen = true;
+                }
+            }
+        }
+    }
+
+    void place(Node& n, Point origin, const Rect& clip, const Rect& cb) {
+        n.layout.bounds = {origin.x, origin.y, n.layout.size.width, n.layout.size.height};
+        n.layout.clip = clip;
+        const Style& s = n.style;
+        const Box box = box_of(n, cb.width);
+        const Rect padding_box{origin.x + box.b.left, origin.y + box.b.top,
+                               std::max(0.0f, n.layout.size.width - box.b.left - box.b.right),
+                               std::max(0.0f, n.layout.size.height - box.b.top - box.b.bottom)};
+        const Rect child_clip = s.overflow != Overflow::Visible ? intersect(clip, padding_box) : clip;
+        float shift = 0;
+        if (s.overflow == Overflow::ScrollY && n.scroll) {
+            n.scroll->set_geometry(n.layout.bounds, {0, n.layout.content_height - n.layout.size.height});
+            shift = n.scroll->offset().y;
+        }
+        Rect child_cb = s.position != Position::Static ? padding_box : cb;
+        if (s.position != Position::Static) child_cb.y += shift;
+        const Rect content{origin.x + box.left(), origin.y + box.top() + shift,
+                           std::max(0.0f, n.layout.size.width - box.horizontal()),
+                           std::max(0.0f, n.layout.size.height - box.vertical())};
+        for (auto& ce : n.children) {
+            Node& c = ce.node();
+            if (in_flow(c)) {
+                place(c, {origin.x + c.layout.local.x, origin.y + c.layout.local.y + shift}, child_clip, child_cb);
+            } else {
+                const Point at = layout_absolute(c, child_cb, content, s);
+                place(c, at, child_clip, child_cb);
+            }
+        }
+    }
+
+    Point layout_absolute(Node& c, const Rect& cb, const Rect& parent_content, const Style& ps) {
+        const Style& cs = c.style;
+        const float cbw = cb.width, cbh = cb.height;
+        const Margins m = margins_of(c, cbw);
+        const auto l = resolve(cs.inset.left, cbw), r = resolve(cs.inset.right, cbw);
+        const auto t = resolve(cs.inset.top, cbh), b = resolve(cs.inset.bottom, cbh);
+        const float min_w = std::max(0.0f, resolve_or(cs.min_width, cbw, 0));
+        const float min_h = std::max(0.0f, resolve_or(cs.min_height, cbh, 0));
+        float width;
+        if (auto spec = resolve(cs.width, cbw)) {
+            width = *spec;
+        } else if (l && r) {
+            width = cbw - *l - *r - m.left - m.right;
+        } else {
+            width = fit_width(c, cbw - l.value_or(0) - r.value_or(0) - m.left - m.right);
+        }
+        width = std::max(width, min_w);
+        std::optional<float> height;
+        if (auto spec = resolve(cs.height, cbh)) {
+            height = std::max(*spec, min_h);
+        } else if (t && b) {
+            height = std::max(cbh - *t - *b - m.top - m.bottom, min_h);
+        }
+        Query q;
+        q.width = width;
+        q.height = height;
+        q.pct_w = cbw;
+        q.pct_h = cbh;
+        const Out o = compute(c, q, true);
+        const float w = o.size.width, h = o.size.height;
+
+        // Without insets the box keeps its static place: where the parent's alignment would put it
+        // as its only item.
+        const bool row = ps.direction == FlexDirection::Row;
+        auto along = [](Justify j, float start, float avail, float outer) {
+            switch (j) {
+            case Justify::Center:
+            case Justify::SpaceAround: return start + (avail - outer) / 2;
+            case Justify::End: return start + avail - outer;
+            default: return start;
+            }
+        };
+        auto across = [](AlignItems a, float start, float avail, float outer) {
+            switch (a) {
+            case AlignItems::Center: return start + (avail - outer) / 2;
+            case AlignItems::End: return start + avail - outer;
+            default: return start;
+            }
+        };
+        const float outer_w = w + m.left + m.right, outer_h = h + m.top + m.bottom;
+        const float static_x = row ? along(ps.justify, parent_content.x, parent_content.width, outer_w)
+                                   : across(ps.align_items, parent_content.x, parent_content.width, outer_w);
+        const float static_y = row ? across(ps.align_items, parent_content.y, parent_content.height, outer_h)
+                                   : along(ps.justify, parent_content.y, parent_content.height, outer_h);
+        float x, y;
+        if (l) {
+            x = cb.x + *l + m.left;
+        } else if (r) {
+            x = cb.right() - *r - m.right - w;
+        } else {
+            x = static_x + m.left;
+        }
+        if (t) {
+            y = cb.y + *t + m.top;
+        } else if (b) {
+            y = cb.bottom() - *b - m.bottom - h;
+        } else {
+            y = static_y + m.top;
+        }
+        return {x, y};
+    }
+
+    Out compute_root(Node& root, Size viewport, bool fit_content) {
+        Query q;
+        q.pct_w = viewport.width;
+        q.pct_h = viewport.height;
+        if (fit_content) {
+            q.avail_kind = AvailKind::Definite;
+            q.avail = viewport.width;
+        } else if (root.style.width.is_auto()) {
+            q.width = viewport.width;
+        }
+        return compute(root, q, true);
+    }
+
+private:
+    std::shared_ptr<const TextLayout> text_layout(Node& n, std::optional<float> wrap) {
+        const float key = wrap ? *wrap : -1.0f;
+        for (const auto& e : n.layout.text_layouts) {
+            if (e.wrap_width == key) return e.layout;
+        }
+        const ResolvedText& t = n.layout.text;
+        std::shared_ptr<const TextLayout> layout = text_.layout(n.text, t.font, wrap, t.align);
+        if (!layout) layout = std::make_shared<EmptyTextLayout>();
+        n.layout.text_layouts.push_back({key, layout});
+        return layout;
+    }
+
+    TextSystem& text_;
+    const LayoutOptions& options_;
+};
+
+void translate(Node& n, float dx, float dy) {
+    n.layout.bounds.x += dx;
+    n.layout.bounds.y += dy;
+    n.layout.clip.x += dx;
+    n.layout.clip.y += dy;
+    for (auto& c : n.children) translate(c.node(), dx, dy);
+}
+
+}  // namespace
+
+void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOptions& options, Point origin,
+                 bool fit_content) {
+    Engine engine(text, options);
+    Node& n = root.node();
+    engine.prepare(n, options.root_text, n.id);
+    engine.compute_root(n, viewport, fit_content);
+    const Rect unbounded{-1e9f, -1e9f, 2e9f, 2e9f};
+    engine.place(n, origin, unbounded, Rect{origin.x, origin.y, viewport.width, viewport.height});
+}
+
+void translate_tree(Element& root, float dx, float dy) { translate(root.node(), dx, dy); }
+
+}  // namespace tindrale::gui

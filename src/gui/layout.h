@@ -1,0 +1,32 @@
+#pragma once
+// The framework's flexbox: the CSS flex layout algorithm for the subset the style offers
+// (border-box sizing, automatic minimum sizes of flex items, intrinsic sizes from text
+// measurement, multi-line wrap, percentages, relative and absolute positioning, baselines).
+
+#include <functional>
+#include <string>
+
+#include "gui/element.h"
+#include "gui/geometry.h"
+#include "gui/text.h"
+
+namespace tindrale::gui {
+
+struct LayoutOptions {
+    // Text settings the root inherits.
+    ResolvedText root_text;
+    // The scroll state of a scroll container without its own handle, looked up by element key.
+    std::function<ScrollHandle(const std::string& key)> scroll_for_key;
+};
+
+// Prepares (keys, inherited text) and lays out the tree for a viewport. The root is placed at
+// `origin`; its width fills the viewport unless it has one of its own (or `fit_content` is set,
+// as for overlays), its height follows its style or its content. Bounds end up in window pixels,
+// scroll containers update their handles.
+void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOptions& options,
+                 Point origin = {0, 0}, bool fit_content = false);
+
+// Moves an already laid-out tree by (dx, dy).
+void translate_tree(Element& root, float dx, float dy);
+
+}  // namespace tindrale::gui

@@ -1,0 +1,120 @@
+#pragma once
+// A window of the application on top of a backend's PlatformWindow. Every frame it renders its
+// root view into a fresh element tree, lays it out, runs the canvases' prepaint callbacks and
+// paints; between frames it dispatches pointer events to the last frame's tree. State that must
+// outlive a frame (hover, pointer capture, pressed elements, scroll offsets, tooltips) is kept by
+// element id.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/backend.h"
+#include "gui/element.h"
+#include "gui/executor.h"
+#include "gui/view.h"
+
+namespace tindrale::gui {
+
+using WindowHandle = std::weak_ptr<Window>;
+
+class Window final : public WindowHandler, public std::enable_shared_from_this<Window> {
+public:
+    static constexpr std::chrono::milliseconds kTooltipDelay{500};
+
+    explicit Window(App& app);
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    App& app() const { return *app_; }
+    WindowHandle handle() { return weak_from_this(); }
+
+    void set_root(AnyView root);
+    const AnyView& root() const { return root_; }
+
+    // Decides whether a close request (system close, the client-drawn close button) closes the
+    // window: true closes it. Without a callback the window closes.
+    void on_close_request(std::function<bool(Window&)> callback);
+
+    void request_redraw();
+    // Draw again at the next frame; asked for during a render to keep animating.
+    void request_animation_frame();
+
+    void show();
+    void hide();
+    void activate();
+    void minimize();
+    void toggle_maximize();
+    bool is_maximized() const;
+    // Asks for a close as the close button does.
+    void close();
+    bool is_open() const { return platform_ != nullptr && !closed_; }
+    void* native_handle() const;
+    Size size() const;
+
+    // The last frame.
+    std::optional<Rect> element_bounds(std::string_view id) const;
+    bool is_hovered(std::string_view id) const;
+    bool tooltip_visible() const { return tooltip_view_ != nullptr; }
+    std::optional<Rect> tooltip_bounds() const;
+    const Element* root_element() const;
+    bool shows_view(const ViewBase* view) const;
+
+    // WindowHandler.
+    void paint(Painter& painter, Size size) override;
+    void pointer(const PointerEvent& event) override;
+    bool close_requested() override;
+    void resized(Size size) override;
+
+    // Set by App::open_window.
+    void attach(std::unique_ptr<PlatformWindow> platform);
+    void release_platform();
+
+private:
+    struct Frame;
+    using Chain = std::vector<detail::Node*>;
+
+    Chain hit_test(const Frame& frame, std::optional<Point> at) const;
+    void update_hover(const Frame& frame, const Chain& chain, bool request);
+    void show_tooltip();
+    void drop_tooltip(bool request);
+    void paint_node(detail::Node& node, Painter& painter, Rgba text_color);
+    void perform_control(WindowControl control);
+    detail::Node* find_key(const Frame& frame, const std::string& key) const;
+
+    App* app_;
+    std::unique_ptr<PlatformWindow> platform_;
+    AnyView root_;
+    std::function<bool(Window&)> close_callback_;
+    bool closed_ = false;
+    bool painting_ = false;
+    bool animation_requested_ = false;
+    Size size_;
+
+    std::shared_ptr<Frame> frame_;
+    std::unordered_map<std::string, ScrollHandle> scroll_by_key_;
+
+    std::optional<Point> pointer_;
+    std::vector<std::string> hovered_keys_;
+    std::vector<std::string> hover_styled_keys_;
+    std::optional<Cursor> cursor_;
+
+    bool left_down_ = false;
+    std::vector<std::string> captured_keys_;
+    std::vector<std::string> pressed_click_keys_;
+    std::optional<std::pair<std::string, WindowControl>> pressed_control_;
+
+    std::string tooltip_owner_;
+    Task tooltip_timer_;
+    AnyView tooltip_view_;
+    Point tooltip_origin_;
+};
+
+}  // namespace tindrale::gui
