@@ -1,0 +1,430 @@
+#include "gui/backends/cairo_painter.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "gui/backends/ft_text_system.h"
+#include "gui/backends/shadow_blur.h"
+
+namespace tindrale::gui::backends {
+
+namespace {
+
+constexpr double kKappa = 0.5522847498307936;  // cubic approximation of a quarter ellipse
+constexpr std::size_t kShadowCacheBytes = 32u << 20;
+constexpr double kMaxMaskPixels = 64.0 * 1024 * 1024;
+
+struct Corner {
+    double rx = 0, ry = 0;
+};
+
+// A rectangle with elliptical corners, clockwise from the top-left corner's end of the top edge.
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, Corner tl, Corner tr, Corner br, Corner bl) {
+    // Radii that do not fit are scaled down together, as CSS does.
+    double f = 1;
+    auto fit = [&f](double length, double sum) {
+        if (sum > length && sum > 0) f = std::min(f, length / sum);
+    };
+    fit(w, tl.rx + tr.rx);
+    fit(w, bl.rx + br.rx);
+    fit(h, tl.ry + bl.ry);
+    fit(h, tr.ry + br.ry);
+    for (Corner* c : {&tl, &tr, &br, &bl}) {
+        c->rx *= f;
+        c->ry *= f;
+        if (c->rx <= 0 || c->ry <= 0) c->rx = c->ry = 0;
+    }
+    const double r = x + w, b = y + h;
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, x + tl.rx, y);
+    cairo_line_to(cr, r - tr.rx, y);
+    if (tr.rx > 0) {
+        cairo_curve_to(cr, r - tr.rx + tr.rx * kKappa, y, r, y + tr.ry - tr.ry * kKappa, r, y + tr.ry);
+    }
+    cairo_line_to(cr, r, b - br.ry);
+    if (br.rx > 0) {
+        cairo_curve_to(cr, r, b - br.ry + br.ry * kKappa, r - br.rx + br.rx * kKappa, b, r - br.rx, b);
+    }
+    cairo_line_to(cr, x + bl.rx, b);
+    if (bl.rx > 0) {
+        cairo_curve_to(cr, x + bl.rx - bl.rx * kKappa, b, x, b - bl.ry + bl.ry * kKappa, x, b - bl.ry);
+    }
+    cairo_line_to(cr, x, y + tl.ry);
+    if (tl.rx > 0) {
+        cairo_curve_to(cr, x, y + tl.ry - tl.ry * kKappa, x + tl.rx - tl.rx * kKappa, y, x + tl.rx, y);
+    }
+    cairo_close_path(cr);
+}
+
+void rounded_rect(cairo_t* cr, const Rect& rect, float radius) {
+    if (radius <= 0) {
+        cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+        return;
+    }
+    Corner c{radius, radius};
+    rounded_rect(cr, rect.x, rect.y, rect.width, rect.height, c, c, c, c);
+}
+
+bool finite(const Rect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+float clamp_radius(float radius, const Rect& r) {
+    if (!std::isfinite(radius) || radius <= 0) return 0;
+    return std::min(radius, std::min(r.width, r.height) / 2);
+}
+
+float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+
+void set_rgba(cairo_t* cr, Rgba c) { cairo_set_source_rgba(cr, unit(c.r), unit(c.g), unit(c.b), unit(c.a)); }
+
+// A two-stop gradient along start → end with the stops at `from` and `to` (fractions of that
+// line, outside 0..1 allowed); the end colours extend beyond the stops.
+cairo_pattern_t* linear_pattern(Point start, Point end, Rgba from_color, Rgba to_color, float from, float to) {
+    if (!std::isfinite(from)) from = 0;
+    if (!std::isfinite(to)) to = 1;
+    to = std::max(to, from);  // a stop before the previous one moves up to it
+    const double dx = end.x - start.x, dy = end.y - start.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 1e-6) || !std::isfinite(length)) {
+        // No direction: the last colour covers everything.
+        return cairo_pattern_create_rgba(unit(to_color.r), unit(to_color.g), unit(to_color.b), unit(to_color.a));
+    }
+    double t0 = from, t1 = to;
+    if ((t1 - t0) * length < 1e-3) t1 = t0 + 1e-3 / length;  // a hard edge still needs a direction
+    cairo_pattern_t* p = cairo_pattern_create_linear(start.x + dx * t0, start.y + dy * t0, start.x + dx * t1,
+                                                     start.y + dy * t1);
+    cairo_pattern_add_color_stop_rgba(p, 0, unit(from_color.r), unit(from_color.g), unit(from_color.b), unit(from_color.a));
+    cairo_pattern_add_color_stop_rgba(p, 1, unit(to_color.r), unit(to_color.g), unit(to_color.b), unit(to_color.a));
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    return p;
+}
+
+// Replays a built path; quadratic segments become the equivalent cubics.
+void append_path(cairo_t* cr, const Path& path) {
+    cairo_new_path(cr);
+    Point current{}, start{};
+    for (const PathCommand& c : path.commands()) {
+        switch (c.kind) {
+            case PathCommand::Kind::Move:
+                cairo_move_to(cr, c.p[0].x, c.p[0].y);
+                current = start = c.p[0];
+                break;
+            case PathCommand::Kind::Line:
+                cairo_line_to(cr, c.p[0].x, c.p[0].y);
+                current = c.p[0];
+                break;
+            case PathCommand::Kind::Quad: {
+                const Point q = c.p[0], e = c.p[1];
+                const double c1x = current.x + 2.0 / 3.0 * (q.x - current.x);
+                const double c1y = current.y + 2.0 / 3.0 * (q.y - current.y);
+                const double c2x = e.x + 2.0 / 3.0 * (q.x - e.x);
+                const double c2y = e.y + 2.0 / 3.0 * (q.y - e.y);
+                cairo_curve_to(cr, c1x, c1y, c2x, c2y, e.x, e.y);
+                current = e;
+                break;
+            }
+            case PathCommand::Kind::Cubic:
+                cairo_curve_to(cr, c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, c.p[2].x, c.p[2].y);
+                current = c.p[2];
+                break;
+            case PathCommand::Kind::Close:
+                cairo_close_path(cr);
+                current = start;
+                break;
+        }
+    }
+}
+
+cairo_surface_t* make_shadow_mask(const ShadowCache::Key& key, int& padding) {
+    padding = blur_extent(key.sigma) + 1;
+    const double mw = std::ceil(key.fraction_x + key.width) + 2.0 * padding;
+    const double mh = std::ceil(key.fraction_y + key.height) + 2.0 * padding;
+    if (!(mw * mh <= kMaxMaskPixels)) return nullptr;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(mw), static_cast<int>(mh));
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(mask);
+    rounded_rect(cr, Rect{padding + key.fraction_x, padding + key.fraction_y, key.width, key.height}, key.radius);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    blur_alpha(cairo_image_surface_get_data(mask), cairo_image_surface_get_width(mask),
+               cairo_image_surface_get_height(mask), cairo_image_surface_get_stride(mask), key.sigma);
+    cairo_surface_mark_dirty(mask);
+    return mask;
+}
+
+}  // namespace
+
+GradientLine css_gradient_line(const Rect& box, float angle_degrees) {
+    const double a = static_cast<double>(angle_degrees) * std::numbers::pi / 180.0;
+    const double dx = std::sin(a), dy = -std::cos(a);
+    const double length = std::abs(box.width * dx) + std::abs(box.height * dy);
+    const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+    return {{static_cast<float>(cx - dx * length / 2), static_cast<float>(cy - dy * length / 2)},
+            {static_cast<float>(cx + dx * length / 2), static_cast<float>(cy + dy * length / 2)}};
+}
+
+float spread_radius(float radius, float spread) {
+    if (radius <= 0) return 0;
+    if (spread >= 0 && radius < spread) {
+        // Small radii grow more slowly so a sharp box keeps sharp shadow corners.
+        float t = radius / spread - 1;
+        return std::max(0.0f, radius + spread * (1 + t * t * t));
+    }
+    return std::max(0.0f, radius + spread);
+}
+
+std::size_t ShadowCache::KeyHash::operator()(const Key& key) const {
+    std::size_t h = 0;
+    for (float v : {key.width, key.height, key.radius, key.sigma, key.fraction_x, key.fraction_y}) {
+        h ^= std::hash<float>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
+ShadowCache::~ShadowCache() {
+    release(current_);
+    release(previous_);
+}
+
+void ShadowCache::release(Map& map) {
+    for (auto& [key, entry] : map) cairo_surface_destroy(entry.surface);
+    map.clear();
+}
+
+cairo_surface_t* ShadowCache::mask(const Key& key, int& padding) {
+    if (auto it = current_.find(key); it != current_.end()) {
+        padding = it->second.padding;
+        return it->second.surface;
+    }
+    Entry entry;
+    if (auto it = previous_.find(key); it != previous_.end()) {
+        entry = it->second;
+        previous_.erase(it);
+    } else {
+        entry.surface = make_shadow_mask(key, entry.padding);
+        if (!entry.surface) return nullptr;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(entry.surface)) *
+                              static_cast<std::size_t>(cairo_image_surface_get_height(entry.surface));
+    if (current_bytes_ + bytes > kShadowCacheBytes && !current_.empty()) {
+        release(previous_);
+        previous_ = std::move(current_);
+        current_.clear();
+        current_bytes_ = 0;
+    }
+    current_bytes_ += bytes;
+    current_.emplace(key, entry);
+    padding = entry.padding;
+    return entry.surface;
+}
+
+CairoPainter::CairoPainter(cairo_t* cr, ShadowCache* shadows) : cr_(cr), shadows_(shadows) {}
+
+CairoPainter::~CairoPainter() {
+    while (!layers_.empty()) {
+        if (layers_.back() == Layer::Clip) {
+            pop_clip();
+        } else {
+            pop_opacity();
+        }
+    }
+}
+
+void CairoPainter::paint_shadow(const Rect& bounds, float corner_radius, const BoxShadow& shadow) {
+    if (!finite(bounds) || !(shadow.color.a > 0) || !std::isfinite(shadow.offset.x) ||
+        !std::isfinite(shadow.offset.y)) {
+        return;
+    }
+    const float spread = std::isfinite(shadow.spread) ? shadow.spread : 0.0f;
+    const float blur = std::isfinite(shadow.blur) ? std::max(0.0f, shadow.blur) : 0.0f;
+    const Rect shape{bounds.x - spread + shadow.offset.x, bounds.y - spread + shadow.offset.y,
+                     bounds.width + 2 * spread, bounds.height + 2 * spread};
+    if (!(shape.width > 0) || !(shape.height > 0) || bounds.width < 0 || bounds.height < 0) return;
+    const float box_radius = clamp_radius(corner_radius, bounds);
+    const float radius = clamp_radius(spread_radius(box_radius, spread), shape);
+    const float sigma = blur / 2;  // a CSS blur radius is twice the Gaussian's standard deviation
+    const int extent = blur_extent(sigma) + 1;
+
+    cairo_save(cr_);
+    // An outer shadow shows only outside the box that casts it.
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, std::min(shape.x, bounds.x) - extent, std::min(shape.y, bounds.y) - extent,
+                    std::max(shape.right(), bounds.right()) - std::min(shape.x, bounds.x) + 2.0 * extent,
+                    std::max(shape.bottom(), bounds.bottom()) - std::min(shape.y, bounds.y) + 2.0 * extent);
+    rounded_rect(cr_, bounds, box_radius);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr_);
+    set_rgba(cr_, shadow.color);
+
+    if (box_blur_size(sigma) <= 1) {
+        rounded_rect(cr_, shape, radius);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr_);
+    } else {
+        const double ix = std::floor(shape.x), iy = std::floor(shape.y);
+        ShadowCache::Key key{shape.width, shape.height, radius, sigma, static_cast<float>(shape.x - ix),
+                             static_cast<float>(shape.y - iy)};
+        int padding = 0;
+        cairo_surface_t* mask = nullptr;
+        if (shadows_) {
+            mask = shadows_->mask(key, padding);
+        } else {
+            mask = make_shadow_mask(key, padding);
+        }
+        if (mask) {
+            cairo_mask_surface(cr_, mask, ix - padding, iy - padding);
+            if (!shadows_) cairo_surface_destroy(mask);
+        }
+    }
+    cairo_restore(cr_);
+}
+
+void CairoPainter::paint_quad(const Quad& quad) {
+    const Rect& b = quad.bounds;
+    if (!finite(b) || !(b.width > 0) || !(b.height > 0)) return;
+    const float radius = clamp_radius(quad.corner_radius, b);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+
+    if (quad.gradient) {
+        const LinearGradient& g = *quad.gradient;
+        GradientLine line = css_gradient_line(b, std::isfinite(g.angle_degrees) ? g.angle_degrees : 180.0f);
+        cairo_pattern_t* pattern = linear_pattern(line.start, line.end, g.from, g.to, g.from_position, g.to_position);
+        cairo_new_path(cr_);
+        rounded_rect(cr_, b, radius);
+        cairo_set_source(cr_, pattern);
+        cairo_fill(cr_);
+        cairo_pattern_destroy(pattern);
+    } else if (quad.background && quad.background->a > 0) {
+        cairo_new_path(cr_);
+        rounded_rect(cr_, b, radius);
+        set_rgba(cr_, *quad.background);
+        cairo_fill(cr_);
+    }
+
+    auto width = [](float w) { return std::isfinite(w) ? std::max(0.0f, w) : 0.0f; };
+    const float top = width(quad.border_widths.top), right = width(quad.border_widths.right);
+    const float bottom = width(quad.border_widths.bottom), left = width(quad.border_widths.left);
+    if (!(quad.border_color.a > 0) || (top <= 0 && right <= 0 && bottom <= 0 && left <= 0)) return;
+
+    // The border is the ring between the box and the box inset by the widths; the inner corners
+    // follow the outer ones (elliptical where the two sides' widths differ).
+    cairo_new_path(cr_);
+    rounded_rect(cr_, b, radius);
+    const double iw = b.width - left - right, ih = b.height - top - bottom;
+    if (iw > 0 && ih > 0) {
+        auto inner = [radius](float a, float c) { return Corner{std::max(0.0f, radius - a), std::max(0.0f, radius - c)}; };
+        rounded_rect(cr_, b.x + left, b.y + top, iw, ih, inner(left, top), inner(right, top), inner(right, bottom),
+                     inner(left, bottom));
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    }
+    set_rgba(cr_, quad.border_color);
+    cairo_fill(cr_);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+}
+
+void CairoPainter::paint_text(const TextLayout& layout, Point origin, Rgba color) {
+    const auto* ft = dynamic_cast<const FtTextLayout*>(&layout);
+    if (!ft || !std::isfinite(origin.x) || !std::isfinite(origin.y) || !(color.a > 0)) return;
+    set_rgba(cr_, color);
+    std::vector<cairo_glyph_t> glyphs;
+    for (const GlyphRun& run : ft->runs()) {
+        cairo_scaled_font_t* font = run.face ? run.face->scaled_font(run.size) : nullptr;
+        if (!font) continue;
+        cairo_set_scaled_font(cr_, font);
+        glyphs.resize(run.glyphs.size());
+        for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+            const ShapedGlyph& g = run.glyphs[i];
+            // Baselines on whole pixels keep the vertically hinted glyphs sharp.
+            glyphs[i] = {g.id, static_cast<double>(origin.x) + g.x, std::round(static_cast<double>(origin.y) + g.y)};
+        }
+        cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+    }
+}
+
+void CairoPainter::set_paint(const Paint& paint) {
+    if (const auto* color = std::get_if<Rgba>(&paint)) {
+        set_rgba(cr_, *color);
+        return;
+    }
+    const auto& g = std::get<PointGradient>(paint);
+    cairo_pattern_t* pattern = linear_pattern(g.start, g.end, g.from, g.to, 0, 1);
+    cairo_set_source(cr_, pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+void CairoPainter::fill_path(const Path& path, const Paint& paint) {
+    if (path.commands().empty()) return;
+    cairo_save(cr_);
+    append_path(cr_, path);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_tolerance(cr_, 0.1);
+    set_paint(paint);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+void CairoPainter::stroke_path(const Path& path, const StrokeStyle& style, const Paint& paint) {
+    if (path.commands().empty() || !check_stroke(style)) return;
+    cairo_save(cr_);
+    append_path(cr_, path);
+    cairo_set_line_width(cr_, style.width);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    cairo_set_miter_limit(cr_, std::max(1.0f, style.miter_limit));
+    cairo_set_tolerance(cr_, std::clamp(style.tolerance, 0.01f, 10.0f));
+    set_paint(paint);
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
+}
+
+void CairoPainter::push_clip(const Rect& bounds, float corner_radius) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    if (finite(bounds) && bounds.width > 0 && bounds.height > 0) {
+        rounded_rect(cr_, bounds, clamp_radius(corner_radius, bounds));
+    } else {
+        cairo_rectangle(cr_, 0, 0, 0, 0);  // clips everything away
+    }
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr_);
+    layers_.push_back(Layer::Clip);
+}
+
+void CairoPainter::pop_clip() {
+    if (layers_.empty() || layers_.back() != Layer::Clip) return;
+    layers_.pop_back();
+    cairo_restore(cr_);
+}
+
+void CairoPainter::push_opacity(float opacity) {
+    if (std::isnan(opacity) || opacity >= 1) {
+        layers_.push_back(Layer::Plain);
+        return;
+    }
+    cairo_push_group(cr_);
+    layers_.push_back(Layer::Group);
+    group_opacity_.push_back(std::max(0.0f, opacity));
+}
+
+void CairoPainter::pop_opacity() {
+    if (layers_.empty() || layers_.back() == Layer::Clip) return;
+    Layer layer = layers_.back();
+    layers_.pop_back();
+    if (layer == Layer::Plain) return;
+    float opacity = group_opacity_.back();
+    group_opacity_.pop_back();
+    cairo_pop_group_to_source(cr_);
+    if (opacity > 0) cairo_paint_with_alpha(cr_, opacity);
+}
+
+}  // namespace tindrale::gui::backends

@@ -1,0 +1,389 @@
+#include "gui/backends/ft_text_system.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace tindrale::gui::backends {
+
+namespace {
+
+constexpr std::size_t kCacheGeneration = 4096;
+constexpr float kMaxFontSize = 1000;
+constexpr float kWrapSlack = 0.001f;  // absorbs float noise in widths the caller derived from ours
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string face_name(hb_face_t* face, hb_ot_name_id_t id) {
+    unsigned length = hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, nullptr, nullptr);
+    if (length == 0) return {};
+    std::string name(length + 1, '\0');
+    unsigned size = length + 1;
+    hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &size, name.data());
+    name.resize(size);
+    return name;
+}
+
+struct CairoFaceOwner;
+
+}  // namespace
+
+struct FtTextSystem::Library {
+    FT_Library ft = nullptr;
+    Library() {
+        if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
+    }
+    ~Library() {
+        if (ft) FT_Done_FreeType(ft);
+    }
+};
+
+namespace {
+
+// Cairo may keep a font face (in its cache of recently used scaled fonts) after the text system
+// is gone, so the FreeType face and its library are released only when Cairo lets go.
+struct CairoFaceOwner {
+    FT_Face face = nullptr;
+    std::shared_ptr<void> library;
+};
+
+const cairo_user_data_key_t kOwnerKey{};
+
+void release_owner(void* data) {
+    auto* owner = static_cast<CairoFaceOwner*>(data);
+    FT_Done_Face(owner->face);
+    delete owner;
+}
+
+}  // namespace
+
+struct FontFace::Impl {
+    cairo_font_face_t* cairo_face = nullptr;
+    hb_blob_t* blob = nullptr;
+    hb_face_t* hb_face = nullptr;
+    hb_font_t* hb_font = nullptr;
+    cairo_font_options_t* options = nullptr;
+    mutable std::map<float, cairo_scaled_font_t*> scaled;
+
+    ~Impl() {
+        for (auto& [size, font] : scaled) cairo_scaled_font_destroy(font);
+        if (options) cairo_font_options_destroy(options);
+        if (cairo_face) cairo_font_face_destroy(cairo_face);
+        if (hb_font) hb_font_destroy(hb_font);
+        if (hb_face) hb_face_destroy(hb_face);
+        if (blob) hb_blob_destroy(blob);
+    }
+};
+
+FontFace::~FontFace() = default;
+
+std::uint32_t FontFace::glyph_for(char32_t code_point) const {
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(impl_->hb_font, code_point, &glyph)) return 0;
+    return glyph;
+}
+
+cairo_scaled_font_t* FontFace::scaled_font(float size) const {
+    auto it = impl_->scaled.find(size);
+    if (it != impl_->scaled.end()) return it->second;
+    cairo_matrix_t font_matrix, ctm;
+    cairo_matrix_init_scale(&font_matrix, size, size);
+    cairo_matrix_init_identity(&ctm);
+    cairo_scaled_font_t* font = cairo_scaled_font_create(impl_->cairo_face, &font_matrix, &ctm, impl_->options);
+    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(font);
+        return nullptr;
+    }
+    impl_->scaled.emplace(size, font);
+    return font;
+}
+
+FtTextSystem::FtTextSystem() : library_(std::make_shared<Library>()), buffer_(hb_buffer_create()) {}
+
+FtTextSystem::~FtTextSystem() {
+    hb_buffer_destroy(buffer_);
+}
+
+bool FtTextSystem::register_font(std::span<const std::uint8_t> data) {
+    if (!library_->ft || data.empty() || data.size() > static_cast<std::size_t>(LONG_MAX) ||
+        data.size() > UINT_MAX) {
+        return false;
+    }
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    unsigned count = hb_face_count(blob);
+    bool any = false;
+    for (unsigned index = 0; index < count; ++index) {
+        FT_Face ft = nullptr;
+        if (FT_New_Memory_Face(library_->ft, data.data(), static_cast<FT_Long>(data.size()),
+                               static_cast<FT_Long>(index), &ft) != 0) {
+            continue;
+        }
+        if (!FT_IS_SCALABLE(ft)) {
+            FT_Done_Face(ft);
+            continue;
+        }
+        auto face = std::shared_ptr<FontFace>(new FontFace());
+        face->impl_ = std::make_unique<FontFace::Impl>();
+        FontFace::Impl& impl = *face->impl_;
+        impl.blob = hb_blob_reference(blob);
+        impl.hb_face = hb_face_create(blob, index);
+        impl.hb_font = hb_font_create(impl.hb_face);
+        face->upem_ = std::max(1u, hb_face_get_upem(impl.hb_face));
+        hb_font_set_scale(impl.hb_font, static_cast<int>(face->upem_), static_cast<int>(face->upem_));
+
+        face->family_ = face_name(impl.hb_face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
+        if (face->family_.empty()) face->family_ = face_name(impl.hb_face, HB_OT_NAME_ID_FONT_FAMILY);
+        if (face->family_.empty() && ft->family_name) face->family_ = ft->family_name;
+        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+            face->weight_ = os2->usWeightClass;
+        } else {
+            face->weight_ = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
+        }
+        hb_font_extents_t extents{};
+        hb_font_get_h_extents(impl.hb_font, &extents);
+        face->ascent_ = extents.ascender;
+        face->descent_ = -extents.descender;
+
+        impl.cairo_face = cairo_ft_font_face_create_for_ft_face(ft, 0);
+        auto* owner = new CairoFaceOwner{ft, library_};
+        if (cairo_font_face_set_user_data(impl.cairo_face, &kOwnerKey, owner, release_owner) != CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(impl.cairo_face);
+            impl.cairo_face = nullptr;
+            release_owner(owner);
+            continue;
+        }
+        impl.options = cairo_font_options_create();
+        cairo_font_options_set_antialias(impl.options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(impl.options, CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_hint_metrics(impl.options, CAIRO_HINT_METRICS_OFF);
+        if (face->scaled_font(14) == nullptr) continue;
+
+        faces_.push_back(std::move(face));
+        any = true;
+    }
+    hb_blob_destroy(blob);
+    if (any) {
+        cache_.clear();
+        previous_cache_.clear();
+    }
+    return any;
+}
+
+std::vector<FtTextSystem::FaceInfo> FtTextSystem::faces() const {
+    std::vector<FaceInfo> out;
+    for (const auto& face : faces_) out.push_back({face->family(), face->weight()});
+    return out;
+}
+
+std::shared_ptr<const FontFace> FtTextSystem::select(std::string_view family, std::uint16_t weight) const {
+    if (faces_.empty()) return nullptr;
+    std::string_view chosen = faces_.front()->family();
+    for (const auto& face : faces_) {
+        if (iequals(face->family(), family)) {
+            chosen = face->family();
+            break;
+        }
+    }
+    std::shared_ptr<const FontFace> best;
+    int best_distance = INT_MAX;
+    for (const auto& face : faces_) {
+        if (face->family() != chosen) continue;
+        int distance = std::abs(static_cast<int>(face->weight()) - static_cast<int>(weight));
+        if (distance < best_distance || (distance == best_distance && best && face->weight() > best->weight())) {
+            best = face;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+float FtTextSystem::line_height_for(const FontSpec& font) {
+    if (std::isfinite(font.line_height) && font.line_height > 0) return font.line_height;
+    float size = std::isfinite(font.size) ? std::clamp(font.size, 0.0f, kMaxFontSize) : 0.0f;
+    return std::round(size * 1.25f);
+}
+
+std::size_t FtTextSystem::CacheKeyHash::operator()(const CacheKey& key) const {
+    std::size_t h = std::hash<std::string>{}(key.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string>{}(key.font.family));
+    mix(key.font.weight);
+    mix(std::hash<float>{}(key.font.size));
+    mix(std::hash<float>{}(key.font.line_height));
+    mix(key.wrapped ? std::hash<float>{}(key.wrap_width) : 0x51u);
+    mix(static_cast<std::size_t>(key.align));
+    return h;
+}
+
+std::shared_ptr<const TextLayout> FtTextSystem::layout(std::string_view text, const FontSpec& font,
+                                                       std::optional<float> wrap_width, TextAlign align) {
+    // A wrap width that is not a number or infinite does not wrap; a negative one wraps at
+    // every space.
+    if (wrap_width && (std::isnan(*wrap_width) || std::isinf(*wrap_width))) wrap_width.reset();
+    if (wrap_width && *wrap_width < 0) wrap_width = 0.0f;
+
+    CacheKey key{std::string(text), font, wrap_width.has_value(), wrap_width.value_or(0), align};
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    if (auto it = previous_cache_.find(key); it != previous_cache_.end()) {
+        auto layout = it->second;
+        previous_cache_.erase(it);
+        cache_.emplace(std::move(key), layout);
+        return layout;
+    }
+    auto layout = shape(text, font, wrap_width, align);
+    if (cache_.size() >= kCacheGeneration) {
+        previous_cache_ = std::move(cache_);
+        cache_.clear();
+    }
+    cache_.emplace(std::move(key), layout);
+    return layout;
+}
+
+std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, const FontSpec& font,
+                                                        std::optional<float> wrap_width, TextAlign align) {
+    auto layout = std::make_shared<FtTextLayout>();
+    layout->text_ = std::string(text);
+    const std::string& s = layout->text_;
+    const float line_height = line_height_for(font);
+    layout->line_height_ = line_height;
+    const float size = std::isfinite(font.size) ? std::clamp(font.size, 0.0f, kMaxFontSize) : 0.0f;
+    std::shared_ptr<const FontFace> face = size > 0 ? select(font.family, font.weight) : nullptr;
+
+    const float k = face ? size / static_cast<float>(face->units_per_em()) : 0.0f;
+    const float ascent = face ? static_cast<float>(face->ascent_units()) * k : 0.0f;
+    const float descent = face ? static_cast<float>(face->descent_units()) * k : 0.0f;
+    const float baseline_offset = (line_height - (ascent + descent)) / 2 + ascent;
+
+    GlyphRun run;
+    run.face = face;
+    run.size = size;
+    struct PendingLine {
+        FtTextLayout::Line line;
+        std::size_t first_glyph = 0, glyph_count = 0;
+    };
+    std::vector<PendingLine> pending;
+
+    std::size_t paragraph_begin = 0;
+    while (true) {
+        std::size_t newline = s.find('\n', paragraph_begin);
+        std::size_t paragraph_end = newline == std::string::npos ? s.size() : newline;
+        std::size_t content_end = paragraph_end;
+        if (content_end > paragraph_begin && s[content_end - 1] == '\r') --content_end;
+
+        // Shape the paragraph; clusters are byte offsets into the whole text.
+        std::vector<std::uint32_t> clusters;
+        std::vector<std::int64_t> prefix{0};  // prefix[i]: advance of glyphs before glyph i, font units
+        unsigned glyph_count = 0;
+        hb_glyph_info_t* infos = nullptr;
+        hb_glyph_position_t* positions = nullptr;
+        if (face && content_end > paragraph_begin && s.size() <= INT_MAX) {
+            hb_buffer_clear_contents(buffer_);
+            hb_buffer_add_utf8(buffer_, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(paragraph_begin),
+                               static_cast<int>(content_end - paragraph_begin));
+            hb_buffer_guess_segment_properties(buffer_);
+            hb_buffer_set_direction(buffer_, HB_DIRECTION_LTR);
+            hb_shape(face->impl_->hb_font, buffer_, nullptr, 0);
+            infos = hb_buffer_get_glyph_infos(buffer_, &glyph_count);
+            positions = hb_buffer_get_glyph_positions(buffer_, &glyph_count);
+            clusters.reserve(glyph_count);
+            prefix.reserve(glyph_count + 1);
+            for (unsigned i = 0; i < glyph_count; ++i) {
+                clusters.push_back(infos[i].cluster);
+                prefix.push_back(prefix.back() + positions[i].x_advance);
+            }
+        }
+        auto glyph_at = [&](std::size_t byte) {
+            return static_cast<std::size_t>(
+                std::lower_bound(clusters.begin(), clusters.end(), static_cast<std::uint32_t>(byte)) - clusters.begin());
+        };
+        auto width_of = [&](std::size_t begin, std::size_t end) {
+            return static_cast<float>(prefix[glyph_at(end)] - prefix[glyph_at(begin)]) * k;
+        };
+        auto emit = [&](std::size_t begin, std::size_t end) {
+            PendingLine p;
+            p.line.begin = begin;
+            p.line.end = end;
+            p.line.width = width_of(begin, end);
+            p.line.baseline = static_cast<float>(pending.size()) * line_height + baseline_offset;
+            std::size_t g0 = glyph_at(begin), g1 = glyph_at(end);
+            p.first_glyph = run.glyphs.size();
+            p.glyph_count = g1 - g0;
+            for (std::size_t g = g0; g < g1; ++g) {
+                float x = static_cast<float>(prefix[g] - prefix[g0] + positions[g].x_offset) * k;
+                float y = p.line.baseline - static_cast<float>(positions[g].y_offset) * k;
+                run.glyphs.push_back({infos[g].codepoint, x, y});
+            }
+            pending.push_back(p);
+        };
+
+        // Words are runs of non-space bytes; trailing spaces hang outside the line.
+        std::vector<std::pair<std::size_t, std::size_t>> words;
+        for (std::size_t i = paragraph_begin; i < content_end;) {
+            if (s[i] == ' ') {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < content_end && s[j] != ' ') ++j;
+            words.emplace_back(i, j);
+            i = j;
+        }
+        if (words.empty()) {
+            emit(paragraph_begin, paragraph_begin);
+        } else if (!wrap_width) {
+            emit(paragraph_begin, words.back().second);
+        } else {
+            std::size_t line_begin = paragraph_begin, line_end = words.front().second;
+            for (std::size_t w = 1; w < words.size(); ++w) {
+                if (width_of(line_begin, words[w].second) <= *wrap_width + kWrapSlack) {
+                    line_end = words[w].second;
+                } else {
+                    emit(line_begin, line_end);
+                    line_begin = words[w].first;
+                    line_end = words[w].second;
+                }
+            }
+            emit(line_begin, line_end);
+        }
+
+        if (newline == std::string::npos) break;
+        paragraph_begin = newline + 1;
+    }
+
+    float widest = 0;
+    for (const auto& p : pending) widest = std::max(widest, p.line.width);
+    const float align_width = wrap_width ? *wrap_width : widest;
+    for (auto& p : pending) {
+        float slack = std::max(0.0f, align_width - p.line.width);
+        p.line.x = align == TextAlign::Left ? 0.0f : align == TextAlign::Center ? slack / 2 : slack;
+        for (std::size_t g = 0; g < p.glyph_count; ++g) run.glyphs[p.first_glyph + g].x += p.line.x;
+        layout->lines_.push_back(p.line);
+    }
+    layout->size_ = {widest, static_cast<float>(pending.size()) * line_height};
+    layout->first_baseline_ = baseline_offset;
+    if (face && !run.glyphs.empty()) layout->runs_.push_back(std::move(run));
+    return layout;
+}
+
+}  // namespace tindrale::gui::backends

@@ -1,0 +1,140 @@
+#pragma once
+// Text on Linux: faces registered from memory are shaped with HarfBuzz (unhinted, in font units
+// scaled linearly to the pixel size, so measurements do not depend on hinting) and their glyphs
+// are drawn by Cairo through FreeType.
+//
+// A line is `line_height` pixels tall (FontSpec; round(size × 1.25) when 0). The baseline sits at
+// the face's ascent below the top of the content area (ascent + descent), which is centred in the
+// line. A '\n' always starts a new line. Lines are aligned within the wrap width when one is
+// given, otherwise within the widest line.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/text.h"
+
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct hb_buffer_t hb_buffer_t;
+
+namespace tindrale::gui::backends {
+
+class FontFace;
+
+struct ShapedGlyph {
+    std::uint32_t id = 0;
+    float x = 0, y = 0;  // pen position relative to the layout's top-left corner
+};
+
+struct GlyphRun {
+    std::shared_ptr<const FontFace> face;
+    float size = 0;
+    std::vector<ShapedGlyph> glyphs;
+};
+
+class FtTextLayout final : public TextLayout {
+public:
+    struct Line {
+        std::size_t begin = 0, end = 0;  // byte range of the line's text, trailing spaces excluded
+        float x = 0;                     // left edge after alignment
+        float width = 0;
+        float baseline = 0;
+    };
+
+    Size size() const override { return size_; }
+    float first_baseline() const override { return first_baseline_; }
+
+    const std::string& text() const { return text_; }
+    const std::vector<Line>& lines() const { return lines_; }
+    const std::vector<GlyphRun>& runs() const { return runs_; }
+    float line_height() const { return line_height_; }
+
+private:
+    friend class FtTextSystem;
+    std::string text_;
+    Size size_;
+    float first_baseline_ = 0;
+    float line_height_ = 0;
+    std::vector<Line> lines_;
+    std::vector<GlyphRun> runs_;
+};
+
+class FtTextSystem final : public TextSystem {
+public:
+    FtTextSystem();
+    ~FtTextSystem() override;
+    FtTextSystem(const FtTextSystem&) = delete;
+    FtTextSystem& operator=(const FtTextSystem&) = delete;
+
+    bool register_font(std::span<const std::uint8_t> data) override;
+    std::shared_ptr<const TextLayout> layout(std::string_view text, const FontSpec& font,
+                                             std::optional<float> wrap_width, TextAlign align) override;
+
+    struct FaceInfo {
+        std::string family;
+        std::uint16_t weight = 400;
+    };
+    std::vector<FaceInfo> faces() const;
+
+    // The face used for a family and weight: the family by name (ASCII case-insensitive; the first
+    // registered family when unknown), then the nearest weight (the heavier one on a tie).
+    std::shared_ptr<const FontFace> select(std::string_view family, std::uint16_t weight) const;
+
+    static float line_height_for(const FontSpec& font);
+
+private:
+    struct CacheKey {
+        std::string text;
+        FontSpec font;
+        bool wrapped = false;
+        float wrap_width = 0;
+        TextAlign align = TextAlign::Left;
+        bool operator==(const CacheKey&) const = default;
+    };
+    struct CacheKeyHash {
+        std::size_t operator()(const CacheKey& key) const;
+    };
+    using Cache = std::unordered_map<CacheKey, std::shared_ptr<const FtTextLayout>, CacheKeyHash>;
+
+    std::shared_ptr<const FtTextLayout> shape(std::string_view text, const FontSpec& font,
+                                              std::optional<float> wrap_width, TextAlign align);
+
+    struct Library;
+    std::shared_ptr<Library> library_;
+    std::vector<std::shared_ptr<FontFace>> faces_;
+    hb_buffer_t* buffer_ = nullptr;
+    // Two generations: layouts used since the last turnover stay, older ones are dropped.
+    Cache cache_, previous_cache_;
+};
+
+// A registered face. Its glyphs are drawn through `scaled_font`.
+class FontFace {
+public:
+    ~FontFace();
+    const std::string& family() const { return family_; }
+    std::uint16_t weight() const { return weight_; }
+    unsigned units_per_em() const { return upem_; }
+    // Ascent and descent (both positive) in font units.
+    int ascent_units() const { return ascent_; }
+    int descent_units() const { return descent_; }
+    // The glyph of a code point, 0 when the face has none.
+    std::uint32_t glyph_for(char32_t code_point) const;
+    // A Cairo scaled font at `size` pixels, owned by the face.
+    cairo_scaled_font_t* scaled_font(float size) const;
+
+private:
+    friend class FtTextSystem;
+    FontFace() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string family_;
+    std::uint16_t weight_ = 400;
+    unsigned upem_ = 1000;
+    int ascent_ = 0, descent_ = 0;
+};
+
+}  // namespace tindrale::gui::backends

@@ -1,0 +1,155 @@
+#include "gui/backends/headless_backend.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/backends/image_io.h"
+
+namespace tindrale::gui::backends {
+
+namespace {
+
+int pixels(float v) {
+    if (!std::isfinite(v) || v < 1) return 1;
+    return v > 16384 ? 16384 : static_cast<int>(std::ceil(v));
+}
+
+Size sane(Size size) {
+    auto fix = [](float v) { return std::isfinite(v) && v > 0 ? std::min(v, 16384.0f) : 0.0f; };
+    return {fix(size.width), fix(size.height)};
+}
+
+}  // namespace
+
+Image render_image(Size size, ShadowCache* shadows, const std::function<void(Painter&)>& paint) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(size.width), pixels(size.height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return {};
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    {
+        CairoPainter painter(cr, shadows);
+        paint(painter);
+    }
+    cairo_destroy(cr);
+    Image image = image_from_surface(surface);
+    cairo_surface_destroy(surface);
+    return image;
+}
+
+HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, const WindowOptions& options, WindowHandler& handler)
+    : backend_(&backend), options_(options), handler_(handler), size_(sane(options.size)), visible_(options.visible) {
+    size_.width = std::max(size_.width, sane(options.min_size).width);
+    size_.height = std::max(size_.height, sane(options.min_size).height);
+}
+
+HeadlessWindow::~HeadlessWindow() {
+    if (backend_) std::erase(backend_->windows_, this);
+}
+
+Image HeadlessWindow::render() {
+    redraw_requested_ = false;
+    Size size = size_;
+    Image image = render_image(size, &backend_->shadows_, [&](Painter& painter) { handler_.paint(painter, size); });
+    last_frame_ = image;
+    return image;
+}
+
+bool HeadlessWindow::save_png(const std::filesystem::path& path) { return write_png(render(), path); }
+
+void HeadlessWindow::send_pointer(const PointerEvent& event) { handler_.pointer(event); }
+
+void HeadlessWindow::resize(Size size) {
+    size = sane(size);
+    size.width = std::max(size.width, sane(options_.min_size).width);
+    size.height = std::max(size.height, sane(options_.min_size).height);
+    size_ = size;
+    handler_.resized(size_);
+    redraw_requested_ = true;
+}
+
+bool HeadlessWindow::request_close() {
+    if (closed_) return true;
+    if (handler_.close_requested()) {
+        closed_ = true;
+        visible_ = false;
+    }
+    return closed_;
+}
+
+HeadlessBackend::HeadlessBackend() = default;
+
+HeadlessBackend::~HeadlessBackend() {
+    for (HeadlessWindow* window : windows_) window->backend_ = nullptr;
+}
+
+std::unique_ptr<PlatformWindow> HeadlessBackend::open_window(const WindowOptions& options, WindowHandler& handler) {
+    auto window = std::unique_ptr<HeadlessWindow>(new HeadlessWindow(*this, options, handler));
+    windows_.push_back(window.get());
+    return window;
+}
+
+void HeadlessBackend::quit() {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+    wake_cv_.notify_all();
+}
+
+void HeadlessBackend::wake() {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+    wake_cv_.notify_all();
+}
+
+bool HeadlessBackend::quit_requested() const {
+    std::lock_guard lock(mutex_);
+    return quit_;
+}
+
+std::optional<std::string> HeadlessBackend::read_clipboard() { return clipboard_; }
+
+void HeadlessBackend::write_clipboard(const std::string& text) { clipboard_ = text; }
+
+std::optional<std::chrono::steady_clock::time_point> HeadlessBackend::run_once(LoopHandler& handler) {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = false;
+    }
+    auto deadline = handler.run_due_work();
+    // A window may close or open while another paints; work on a copy of the list.
+    for (HeadlessWindow* window : std::vector<HeadlessWindow*>(windows_)) {
+        if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) continue;
+        if (window->redraw_requested_ && window->visible_ && !window->closed_) window->render();
+    }
+    return deadline;
+}
+
+void HeadlessBackend::run(LoopHandler& handler) {
+    while (!quit_requested()) {
+        auto deadline = run_once(handler);
+        // A window that asked for another frame while painting (an animation) gets it next frame.
+        bool pending = std::any_of(windows_.begin(), windows_.end(), [](const HeadlessWindow* w) {
+            return w->redraw_requested_ && w->visible_ && !w->closed_;
+        });
+        if (pending) {
+            auto next_frame = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
+            if (!deadline || *deadline > next_frame) deadline = next_frame;
+        }
+        std::unique_lock lock(mutex_);
+        auto ready = [this] { return quit_ || woken_; };
+        if (deadline) {
+            wake_cv_.wait_until(lock, *deadline, ready);
+        } else {
+            wake_cv_.wait(lock, ready);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    quit_ = false;
+}
+
+}  // namespace tindrale::gui::backends

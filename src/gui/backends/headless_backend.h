@@ -1,0 +1,120 @@
+#pragma once
+// The headless backend: windows without a display. A frame is painted by the Cairo painter into
+// an image surface of the window's size, which becomes an RGBA image or a PNG file. Tests drive
+// it deterministically: they send pointer events, resize and close windows, run due work once and
+// render frames when they choose; `run` is the ordinary loop for callers that want one.
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/backend.h"
+#include "gui/backends/cairo_painter.h"
+#include "gui/backends/ft_text_system.h"
+
+namespace tindrale::gui::backends {
+
+class HeadlessBackend;
+
+class HeadlessWindow final : public PlatformWindow {
+public:
+    ~HeadlessWindow() override;
+
+    void request_redraw() override { redraw_requested_ = true; }
+    void set_cursor(Cursor cursor) override { cursor_ = cursor; }
+    void show() override { visible_ = true; }
+    void hide() override { visible_ = false; }
+    void activate() override { ++activations_; }
+    void minimize() override { minimized_ = true; }
+    void toggle_maximize() override { maximized_ = !maximized_; }
+    bool is_maximized() const override { return maximized_; }
+    void start_drag_move() override { ++drag_moves_; }
+    Size size() const override { return size_; }
+    void* native_handle() const override { return nullptr; }
+
+    // Paints one frame at the window's size (whole pixels, at least 1 × 1) on an opaque black
+    // background and clears the redraw request.
+    Image render();
+    bool save_png(const std::filesystem::path& path);
+
+    void send_pointer(const PointerEvent& event);
+    void resize(Size size);  // tells the handler, then asks for a redraw
+    // What the close button of a real window does: asks the handler and closes when it agrees.
+    bool request_close();
+
+    const WindowOptions& options() const { return options_; }
+    bool redraw_requested() const { return redraw_requested_; }
+    Cursor cursor() const { return cursor_; }
+    bool visible() const { return visible_; }
+    bool minimized() const { return minimized_; }
+    bool closed() const { return closed_; }
+    int activations() const { return activations_; }
+    int drag_moves() const { return drag_moves_; }
+    const std::optional<Image>& last_frame() const { return last_frame_; }
+
+private:
+    friend class HeadlessBackend;
+    HeadlessWindow(HeadlessBackend& backend, const WindowOptions& options, WindowHandler& handler);
+
+    HeadlessBackend* backend_;
+    WindowOptions options_;
+    WindowHandler& handler_;
+    Size size_;
+    Cursor cursor_ = Cursor::Arrow;
+    bool redraw_requested_ = true;
+    bool visible_ = true;
+    bool minimized_ = false;
+    bool maximized_ = false;
+    bool closed_ = false;
+    int activations_ = 0;
+    int drag_moves_ = 0;
+    std::optional<Image> last_frame_;
+};
+
+class HeadlessBackend final : public Backend {
+public:
+    HeadlessBackend();
+    ~HeadlessBackend() override;
+
+    std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options, WindowHandler& handler) override;
+    TextSystem& text_system() override { return text_; }
+    // Until quit(): runs due work, renders windows that asked for a redraw (kept as their last
+    // frame) and waits for the next deadline or wake().
+    void run(LoopHandler& handler) override;
+    void quit() override;
+    void wake() override;
+    std::optional<std::string> read_clipboard() override;
+    void write_clipboard(const std::string& text) override;
+
+    // One turn of the loop without waiting: runs due work once and renders the windows that asked
+    // for a redraw. Returns the handler's next deadline.
+    std::optional<std::chrono::steady_clock::time_point> run_once(LoopHandler& handler);
+
+    std::vector<HeadlessWindow*> windows() const { return windows_; }
+    FtTextSystem& ft_text_system() { return text_; }
+    ShadowCache& shadow_cache() { return shadows_; }
+    bool quit_requested() const;
+
+private:
+    friend class HeadlessWindow;
+    FtTextSystem text_;
+    ShadowCache shadows_;
+    std::vector<HeadlessWindow*> windows_;
+    std::optional<std::string> clipboard_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_cv_;
+    bool quit_ = false;
+    bool woken_ = false;
+};
+
+// Renders a painting callback into an image of `size`, as a headless window would.
+Image render_image(Size size, ShadowCache* shadows, const std::function<void(Painter&)>& paint);
+
+}  // namespace tindrale::gui::backends

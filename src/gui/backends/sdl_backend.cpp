@@ -1,0 +1,426 @@
+#include "gui/backends/sdl_backend.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+namespace tindrale::gui::backends {
+
+namespace {
+
+constexpr int kResizeBorder = 5;        // pixels along the edges of a borderless window
+constexpr float kWheelStep = 48;        // pixels per wheel notch
+constexpr int kAnimationFrameMs = 16;
+
+int whole(float v, int fallback) {
+    if (!std::isfinite(v) || v < 1) return fallback;
+    return v > 16384 ? 16384 : static_cast<int>(std::lround(v));
+}
+
+SdlError sdl_error(std::string call) { return {std::move(call), SDL_GetError()}; }
+
+// Resizing from the edges of the borderless window; everything else is the framework's.
+SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* point, void*) {
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return SDL_HITTEST_NORMAL;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    const bool left = point->x < kResizeBorder, right = point->x >= w - kResizeBorder;
+    const bool top = point->y < kResizeBorder, bottom = point->y >= h - kResizeBorder;
+    if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+    if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+    if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    if (top) return SDL_HITTEST_RESIZE_TOP;
+    if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+    if (left) return SDL_HITTEST_RESIZE_LEFT;
+    if (right) return SDL_HITTEST_RESIZE_RIGHT;
+    return SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
+std::string SdlError::to_string() const { return "SDL " + call + " failed: " + message; }
+
+// ---- window ----------------------------------------------------------------------------------
+
+SdlWindow::SdlWindow(SdlBackend& backend, SDL_Window* window, WindowHandler& handler)
+    : backend_(&backend), window_(window), handler_(handler) {}
+
+SdlWindow::~SdlWindow() {
+    if (backend_) backend_->windows_.erase(SDL_GetWindowID(window_));
+    SDL_DestroyWindow(window_);
+}
+
+void SdlWindow::set_cursor(Cursor cursor) {
+    if (!backend_) return;
+    SDL_Cursor* c = cursor == Cursor::PointingHand ? backend_->hand_ : backend_->arrow_;
+    if (c && SDL_GetCursor() != c) SDL_SetCursor(c);
+}
+
+void SdlWindow::show() {
+    closed_ = false;
+    SDL_ShowWindow(window_);
+    redraw_requested_ = true;
+}
+
+void SdlWindow::hide() { SDL_HideWindow(window_); }
+
+void SdlWindow::activate() {
+    closed_ = false;
+    SDL_ShowWindow(window_);
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
+void SdlWindow::minimize() { SDL_MinimizeWindow(window_); }
+
+void SdlWindow::toggle_maximize() {
+    if (is_maximized()) {
+        SDL_RestoreWindow(window_);
+    } else {
+        SDL_MaximizeWindow(window_);
+    }
+}
+
+bool SdlWindow::is_maximized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
+
+Size SdlWindow::size() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void* SdlWindow::native_handle() const { return window_; }
+
+void SdlWindow::start_drag_move() {
+    if (is_maximized() || start_wm_move()) return;
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    manual_drag_ = true;
+    drag_dx_ = gx - wx;
+    drag_dy_ = gy - wy;
+}
+
+// Hands the move to the window manager, as a native title bar does. False when there is no X11
+// window manager that supports it.
+bool SdlWindow::start_wm_move() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    ::Window xwindow = info.info.x11.window;
+    const ::Window root = DefaultRootWindow(display);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom moveresize = XInternAtom(display, "_NET_WM_MOVERESIZE", True);
+    if (supported == None || moveresize == None) return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            found = std::find(atoms, atoms + count, moveresize) != atoms + count;
+        }
+        XFree(data);
+    }
+    if (!found) return false;
+
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    // The press's implicit grab must end before the window manager can take the pointer.
+    XUngrabPointer(display, CurrentTime);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xwindow;
+    event.xclient.message_type = moveresize;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = gx;
+    event.xclient.data.l[1] = gy;
+    event.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+    event.xclient.data.l[3] = Button1;
+    event.xclient.data.l[4] = 1;  // an ordinary application asks
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    left_down_ = false;
+    return true;
+#else
+    return false;
+#endif
+}
+
+void SdlWindow::paint() {
+    redraw_requested_ = false;
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target || target->w <= 0 || target->h <= 0) return;
+    const Uint32 format = target->format->format;
+    const bool direct = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    cairo_surface_t* surface =
+        direct ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels),
+                                                     format == SDL_PIXELFORMAT_ARGB8888 ? CAIRO_FORMAT_ARGB32
+                                                                                        : CAIRO_FORMAT_RGB24,
+                                                     target->w, target->h, target->pitch)
+               : cairo_image_surface_create(CAIRO_FORMAT_RGB24, target->w, target->h);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        {
+            CairoPainter painter(cr, &backend_->shadows_);
+            handler_.paint(painter, size());
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (!direct && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
+            cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+            cairo_image_surface_get_height(surface), 32, cairo_image_surface_get_stride(surface),
+            SDL_PIXELFORMAT_RGB888);
+        if (frame) {
+            SDL_BlitSurface(frame, nullptr, target, nullptr);
+            SDL_FreeSurface(frame);
+        }
+    }
+    cairo_surface_destroy(surface);
+    SDL_UpdateWindowSurface(window_);
+}
+
+// ---- backend ---------------------------------------------------------------------------------
+
+Result<std::unique_ptr<SdlBackend>, SdlError> SdlBackend::create() {
+    // A click on an inactive window also acts; closing the last window is the framework's call.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return err(sdl_error("SDL_Init"));
+    std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    backend->wake_event_ = SDL_RegisterEvents(1);
+    if (backend->wake_event_ == static_cast<Uint32>(-1)) {
+        SdlError error = sdl_error("SDL_RegisterEvents");
+        backend.reset();
+        return err(std::move(error));
+    }
+    backend->arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    backend->hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    return backend;
+}
+
+SdlBackend::~SdlBackend() {
+    for (auto& [id, window] : windows_) window->backend_ = nullptr;
+    windows_.clear();
+    if (arrow_) SDL_FreeCursor(arrow_);
+    if (hand_) SDL_FreeCursor(hand_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+std::unique_ptr<PlatformWindow> SdlBackend::open_window(const WindowOptions& options, WindowHandler& handler) {
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | (options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    const int min_w = whole(options.min_size.width, 0), min_h = whole(options.min_size.height, 0);
+    const int w = std::max(whole(options.size.width, 800), min_w), h = std::max(whole(options.size.height, 600), min_h);
+    SDL_Window* window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!window) {
+        last_error_ = sdl_error("SDL_CreateWindow");
+        return nullptr;
+    }
+    if (min_w > 0 || min_h > 0) SDL_SetWindowMinimumSize(window, std::max(min_w, 1), std::max(min_h, 1));
+    SDL_SetWindowHitTest(window, hit_test, nullptr);
+    if (options.icon && options.icon->width > 0 && options.icon->height > 0 && options.icon->width <= 4096 &&
+        options.icon->height <= 4096 &&
+        options.icon->rgba.size() == static_cast<std::size_t>(options.icon->width) * options.icon->height * 4) {
+        // SDL only reads the pixels while setting the icon.
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(options.icon->rgba.data()), static_cast<int>(options.icon->width),
+            static_cast<int>(options.icon->height), 32, static_cast<int>(options.icon->width * 4), SDL_PIXELFORMAT_RGBA32);
+        if (icon) {
+            SDL_SetWindowIcon(window, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
+    auto platform_window = std::unique_ptr<SdlWindow>(new SdlWindow(*this, window, handler));
+    windows_[SDL_GetWindowID(window)] = platform_window.get();
+    return platform_window;
+}
+
+SdlWindow* SdlBackend::find(std::uint32_t window_id) const {
+    auto it = windows_.find(window_id);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+void SdlBackend::quit() {
+    quit_ = true;
+    wake();
+}
+
+void SdlBackend::wake() {
+    if (wake_pending_.exchange(true)) return;
+    SDL_Event event{};
+    event.type = wake_event_;
+    if (SDL_PushEvent(&event) != 1) wake_pending_ = false;
+}
+
+std::optional<std::string> SdlBackend::read_clipboard() {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    return out;
+}
+
+void SdlBackend::write_clipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+void SdlBackend::run(LoopHandler& handler) {
+    while (!quit_) {
+        auto deadline = handler.run_due_work();
+        if (quit_) break;
+        std::vector<SdlWindow*> dirty;
+        for (auto& [id, window] : windows_) {
+            if (window->redraw_requested_ && !window->closed_ && (SDL_GetWindowFlags(window->window_) & SDL_WINDOW_SHOWN)) {
+                dirty.push_back(window);
+            }
+        }
+        for (SdlWindow* window : dirty) {
+            if (find(SDL_GetWindowID(window->window_)) == window) window->paint();
+        }
+
+        int timeout = -1;
+        if (deadline) {
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+        }
+        for (auto& [id, window] : windows_) {
+            if (window->redraw_requested_ && !window->closed_) timeout = timeout < 0 ? kAnimationFrameMs : std::min(timeout, kAnimationFrameMs);
+        }
+        SDL_Event event;
+        bool got = timeout < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout) == 1;
+        if (!got) continue;
+        dispatch(event);
+        while (!quit_ && SDL_PollEvent(&event) == 1) dispatch(event);
+    }
+    quit_ = false;
+}
+
+void SdlBackend::dispatch(const SDL_Event& event) {
+    if (event.type == wake_event_) {
+        wake_pending_ = false;
+        return;
+    }
+    switch (event.type) {
+        case SDL_QUIT:  // a termination signal
+            quit_ = true;
+            return;
+        case SDL_WINDOWEVENT: {
+            SdlWindow* window = find(event.window.windowID);
+            if (!window) return;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    if (window->handler_.close_requested()) {
+                        window->closed_ = true;
+                        SDL_HideWindow(window->window_);
+                    }
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    window->handler_.resized({static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)});
+                    window->redraw_requested_ = true;
+                    break;
+                case SDL_WINDOWEVENT_LEAVE: {
+                    PointerEvent leave;
+                    leave.kind = PointerEvent::Kind::Leave;
+                    leave.left_down = window->left_down_;
+                    window->handler_.pointer(leave);
+                    break;
+                }
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    window->redraw_requested_ = true;
+                    break;
+                default: break;
+            }
+            return;
+        }
+        case SDL_MOUSEMOTION: {
+            SdlWindow* window = find(event.motion.windowID);
+            if (!window) return;
+            window->left_down_ = (event.motion.state & SDL_BUTTON_LMASK) != 0;
+            if (window->manual_drag_) {
+                if (window->left_down_) {
+                    int gx = 0, gy = 0;
+                    SDL_GetGlobalMouseState(&gx, &gy);
+                    SDL_SetWindowPosition(window->window_, gx - window->drag_dx_, gy - window->drag_dy_);
+                    return;
+                }
+                window->manual_drag_ = false;
+            }
+            PointerEvent move;
+            move.kind = PointerEvent::Kind::Move;
+            move.position = {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
+            move.left_down = window->left_down_;
+            window->handler_.pointer(move);
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            SdlWindow* window = find(event.button.windowID);
+            if (!window) return;
+            PointerEvent press;
+            press.kind = event.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up;
+            press.position = {static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
+            switch (event.button.button) {
+                case SDL_BUTTON_LEFT: press.button = MouseButton::Left; break;
+                case SDL_BUTTON_RIGHT: press.button = MouseButton::Right; break;
+                case SDL_BUTTON_MIDDLE: press.button = MouseButton::Middle; break;
+                default: return;
+            }
+            if (press.button == MouseButton::Left) {
+                window->left_down_ = press.kind == PointerEvent::Kind::Down;
+                if (!window->left_down_ && window->manual_drag_) window->manual_drag_ = false;
+            }
+            press.left_down = window->left_down_;
+            window->handler_.pointer(press);
+            return;
+        }
+        case SDL_MOUSEWHEEL: {
+            SdlWindow* window = find(event.wheel.windowID);
+            if (!window) return;
+            float notches = event.wheel.preciseY;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            PointerEvent wheel;
+            wheel.kind = PointerEvent::Kind::Wheel;
+            wheel.position = {static_cast<float>(x), static_cast<float>(y)};
+            wheel.left_down = window->left_down_;
+            wheel.wheel_dy = -notches * kWheelStep;  // a turn towards the user scrolls towards the end
+            window->handler_.pointer(wheel);
+            return;
+        }
+        default: return;
+    }
+}
+
+}  // namespace tindrale::gui::backends

@@ -1,0 +1,98 @@
+#pragma once
+// The Linux window backend: SDL2 windows and input, frames painted by the Cairo painter straight
+// into the window's surface. Windows are borderless (the framework draws the title bar) and
+// resizable from their edges; a press on the drawn title bar moves the window through the window
+// manager (_NET_WM_MOVERESIZE) or, without one, by following the pointer.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "common/result.h"
+#include "gui/backend.h"
+#include "gui/backends/cairo_painter.h"
+#include "gui/backends/ft_text_system.h"
+
+struct SDL_Window;
+struct SDL_Cursor;
+union SDL_Event;
+
+namespace tindrale::gui::backends {
+
+struct SdlError {
+    std::string call;
+    std::string message;
+    std::string to_string() const;  // "SDL {call} failed: {message}"
+};
+
+class SdlBackend;
+
+class SdlWindow final : public PlatformWindow {
+public:
+    ~SdlWindow() override;
+
+    void request_redraw() override { redraw_requested_ = true; }
+    void set_cursor(Cursor cursor) override;
+    void show() override;
+    void hide() override;
+    void activate() override;
+    void minimize() override;
+    void toggle_maximize() override;
+    bool is_maximized() const override;
+    void start_drag_move() override;
+    Size size() const override;
+    void* native_handle() const override;  // the SDL_Window
+
+private:
+    friend class SdlBackend;
+    SdlWindow(SdlBackend& backend, SDL_Window* window, WindowHandler& handler);
+    void paint();
+    bool start_wm_move();
+
+    SdlBackend* backend_;
+    SDL_Window* window_;
+    WindowHandler& handler_;
+    bool redraw_requested_ = true;
+    bool closed_ = false;
+    bool left_down_ = false;
+    // Following the pointer ourselves when no window manager moves the window.
+    bool manual_drag_ = false;
+    int drag_dx_ = 0, drag_dy_ = 0;
+};
+
+class SdlBackend final : public Backend {
+public:
+    // Fails when SDL's video subsystem cannot start (no display).
+    static Result<std::unique_ptr<SdlBackend>, SdlError> create();
+    ~SdlBackend() override;
+
+    std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options, WindowHandler& handler) override;
+    TextSystem& text_system() override { return text_; }
+    void run(LoopHandler& handler) override;
+    void quit() override;
+    void wake() override;
+    std::optional<std::string> read_clipboard() override;
+    void write_clipboard(const std::string& text) override;
+
+    // Failures of open_window (it returns null) are kept here.
+    const std::optional<SdlError>& last_error() const { return last_error_; }
+
+private:
+    friend class SdlWindow;
+    SdlBackend() = default;
+    void dispatch(const SDL_Event& event);
+    SdlWindow* find(std::uint32_t window_id) const;
+
+    FtTextSystem text_;
+    ShadowCache shadows_;
+    std::unordered_map<std::uint32_t, SdlWindow*> windows_;
+    SDL_Cursor* arrow_ = nullptr;
+    SDL_Cursor* hand_ = nullptr;
+    std::uint32_t wake_event_ = 0;
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> wake_pending_{false};
+    std::optional<SdlError> last_error_;
+};
+
+}  // namespace tindrale::gui::backends

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "gui/backends/cairo_painter.h"
+#include "gui/backends/headless_backend.h"
+#include "gui/backends/shadow_blur.h"
+#include "render_support.h"
+
+namespace tindrale::gui::backends {
+namespace {
+
+using test::distance;
+using test::pixel;
+using test::Pixel;
+using test::rgb;
+
+constexpr Rgba kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1}, kBlack{0, 0, 0, 1};
+const Pixel kBlackPx = rgb(0x000000), kWhitePx = rgb(0xFFFFFF), kRedPx = rgb(0xFF0000), kGreenPx = rgb(0x00FF00),
+            kBluePx = rgb(0x0000FF);
+
+Quad solid(Rect r, Rgba c, float radius = 0) {
+    Quad q;
+    q.bounds = r;
+    q.background = c;
+    q.corner_radius = radius;
+    return q;
+}
+
+Pixel mix(Rgba a, Rgba b, double t) {
+    auto ch = [t](float x, float y) { return static_cast<int>(std::lround((x * (1 - t) + y * t) * 255)); };
+    return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), 255};
+}
+
+struct Probe {
+    int x, y;
+    Pixel expected;
+    int tolerance = 2;
+};
+
+void expect_probes(const Image& image, std::initializer_list<Probe> probes) {
+    for (const Probe& p : probes) {
+        Pixel got = pixel(image, p.x, p.y);
+        EXPECT_LE(distance(got, p.expected), p.tolerance)
+            << "at (" << p.x << ", " << p.y << ") got " << got[0] << "," << got[1] << "," << got[2] << " want "
+            << p.expected[0] << "," << p.expected[1] << "," << p.expected[2];
+    }
+}
+
+TEST(Painter, QuadFillBorderAndCorners) {
+    Image image = render_image({140, 200}, nullptr, [](Painter& p) {
+        Quad q = solid({20, 20, 100, 60}, kGreen);
+        q.border_widths = {4, 0, 2, 1};
+        q.border_color = kWhite;
+        p.paint_quad(q);
+        Quad round = solid({20, 100, 100, 60}, kGreen, 20);
+        round.border_widths = {2, 2, 2, 2};
+        round.border_color = kWhite;
+        p.paint_quad(round);
+    });
+    expect_probes(image, {
+                             {60, 20, kWhitePx}, {60, 23, kWhitePx}, {60, 24, kGreenPx},   // top 4 px
+                             {119, 50, kGreenPx}, {120, 50, kBlackPx},                     // no right border
+                             {60, 77, kGreenPx}, {60, 78, kWhitePx}, {60, 79, kWhitePx},   // bottom 2 px
+                             {20, 50, kWhitePx}, {21, 50, kGreenPx}, {19, 50, kBlackPx},   // left 1 px
+                             {60, 19, kBlackPx}, {60, 80, kBlackPx},
+                             // Rounded: outside the arc, on the 2 px ring, inside.
+                             {21, 101, kBlackPx}, {26, 106, kWhitePx, 40}, {30, 110, kGreenPx},
+                             {70, 100, kWhitePx}, {70, 102, kGreenPx},
+                         });
+}
+
+TEST(Painter, PillAndOversizedRadiusIsClamped) {
+    Image image = render_image({100, 40}, nullptr, [](Painter& p) { p.paint_quad(solid({0, 10, 100, 20}, kRed, 9999)); });
+    // A pill: round ends of radius 10 centred at (10, 20) and (90, 20).
+    expect_probes(image, {{50, 10, kRedPx}, {10, 20, kRedPx}, {1, 11, kBlackPx}, {98, 28, kBlackPx}, {1, 20, kRedPx}});
+}
+
+TEST(Painter, GradientFollowsCssAngles) {
+    struct Case {
+        float angle;
+        float from_position, to_position;
+    };
+    const Case cases[] = {{180, 0, 1}, {0, 0, 1}, {90, 0, 1}, {270, 0, 1}, {45, 0, 1}, {135, 0, 1}, {200, 0, 1}, {90, 0.5f, 1}};
+    const Rect box{0, 0, 200, 100};
+    for (const Case& c : cases) {
+        Image image = render_image({200, 100}, nullptr, [&](Painter& p) {
+            Quad q;
+            q.bounds = box;
+            q.gradient = LinearGradient{c.angle, kRed, kBlue, c.from_position, c.to_position};
+            p.paint_quad(q);
+        });
+        // Where a point falls on the CSS gradient line: its projection on the direction vector,
+        // relative to the centre, over the line's length |W sin a| + |H cos a|.
+        const double a = c.angle * std::numbers::pi / 180;
+        const double length = std::abs(200 * std::sin(a)) + std::abs(100 * std::cos(a));
+        for (auto [x, y] : {std::pair{0, 0}, {199, 0}, {0, 99}, {199, 99}, {100, 50}, {37, 81}, {150, 12}}) {
+            double t = 0.5 + ((x + 0.5 - 100) * std::sin(a) - (y + 0.5 - 50) * std::cos(a)) / length;
+            t = std::clamp((t - c.from_position) / (c.to_position - c.from_position), 0.0, 1.0);
+            Pixel got = pixel(image, x, y);
+            EXPECT_LE(distance(got, mix(kRed, kBlue, t)), 3) << c.angle << "° at " << x << "," << y << " t=" << t;
+        }
+    }
+    // The corner the angle points away from gets exactly the first colour.
+    GradientLine line = css_gradient_line(box, 45);
+    EXPECT_NEAR(line.start.x, 25, 1e-3);
+    EXPECT_NEAR(line.start.y, 125, 1e-3);
+    EXPECT_NEAR(line.end.x, 175, 1e-3);
+    EXPECT_NEAR(line.end.y, -25, 1e-3);
+}
+
+double phi(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
+
+TEST(Painter, BlurredShadowApproximatesAGaussian) {
+    const Rect box{100, 100, 100, 60};
+    const double sigma = 10;  // blur 20
+    Image image = render_image({300, 300}, nullptr, [&](Painter& p) {
+        p.paint_quad(solid({0, 0, 300, 300}, kWhite));
+        p.paint_shadow(box, 0, {kBlack, {0, 10}, 20, 0});
+    });
+    // The shadow's shape is the box moved down 10 px; its coverage is the product of two
+    // one-dimensional Gaussian edge integrals.
+    auto coverage = [&](int x, int y) {
+        double px = x + 0.5, py = y + 0.5;
+        double gx = phi((200 - px) / sigma) - phi((100 - px) / sigma);
+        double gy = phi((170 - py) / sigma) - phi((110 - py) / sigma);
+        return gx * gy;
+    };
+    int checked = 0;
+    for (int y = 160; y < 210; y += 3) {
+        for (int x : {60, 90, 100, 150, 205, 230}) {
+            int expected = static_cast<int>(std::lround(255 * (1 - coverage(x, y))));
+            EXPECT_NEAR(pixel(image, x, y)[0], expected, 9) << x << "," << y;
+            ++checked;
+        }
+    }
+    for (int x : {80, 95, 215}) {
+        int expected = static_cast<int>(std::lround(255 * (1 - coverage(x, 130))));
+        EXPECT_NEAR(pixel(image, x, 130)[0], expected, 9) << x;
+    }
+    EXPECT_GT(checked, 50);
+    // The shadow does not show through the box that casts it.
+    expect_probes(image, {{150, 130, kWhitePx}, {101, 158, kWhitePx}});
+}
+
+TEST(Painter, ShadowSpreadAndBlurBoxSizes) {
+    Image image = render_image({100, 100}, nullptr, [](Painter& p) {
+        p.paint_shadow({30, 30, 40, 40}, 0, {kRed, {0, 0}, 0, 4});
+        p.paint_shadow({30, 30, 40, 40}, 0, {kBlue, {0, 0}, 0, -30});  // shrinks to nothing
+    });
+    expect_probes(image, {{27, 50, kRedPx}, {26, 50, kRedPx}, {25, 50, kBlackPx}, {73, 50, kRedPx}, {74, 50, kBlackPx},
+                          {50, 50, kBlackPx}});
+    EXPECT_EQ(box_blur_size(10), 19);
+    EXPECT_EQ(box_blur_size(0), 0);
+    EXPECT_EQ(box_blur_size(0.2f), 0);
+    EXPECT_NEAR(spread_radius(8, 4), 12, 1e-5);
+    EXPECT_NEAR(spread_radius(0, 4), 0, 1e-5);
+    EXPECT_NEAR(spread_radius(2, 4), 2 + 4 * (1 - 0.125), 1e-5);
+    EXPECT_NEAR(spread_radius(8, -10), 0, 1e-5);
+}
+
+TEST(Painter, ShadowCacheServesRepeatsAndMatchesUncached) {
+    ShadowCache cache;
+    auto paint = [](Painter& p) {
+        p.paint_shadow({20, 20, 50, 30}, 8, {Rgba{0, 0, 0, 0.5f}, {2, 4}, 12, 2});
+        p.paint_shadow({20.5f, 70, 50, 30}, 8, {Rgba{0, 0, 0, 0.5f}, {2, 4}, 12, 2});
+    };
+    Image cached = render_image({120, 120}, &cache, paint);
+    EXPECT_EQ(cache.size(), 2u);
+    Image again = render_image({120, 120}, &cache, paint);
+    EXPECT_EQ(cache.size(), 2u);
+    Image uncached = render_image({120, 120}, nullptr, paint);
+    EXPECT_EQ(cached.rgba, uncached.rgba);
+    EXPECT_EQ(again.rgba, uncached.rgba);
+}
+
+TEST(Painter, NestedRoundedClips) {
+    Image image = render_image({100, 100}, nullptr, [](Painter& p) {
+        p.push_clip({10, 10, 60, 60}, 0);
+        p.push_clip({40, 40, 50, 50}, 10);
+        p.paint_quad(solid({0, 0, 100, 100}, kRed));
+        p.pop_clip();
+        p.paint_quad(solid({0, 0, 15, 15}, kGreen));
+        p.pop_clip();
+        p.paint_quad(solid({0, 90, 10, 10}, kBlue));
+    });
+    expect_probes(image, {{50, 50, kRedPx},  {69, 69, kRedPx},   {20, 45, kBlackPx}, {80, 80, kBlackPx},
+                          {41, 41, kBlackPx}, {48, 48, kRedPx},  {12, 12, kGreenPx}, {5, 5, kBlackPx},
+                          {5, 95, kBluePx}});
+}
+
+TEST(Painter, OpacityAppliesToTheGroupAsAWhole) {
+    Image image = render_image({120, 60}, nullptr, [](Painter& p) {
+        p.push_opacity(0.5f);
+        p.paint_quad(solid({0, 0, 60, 20}, kRed));
+        p.paint_quad(solid({40, 0, 60, 20}, kGreen));
+        p.pop_opacity();
+        p.push_opacity(0.5f);
+        p.push_opacity(0.5f);
+        p.paint_quad(solid({0, 20, 20, 20}, kWhite));
+        p.pop_opacity();
+        p.pop_opacity();
+        p.push_opacity(0);
+        p.paint_quad(solid({20, 20, 20, 20}, kWhite));
+        p.pop_opacity();
+        p.push_opacity(1);
+        p.paint_quad(solid({40, 20, 20, 20}, kWhite));
+        p.pop_opacity();
+        // A pop of the wrong kind is ignored: the clip stays until its own pop.
+        p.push_clip({0, 40, 10, 20}, 0);
+        p.pop_opacity();
+        p.paint_quad(solid({0, 40, 120, 20}, kBlue));
+        p.pop_clip();
+    });
+    expect_probes(image, {{20, 10, {128, 0, 0, 255}},
+                          {50, 10, {0, 128, 0, 255}},  // green over red inside the group, then halved
+                          {80, 10, {0, 128, 0, 255}},
+                          {10, 30, {64, 64, 64, 255}},
+                          {30, 30, kBlackPx},
+                          {50, 30, kWhitePx},
+                          {5, 50, kBluePx},
+                          {50, 50, kBlackPx}});
+}
+
+Path build(const std::function<void(PathBuilder&)>& steps) {
+    PathBuilder b;
+    steps(b);
+    auto built = b.build();
+    EXPECT_TRUE(built.ok());
+    return built.ok() ? *built : Path{};
+}
+
+TEST(Painter, PathFillsAreEvenOddAndCurvesAreExact) {
+    Image image = render_image({300, 100}, nullptr, [](Painter& p) {
+        p.fill_path(build([](PathBuilder& b) {
+                        b.move_to({10, 10}).line_to({90, 10}).line_to({90, 90}).line_to({10, 90}).close();
+                        b.move_to({30, 30}).line_to({70, 30}).line_to({70, 70}).line_to({30, 70}).close();
+                    }),
+                    kRed);
+        // Open subpaths are closed by the fill.
+        p.fill_path(build([](PathBuilder& b) { b.move_to({100, 100}).quadratic_to({150, 0}, {200, 100}); }), kGreen);
+        p.fill_path(build([](PathBuilder& b) { b.move_to({200, 100}).cubic_to({200, 0}, {300, 0}, {300, 100}).close(); }),
+                    kBlue);
+    });
+    expect_probes(image, {{20, 20, kRedPx}, {50, 50, kBlackPx}, {80, 50, kRedPx},
+                          // The quadratic's midpoint is (150, 50); the cubic's is (250, 25).
+                          {150, 52, kGreenPx}, {150, 47, kBlackPx}, {250, 27, kBluePx}, {250, 22, kBlackPx}});
+}
+
+TEST(Painter, StrokesHaveButtCapsAndLimitedMiters) {
+    Image image = render_image({200, 100}, nullptr, [](Painter& p) {
+        p.stroke_path(build([](PathBuilder& b) { b.move_to({10, 20}).line_to({50, 20}); }), {4, 4, 0.1f}, kWhite);
+        auto corner = [](float dx) {
+            return build([dx](PathBuilder& b) { b.move_to({20 + dx, 60}).line_to({60 + dx, 60}).line_to({60 + dx, 30}); });
+        };
+        p.stroke_path(corner(0), {8, 4, 0.1f}, kWhite);    // sqrt(2) < 4: a mitred corner
+        p.stroke_path(corner(100), {8, 1, 0.1f}, kWhite);  // limit 1: bevelled
+        // Unusable strokes paint nothing.
+        p.stroke_path(build([](PathBuilder& b) { b.move_to({0, 90}).line_to({200, 90}); }), {0, 4, 0.1f}, kWhite);
+        p.stroke_path(build([](PathBuilder& b) { b.move_to({0, 95}).line_to({200, 95}); }), {NAN, 4, 0.1f}, kWhite);
+    });
+    expect_probes(image, {{30, 18, kWhitePx}, {30, 21, kWhitePx}, {30, 22, kBlackPx}, {30, 17, kBlackPx},
+                          {10, 20, kWhitePx}, {9, 20, kBlackPx}, {49, 20, kWhitePx}, {50, 20, kBlackPx},
+                          {63, 63, kWhitePx}, {163, 63, kBlackPx}, {161, 61, kWhitePx},
+                          {100, 90, kBlackPx}, {100, 95, kBlackPx}});
+}
+
+TEST(Painter, PathGradientPaint) {
+    Image image = render_image({100, 10}, nullptr, [](Painter& p) {
+        p.fill_path(build([](PathBuilder& b) { b.move_to({0, 0}).line_to({100, 0}).line_to({100, 10}).line_to({0, 10}).close(); }),
+                    PointGradient{{0, 0}, {100, 0}, kRed, kBlue});
+    });
+    for (int x : {0, 25, 50, 99}) {
+        EXPECT_LE(distance(pixel(image, x, 5), mix(kRed, kBlue, (x + 0.5) / 100)), 2) << x;
+    }
+    // A gradient without length paints its last colour.
+    Image flat = render_image({10, 10}, nullptr, [](Painter& p) {
+        p.fill_path(build([](PathBuilder& b) { b.move_to({0, 0}).line_to({10, 0}).line_to({10, 10}).close(); }),
+                    PointGradient{{5, 5}, {5, 5}, kRed, kBlue});
+    });
+    EXPECT_EQ(pixel(flat, 8, 2), kBluePx);
+}
+
+TEST(Painter, IgnoresNonFiniteGeometry) {
+    Image image = render_image({20, 20}, nullptr, [](Painter& p) {
+        p.paint_quad(solid({NAN, 0, 10, 10}, kRed));
+        p.paint_quad(solid({0, 0, INFINITY, 10}, kRed));
+        p.paint_quad(solid({0, 0, -5, 10}, kRed));
+        p.paint_shadow({0, 0, 10, 10}, 0, {kRed, {NAN, 0}, 4, 0});
+        p.push_clip({0, 0, NAN, 5}, 0);
+        p.paint_quad(solid({0, 0, 20, 20}, kRed));
+        p.pop_clip();
+    });
+    for (int y = 0; y < 20; y += 3) {
+        for (int x = 0; x < 20; x += 3) EXPECT_EQ(pixel(image, x, y), kBlackPx) << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace tindrale::gui::backends

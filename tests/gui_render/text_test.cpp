@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gui/backends/fonts/embedded_fonts.h"
+#include "gui/backends/ft_text_system.h"
+#include "gui/backends/headless_backend.h"
+#include "render_support.h"
+
+namespace tindrale::gui::backends {
+namespace {
+
+using test::pixel;
+
+const char* const kSentence =
+    "Radial deadzone keeps small stick movements from reaching the game, and the outer ring saturates.";
+
+class Text : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        system_ = new FtTextSystem();
+        ASSERT_EQ(register_embedded_fonts(*system_), 8);
+    }
+    static void TearDownTestSuite() {
+        delete system_;
+        system_ = nullptr;
+    }
+    static const FtTextLayout& lay(std::string_view text, const FontSpec& font, std::optional<float> wrap = std::nullopt,
+                                   TextAlign align = TextAlign::Left) {
+        keep_.push_back(system_->layout(text, font, wrap, align));
+        return dynamic_cast<const FtTextLayout&>(*keep_.back());
+    }
+    static FtTextSystem* system_;
+    static std::vector<std::shared_ptr<const TextLayout>> keep_;
+};
+
+FtTextSystem* Text::system_ = nullptr;
+std::vector<std::shared_ptr<const TextLayout>> Text::keep_;
+
+// The file an embedded face came from, for an independent HarfBuzz face.
+std::span<const std::uint8_t> font_file(std::string_view name) {
+    for (const EmbeddedFont& f : embedded_fonts()) {
+        if (f.file_name == name) return f.data;
+    }
+    return {};
+}
+
+// HarfBuzz on its own, at 26.6 fixed point: the advance of a string in pixels.
+float harfbuzz_advance(std::string_view file, std::string_view text, float size) {
+    auto data = font_file(file);
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_font_set_scale(font, static_cast<int>(size * 64), static_cast<int>(size * 64));
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    double sum = 0;
+    for (unsigned i = 0; i < count; ++i) sum += pos[i].x_advance;
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return static_cast<float>(sum / 64.0);
+}
+
+TEST_F(Text, RegistersBothFamiliesInFourWeights) {
+    auto faces = system_->faces();
+    ASSERT_EQ(faces.size(), 8u);
+    for (const char* family : {"DM Sans", "JetBrains Mono"}) {
+        for (std::uint16_t weight : {400, 500, 600, 700}) {
+            EXPECT_TRUE(std::any_of(faces.begin(), faces.end(),
+                                    [&](const auto& f) { return f.family == family && f.weight == weight; }))
+                << family << " " << weight;
+        }
+    }
+    EXPECT_FALSE(system_->register_font({}));
+    const std::uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_FALSE(system_->register_font(junk));
+    EXPECT_EQ(system_->faces().size(), 8u);
+}
+
+TEST_F(Text, SelectsFamilyByNameAndNearestWeight) {
+    struct Case {
+        const char* family;
+        std::uint16_t weight;
+        const char* expected_family;
+        std::uint16_t expected_weight;
+    };
+    const Case cases[] = {
+        {"DM Sans", 500, "DM Sans", 500},
+        {"jetbrains mono", 600, "JetBrains Mono", 600},
+        {"JetBrains Mono", 900, "JetBrains Mono", 700},
+        {"DM Sans", 100, "DM Sans", 400},
+        {"DM Sans", 450, "DM Sans", 500},  // a tie goes to the heavier face
+        {"Comic Sans", 700, "DM Sans", 700},  // unknown families use the first registered one
+    };
+    for (const Case& c : cases) {
+        auto face = system_->select(c.family, c.weight);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->family(), c.expected_family) << c.family << " " << c.weight;
+        EXPECT_EQ(face->weight(), c.expected_weight) << c.family << " " << c.weight;
+    }
+}
+
+TEST_F(Text, SingleLineAdvanceIsTheSumOfHarfBuzzAdvances) {
+    struct Case {
+        const char* family;
+        std::uint16_t weight;
+        const char* file;
+        float size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"DM Sans", 400, "DMSans-Regular.ttf", 13, "Radial deadzone"},
+        {"DM Sans", 500, "DMSans-Medium.ttf", 16, "AVA Toast — Wave · 30 °"},
+        {"DM Sans", 700, "DMSans-Bold.ttf", 14, "Triggers & haptics"},
+        {"JetBrains Mono", 400, "JetBrainsMono-Regular.ttf", 12, "0.35 → 1.00"},
+        {"JetBrains Mono", 600, "JetBrainsMono-SemiBold.ttf", 13, "255 …"},
+    };
+    for (const Case& c : cases) {
+        const auto& layout = lay(c.text, {c.family, c.weight, c.size});
+        const float expected = harfbuzz_advance(c.file, c.text, c.size);
+        EXPECT_NEAR(layout.size().width, expected, 0.05f) << c.text;
+        ASSERT_EQ(layout.lines().size(), 1u);
+        EXPECT_GT(expected, c.size);  // sanity: the text is not empty
+    }
+}
+
+TEST_F(Text, LineHeightAndBaselineAreFixed) {
+    struct Case {
+        float size, line_height, expected;
+    };
+    const Case cases[] = {{14, 0, 18}, {13, 0, 16}, {12, 0, 15}, {16, 24, 24}};
+    for (const Case& c : cases) {
+        const auto& one = lay("Ag", {"DM Sans", 400, c.size, c.line_height});
+        const auto& three = lay("Ag\nAg\nAg", {"DM Sans", 400, c.size, c.line_height});
+        EXPECT_FLOAT_EQ(one.size().height, c.expected);
+        EXPECT_FLOAT_EQ(three.size().height, 3 * c.expected);
+        EXPECT_FLOAT_EQ(three.lines()[2].baseline - three.lines()[0].baseline, 2 * c.expected);
+
+        // Baseline: the ascent below the top of the content area centred in the line.
+        auto face = system_->select("DM Sans", 400);
+        const float k = c.size / static_cast<float>(face->units_per_em());
+        const float ascent = static_cast<float>(face->ascent_units()) * k;
+        const float descent = static_cast<float>(face->descent_units()) * k;
+        EXPECT_NEAR(one.first_baseline(), (c.expected - ascent - descent) / 2 + ascent, 1e-4f);
+        EXPECT_GT(one.first_baseline(), c.expected / 2);
+        EXPECT_LT(one.first_baseline(), c.expected);
+    }
+    EXPECT_EQ(lay("", {"DM Sans", 400, 14}).size(), (Size{0, 18}));
+}
+
+TEST_F(Text, WrapsAtSpacesWithinTheWidth) {
+    const FontSpec font{"DM Sans", 400, 13};
+    const float full = lay(kSentence, font).size().width;
+    for (float wrap : {40.0f, 90.0f, 150.0f, 233.5f, full / 2, full - 1, full, full + 50}) {
+        const auto& layout = lay(kSentence, font, wrap);
+        const std::string& s = layout.text();
+        std::string rejoined;
+        for (std::size_t i = 0; i < layout.lines().size(); ++i) {
+            const auto& line = layout.lines()[i];
+            std::string text = s.substr(line.begin, line.end - line.begin);
+            const bool single_word = text.find(' ') == std::string::npos;
+            if (!single_word) {
+                EXPECT_LE(line.width, wrap + 0.001f) << wrap << ": " << text;
+            }
+            EXPECT_NEAR(line.width, lay(text, font).size().width, 0.01f) << text;
+            // Greedy: the next word would not have fitted.
+            if (i + 1 < layout.lines().size()) {
+                const auto& next = layout.lines()[i + 1];
+                std::string next_word = s.substr(next.begin, s.find(' ', next.begin) - next.begin);
+                EXPECT_GT(lay(text + " " + next_word, font).size().width, wrap) << text << " + " << next_word;
+            }
+            rejoined += (i ? " " : "") + text;
+        }
+        EXPECT_EQ(rejoined, kSentence) << wrap;
+        EXPECT_FLOAT_EQ(layout.size().height, static_cast<float>(layout.lines().size()) * 16);
+    }
+    EXPECT_EQ(lay(kSentence, font, full).lines().size(), 1u);
+    EXPECT_GT(lay(kSentence, font, full / 2).lines().size(), 1u);
+}
+
+TEST_F(Text, LongWordStaysWholeAndOverflows) {
+    const FontSpec font{"DM Sans", 400, 14};
+    const auto& layout = lay("Supercalifragilistic is long", font, 30.0f);
+    ASSERT_EQ(layout.lines().size(), 3u);
+    EXPECT_GT(layout.lines()[0].width, 30.0f);
+    EXPECT_EQ(layout.text().substr(layout.lines()[0].begin, layout.lines()[0].end), "Supercalifragilistic");
+    EXPECT_FLOAT_EQ(layout.size().width, layout.lines()[0].width);
+}
+
+TEST_F(Text, UnusableWrapWidthsAndBadInput) {
+    const FontSpec font{"DM Sans", 400, 14};
+    EXPECT_EQ(lay(kSentence, font, std::nanf("")).lines().size(), 1u);
+    EXPECT_EQ(lay(kSentence, font, INFINITY).lines().size(), 1u);
+    EXPECT_EQ(lay("a b c", font, -5.0f).lines().size(), 3u);
+    const auto& broken = lay("\xff\xfe ok \xc3", font);
+    EXPECT_GT(broken.size().width, 0);
+    const auto& zero = lay("text", {"DM Sans", 400, 0});
+    EXPECT_EQ(zero.size().width, 0);
+    EXPECT_TRUE(zero.runs().empty());
+}
+
+TEST_F(Text, AlignsLinesWithinTheWrapWidth) {
+    const FontSpec font{"DM Sans", 400, 13};
+    for (TextAlign align : {TextAlign::Left, TextAlign::Center, TextAlign::Right}) {
+        const auto& layout = lay("Short line\nA considerably longer second line", font, 400.0f, align);
+        ASSERT_EQ(layout.lines().size(), 2u);
+        for (const auto& line : layout.lines()) {
+            const float expected = align == TextAlign::Left ? 0 : align == TextAlign::Center ? (400 - line.width) / 2 : 400 - line.width;
+            EXPECT_NEAR(line.x, expected, 1e-3f);
+        }
+        // The first glyph of each line starts at the line's left edge.
+        const auto& glyphs = layout.runs().at(0).glyphs;
+        EXPECT_NEAR(glyphs.front().x, layout.lines()[0].x, 1e-3f);
+    }
+    // Without a wrap width lines align within the widest one.
+    const auto& unwrapped = lay("ab\nabcdefgh", font, std::nullopt, TextAlign::Right);
+    EXPECT_NEAR(unwrapped.lines()[0].x + unwrapped.lines()[0].width, unwrapped.size().width, 1e-3f);
+}
+
+TEST_F(Text, SpecialGlyphsHaveInkInEveryFace) {
+    const char* const glyphs[] = {"·", "—", "…", "→", "°"};
+    for (const char* family : {"DM Sans", "JetBrains Mono"}) {
+        for (std::uint16_t weight : {400, 500, 600, 700}) {
+            for (const char* g : glyphs) {
+                const auto& layout = lay(g, {family, weight, 24});
+                ASSERT_EQ(layout.runs().size(), 1u);
+                ASSERT_EQ(layout.runs()[0].glyphs.size(), 1u);
+                EXPECT_NE(layout.runs()[0].glyphs[0].id, 0u) << family << " " << weight << " " << g;  // not .notdef
+
+                Image image = render_image({48, 40}, nullptr, [&](Painter& p) { p.paint_text(layout, {8, 4}, {1, 1, 1, 1}); });
+                int ink = 0;
+                for (std::uint32_t y = 0; y < image.height; ++y) {
+                    for (std::uint32_t x = 0; x < image.width; ++x) ink += pixel(image, static_cast<int>(x), static_cast<int>(y))[0] > 128;
+                }
+                EXPECT_GE(ink, 3) << family << " " << weight << " " << g;
+            }
+        }
+    }
+}
+
+TEST_F(Text, GlyphsPaintInsideTheLayoutBox) {
+    const auto& layout = lay("LIGHTING LEDS", {"DM Sans", 600, 16});
+    const Point origin{10, 10};
+    Image image = render_image({200, 40}, nullptr, [&](Painter& p) { p.paint_text(layout, origin, {1, 1, 1, 1}); });
+    int min_x = 1000, max_x = -1, min_y = 1000, max_y = -1;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (pixel(image, x, y)[0] > 64) {
+                min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+                min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+            }
+        }
+    }
+    ASSERT_GE(max_x, 0);
+    EXPECT_GE(min_x, 10);
+    EXPECT_LE(max_x, 10 + layout.size().width + 1);
+    EXPECT_GE(min_y, 10);
+    EXPECT_LE(max_y, 10 + layout.size().height);
+    // Capitals reach from about the cap height down to the baseline.
+    EXPECT_NEAR(max_y + 1, std::round(10 + layout.first_baseline()), 1.0);
+}
+
+}  // namespace
+}  // namespace tindrale::gui::backends
