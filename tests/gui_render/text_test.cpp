@@ -210,22 +210,25 @@ TEST_F(Text, UnusableWrapWidthsAndBadInput) {
     EXPECT_TRUE(zero.runs().empty());
 }
 
-TEST_F(Text, AlignsLinesWithinTheWrapWidth) {
+TEST_F(Text, AlignsLinesWithinTheWidestLine) {
     const FontSpec font{"DM Sans", 400, 13};
-    for (TextAlign align : {TextAlign::Left, TextAlign::Center, TextAlign::Right}) {
-        const auto& layout = lay("Short line\nA considerably longer second line", font, 400.0f, align);
-        ASSERT_EQ(layout.lines().size(), 2u);
-        for (const auto& line : layout.lines()) {
-            const float expected = align == TextAlign::Left ? 0 : align == TextAlign::Center ? (400 - line.width) / 2 : 400 - line.width;
-            EXPECT_NEAR(line.x, expected, 1e-3f);
+    for (std::optional<float> wrap : {std::optional<float>(), std::optional<float>(400.0f)}) {
+        for (TextAlign align : {TextAlign::Left, TextAlign::Center, TextAlign::Right}) {
+            const auto& layout = lay("Short line\nA considerably longer second line", font, wrap, align);
+            ASSERT_EQ(layout.lines().size(), 2u);
+            const float widest = layout.size().width;
+            EXPECT_FLOAT_EQ(widest, layout.lines()[1].width);
+            for (const auto& line : layout.lines()) {
+                const float expected = align == TextAlign::Left     ? 0
+                                       : align == TextAlign::Center ? (widest - line.width) / 2
+                                                                    : widest - line.width;
+                EXPECT_NEAR(line.x, expected, 1e-3f);
+            }
+            // The first glyph of each line starts at the line's left edge.
+            const auto& glyphs = layout.runs().at(0).glyphs;
+            EXPECT_NEAR(glyphs.front().x, layout.lines()[0].x, 1e-3f);
         }
-        // The first glyph of each line starts at the line's left edge.
-        const auto& glyphs = layout.runs().at(0).glyphs;
-        EXPECT_NEAR(glyphs.front().x, layout.lines()[0].x, 1e-3f);
     }
-    // Without a wrap width lines align within the widest one.
-    const auto& unwrapped = lay("ab\nabcdefgh", font, std::nullopt, TextAlign::Right);
-    EXPECT_NEAR(unwrapped.lines()[0].x + unwrapped.lines()[0].width, unwrapped.size().width, 1e-3f);
 }
 
 TEST_F(Text, SpecialGlyphsHaveInkInEveryFace) {

@@ -373,9 +373,9 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
 
     float widest = 0;
     for (const auto& p : pending) widest = std::max(widest, p.line.width);
-    const float align_width = wrap_width ? *wrap_width : widest;
+    // Lines align within the widest one; the caller places the whole block in its box.
     for (auto& p : pending) {
-        float slack = std::max(0.0f, align_width - p.line.width);
+        float slack = std::max(0.0f, widest - p.line.width);
         p.line.x = align == TextAlign::Left ? 0.0f : align == TextAlign::Center ? slack / 2 : slack;
         for (std::size_t g = 0; g < p.glyph_count; ++g) run.glyphs[p.first_glyph + g].x += p.line.x;
         layout->lines_.push_back(p.line);

@@ -5,8 +5,8 @@
 //
 // A line is `line_height` pixels tall (FontSpec; round(size × 1.25) when 0). The baseline sits at
 // the face's ascent below the top of the content area (ascent + descent), which is centred in the
-// line. A '\n' always starts a new line. Lines are aligned within the wrap width when one is
-// given, otherwise within the widest line.
+// line. A '\n' always starts a new line. Lines are aligned within the widest line; the caller
+// places the block (size().width wide) within its box.
 
 #include <cstddef>
 #include <cstdint>

@@ -17,6 +17,9 @@ struct EmbeddedFont {
 
 std::span<const EmbeddedFont> embedded_fonts();
 
+// The same fonts as a list of byte spans, in the same order (as App::register_fonts takes them).
+std::span<const std::span<const std::uint8_t>> embedded_font_data();
+
 // Registers every embedded font; returns how many the text system accepted.
 int register_embedded_fonts(TextSystem& text_system);
 
