@@ -425,6 +425,28 @@ TEST(FlickStick, RollingThroughDownWhileEngagedAddsHalfATurn) {
         rolled += static_cast<double>(run_flick(p, m, right_stick(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)), now, 1));
     }
     EXPECT_NEAR(rolled + m.pending_x - (after_first - first), 4000.0, 0.5);
+
+    // And back the same way: half a turn to the left, across the same ±π seam.
+    const double pending_before = m.pending_x;
+    rolled = 0;
+    for (auto [x, y] : {std::pair{38, 218}, {128, 255}, {218, 218}, {255, 128}}) {
+        rolled += static_cast<double>(run_flick(p, m, right_stick(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)), now, 1));
+    }
+    EXPECT_NEAR(rolled + m.pending_x - pending_before, -4000.0, 0.5);
+}
+
+TEST(FlickStick, SwappedSticksStillFlickWithThePhysicalRightStick) {
+    auto p = flick_profile();
+    p.swap_sticks = true;
+    protocol::DecodedInput in;
+    in.sticks = {0, 128, 255, 128};  // left pushed left, right pushed right
+    const PadState s = shape_pad_state(in, protocol::Calibration{}, p);
+    EXPECT_EQ(s.sticks[kRightX], 128);  // the game sees a centred right stick
+    EXPECT_EQ(s.sticks[kLeftX], 255);   // the physical right stick reaches the game as the left one
+    MouseState m;
+    Instant now = t0;
+    const double total = static_cast<double>(run_flick(p, m, s, now, 20)) + m.pending_x;
+    EXPECT_NEAR(total, 2000.0, 0.05);  // a right turn, from the physical right stick
 }
 
 TEST(FlickStick, LetsGoBelowThreeQuartersOfTheThreshold) {
