@@ -274,6 +274,11 @@ MouseOutput update_mouse(const config::ControllerProfile& profile, const PadStat
     return out;
 }
 
+void update_mouse(const config::ControllerProfile& profile, const PadState& state, MouseState& mouse,
+                  platform::InputInjector& injector) {
+    send_mouse_output(injector, update_mouse(profile, state, mouse, std::chrono::steady_clock::now()));
+}
+
 std::optional<platform::MouseEvent> release_touch_button(MouseState& mouse) {
     if (!mouse.button_down) return std::nullopt;
     platform::MouseEvent ev;

@@ -83,6 +83,11 @@ void gyro_to_right_stick(const config::ControllerProfile& profile, PadState& sta
 MouseOutput update_mouse(const config::ControllerProfile& profile, const PadState& state, MouseState& mouse,
                          Instant now);
 
+// The same at the current monotonic instant, with the batches sent to `injector` (the session's
+// stage 9). Results are not checked.
+void update_mouse(const config::ControllerProfile& profile, const PadState& state, MouseState& mouse,
+                  platform::InputInjector& injector);
+
 // The release of a mouse button still held for the touchpad click (session end, or the touchpad
 // mouse switched off); none when no button is held.
 std::optional<platform::MouseEvent> release_touch_button(MouseState& mouse);

@@ -513,6 +513,19 @@ TEST(MouseSending, OneEventBatchThenTheTapClick) {
     EXPECT_TRUE(injector.batches().empty());
 }
 
+TEST(MouseSending, SessionStageSendsWhatTheUpdateDecides) {
+    fakes::RecordingInjector injector;
+    const auto p = touchpad_profile();
+    MouseState m;
+    update_mouse(p, pad(touch(100, 100)), m, injector);
+    EXPECT_TRUE(injector.batches().empty());
+    update_mouse(p, pad(touch(120, 100), std::nullopt, bit::kTouchpad), m, injector);
+    const auto batches = injector.take();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].size(), 1u);
+    EXPECT_EQ(std::get<platform::MouseEvent>(batches[0][0]), ev(13, 0, mf::kMove | mf::kLeftDown));
+}
+
 TEST(MouseSending, AllSourcesAddUpInOneEvent) {
     auto p = touchpad_profile();
     p.gyro_mode = config::GyroActivation::AlwaysOn;
