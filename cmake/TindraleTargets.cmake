@@ -20,13 +20,14 @@ function(tindrale_test name)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
   else()
-    set(_labels unit)
+    # One label only: PROPERTIES cannot carry a list value.
+    set(_label unit)
     if(T_TSAN)
-      set(_labels unit tsan)
+      set(_label tsan)
       set_property(GLOBAL APPEND PROPERTY TINDRALE_TSAN_TESTS ${name})
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-      PROPERTIES ENVIRONMENT "TINDRALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${_labels}")
+      PROPERTIES ENVIRONMENT "TINDRALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${_label})
   endif()
 endfunction()
 

@@ -21,19 +21,19 @@ step() { printf '\n=== %s\n' "$*"; }
 step "Linux build (ASan + UBSan)"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
-ctest --test-dir build/linux -j "$jobs" --timeout 600
+ctest --test-dir build/linux -j "$jobs" --timeout 600 --no-tests=error
 
 step "ThreadSanitizer tests"
 cmake --preset linux-tsan >/dev/null
 cmake --build --preset linux-tsan -j "$jobs" --target tsan_tests
-ctest --test-dir build/linux-tsan -j "$jobs" -L tsan --timeout 600
+ctest --test-dir build/linux-tsan -j "$jobs" -L tsan --timeout 600 --no-tests=error
 
 step "Windows build, tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 export WINEPREFIX=$PWD/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
-ctest --test-dir build/windows -j "$jobs" --timeout 900
+ctest --test-dir build/windows -j "$jobs" --timeout 900 --no-tests=error
 unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 fuzz_seconds=${FUZZ_SECONDS:-10}
