@@ -511,11 +511,40 @@ ReadResult<T> keyed_with_required(const toml::table& table, T start, const std::
     return value;
 }
 
+// toml++ 3.3's non-ASCII whitespace test reaches an "unreachable" branch (undefined behaviour)
+// for these code points; it runs on characters outside strings and comments, and on the first
+// characters after a backslash in a multi-line basic string. Valid TOML never has them outside
+// strings, so such text is refused before it reaches the parser.
+bool breaks_toml_whitespace_test(char32_t c) {
+    if (c < 0xA0 || c > 0xFEFF) return false;
+    const auto child = (static_cast<std::uint64_t>(c) - 0xA0u) / 0x3FAu;
+    if ((std::uint64_t{1} << child) & 0x7FFFFFFFFFFFF75Eull) return false;
+    if (c == 0xA0 || c == 0x3000 || c == 0xFEFF) return false;
+    return child != 0x05 && child != 0x07;
+}
+
+// The code point of the UTF-8 sequence at `i` and its length; 0 for a malformed sequence,
+// which the parser rejects on its own.
+char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    if (i + len > s.size() || (len == 1 && c >= 0x80)) {
+        len = 1;
+        return 0;
+    }
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+
 // A light scan of TOML text that knows strings, comments, headers, dotted keys and brackets,
 // enough to bound how deep the parser would nest before it is run.
 class NestingScanner {
 public:
     explicit NestingScanner(std::string_view s) : s_(s) {}
+
+    // Whether the text holds a character the parser cannot safely look at (see above).
+    bool unsafe() const { return unsafe_; }
 
     std::size_t run() {
         bool line_start = true;
@@ -532,6 +561,13 @@ public:
             }
             if (c == ' ' || c == '\t' || c == '\r') {
                 ++i_;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                std::size_t len = 1;
+                if (breaks_toml_whitespace_test(code_point_at(s_, i_, len))) unsafe_ = true;
+                i_ += len;
+                line_start = false;
                 continue;
             }
             if (c == '#') {
@@ -595,7 +631,9 @@ private:
         while (i_ < s_.size()) {
             const char c = s_[i_];
             if (q == '"' && c == '\\') {
-                i_ += 2;
+                ++i_;
+                if (multi) check_after_backslash();
+                else ++i_;
                 continue;
             }
             if (!multi && c == '\n') return;  // unterminated; the parser rejects it
@@ -615,6 +653,31 @@ private:
         }
     }
 
+    // After a backslash in a multi-line basic string the parser tests the following blanks,
+    // line breaks and the first other character for whitespace. The escaped character itself
+    // is consumed; after a line continuation the next ordinary character is left for the caller
+    // (it may close the string).
+    void check_after_backslash() {
+        bool continuation = false;
+        while (i_ < s_.size()) {
+            const char c = s_[i_];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                ++i_;
+                continuation = true;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                std::size_t len = 1;
+                if (breaks_toml_whitespace_test(code_point_at(s_, i_, len))) unsafe_ = true;
+                i_ += len;
+                continuation = true;  // non-ASCII blanks are skipped as well
+                continue;
+            }
+            if (!continuation) ++i_;
+            return;
+        }
+    }
+
     void scan_header() {
         std::size_t dots = 0;
         ++i_;
@@ -626,6 +689,12 @@ private:
             }
             if (c == '#') break;
             if (c == '.') ++dots;
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                std::size_t len = 1;
+                if (breaks_toml_whitespace_test(code_point_at(s_, i_, len))) unsafe_ = true;
+                i_ += len;
+                continue;
+            }
             ++i_;
         }
         // [[a.b]]: one level per key, one for the array element
@@ -639,6 +708,7 @@ private:
     std::vector<Frame> stack_;
     std::size_t max_header_ = 0;
     std::size_t max_body_ = 0;
+    bool unsafe_ = false;
 };
 
 template <class T>
@@ -707,9 +777,15 @@ std::string variant_list(const std::vector<std::string_view>& names) {
 std::size_t nesting_depth_bound(std::string_view text) { return NestingScanner(text).run(); }
 
 ReadResult<toml::table> parse_toml_document(std::string_view text) {
-    if (nesting_depth_bound(text) > kMaxNestingDepth) {
+    NestingScanner scan(text);
+    if (scan.run() > kMaxNestingDepth) {
         ReadError e;
         e.message = fmt::format("document nests deeper than {} levels", kMaxNestingDepth);
+        return err(std::move(e));
+    }
+    if (scan.unsafe()) {
+        ReadError e;
+        e.message = "unexpected character outside a string";
         return err(std::move(e));
     }
     try {

@@ -417,6 +417,30 @@ TEST(ConfigReader, RejectsTextThatIsNotTomlOrRepeatsKeys) {
     }
 }
 
+TEST(ConfigReader, CharactersTheParserCannotTestAreRefusedOutsideStrings) {
+    // Latin-1, Cyrillic and CJK-symbol characters where only blanks or keys may stand.
+    for (const char* doc : {"\xC3\xA9 = 1", "player_leds = 1 \xD0\x96", "[\xC3\xA9]", "lightbar_speed = 1.0\xC3\xA9",
+                            "[left_stick]\n\xE3\x80\x81", "x = \"\"\"a\\\n \xC3\xA9\"\"\"", "x = \"\"\"a\\\xC3\xA9\"\"\""}) {
+        auto r = read_controller_profile_text(doc);
+        ASSERT_FALSE(r) << doc;
+        EXPECT_EQ(r.error().message, "unexpected character outside a string") << doc;
+    }
+    // Inside strings, comments and quoted keys they are ordinary text.
+    auto named = read_named_profile_text(
+        "# \xD0\x9F\xD1\x80\xD0\xBE\xD1\x84\xD0\xB8\xD0\xBB\xD1\x8C\n"
+        "name = \"\xD0\x93\xD0\xBE\xD0\xBD\xD0\xBA\xD0\xB8 caf\xC3\xA9\" # \xC3\xA9\n"
+        "linked_exe = '''\xC3\xA9.exe'''\n"
+        "\"\xC3\xA9\" = 1\n"
+        "settings = { }\n");
+    ASSERT_TRUE(named) << named.error().to_string();
+    EXPECT_EQ(named->name, "\xD0\x93\xD0\xBE\xD0\xBD\xD0\xBA\xD0\xB8 caf\xC3\xA9");
+    // A line continuation right before the closing quotes does not hide what follows.
+    auto cont = read_named_profile_text("name = \"\"\"a\\\n   \"\"\"\nsettings = { player_leds = 300 }");
+    ASSERT_FALSE(cont);
+    EXPECT_EQ(cont.error().message.rfind("invalid value: ", 0), 0u);
+    EXPECT_EQ(nesting_depth_bound("x = \"\"\"a\\\n\"\"\"\na.b.c.d.e = 1"), 5u);
+}
+
 TEST(ConfigReader, DeepNestingIsRefusedBeforeParsing) {
     std::string dotted = "a";
     for (int i = 0; i < 200000; ++i) dotted += ".a";
