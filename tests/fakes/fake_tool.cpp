@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     const std::vector<std::string> args = arguments(argc, argv);
     if (const std::string log = env("TINDRALE_FAKE_TOOL_LOG"); !log.empty()) {
@@ -123,7 +124,16 @@ int main(int argc, char** argv) {
             const std::string folder = option_value(args, "-C");
             std::error_code ec;
             if (!folder.empty() && fs::is_directory(path_of(body))) {
-                fs::copy(path_of(body), path_of(folder), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+                // Entry by entry: fs::copy into an existing folder fails on some runtimes.
+                for (const auto& entry : fs::recursive_directory_iterator(path_of(body))) {
+                    const fs::path target = path_of(folder) / fs::relative(entry.path(), path_of(body));
+                    if (entry.is_directory()) {
+                        fs::create_directories(target, ec);
+                    } else {
+                        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
+                    }
+                    if (ec) break;
+                }
             } else if (!output.empty()) {
                 fs::copy_file(path_of(body), path_of(output), fs::copy_options::overwrite_existing, ec);
             } else {

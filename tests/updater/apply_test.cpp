@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/utf.h"
 #include "platform/fs.h"
 #include "updater/text.h"
 #include "updater_fixture.h"
@@ -180,10 +181,11 @@ TEST(ApplyStagedUpdate, AccessDeniedAsksForElevation) {
 }
 
 TEST(ElevatedScript, FillsEveryPlaceholderOnceAndQuotesPaths) {
+    const auto u8 = [](std::string_view text) { return common::path_from_utf8(text); };
     const std::string script = elevated_script(31, fs::path("C:") / "a'{2}" / "t.exe.old", fs::path("C:") / "a'{2}" / "t.exe",
-                                               fs::path("C:") / "s\u2019" / "t.exe", "00ff");
+                                               u8("C:") / u8("s\u2019") / "t.exe", "00ff");
     EXPECT_TRUE(script.starts_with("$p = Get-Process -Id 31 -ErrorAction SilentlyContinue;")) << script;
-    EXPECT_NE(script.find("ReadAllBytes('" + path_text(fs::path("C:") / "s\u2019\u2019" / "t.exe") + "')"), std::string::npos);
+    EXPECT_NE(script.find("ReadAllBytes('" + path_text(u8("C:") / u8("s\u2019\u2019") / "t.exe") + "')"), std::string::npos);
     EXPECT_NE(script.find("if ($h -ne '00ff') { exit 2 }"), std::string::npos);
     EXPECT_NE(script.find("Start-Process -FilePath '" + path_text(fs::path("C:") / "a''{2}" / "t.exe") + "'"), std::string::npos);
     // The hash is checked before anything on disk changes.
