@@ -36,6 +36,8 @@ Result<void, OsError> open_url(std::string_view url) {
     return {};
 }
 
+static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the shell expects the 64-bit layout");
+
 Result<void, OsError> run_elevated(const std::filesystem::path& program, std::string_view parameters) {
     ComScope com;
     const std::wstring wide_parameters = win32::to_wide(parameters);
