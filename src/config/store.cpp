@@ -68,6 +68,13 @@ std::optional<std::filesystem::path> config_path() {
     return *base / std::string(kSettingsFolderName) / std::string(kSettingsFileName);
 }
 
+Result<std::filesystem::path, std::string> settings_folder() {
+    const auto path = config_path();
+    if (!path) return err(std::string(kAppDataNotSet));
+    if (!path->has_parent_path()) return err(std::string(kInvalidConfigDirectory));
+    return path->parent_path();
+}
+
 void normalize(AppConfig& config) {
     if (!config.profiles.empty()) {
         for (auto& p : config.profiles) {

@@ -22,6 +22,7 @@ inline constexpr std::string_view kSettingsFileName = "profiles.toml";
 inline constexpr std::string_view kBadCopySuffix = ".bad";
 
 inline constexpr std::string_view kAppDataNotSet = "APPDATA environment variable not set";
+inline constexpr std::string_view kInvalidConfigDirectory = "Invalid config directory";
 inline constexpr std::string_view kInvalidProfileText = "Clipboard is not valid Tindrale profile TOML";
 inline constexpr std::string_view kImportedProfileName = "Imported";
 
@@ -32,6 +33,10 @@ inline constexpr std::string_view kLogBadCopyFailed = "Failed to keep a copy of 
 // The settings file: <application data>/Tindrale/profiles.toml; nullopt when there is no
 // application-data folder. Computed afresh on every call.
 std::optional<std::filesystem::path> config_path();
+
+// The folder of the settings file (the parent of config_path), or the text to show when there is
+// none: kAppDataNotSet, or kInvalidConfigDirectory for a path without a parent. Creates nothing.
+Result<std::filesystem::path, std::string> settings_folder();
 
 // What a load met, for callers and tests that need more than the configuration.
 struct LoadOutcome {

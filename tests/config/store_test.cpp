@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log.h"
 #include "common/utf.h"
 #include "test_support/env_guard.h"
 #include "test_support/temp_dir.h"
@@ -46,6 +47,25 @@ TEST(ConfigStore, PathFollowsTheApplicationDataFolder) {
     const auto p = config_path();
     ASSERT_TRUE(p);
     EXPECT_EQ(*p, dir.path() / "Tindrale" / "profiles.toml");
+    auto folder = settings_folder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder.value(), dir.path() / "Tindrale");
+    EXPECT_FALSE(fs::exists(folder.value()));
+}
+
+TEST(ConfigStore, NoApplicationDataFolder) {
+    // APPDATA on Windows; the Linux build falls back to XDG_CONFIG_HOME and HOME.
+    test_support::EnvGuard appdata("APPDATA", std::nullopt);
+    test_support::EnvGuard xdg("XDG_CONFIG_HOME", std::nullopt);
+    test_support::EnvGuard home("HOME", std::nullopt);
+    EXPECT_FALSE(config_path());
+    EXPECT_EQ(AppConfig::load(), AppConfig::defaults());
+    auto saved = AppConfig::defaults().save();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().to_string(), "APPDATA environment variable not set");
+    auto folder = settings_folder();
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "APPDATA environment variable not set");
 }
 
 TEST(ConfigStore, WithoutAPathLoadGivesDefaultsAndSaveFails) {
@@ -107,7 +127,14 @@ TEST(ConfigStore, UnusableFileLoadsDefaultsAndIsCopiedAside) {
         const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
         write_bytes(file, bytes);
         write_bytes(bad_copy(file), "an older copy");
+        testing::internal::CaptureStdout();
+        log::init(log::Options{"tindrale::config=warn", std::nullopt});
         const LoadOutcome out = load_from(file);
+        log::init(log::Options{});
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_NE(logged.find("tindrale::config: Settings file could not be loaded; using defaults"), std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find("tindrale::config: Kept a copy of the unreadable settings file"), std::string::npos) << logged;
         EXPECT_EQ(out.config, AppConfig::defaults()) << bytes;
         EXPECT_FALSE(out.from_file);
         EXPECT_TRUE(out.copied_aside) << bytes;
