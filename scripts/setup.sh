@@ -12,6 +12,8 @@ packages=(
   libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libx11-dev libxtst-dev
   # test peers and tools
   python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium
+  # run time on Linux: opening URLs and files
+  xdg-utils
 )
 
 missing=()
