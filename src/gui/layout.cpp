@@ -176,7 +176,7 @@ public:
             for (auto& ce : n.children) {
                 Node& c = ce.node();
                 if (!in_flow(c)) continue;
-                const float contribution = contribution_width(c, max);
+                const float contribution = contribution_width(c, max, row);
                 sum += contribution;
                 widest = std::max(widest, contribution);
                 ++count;
@@ -194,17 +194,27 @@ public:
         return result;
     }
 
-    // Outer width an item adds to its container's intrinsic width.
-    float contribution_width(Node& c, bool max) {
+    // Outer width an item adds to its container's intrinsic width. In a row, a definite flex basis
+    // caps the contribution of an item that cannot grow and raises that of one that cannot
+    // shrink; the item's minimum width (automatic or given) bounds it from below.
+    float contribution_width(Node& c, bool max, bool in_row) {
         const Style& cs = c.style;
         const Margins m = margins_of(c, std::nullopt);
-        const float min_w = std::max(0.0f, resolve_or(cs.min_width, std::nullopt, 0));
         const Box box = box_of(c, std::nullopt);
-        float w;
-        if (auto spec = resolve(cs.width, std::nullopt)) {
-            w = *spec;
-        } else {
-            w = intrinsic(c, max);
+        const auto spec = resolve(cs.width, std::nullopt);
+        float w = spec ? *spec : intrinsic(c, max);
+        float min_w = 0;
+        if (auto given = resolve(cs.min_width, std::nullopt)) {
+            min_w = std::max(0.0f, *given);
+        } else if (in_row && cs.overflow == Overflow::Visible) {
+            min_w = intrinsic(c, false);
+            if (spec) min_w = std::min(min_w, *spec);
+        }
+        if (in_row) {
+            if (auto basis = resolve(cs.basis, std::nullopt)) {
+                if (cs.grow <= 0) w = std::min(w, *basis);
+                if (cs.shrink <= 0) w = std::max(w, *basis);
+            }
         }
         w = std::max({w, min_w, box.horizontal()});
         return w + m.left + m.right;
@@ -236,7 +246,7 @@ public:
 
         float width;
         if (q.width) {
-            width = *q.width;
+            width = std::max(*q.width, min_w);
         } else {
             if (spec_w) {
                 width = *spec_w;
@@ -255,7 +265,7 @@ public:
         std::optional<float> height;
         bool height_definite = false;
         if (q.height) {
-            height = *q.height;
+            height = std::max(*q.height, min_h);
             height_definite = q.height_definite || spec_h.has_value();
         } else if (spec_h) {
             height = std::max(*spec_h, min_h);
@@ -312,8 +322,7 @@ public:
         const std::optional<float> pct_h = (inner_h && inner_h_definite) ? inner_h : std::nullopt;
         const float main_gap = row ? s.column_gap : s.row_gap;
         const float line_gap = row ? s.row_gap : s.column_gap;
-        AlignItems align = s.align_items;
-        if (!row && align == AlignItems::Baseline) align = AlignItems::Start;
+        const AlignItems align = s.align_items;
 
         std::vector<Item> items;
         items.reserve(n.children.size());
@@ -357,6 +366,10 @@ public:
                 const float min_w = std::max(0.0f, resolve_or(cs.min_width, pct_w, 0));
                 it.spec_cross = spec_w;
                 it.stretch = align == AlignItems::Stretch && !spec_w;
+                // Items of a column have no horizontal baseline: baseline alignment lines up
+                // their left border edges.
+                it.baseline_aligned = align == AlignItems::Baseline;
+                it.baseline = 0.0f;
                 const float avail = inner_w - it.mc_start - it.mc_end;
                 if (spec_w) {
                     it.cross = *spec_w;
@@ -463,7 +476,7 @@ public:
             float max_outer = 0, max_asc = 0, max_desc = 0;
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 const Item& it = items[i];
-                if (row && it.baseline_aligned) {
+                if (it.baseline_aligned) {
                     line.has_baseline_items = true;
                     max_asc = std::max(max_asc, it.ascent());
                     max_desc = std::max(max_desc, it.outer_cross() - it.ascent());
@@ -545,11 +558,10 @@ public:
                 if (count > 1 && free > 0) between += free / static_cast<float>(count - 1);
                 break;
             case Justify::SpaceAround:
+                // Falls back to a safe centre: an overflowing line starts at the start.
                 if (free > 0) {
                     offset = free / static_cast<float>(2 * count);
                     between += free / static_cast<float>(count);
-                } else {
-                    offset = free / 2;
                 }
                 break;
             }

@@ -236,7 +236,9 @@ SdlBackend::~SdlBackend() {
 }
 
 std::unique_ptr<PlatformWindow> SdlBackend::open_window(const WindowOptions& options, WindowHandler& handler) {
-    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | (options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    // Created hidden so the size limits and the icon are in place before the window manager
+    // first sees the window.
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     const int min_w = whole(options.min_size.width, 0), min_h = whole(options.min_size.height, 0);
     const int w = std::max(whole(options.size.width, 800), min_w), h = std::max(whole(options.size.height, 600), min_h);
     SDL_Window* window =
@@ -261,6 +263,7 @@ std::unique_ptr<PlatformWindow> SdlBackend::open_window(const WindowOptions& opt
     }
     auto platform_window = std::unique_ptr<SdlWindow>(new SdlWindow(*this, window, handler));
     windows_[SDL_GetWindowID(window)] = platform_window.get();
+    if (options.visible) SDL_ShowWindow(window);
     return platform_window;
 }
 
@@ -424,3 +427,6 @@ void SdlBackend::dispatch(const SDL_Event& event) {
 }
 
 }  // namespace tindrale::gui::backends
+
+// SDL keeps a D-Bus connection that libdbus never frees; LeakSanitizer builds should not report it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
