@@ -473,7 +473,9 @@ public:
         }
         float content_cross = 0;
         for (auto& line : lines) {
-            float max_outer = 0, max_asc = 0, max_desc = 0;
+            // A baseline item whose content overflows it can have a negative descent.
+            constexpr float kLowest = -std::numeric_limits<float>::max();
+            float max_outer = 0, max_asc = kLowest, max_desc = kLowest;
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 const Item& it = items[i];
                 if (it.baseline_aligned) {
@@ -484,8 +486,8 @@ public:
                     max_outer = std::max(max_outer, it.outer_cross());
                 }
             }
-            line.max_ascent = max_asc;
-            line.cross = std::max(max_outer, max_asc + max_desc);
+            line.max_ascent = line.has_baseline_items ? max_asc : 0.0f;
+            line.cross = line.has_baseline_items ? std::max(max_outer, max_asc + max_desc) : max_outer;
         }
         const float n_lines = static_cast<float>(lines.size());
         for (const auto& line : lines) content_cross += line.cross;
@@ -755,7 +757,16 @@ public:
         } else if (l && r) {
             width = cbw - *l - *r - m.left - m.right;
         } else {
-            width = fit_width(c, cbw - l.value_or(0) - r.value_or(0) - m.left - m.right);
+            // Without horizontal insets the box starts at its static place; when that place is the
+            // parent's start edge, the room runs from there to the containing block's right edge.
+            float room = cbw - l.value_or(0) - r.value_or(0) - m.left - m.right;
+            if (!l && !r) {
+                const bool row = ps.direction == FlexDirection::Row;
+                const bool starts = row ? (ps.justify == Justify::Start || ps.justify == Justify::SpaceBetween)
+                                        : (ps.align_items != AlignItems::Center && ps.align_items != AlignItems::End);
+                if (starts) room = cb.right() - parent_content.x - m.left - m.right;
+            }
+            width = fit_width(c, room);
         }
         width = std::max(width, min_w);
         std::optional<float> height;
