@@ -759,12 +759,26 @@ public:
         } else {
             // Without horizontal insets the box starts at its static place; when that place is the
             // parent's start edge, the room runs from there to the containing block's right edge.
+            // A centred static place leaves twice the distance to the nearer edge, an end-aligned
+            // one the distance from the containing block's left edge.
             float room = cbw - l.value_or(0) - r.value_or(0) - m.left - m.right;
             if (!l && !r) {
                 const bool row = ps.direction == FlexDirection::Row;
-                const bool starts = row ? (ps.justify == Justify::Start || ps.justify == Justify::SpaceBetween)
-                                        : (ps.align_items != AlignItems::Center && ps.align_items != AlignItems::End);
-                if (starts) room = cb.right() - parent_content.x - m.left - m.right;
+                int place = 0;  // 0 start, 1 centre, 2 end
+                if (row) {
+                    if (ps.justify == Justify::Center || ps.justify == Justify::SpaceAround) place = 1;
+                    if (ps.justify == Justify::End) place = 2;
+                } else {
+                    if (ps.align_items == AlignItems::Center) place = 1;
+                    if (ps.align_items == AlignItems::End) place = 2;
+                }
+                const float margins = m.left + m.right;
+                if (place == 0) room = cb.right() - parent_content.x - margins;
+                if (place == 1) {
+                    const float centre = parent_content.x + parent_content.width / 2;
+                    room = 2 * std::min(centre - cb.x, cb.right() - centre) - margins;
+                }
+                if (place == 2) room = parent_content.right() - cb.x - margins;
             }
             width = fit_width(c, room);
         }
