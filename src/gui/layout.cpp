@@ -410,6 +410,8 @@ public:
                     if (spec_h) it.min_main = std::min(it.min_main, *spec_h);
                 }
             }
+            // With border-box sizing the flex base size never drops below padding and border.
+            it.basis = std::max(it.basis, it.pb_main);
             it.min_main = std::max(it.min_main, it.pb_main);
             it.hypo = std::max(it.basis, it.min_main);
             items.push_back(it);
