@@ -242,7 +242,10 @@ public:
         const auto spec_w = resolve(s.width, q.pct_w);
         const auto spec_h = q.content_height_only ? std::nullopt : resolve(s.height, q.pct_h);
         const float min_w = std::max(0.0f, resolve_or(s.min_width, q.pct_w, 0));
-        const float min_h = std::max(0.0f, resolve_or(s.min_height, q.pct_h, 0));
+        // The content height of an item (its flex basis or automatic minimum) ignores its own
+        // height and minimum height.
+        const float min_h =
+            q.content_height_only ? 0.0f : std::max(0.0f, resolve_or(s.min_height, q.pct_h, 0));
 
         float width;
         if (q.width) {
