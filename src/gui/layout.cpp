@@ -39,6 +39,9 @@ struct Out {
 };
 
 constexpr float kEps = 0.01f;
+// Text that overflows its line by less than this still fits (widths out of flex distribution are
+// rarely exact).
+constexpr float kTextFit = 1.0f / 32.0f;
 
 std::optional<float> resolve(Length l, std::optional<float> base) {
     switch (l.kind) {
@@ -285,7 +288,9 @@ public:
             if (n.text.empty()) break;
             const auto full = text_layout(n, std::nullopt);
             auto layout = full;
-            if (n.layout.text.wrap && inner_w + kEps < full->size().width) layout = text_layout(n, inner_w + kEps);
+            if (n.layout.text.wrap && inner_w + kTextFit < full->size().width) {
+                layout = text_layout(n, inner_w + kTextFit);
+            }
             content_h = layout->size().height;
             baseline = layout->first_baseline();
             if (perform) n.layout.final_text = layout;

@@ -311,7 +311,10 @@ TEST(ChromiumLayout, RandomFlexTreesAgreeWithTheBrowser) {
     const auto chromium = find_chromium();
     if (!chromium) GTEST_SKIP() << "chromium is not installed";
 
-    constexpr int kTrees = 300;
+    const int kTrees = std::getenv("TINDRALE_CHROMIUM_TREES") ? std::atoi(std::getenv("TINDRALE_CHROMIUM_TREES")) : 300;
+    const std::uint32_t seed_base =
+        std::getenv("TINDRALE_CHROMIUM_SEED") ? static_cast<std::uint32_t>(std::atoi(std::getenv("TINDRALE_CHROMIUM_SEED")))
+                                              : 0x7D1A00u;
     test_support::TempDir dir;
     {
         const auto font = testfont::make_fixed_font();
@@ -326,7 +329,7 @@ TEST(ChromiumLayout, RandomFlexTreesAgreeWithTheBrowser) {
         "body{margin:0;font-family:TestFixed;font-size:10px;line-height:12px;}"
         ".case{margin-bottom:40px;}</style></head><body>";
     for (int i = 0; i < kTrees; ++i) {
-        Generator gen(0x7D1A00u + static_cast<std::uint32_t>(i));
+        Generator gen(seed_base + static_cast<std::uint32_t>(i));
         trees.push_back(gen.tree());
         page += fmt::format("<div class=\"case\" id=\"case{}\" style=\"width:{}\">", i, css_length(trees.back().width));
         html(trees.back(), page);
