@@ -14,19 +14,7 @@ namespace session {
 
 namespace {
 
-// Physical button word bits.
-constexpr std::uint32_t kBitSquare = 1u << 0;
-constexpr std::uint32_t kBitCross = 1u << 1;
-constexpr std::uint32_t kBitCircle = 1u << 2;
-constexpr std::uint32_t kBitTriangle = 1u << 3;
-constexpr std::uint32_t kBitL1 = 1u << 4;
-constexpr std::uint32_t kBitR1 = 1u << 5;
-constexpr std::uint32_t kBitCreate = 1u << 8;
-constexpr std::uint32_t kBitOptions = 1u << 9;
-constexpr std::uint32_t kBitL3 = 1u << 10;
-constexpr std::uint32_t kBitR3 = 1u << 11;
-constexpr std::uint32_t kBitTouchpad = 1u << 13;
-constexpr std::uint32_t kBitMute = 1u << 14;
+namespace bit = protocol::button;
 
 void run_action(ActionState& state, std::size_t index, const config::ButtonAction& action,
                 ActionClock::time_point now) {
@@ -63,17 +51,14 @@ bool holds_same_key(const config::ButtonAction& action, const HeldKey& slot) {
 }  // namespace
 
 ActionPressed action_pressed_flags(std::uint32_t b, std::uint8_t hat, std::uint8_t raw_l2, std::uint8_t raw_r2) {
-    const bool up = hat == 0 || hat == 1 || hat == 7;
-    const bool down = hat == 3 || hat == 4 || hat == 5;
-    const bool left = hat == 5 || hat == 6 || hat == 7;
-    const bool right = hat == 1 || hat == 2 || hat == 3;
+    const HatDirections d = directions_of_hat(hat);
     return ActionPressed{
-        (b & kBitCross) != 0,   (b & kBitCircle) != 0,  (b & kBitSquare) != 0,
-        (b & kBitTriangle) != 0, (b & kBitL1) != 0,      (b & kBitR1) != 0,
-        raw_l2 >= kActionTriggerThreshold, raw_r2 >= kActionTriggerThreshold, (b & kBitL3) != 0,
-        (b & kBitR3) != 0,      (b & kBitOptions) != 0, (b & kBitCreate) != 0,
-        (b & kBitTouchpad) != 0, (b & kBitMute) != 0,    up,
-        down,                   left,                   right,
+        (b & bit::kCross) != 0,    (b & bit::kCircle) != 0,  (b & bit::kSquare) != 0,
+        (b & bit::kTriangle) != 0, (b & bit::kL1) != 0,      (b & bit::kR1) != 0,
+        raw_l2 >= kActionTriggerThreshold, raw_r2 >= kActionTriggerThreshold, (b & bit::kL3) != 0,
+        (b & bit::kR3) != 0,       (b & bit::kOptions) != 0, (b & bit::kCreate) != 0,
+        (b & bit::kTouchpad) != 0, (b & bit::kMute) != 0,    d.up,
+        d.down,                    d.left,                   d.right,
     };
 }
 

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "config/model.h"
+#include "engine/pad_state.h"
 #include "platform/input_injection.h"
 
 namespace tindrale::engine {
@@ -59,8 +60,9 @@ namespace session {
 
 using ActionPressed = std::array<bool, config::kButtonCount>;
 
-// A trigger counts as pressed for actions from this raw value (before its deadzone).
-inline constexpr std::uint8_t kActionTriggerThreshold = 32;
+// A trigger counts as pressed for actions from this raw value (before its deadzone): the same
+// value at which a shaped trigger presses its button.
+inline constexpr std::uint8_t kActionTriggerThreshold = kTriggerPressed;
 // Consecutive macro steps are at least this far apart.
 inline constexpr std::chrono::milliseconds kMinMacroStepGap{15};
 // ActionMap index of the Mute button.
