@@ -3,12 +3,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "protocol/byte_order.h"
+
 namespace tindrale::protocol {
 namespace {
-
-std::int16_t le16(std::span<const std::uint8_t> report, std::size_t at) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(report[at] | report[at + 1] << 8));
-}
 
 // Signed 16-bit fields of the calibration report, by byte offset.
 struct Fields {
@@ -20,9 +18,10 @@ struct Fields {
 
 Fields read_fields(std::span<const std::uint8_t> r) {
     return Fields{
-        le16(r, 1),  le16(r, 3),  le16(r, 5),  le16(r, 7),  le16(r, 9),  le16(r, 11),
-        le16(r, 13), le16(r, 15), le16(r, 17), le16(r, 19), le16(r, 21), le16(r, 23),
-        le16(r, 25), le16(r, 27), le16(r, 29), le16(r, 31), le16(r, 33),
+        load_le16s(r, 1),  load_le16s(r, 3),  load_le16s(r, 5),  load_le16s(r, 7),  load_le16s(r, 9),
+        load_le16s(r, 11), load_le16s(r, 13), load_le16s(r, 15), load_le16s(r, 17), load_le16s(r, 19),
+        load_le16s(r, 21), load_le16s(r, 23), load_le16s(r, 25), load_le16s(r, 27), load_le16s(r, 29),
+        load_le16s(r, 31), load_le16s(r, 33),
     };
 }
 

@@ -5,17 +5,6 @@
 #include "protocol/crc.h"
 
 namespace tindrale::protocol {
-namespace {
-
-std::int16_t le16s(std::span<const std::uint8_t> d, std::size_t at) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(d[at] | d[at + 1] << 8));
-}
-
-std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
-    return load_le32(d.subspan(at).first<4>());
-}
-
-}  // namespace
 
 Battery decode_battery(std::uint8_t byte) {
     const unsigned level = byte & 0x0F;
@@ -66,9 +55,9 @@ Result<DecodedInput, ReportParseError> decode_input_data(std::span<const std::ui
 
     in.hat = std::min<std::uint8_t>(b7 & 0x0F, kHatNone);
 
-    in.gyro_raw = {le16s(d, 15), le16s(d, 17), le16s(d, 19)};
-    in.accel = {le16s(d, 21), le16s(d, 23), le16s(d, 25)};
-    in.sensor_timestamp = le32(d, 27);
+    in.gyro_raw = {load_le16s(d, 15), load_le16s(d, 17), load_le16s(d, 19)};
+    in.accel = {load_le16s(d, 21), load_le16s(d, 23), load_le16s(d, 25)};
+    in.sensor_timestamp = load_le32(d, 27);
 
     in.touch[0] = decode_touch_point(d.subspan(32).first<4>());
     in.touch[1] = decode_touch_point(d.subspan(36).first<4>());
@@ -77,7 +66,7 @@ Result<DecodedInput, ReportParseError> decode_input_data(std::span<const std::ui
 
 bool bluetooth_crc_matches(std::span<const std::uint8_t> report) {
     if (report.size() < kBluetoothInputReportLen) return false;
-    const std::uint32_t stored = load_le32(report.subspan(kBluetoothCrcOffset).first<4>());
+    const std::uint32_t stored = load_le32(report, kBluetoothCrcOffset);
     return crc32_report(kInputCrcSeed, report.first(kBluetoothCrcOffset)) == stored;
 }
 
@@ -97,7 +86,7 @@ Result<DecodedInput, ReportParseError> decode_input_report(std::span<const std::
     if (report.size() < kBluetoothInputReportLen)
         return err(ReportParseError::too_short(kBluetoothInputReportLen, report.size()));
     if ((report[1] & kBluetoothAudioFlag) != 0) return err(ReportParseError::bluetooth_audio_report());
-    const std::uint32_t stored = load_le32(report.subspan(kBluetoothCrcOffset).first<4>());
+    const std::uint32_t stored = load_le32(report, kBluetoothCrcOffset);
     const std::uint32_t computed = crc32_report(kInputCrcSeed, report.first(kBluetoothCrcOffset));
     if (computed != stored) return err(ReportParseError::bad_crc(computed, stored));
     return decode_input_data(report.subspan(2), is_edge);
@@ -137,8 +126,8 @@ FirmwareInfo parse_firmware_report(std::span<const std::uint8_t> report) {
     if (report.size() < 32 || report[0] != kFirmwareReportId) return info;
     std::copy_n(report.begin() + 1, info.build_date.size(), info.build_date.begin());
     std::copy_n(report.begin() + 12, info.build_time.size(), info.build_time.begin());
-    info.hardware_version = le32(report, 24);
-    info.firmware_version = le32(report, 28);
+    info.hardware_version = load_le32(report, 24);
+    info.firmware_version = load_le32(report, 28);
     return info;
 }
 

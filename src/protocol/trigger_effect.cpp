@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/saturate.h"
+#include "protocol/byte_order.h"
 
 namespace tindrale::protocol {
 namespace {
@@ -35,8 +36,13 @@ void put_mask(std::span<u8, kTriggerBlockLen> b, unsigned mask) {
     b[2] = static_cast<u8>(mask >> 8);
 }
 
-void put_word(std::span<u8, kTriggerBlockLen> b, std::uint32_t word) {
-    for (int i = 0; i < 4; ++i) b[3 + i] = static_cast<u8>(word >> (8 * i));
+void put_word(std::span<u8, kTriggerBlockLen> b, std::uint32_t word) { store_le32(b.subspan<3, 4>(), word); }
+
+// Zones `position`..9 (position capped at 9), each with the 3-bit value v.
+void put_zones_from(std::span<u8, kTriggerBlockLen> b, unsigned position, unsigned v) {
+    const unsigned mask = zone_range(std::min(position, 9u), 9);
+    put_mask(b, mask);
+    put_word(b, strength_word(mask, v));
 }
 
 }  // namespace
@@ -45,14 +51,10 @@ void encode_trigger_effect(const TriggerEffect& e, std::span<u8, kTriggerBlockLe
     std::fill(b.begin(), b.end(), u8{0});
     const auto& p = e.params;
     switch (e.kind) {
-        case TriggerEffectKind::Feedback: {
-            const unsigned pos = std::min<unsigned>(p[0], 9);
-            const unsigned mask = zone_range(pos, 9);
+        case TriggerEffectKind::Feedback:
             b[0] = 0x21;
-            put_mask(b, mask);
-            put_word(b, strength_word(mask, s3(p[1])));
+            put_zones_from(b, p[0], s3(p[1]));
             return;
-        }
         case TriggerEffectKind::Weapon: {
             const unsigned a = std::clamp<unsigned>(p[0], 2, 7);
             const unsigned z = end_zone(p[1], a, 8);
@@ -61,15 +63,11 @@ void encode_trigger_effect(const TriggerEffect& e, std::span<u8, kTriggerBlockLe
             b[3] = static_cast<u8>(s3(p[2]));
             return;
         }
-        case TriggerEffectKind::Vibration: {
-            const unsigned pos = std::min<unsigned>(p[0], 9);
-            const unsigned mask = zone_range(pos, 9);
+        case TriggerEffectKind::Vibration:
             b[0] = 0x26;
-            put_mask(b, mask);
-            put_word(b, strength_word(mask, s3(p[1])));
+            put_zones_from(b, p[0], s3(p[1]));
             b[9] = std::max<u8>(p[2], 1);
             return;
-        }
         case TriggerEffectKind::Slope: {
             const unsigned a = std::min<unsigned>(p[0], 8);
             const unsigned z_end = end_zone(p[1], a, 9);
