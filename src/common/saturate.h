@@ -1,6 +1,7 @@
 #pragma once
 // Float-to-integer conversions that never overflow: out-of-range values take the nearest limit
 // and NaN gives 0. Settings files can hold NaN or infinity, and a plain cast of those is undefined.
+// Also the limit of a float setting to its range, with NaN taken as the low end.
 
 #include <concepts>
 #include <limits>
@@ -38,6 +39,14 @@ constexpr F round_half_away(F value) {
 template <std::integral I, std::floating_point F>
 constexpr I saturate_round(F value) {
     return saturate_cast<I>(round_half_away(value));
+}
+
+// A float setting limited to lo..hi; NaN takes lo, so a broken value acts as the mildest setting
+// instead of poisoning every computation after it.
+constexpr float limit_setting(float value, float lo, float hi) {
+    if (!(value >= lo)) return lo;  // also NaN
+    if (value > hi) return hi;
+    return value;
 }
 
 }  // namespace tindrale::common

@@ -16,11 +16,6 @@ float clamp_unit(float x) {
     return std::clamp(x, -1.0f, 1.0f);
 }
 
-float clamp_setting(float v, float lo, float hi) {
-    if (!(v == v)) return lo;
-    return std::clamp(v, lo, hi);
-}
-
 std::uint8_t level_of_peak(float peak) {
     return common::saturate_round<std::uint8_t>(std::min(peak, 1.0f) * 255.0f);
 }
@@ -91,7 +86,7 @@ std::uint8_t block_level(std::span<const float> samples) {
 }
 
 bool mix_speaker(const Block& b, bool speaker_ring_read, float bt_speaker_volume, TestSignal& chime, Block& d) {
-    const float v = clamp_setting(bt_speaker_volume, 0.0f, 1.0f);
+    const float v = common::limit_setting(bt_speaker_volume, 0.0f, 1.0f);
     if (speaker_ring_read && v > 0.001f) {
         for (std::size_t i = 0; i < kBlockFrames; ++i) d[i] = {clamp_unit(b[i].left), clamp_unit(b[i].right)};
     } else {
@@ -173,7 +168,7 @@ bool derive_haptics(const HapticsInputs& in, HapticsFilter& filter, TestSignal& 
         test_added = true;
     }
 
-    const float g = in.haptics_enabled ? clamp_setting(in.haptics_gain, 0.0f, 1.0f) : 1.0f;
+    const float g = in.haptics_enabled ? common::limit_setting(in.haptics_gain, 0.0f, 1.0f) : 1.0f;
     const float scale = 127.0f * g;
     for (std::size_t k = 0; k < kHapticFrames; ++k) {
         float sum_l = 0.0f;
@@ -182,10 +177,8 @@ bool derive_haptics(const HapticsInputs& in, HapticsFilter& filter, TestSignal& 
             sum_l += e[f].left;
             sum_r += e[f].right;
         }
-        const int l = std::clamp(common::saturate_round<int>(scale * sum_l * 0.0625f), -128, 127);
-        const int r = std::clamp(common::saturate_round<int>(scale * sum_r * 0.0625f), -128, 127);
-        out[2 * k] = static_cast<std::int8_t>(l);
-        out[2 * k + 1] = static_cast<std::int8_t>(r);
+        out[2 * k] = common::saturate_round<std::int8_t>(scale * sum_l * 0.0625f);
+        out[2 * k + 1] = common::saturate_round<std::int8_t>(scale * sum_r * 0.0625f);
     }
     return test_added;
 }

@@ -39,7 +39,7 @@ float ease_out(float p) {
     return 1.0f - q * q * q;
 }
 
-std::uint8_t stick_byte(float v) { return static_cast<std::uint8_t>(std::clamp(common::saturate_round<int>(v), 0, 255)); }
+std::uint8_t stick_byte(float v) { return common::saturate_round<std::uint8_t>(v); }
 
 float seconds_between(Instant from, Instant to) {
     return std::chrono::duration<float>(to - from).count();
@@ -70,7 +70,7 @@ GyroRates gyro_rates(const config::ControllerProfile& profile, const std::array<
     float v = -pitch / kGyroUnitsPerDps;
 
     const float m = std::sqrt(h * h + v * v);
-    const float dz = limit_setting(profile.gyro_deadzone, 0.0f, 15.0f);
+    const float dz = common::limit_setting(profile.gyro_deadzone, 0.0f, 15.0f);
     if (m < kMinGyroRate || m <= dz) return {};
     const float scale = (m - dz) / m;
     h *= scale;
@@ -89,7 +89,7 @@ void gyro_to_right_stick(const config::ControllerProfile& profile, PadState& sta
     if (!gyro_active(profile, state.buttons, state.l2, state.r2, state.touch[0])) return;
 
     const GyroRates r = gyro_rates(profile, state.gyro);
-    const float k = limit_setting(profile.gyro_sensitivity, 0.1f, 5.0f) * kGyroStickUnits;
+    const float k = common::limit_setting(profile.gyro_sensitivity, 0.1f, 5.0f) * kGyroStickUnits;
     state.sticks[kRightX] = stick_byte(r.h * k + static_cast<float>(state.sticks[kRightX]));
     state.sticks[kRightY] = stick_byte(r.v * k + static_cast<float>(state.sticks[kRightY]));
 }
@@ -105,7 +105,7 @@ MouseOutput update_mouse(const config::ControllerProfile& profile, const PadStat
     const protocol::TouchPoint& t1 = state.touch[0];
     const protocol::TouchPoint& t2 = state.touch[1];
     const bool click = (state.buttons & bit::kTouchpad) != 0;
-    const float s = limit_setting(profile.touchpad_sensitivity, 0.1f, 5.0f);
+    const float s = common::limit_setting(profile.touchpad_sensitivity, 0.1f, 5.0f);
 
     // The release always matches the button that was pressed.
     auto release = [&] {
@@ -196,7 +196,7 @@ MouseOutput update_mouse(const config::ControllerProfile& profile, const PadStat
     float gyro_y = 0.0f;
     if (profile.gyro_output == config::GyroOutput::Mouse && gyro_active(profile, state.buttons, state.l2, state.r2, t1)) {
         const GyroRates r = gyro_rates(profile, state.gyro);
-        const float k = limit_setting(profile.gyro_sensitivity, 0.1f, 5.0f) * kGyroMousePixels;
+        const float k = common::limit_setting(profile.gyro_sensitivity, 0.1f, 5.0f) * kGyroMousePixels;
         gyro_x = r.h * k;
         gyro_y = r.v * k;
     }
@@ -211,7 +211,7 @@ MouseOutput update_mouse(const config::ControllerProfile& profile, const PadStat
         const float x = (static_cast<float>(state.raw_sticks[kRightX]) - 128.0f) / 127.5f;
         const float y = (static_cast<float>(state.raw_sticks[kRightY]) - 128.0f) / -127.5f;
         const float m = std::sqrt(x * x + y * y);
-        const float thr = limit_setting(profile.flick_stick_threshold, 0.45f, 0.95f);
+        const float thr = common::limit_setting(profile.flick_stick_threshold, 0.45f, 0.95f);
         const float angle = std::atan2(x, y);  // 0 up, clockwise positive
 
         float rotation = 0.0f;
@@ -244,7 +244,7 @@ MouseOutput update_mouse(const config::ControllerProfile& profile, const PadStat
             if (p1 >= 1.0f) mouse.flick_target = 0.0f;
         }
 
-        const float pixels_per_turn = limit_setting(profile.flick_stick_pixels_per_turn, 200.0f, 40000.0f);
+        const float pixels_per_turn = common::limit_setting(profile.flick_stick_pixels_per_turn, 200.0f, 40000.0f);
         flick_x = rotation * pixels_per_turn / kTwoPi;
         mouse.flick_last_update = now;
     } else {

@@ -20,10 +20,7 @@ constexpr float kMinMagnitude = 0.000001f;
 
 float stick_axis(std::uint8_t raw) { return (static_cast<float>(raw) - 128.0f) / kStickScale; }
 
-std::uint8_t stick_byte(float v) {
-    const int b = common::saturate_round<int>(v * kStickScale + 128.0f);
-    return static_cast<std::uint8_t>(std::clamp(b, 0, 255));
-}
+std::uint8_t stick_byte(float v) { return common::saturate_round<std::uint8_t>(v * kStickScale + 128.0f); }
 
 float apply_curve(config::ResponseCurve curve, float n) {
     switch (curve) {
@@ -48,7 +45,7 @@ struct StickShaper {
         return std::min(anti + (1.0f - anti) * c, 1.0f);
     }
 
-    float position(float distance) const { return limit_setting((distance - dz) / span, 0.0f, 1.0f); }
+    float position(float distance) const { return common::limit_setting((distance - dz) / span, 0.0f, 1.0f); }
 };
 
 // The output bit of a button target; 0 for None, the triggers and the d-pad.
@@ -101,9 +98,9 @@ StickBytes shape_stick(std::uint8_t raw_x, std::uint8_t raw_y, const config::Sti
     if (tuning.invert_x) x = -x;
     if (tuning.invert_y) y = -y;
 
-    const float dz = limit_setting(tuning.deadzone, 0.0f, 0.49f);
-    const float outer = limit_setting(tuning.outer_deadzone, 0.0f, 0.40f);
-    const float anti = limit_setting(tuning.anti_deadzone, 0.0f, 0.45f);
+    const float dz = common::limit_setting(tuning.deadzone, 0.0f, 0.49f);
+    const float outer = common::limit_setting(tuning.outer_deadzone, 0.0f, 0.40f);
+    const float anti = common::limit_setting(tuning.anti_deadzone, 0.0f, 0.45f);
     const StickShaper shaper{dz, anti, std::max(1.0f - dz - outer, 0.05f), tuning.curve};
 
     switch (tuning.shape) {

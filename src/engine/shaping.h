@@ -14,14 +14,6 @@
 
 namespace tindrale::engine {
 
-// A float setting limited to lo..hi; a NaN setting (the settings file accepts nan) takes lo, so a
-// broken value acts as the mildest setting instead of poisoning every computation after it.
-constexpr float limit_setting(float value, float lo, float hi) {
-    if (!(value >= lo)) return lo;  // also NaN
-    if (value > hi) return hi;
-    return value;
-}
-
 // Turbo's state, one per session; kept across profile changes.
 struct TurboTimer {
     std::optional<Instant> started;  // none while stopped

@@ -1,7 +1,6 @@
 #include "protocol/bt_audio.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/saturate.h"
 #include "protocol/crc.h"
@@ -50,7 +49,7 @@ BtAudioRoute effective_route(BtAudioRoute route, bool headphone_jack) {
 
 Volumes volumes_for(float bt_speaker_volume, BtAudioRoute effective) {
     // A settings file may hold NaN: it means silence, not an undefined conversion.
-    const float v = std::isnan(bt_speaker_volume) ? 0.0f : std::clamp(bt_speaker_volume, 0.0f, 1.0f);
+    const float v = common::limit_setting(bt_speaker_volume, 0.0f, 1.0f);
     if (v <= 0.001f) return {};
     if (effective == BtAudioRoute::Headphones) return {common::saturate_round<std::uint8_t>(v * 63.0f + 64.0f), 0};
     return {0, common::saturate_round<std::uint8_t>(v * 39.0f + 61.0f)};

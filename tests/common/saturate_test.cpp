@@ -84,5 +84,20 @@ TEST(Saturate, RoundGoesHalfAwayFromZero) {
     }
 }
 
+TEST(LimitSetting, ClampsAndTakesTheLowEndForNaN) {
+    struct Case {
+        float in;
+        float out;
+    };
+    const Case cases[] = {
+        {0.3f, 0.3f}, {0.1f, 0.1f}, {5.0f, 5.0f}, {0.0999f, 0.1f}, {5.01f, 5.0f},
+        {-kInf, 0.1f}, {kInf, 5.0f}, {kNaN, 0.1f}, {-kNaN, 0.1f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(limit_setting(c.in, 0.1f, 5.0f), c.out);
+    }
+}
+
 }  // namespace
 }  // namespace tindrale::common
