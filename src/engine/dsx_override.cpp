@@ -20,12 +20,7 @@ std::uint64_t DsxOverrideSlot::publish(DsxOverride next) {
     return generation;
 }
 
-std::uint64_t DsxOverrideSlot::clear() {
-    std::lock_guard lock(publish_mutex_);
-    auto record = DsxOverride::cleared(current_.load()->generation);
-    const std::uint64_t generation = record.generation;
-    current_.store(std::make_shared<const DsxOverride>(record));
-    return generation;
-}
+// A default record published with the next generation is exactly DsxOverride::cleared.
+std::uint64_t DsxOverrideSlot::clear() { return publish(DsxOverride{}); }
 
 }  // namespace tindrale::engine
