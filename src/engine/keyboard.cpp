@@ -24,14 +24,16 @@ platform::KeyEvent key_input(std::uint16_t vk, bool release) {
 
 namespace {
 
+// In press order; also the order of their names in a hotkey text.
 struct Modifier {
     std::uint8_t bit;
     std::uint16_t vk;
+    const char* name;
 };
-constexpr std::array<Modifier, 4> kModifiers{{{config::kModCtrl, kVkCtrl},
-                                              {config::kModShift, kVkShift},
-                                              {config::kModAlt, kVkAlt},
-                                              {config::kModWin, kVkLeftWin}}};
+constexpr std::array<Modifier, 4> kModifiers{{{config::kModCtrl, kVkCtrl, "Ctrl"},
+                                              {config::kModShift, kVkShift, "Shift"},
+                                              {config::kModAlt, kVkAlt, "Alt"},
+                                              {config::kModWin, kVkLeftWin, "Win"}}};
 
 }  // namespace
 
@@ -160,13 +162,11 @@ std::string key_name(std::uint16_t vk) {
 }  // namespace
 
 std::string hotkey_text(std::uint16_t vk, std::uint8_t modifiers) {
-    static constexpr std::array<std::pair<std::uint8_t, const char*>, 4> kNames{
-        {{config::kModCtrl, "Ctrl"}, {config::kModShift, "Shift"}, {config::kModAlt, "Alt"}, {config::kModWin, "Win"}}};
     std::string mods;
-    for (const auto& [bit, name] : kNames) {
-        if ((modifiers & bit) == 0) continue;
+    for (const Modifier& m : kModifiers) {
+        if ((modifiers & m.bit) == 0) continue;
         if (!mods.empty()) mods += '+';
-        mods += name;
+        mods += m.name;
     }
     if (mods.empty()) return key_name(vk);
     return fmt::format("{}+{}", mods, key_name(vk));
