@@ -134,6 +134,13 @@ struct Node {
         return std::move(*this);                                               \
     }
 
+// For setters that take a braced value ({...} cannot go through a forwarding template).
+#define TINDRALE_GUI_RVALUE_TYPED(name, Type)                                  \
+    Element&& name(Type v)&& {                                                 \
+        static_cast<Element&>(*this).name(std::move(v));                       \
+        return std::move(*this);                                               \
+    }
+
 class Element {
 public:
     using Kind = detail::Node::Kind;
@@ -273,7 +280,7 @@ public:
     Element& border(float width, Color color) &;  // all four sides
     TINDRALE_GUI_RVALUE(border)
     Element& border_widths(Edges widths) &;
-    TINDRALE_GUI_RVALUE(border_widths)
+    TINDRALE_GUI_RVALUE_TYPED(border_widths, Edges)
     Element& border_t(float width) &;
     TINDRALE_GUI_RVALUE(border_t)
     Element& border_r(float width) &;
@@ -292,7 +299,7 @@ public:
     Element& bg_gradient(float angle_degrees, Color from, Color to) &;
     TINDRALE_GUI_RVALUE(bg_gradient)
     Element& shadow(BoxShadow shadow) &;
-    TINDRALE_GUI_RVALUE(shadow)
+    TINDRALE_GUI_RVALUE_TYPED(shadow, BoxShadow)
     Element& opacity(float opacity) &;
     TINDRALE_GUI_RVALUE(opacity)
     Element& overflow_hidden() &;  // clips the children to the rounded padding box
@@ -375,6 +382,7 @@ private:
 };
 
 #undef TINDRALE_GUI_RVALUE
+#undef TINDRALE_GUI_RVALUE_TYPED
 
 Element div();
 Element text(std::string text);

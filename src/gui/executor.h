@@ -107,18 +107,21 @@ public:
         using R = std::invoke_result_t<Job&>;
         auto state = std::make_shared<detail::TaskState>();
         auto inbox = inbox_;
-        submit([job = std::move(job), done = std::move(done), state, inbox]() mutable {
+        // Held by pointer so that move-only jobs and completions (owning a channel end) work.
+        auto job_ptr = std::make_shared<Job>(std::move(job));
+        auto done_ptr = std::make_shared<Done>(std::move(done));
+        submit([job_ptr, done_ptr, state, inbox]() {
             if (state->cancelled) return;
             if constexpr (std::is_void_v<R>) {
-                job();
-                inbox->post([done, state]() mutable {
-                    if (!state->cancelled) done();
+                (*job_ptr)();
+                inbox->post([done_ptr, state]() {
+                    if (!state->cancelled) (*done_ptr)();
                     state->finished = true;
                 });
             } else {
-                auto result = std::make_shared<R>(job());
-                inbox->post([done, state, result]() mutable {
-                    if (!state->cancelled) done(std::move(*result));
+                auto result = std::make_shared<R>((*job_ptr)());
+                inbox->post([done_ptr, state, result]() {
+                    if (!state->cancelled) (*done_ptr)(std::move(*result));
                     state->finished = true;
                 });
             }
