@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,18 +122,19 @@ TEST_F(WindowTest, ClickNeedsPressAndReleaseOnTheSameElement) {
             return div().id(id).absolute().left(px(x)).top(px(0)).size(px(50)).on_click(
                 [&clicks, id](const MouseEvent&, EventContext&) { clicks.push_back(id); });
         };
-        return div().size_full().child(clickable("a", 0)).child(clickable("b", 100));
+        // Ids may hold capitals, digits and punctuation.
+        return div().size_full().child(clickable("tp-l2-50%", 0)).child(clickable("Pad 1 (USB)", 100));
     });
     struct Case {
         Point press, release;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {{10, 10}, {20, 20}, {"a"}},
+        {{10, 10}, {20, 20}, {"tp-l2-50%"}},
         {{10, 10}, {110, 10}, {}},
         {{110, 10}, {10, 10}, {}},
         {{300, 200}, {10, 10}, {}},
-        {{110, 10}, {120, 40}, {"b"}},
+        {{110, 10}, {120, 40}, {"Pad 1 (USB)"}},
     };
     for (const auto& c : cases) {
         clicks.clear();
@@ -429,6 +431,20 @@ TEST_F(WindowTest, PaintOrderPrepaintClipAndOpacity) {
     EXPECT_FLOAT_EQ(painter.calls[2].radius, 12);
 }
 
+TEST_F(WindowTest, RightAlignedTextSitsAtTheRightEdge) {
+    open([&](TestView&, ViewContext<TestView>&) {
+        return div().size_full().text_size(px(13)).child(
+            div().id("meter").flex_row().w(px(200)).child(div().flex_1()).child(
+                div().id("value").w(px(36)).shrink_0().text_right().font_family("JetBrains Mono").child(text("255"))));
+    });
+    auto painter = frame();
+    const PaintCall* value = painter.text_call("255");
+    ASSERT_NE(value, nullptr);
+    // Three characters of 6.5 px end at the column's right edge.
+    EXPECT_FLOAT_EQ(value->bounds.x, 200 - 19.5f);
+    EXPECT_EQ(window->element_bounds("value"), (Rect{164, 0, 36, 16}));
+}
+
 TEST_F(WindowTest, CornerRadiusIsClampedToHalfTheSmallerSide) {
     open([&](TestView&, ViewContext<TestView>&) {
         return div().size_full().child(div().id("pill").w(px(44)).h(px(24)).rounded(9999).bg(0x2667D4));
@@ -552,6 +568,17 @@ TEST(App, RunsTheLaunchCallbackInsideTheLoopAndQuits) {
     EXPECT_EQ(launched, 1);
     EXPECT_TRUE(backend.quit_called);
     EXPECT_TRUE(app.windows().empty()) << "windows are released when the run ends";
+}
+
+TEST(App, WorkPostedFromAnotherThreadWakesTheBackend) {
+    fake::FakeBackend backend;
+    App app(backend);
+    int ran = 0;
+    std::thread t([&] { app.executor().post([&] { ++ran; }); });
+    t.join();
+    EXPECT_EQ(backend.wakes.load(), 1);
+    app.run_due_work();
+    EXPECT_EQ(ran, 1);
 }
 
 TEST(App, OpenWindowFailureIsAnErrorAndFontsAndClipboardPassThrough) {
