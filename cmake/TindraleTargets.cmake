@@ -40,3 +40,30 @@ function(tindrale_fuzzer name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
   set_property(GLOBAL APPEND PROPERTY TINDRALE_FUZZERS ${name})
 endfunction()
+
+# tindrale_add_module_folders(): adds each sub-folder of the current folder that has a
+# CMakeLists.txt. Folders named gui* and ui* hold the window layers, which build on Linux only
+# for now.
+function(tindrale_add_module_folders)
+  file(GLOB _dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _dirs)
+  foreach(_d IN LISTS _dirs)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_d} OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/CMakeLists.txt)
+      continue()
+    endif()
+    if(WIN32 AND _d MATCHES "^(gui|ui)")
+      continue()
+    endif()
+    add_subdirectory(${_d})
+  endforeach()
+endfunction()
+
+# tindrale_collect_target(NAME PROPERTY): a custom target that builds every target listed in the
+# global PROPERTY (filled by tindrale_test(... TSAN) and tindrale_fuzzer).
+function(tindrale_collect_target name property)
+  get_property(_targets GLOBAL PROPERTY ${property})
+  add_custom_target(${name})
+  if(_targets)
+    add_dependencies(${name} ${_targets})
+  endif()
+endfunction()

@@ -47,18 +47,6 @@ Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) 
     return FileReader(fd);
 }
 
-FileReader::FileReader(FileReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileReader& FileReader::operator=(FileReader&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-FileReader::~FileReader() { close(); }
-
 void FileReader::close() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = -1;

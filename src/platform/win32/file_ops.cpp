@@ -47,18 +47,6 @@ Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) 
     return FileReader(reinterpret_cast<std::intptr_t>(h));
 }
 
-FileReader::FileReader(FileReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileReader& FileReader::operator=(FileReader&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-FileReader::~FileReader() { close(); }
-
 void FileReader::close() {
     if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
