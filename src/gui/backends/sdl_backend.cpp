@@ -213,6 +213,9 @@ Result<std::unique_ptr<SdlBackend>, SdlError> SdlBackend::create() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Cairo paints in memory; the window system's own framebuffer (XShm) shows it without
+    // starting an OpenGL driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return err(sdl_error("SDL_Init"));
     std::unique_ptr<SdlBackend> backend(new SdlBackend());
     backend->wake_event_ = SDL_RegisterEvents(1);

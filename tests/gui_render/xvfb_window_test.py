@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""The gallery in a real SDL window on a private Xvfb server.
+
+Checks with xwininfo and xprop that the window opens centred at the requested size (raised to the
+minimum size when asked for less), carries its minimum size, title and icon, and that the frame
+on screen is the painted gallery (read back from Xvfb's XWD frame buffer). A
+terminating signal ends the program cleanly. Exits 77 (skipped) when Xvfb or the X tools are
+missing.
+
+usage: xvfb_window_test.py GALLERY_BINARY OUT_DIR
+"""
+
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+TITLE = "Tindrale gallery"
+SCREEN = (1600, 1000)
+MINIMUM = (960, 640)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def start_xvfb(fbdir):
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+         "-nolisten", "tcp", "-fbdir", fbdir],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        xvfb.kill()
+        fail("Xvfb did not report a display")
+    return xvfb, ":" + number.decode().strip()
+
+
+def x_tool(env, *args):
+    return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=10)
+
+
+def wait_for_window(env, deadline):
+    while time.monotonic() < deadline:
+        info = x_tool(env, "xwininfo", "-name", TITLE)
+        if info.returncode == 0 and "IsViewable" in info.stdout:
+            return info.stdout
+        time.sleep(0.1)
+    fail("the gallery window did not appear")
+
+
+def field(text, name):
+    match = re.search(r"^\s*" + re.escape(name) + r":\s*(-?\d+)", text, re.MULTILINE)
+    if not match:
+        fail(f"no '{name}' in:\n{text}")
+    return int(match.group(1))
+
+
+def read_xwd(path):
+    """The screen as rows of (r, g, b) from Xvfb's XWD frame buffer file."""
+    data = open(path, "rb").read()
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = header[7], header[11], header[12], header[19]
+    if bits_per_pixel != 32:
+        fail(f"unexpected frame buffer depth {bits_per_pixel}")
+    offset = header_size + 12 * ncolors
+    rows = []
+    for y in range(height):
+        line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * 4]
+        if byte_order == 0:  # least significant byte first: B, G, R, X
+            rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
+        else:
+            rows.append([(line[i + 1], line[i + 2], line[i + 3]) for i in range(0, len(line), 4)])
+    return rows
+
+
+def write_png(path, rows):
+    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in rows)
+    def chunk(kind, payload):
+        return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def close(a, b, tolerance=3):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def run_case(binary, env, fbdir, out_dir, requested, expected):
+    gallery = subprocess.Popen([binary, "--window", "--size", f"{requested[0]}x{requested[1]}"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        info = wait_for_window(env, time.monotonic() + 20)
+        width, height = field(info, "Width"), field(info, "Height")
+        x, y = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
+        if (width, height) != expected:
+            fail(f"asked for {requested}: window is {width}x{height}, expected {expected[0]}x{expected[1]}")
+        if (x, y) != ((SCREEN[0] - width) // 2, (SCREEN[1] - height) // 2):
+            fail(f"window at {x},{y} is not centred")
+
+        props = x_tool(env, "xprop", "-name", TITLE).stdout
+        minimum = re.search(r"program specified minimum size: (\d+) by (\d+)", props)
+        if not minimum or (int(minimum.group(1)), int(minimum.group(2))) != MINIMUM:
+            fail("minimum size hint missing or wrong:\n" + props)
+        if f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"' not in props:
+            fail("window title missing:\n" + props)
+        if "_NET_WM_ICON(CARDINAL)" not in props:
+            fail("window icon missing")
+
+        # The painted frame: the title bar's colour, a card's colour, the window's edge.
+        deadline = time.monotonic() + 10
+        while True:
+            rows = read_xwd(os.path.join(fbdir, "Xvfb_screen0"))
+            title_bar = rows[y + 30][x + 400]
+            card = rows[y + 60][x + 20]
+            if close(title_bar, (0x10, 0x12, 0x14)) and close(card, (0x22, 0x24, 0x28)):
+                break
+            if time.monotonic() > deadline:
+                fail(f"window content not painted: title bar {title_bar}, card {card}")
+            time.sleep(0.1)
+        os.makedirs(out_dir, exist_ok=True)
+        write_png(os.path.join(out_dir, f"xvfb-{requested[0]}x{requested[1]}.png"), rows)
+
+        gallery.send_signal(signal.SIGTERM)
+        code = gallery.wait(timeout=10)
+        if code != 0:
+            fail(f"gallery exited with {code}: {gallery.stdout.read()}")
+    finally:
+        if gallery.poll() is None:
+            gallery.kill()
+            gallery.wait()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    for tool in ("Xvfb", "xwininfo", "xprop"):
+        if not shutil.which(tool):
+            print(f"SKIP: {tool} is not installed")
+            return 77
+    binary, out_dir = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as fbdir:
+        xvfb, display = start_xvfb(fbdir)
+        try:
+            env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
+            env.pop("WAYLAND_DISPLAY", None)
+            run_case(binary, env, fbdir, out_dir, (1000, 680), (1000, 680))
+            run_case(binary, env, fbdir, out_dir, (400, 300), MINIMUM)
+        finally:
+            xvfb.terminate()
+            xvfb.wait(timeout=10)
+    print("PASS: gallery window checked under Xvfb")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
