@@ -2,12 +2,13 @@
 """The gallery in a real SDL window on a private Xvfb server.
 
 Checks with xwininfo and xprop that the window opens centred at the requested size (raised to the
-minimum size when asked for less), carries its minimum size, title and icon, and that the frame
-on screen is the painted gallery (read back from Xvfb's XWD frame buffer). A
-terminating signal ends the program cleanly. Exits 77 (skipped) when Xvfb or the X tools are
-missing.
+minimum size when asked for less), carries its minimum size, title and icon, and that the frame on
+screen is the painted gallery (read back from Xvfb's XWD frame buffer). A terminating signal ends
+the program cleanly. When the openbox window manager is installed, a press on the drawn title bar
+moves the window through the window manager and the next click (on the maximise button) still
+reaches the program. Exits 77 (skipped) when Xvfb or the X tools are missing.
 
-usage: xvfb_window_test.py GALLERY_BINARY OUT_DIR
+usage: xvfb_window_test.py GALLERY_BINARY OUT_DIR XTEST_POINTER_BINARY
 """
 
 import os
@@ -149,15 +150,67 @@ def run_case(binary, env, fbdir, out_dir, requested, expected):
             gallery.wait()
 
 
+def run_window_manager_case(binary, pointer, env):
+    """Drag by the title bar under openbox, then maximise with the drawn button."""
+    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    gallery = None
+    try:
+        deadline = time.monotonic() + 10
+        while "_NET_SUPPORTED" not in x_tool(env, "xprop", "-root").stdout:
+            if time.monotonic() > deadline:
+                fail("openbox did not start")
+            time.sleep(0.1)
+        gallery = subprocess.Popen([binary, "--window", "--size", "1000x680"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        wait_for_window(env, time.monotonic() + 20)
+        time.sleep(0.3)
+        info = x_tool(env, "xwininfo", "-name", TITLE).stdout
+        x, y = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
+        width = field(info, "Width")
+
+        def pointer_script(*steps):
+            result = subprocess.run([pointer] + [str(s) for s in steps], env=env, timeout=30)
+            if result.returncode != 0:
+                fail("xtest_pointer failed")
+
+        pointer_script("move", x + 400, y + 15, "press", "move", x + 430, y + 45, "sleep", 100,
+                       "move", x + 470, y + 85, "sleep", 100, "move", x + 500, y + 115, "sleep", 200,
+                       "release", "sleep", 300)
+        info = x_tool(env, "xwininfo", "-name", TITLE).stdout
+        moved = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
+        if moved != (x + 100, y + 100):
+            fail(f"title bar drag moved the window from {x},{y} to {moved[0]},{moved[1]}")
+
+        # The maximise button sits second from the right edge of the title bar, 44 px wide.
+        pointer_script("move", moved[0] + width - 66, moved[1] + 18, "press", "release", "sleep", 500)
+        deadline = time.monotonic() + 10
+        while True:
+            info = x_tool(env, "xwininfo", "-name", TITLE).stdout
+            if field(info, "Width") > width:
+                break
+            if time.monotonic() > deadline:
+                fail("the click after a window manager drag did not reach the maximise button")
+            time.sleep(0.1)
+        gallery.send_signal(signal.SIGTERM)
+        if gallery.wait(timeout=10) != 0:
+            fail("gallery did not exit cleanly: " + gallery.stdout.read())
+    finally:
+        if gallery and gallery.poll() is None:
+            gallery.kill()
+            gallery.wait()
+        wm.terminate()
+        wm.wait(timeout=10)
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__)
         return 2
     for tool in ("Xvfb", "xwininfo", "xprop"):
         if not shutil.which(tool):
             print(f"SKIP: {tool} is not installed")
             return 77
-    binary, out_dir = sys.argv[1], sys.argv[2]
+    binary, out_dir, pointer = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory() as fbdir:
         xvfb, display = start_xvfb(fbdir)
         try:
@@ -165,6 +218,10 @@ def main():
             env.pop("WAYLAND_DISPLAY", None)
             run_case(binary, env, fbdir, out_dir, (1000, 680), (1000, 680))
             run_case(binary, env, fbdir, out_dir, (400, 300), MINIMUM)
+            if shutil.which("openbox"):
+                run_window_manager_case(binary, pointer, env)
+            else:
+                print("openbox is not installed: the window manager drag is not checked")
         finally:
             xvfb.terminate()
             xvfb.wait(timeout=10)

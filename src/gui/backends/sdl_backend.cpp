@@ -158,8 +158,27 @@ bool SdlWindow::start_wm_move() {
     event.xclient.data.l[3] = Button1;
     event.xclient.data.l[4] = 1;  // an ordinary application asks
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+
+    // The window manager now owns the pointer, so the release never reaches us; without one SDL
+    // would count the button as held and drop the next press. Hand ourselves the release.
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    XEvent release{};
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.display = display;
+    release.xbutton.window = xwindow;
+    release.xbutton.root = root;
+    release.xbutton.subwindow = None;
+    release.xbutton.time = CurrentTime;
+    release.xbutton.x = gx - wx;
+    release.xbutton.y = gy - wy;
+    release.xbutton.x_root = gx;
+    release.xbutton.y_root = gy;
+    release.xbutton.state = Button1Mask;
+    release.xbutton.button = Button1;
+    release.xbutton.same_screen = True;
+    XSendEvent(display, xwindow, False, ButtonReleaseMask, &release);
     XFlush(display);
-    left_down_ = false;
     return true;
 #else
     return false;
