@@ -1,0 +1,54 @@
+// Text from outside (profile names, clipboard text, executable names) laid out with the embedded
+// fonts: any bytes, valid UTF-8 or not, at any wrap width. Checks the layout's own invariants.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "gui/backends/fonts/embedded_fonts.h"
+#include "gui/backends/ft_text_system.h"
+
+using namespace tindrale::gui;
+using namespace tindrale::gui::backends;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static FtTextSystem* text = [] {
+        auto* system = new FtTextSystem();
+        register_embedded_fonts(*system);
+        return system;
+    }();
+    if (size < 4) return 0;
+    // First bytes: family, weight, size and wrap width.
+    const FontSpec font{(data[0] & 1) ? "JetBrains Mono" : "DM Sans", static_cast<std::uint16_t>(400 + 100 * (data[0] >> 1 & 3)),
+                        static_cast<float>(data[1] % 40)};
+    std::optional<float> wrap;
+    if (data[2] != 255) wrap = static_cast<float>(data[2]) * 2.0f - 20.0f;
+    const auto align = static_cast<TextAlign>(data[3] % 3);
+    const std::string_view s(reinterpret_cast<const char*>(data + 4), size - 4);
+
+    auto layout = text->layout(s, font, wrap, align);
+    const auto& ft = dynamic_cast<const FtTextLayout&>(*layout);
+    const float line_height = FtTextSystem::line_height_for(font);
+    if (ft.lines().empty() || ft.size().height != static_cast<float>(ft.lines().size()) * line_height) std::abort();
+    std::size_t previous_end = 0;
+    for (const auto& line : ft.lines()) {
+        if (line.begin > line.end || line.end > s.size() || line.begin < previous_end) std::abort();
+        if (!std::isfinite(line.width) || line.width < 0 || line.width > ft.size().width) std::abort();
+        // A line wider than the wrap width holds a single word (after the paragraph's leading
+        // spaces, which stay on its first line).
+        std::size_t first = line.begin;
+        while (first < line.end && s[first] == ' ') ++first;
+        if (wrap && line.width > std::max(*wrap, 0.0f) + 0.01f &&
+            std::memchr(s.data() + first, ' ', line.end - first) != nullptr) {
+            std::abort();
+        }
+        previous_end = line.end;
+    }
+    for (const auto& run : ft.runs()) {
+        for (const auto& g : run.glyphs) {
+            if (!std::isfinite(g.x) || !std::isfinite(g.y)) std::abort();
+        }
+    }
+    return 0;
+}
