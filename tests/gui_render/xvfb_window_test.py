@@ -105,7 +105,26 @@ def close(a, b, tolerance=3):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-def run_case(binary, env, fbdir, out_dir, requested, expected):
+def drag_title_bar(pointer, env, x, y):
+    """Presses on the title bar at (x + 400, y + 15), drags by (100, 100) and waits for the move."""
+    result = subprocess.run([pointer] + [str(s) for s in (
+        "move", x + 400, y + 15, "press", "sleep", 300, "move", x + 430, y + 45, "sleep", 100,
+        "move", x + 470, y + 85, "sleep", 100, "move", x + 500, y + 115, "sleep", 300, "release", "sleep", 300)],
+        env=env, timeout=30)
+    if result.returncode != 0:
+        fail("xtest_pointer failed")
+    deadline = time.monotonic() + 10
+    while True:
+        info = x_tool(env, "xwininfo", "-name", TITLE).stdout
+        moved = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
+        if moved == (x + 100, y + 100):
+            return moved
+        if time.monotonic() > deadline:
+            fail(f"title bar drag moved the window from {x},{y} to {moved[0]},{moved[1]}")
+        time.sleep(0.1)
+
+
+def run_case(binary, env, fbdir, out_dir, requested, expected, pointer=None):
     gallery = subprocess.Popen([binary, "--window", "--size", f"{requested[0]}x{requested[1]}"], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     try:
@@ -140,6 +159,10 @@ def run_case(binary, env, fbdir, out_dir, requested, expected):
         os.makedirs(out_dir, exist_ok=True)
         write_png(os.path.join(out_dir, f"xvfb-{requested[0]}x{requested[1]}.png"), rows)
 
+        if pointer:
+            # No window manager here: the window follows the pointer by itself.
+            drag_title_bar(pointer, env, x, y)
+
         gallery.send_signal(signal.SIGTERM)
         code = gallery.wait(timeout=10)
         if code != 0:
@@ -173,13 +196,7 @@ def run_window_manager_case(binary, pointer, env):
             if result.returncode != 0:
                 fail("xtest_pointer failed")
 
-        pointer_script("move", x + 400, y + 15, "press", "move", x + 430, y + 45, "sleep", 100,
-                       "move", x + 470, y + 85, "sleep", 100, "move", x + 500, y + 115, "sleep", 200,
-                       "release", "sleep", 300)
-        info = x_tool(env, "xwininfo", "-name", TITLE).stdout
-        moved = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
-        if moved != (x + 100, y + 100):
-            fail(f"title bar drag moved the window from {x},{y} to {moved[0]},{moved[1]}")
+        moved = drag_title_bar(pointer, env, x, y)
 
         # The maximise button sits second from the right edge of the title bar, 44 px wide.
         pointer_script("move", moved[0] + width - 66, moved[1] + 18, "press", "release", "sleep", 500)
@@ -216,7 +233,7 @@ def main():
         try:
             env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
             env.pop("WAYLAND_DISPLAY", None)
-            run_case(binary, env, fbdir, out_dir, (1000, 680), (1000, 680))
+            run_case(binary, env, fbdir, out_dir, (1000, 680), (1000, 680), pointer)
             run_case(binary, env, fbdir, out_dir, (400, 300), MINIMUM)
             if shutil.which("openbox"):
                 run_window_manager_case(binary, pointer, env)

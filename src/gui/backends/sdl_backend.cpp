@@ -105,12 +105,7 @@ void* SdlWindow::native_handle() const { return window_; }
 
 void SdlWindow::start_drag_move() {
     if (is_maximized() || start_wm_move()) return;
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
     manual_drag_ = true;
-    drag_dx_ = gx - wx;
-    drag_dy_ = gy - wy;
 }
 
 // Hands the move to the window manager, as a native title bar does. False when there is no X11
@@ -143,8 +138,11 @@ bool SdlWindow::start_wm_move() {
     }
     if (!found) return false;
 
-    int gx = 0, gy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
+    // The move starts where the press was, so the window keeps its place under the pointer even
+    // when the pointer moved on before this request.
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    const int gx = wx + press_x_, gy = wy + press_y_;
     // The press's implicit grab must end before the window manager can take the pointer.
     XUngrabPointer(display, CurrentTime);
     XEvent event{};
@@ -161,8 +159,6 @@ bool SdlWindow::start_wm_move() {
 
     // The window manager now owns the pointer, so the release never reaches us; without one SDL
     // would count the button as held and drop the next press. Hand ourselves the release.
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(window_, &wx, &wy);
     XEvent release{};
     release.xbutton.type = ButtonRelease;
     release.xbutton.display = display;
@@ -170,8 +166,8 @@ bool SdlWindow::start_wm_move() {
     release.xbutton.root = root;
     release.xbutton.subwindow = None;
     release.xbutton.time = CurrentTime;
-    release.xbutton.x = gx - wx;
-    release.xbutton.y = gy - wy;
+    release.xbutton.x = press_x_;
+    release.xbutton.y = press_y_;
     release.xbutton.x_root = gx;
     release.xbutton.y_root = gy;
     release.xbutton.state = Button1Mask;
@@ -396,7 +392,7 @@ void SdlBackend::dispatch(const SDL_Event& event) {
                 if (window->left_down_) {
                     int gx = 0, gy = 0;
                     SDL_GetGlobalMouseState(&gx, &gy);
-                    SDL_SetWindowPosition(window->window_, gx - window->drag_dx_, gy - window->drag_dy_);
+                    SDL_SetWindowPosition(window->window_, gx - window->press_x_, gy - window->press_y_);
                     return;
                 }
                 window->manual_drag_ = false;
@@ -423,6 +419,10 @@ void SdlBackend::dispatch(const SDL_Event& event) {
             }
             if (press.button == MouseButton::Left) {
                 window->left_down_ = press.kind == PointerEvent::Kind::Down;
+                if (window->left_down_) {
+                    window->press_x_ = event.button.x;
+                    window->press_y_ = event.button.y;
+                }
                 if (!window->left_down_ && window->manual_drag_) window->manual_drag_ = false;
             }
             press.left_down = window->left_down_;

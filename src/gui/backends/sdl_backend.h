@@ -56,9 +56,10 @@ private:
     bool redraw_requested_ = true;
     bool closed_ = false;
     bool left_down_ = false;
+    // Where the last left press happened, in window pixels; a title bar move starts from there.
+    int press_x_ = 0, press_y_ = 0;
     // Following the pointer ourselves when no window manager moves the window.
     bool manual_drag_ = false;
-    int drag_dx_ = 0, drag_dy_ = 0;
 };
 
 class SdlBackend final : public Backend {
