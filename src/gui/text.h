@@ -42,6 +42,8 @@ public:
 
     // Lays out `text`. With `wrap_width` set, lines break at spaces (a word longer than the width
     // stays whole) so no line is wider than the width; without it the text stays on one line.
+    // `align` places each line within the widest line; the caller places the whole block (its
+    // size().width) within its box.
     virtual std::shared_ptr<const TextLayout> layout(std::string_view text, const FontSpec& font,
                                                      std::optional<float> wrap_width, TextAlign align) = 0;
 };
