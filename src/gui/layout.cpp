@@ -250,7 +250,7 @@ public:
         const float min_h =
             q.content_height_only ? 0.0f : std::max(0.0f, resolve_or(s.min_height, q.pct_h, 0));
 
-        float width;
+        float width = 0;  // every branch below assigns it; GCC cannot see that through the switch
         if (q.width) {
             width = std::max(*q.width, min_w);
         } else {
