@@ -57,24 +57,6 @@ void append_utf16(std::u16string& out, char32_t cp) {
     }
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Decodes one UTF-16 code point at `pos`; a lone surrogate is invalid and consumes one unit.
 Decoded decode_utf16(std::u16string_view s, std::size_t pos) {
     const char16_t u = s[pos];
@@ -100,6 +82,66 @@ std::optional<std::size_t> convert(In in, Out& out, bool strict, Decode decode, 
 }
 
 }  // namespace
+
+Utf8CodePoint decode_utf8_at(std::string_view text, std::size_t pos) {
+    const Decoded d = decode_utf8(text, pos);
+    return {d.code_point, d.length, d.valid};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Decoded d = decode_utf8(text, pos);
+        if (!d.valid) return false;
+        pos += d.length;
+    }
+    return true;
+}
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+    const auto white_at = [&](std::size_t pos) {
+        const Decoded d = decode_utf8(text, pos);
+        return d.valid && is_unicode_white_space(d.code_point) ? d.length : 0;
+    };
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t length = white_at(begin);
+        if (length == 0) break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // The last code point starts at most three continuation bytes before the end.
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+        if (start + white_at(start) != end) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
 
 std::string InvalidEncoding::to_string() const {
     return "invalid encoding at position " + std::to_string(position);

@@ -18,6 +18,27 @@ struct InvalidEncoding {
     bool operator==(const InvalidEncoding&) const = default;
 };
 
+// One code point of UTF-8 at `pos` (which must be inside `text`). An invalid sequence gives
+// U+FFFD, `valid` false and as `length` the bytes the lossy forms replace with that one U+FFFD
+// (its longest prefix that could start a valid sequence, at least one byte).
+struct Utf8CodePoint {
+    char32_t value;
+    std::size_t length;
+    bool valid;
+};
+Utf8CodePoint decode_utf8_at(std::string_view text, std::size_t pos);
+
+// Appends the code point (at most U+10FFFF, not a surrogate) in UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
+bool is_valid_utf8(std::string_view text);
+
+// Unicode White_Space.
+bool is_unicode_white_space(char32_t code_point);
+
+// The text without Unicode white space at either end; invalid sequences are not white space.
+std::string_view trim_unicode_white_space(std::string_view text);
+
 // Lossy forms: each invalid sequence becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);

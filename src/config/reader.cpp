@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf.h"
 #include "config/reader.h"
 #include "config/toml_reader.h"
 
@@ -523,18 +524,12 @@ bool breaks_toml_whitespace_test(char32_t c) {
     return child != 0x05 && child != 0x07;
 }
 
-// The code point of the UTF-8 sequence at `i` and its length; 0 for a malformed sequence,
-// which the parser rejects on its own.
-char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + len > s.size() || (len == 1 && c >= 0x80)) {
-        len = 1;
-        return 0;
-    }
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return cp;
+// Whether the character at `i` is one the parser cannot test (see above); steps over it.
+bool step_over_non_ascii(std::string_view s, std::size_t& i) {
+    const common::Utf8CodePoint cp = common::decode_utf8_at(s, i);
+    i += cp.length;
+    // A malformed sequence is rejected by the parser before any test.
+    return cp.valid && breaks_toml_whitespace_test(cp.value);
 }
 
 // A light scan of TOML text that knows strings, comments, headers, dotted keys and brackets,
@@ -564,9 +559,7 @@ public:
                 continue;
             }
             if (static_cast<unsigned char>(c) >= 0x80) {
-                std::size_t len = 1;
-                if (breaks_toml_whitespace_test(code_point_at(s_, i_, len))) unsafe_ = true;
-                i_ += len;
+                if (step_over_non_ascii(s_, i_)) unsafe_ = true;
                 line_start = false;
                 continue;
             }
@@ -667,9 +660,7 @@ private:
                 continue;
             }
             if (static_cast<unsigned char>(c) >= 0x80) {
-                std::size_t len = 1;
-                if (breaks_toml_whitespace_test(code_point_at(s_, i_, len))) unsafe_ = true;
-                i_ += len;
+                if (step_over_non_ascii(s_, i_)) unsafe_ = true;
                 continuation = true;  // non-ASCII blanks are skipped as well
                 continue;
             }
@@ -690,9 +681,7 @@ private:
             if (c == '#') break;
             if (c == '.') ++dots;
             if (static_cast<unsigned char>(c) >= 0x80) {
-                std::size_t len = 1;
-                if (breaks_toml_whitespace_test(code_point_at(s_, i_, len))) unsafe_ = true;
-                i_ += len;
+                if (step_over_non_ascii(s_, i_)) unsafe_ = true;
                 continue;
             }
             ++i_;

@@ -37,29 +37,6 @@ bool copy_aside(const std::filesystem::path& file, std::string_view reason) {
     return true;
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point starting at `i`; sets `len` to its byte count (1 for a stray byte).
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) {
-            len = 1;
-            return c;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    len = n;
-    return cp;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> config_path() {
@@ -137,25 +114,6 @@ Result<std::string, WriteError> profile_to_toml(const NamedProfile& profile) {
     return render_toml(named_profile_tree(profile));
 }
 
-std::string trim_unicode_whitespace(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t len = 1;
-        if (!is_white_space(decode_at(text, begin, len))) break;
-        begin += len;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-        std::size_t len = 1;
-        const char32_t cp = decode_at(text, start, len);
-        if (start + len != end || !is_white_space(cp)) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
-
 std::string unique_profile_name(const std::string& base, const std::vector<NamedProfile>& existing) {
     auto taken = [&](const std::string& n) {
         for (const auto& p : existing)
@@ -171,7 +129,7 @@ Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text
     auto read = read_profile_exchange_text(text);
     if (!read) return err(ProfileImportError{});
     NamedProfile p = std::move(read).value();
-    std::string base = trim_unicode_whitespace(p.name);
+    std::string base(common::trim_unicode_white_space(p.name));
     if (base.empty()) base = std::string(kImportedProfileName);
     p.name = unique_profile_name(base, existing);
     return p;

@@ -65,9 +65,6 @@ struct ProfileImportError {
 // Reads a one-profile text and names it so that it differs from every profile in `existing`.
 Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text, const std::vector<NamedProfile>& existing);
 
-// Leading and trailing Unicode White_Space removed.
-std::string trim_unicode_whitespace(std::string_view text);
-
 // `base`, or "{base} ({n})" with the first n from 2 that no profile has.
 std::string unique_profile_name(const std::string& base, const std::vector<NamedProfile>& existing);
 

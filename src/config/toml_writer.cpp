@@ -7,45 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "common/utf.h"
+
 namespace tindrale::config {
 
 namespace {
 
 constexpr std::string_view kInvalidUtf8 = "string is not valid UTF-8";
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr std::array<std::uint32_t, 5> kMin{0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -211,7 +179,7 @@ std::string format_float(double value) {
 }
 
 Result<std::string, WriteError> format_string(std::string_view text) {
-    if (!valid_utf8(text)) return err(WriteError{std::string(kInvalidUtf8)});
+    if (!common::is_valid_utf8(text)) return err(WriteError{std::string(kInvalidUtf8)});
     bool has_control = false;
     bool has_backslash = false;
     bool has_dquote = false;

@@ -53,7 +53,7 @@ bool is_installer_header(std::string_view bytes) {
 
 std::string download_failure(const platform::ProcessOutput& run) {
     const std::string text = updater::decode_lossy(run.standard_error);
-    const std::string_view trimmed = updater::trim_white_space(text);
+    const std::string_view trimmed = common::trim_unicode_white_space(text);
     if (!trimmed.empty()) return format_message(kDownloadFailedText, trimmed);
     return format_message(kDownloadFailedExit, std::to_string(run.exit_code));
 }

@@ -19,7 +19,7 @@ constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
 // The failure text of a tool that ended with a non-zero exit code.
 std::string tool_failure(const platform::ProcessOutput& run, std::string_view with_text, std::string_view with_exit) {
     const std::string text = decode_lossy(run.standard_error);
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = common::trim_unicode_white_space(text);
     if (!trimmed.empty()) return format_message(with_text, trimmed);
     return format_message(with_exit, std::to_string(run.exit_code));
 }
@@ -104,16 +104,16 @@ std::optional<std::string> find_sha256_entry(std::string_view list, std::string_
         const std::size_t newline = list.find('\n');
         std::string_view line = list.substr(0, newline);
         list = newline == std::string_view::npos ? std::string_view() : list.substr(newline + 1);
-        line = trim_white_space(line);
+        line = common::trim_unicode_white_space(line);
         if (line.empty()) continue;
         const auto split = find_white_space(line);
         if (!split) return std::nullopt;  // a line that is a single word ends the search
-        const std::string_view hash = trim_white_space(line.substr(0, split->offset));
+        const std::string_view hash = common::trim_unicode_white_space(line.substr(0, split->offset));
         if (hash.size() != 64) continue;
         bool hex = true;
         for (const char c : hash) hex = hex && is_hex_digit(c);
         if (!hex) continue;
-        std::string_view file = trim_white_space(line.substr(split->offset + split->length));
+        std::string_view file = common::trim_unicode_white_space(line.substr(split->offset + split->length));
         if (starts_with(file, "*")) file.remove_prefix(1);
         if (starts_with(file, "./")) file.remove_prefix(2);
         const std::size_t slash = file.find_last_of("/\\");

@@ -21,11 +21,6 @@ void skip_json_space(std::string_view text, std::size_t& pos) {
     while (pos < text.size() && is_json_space(text[pos])) ++pos;
 }
 
-void append_code_point(std::string& out, char32_t cp) {
-    const std::u16string unit = cp < 0x10000 ? std::u16string(1, static_cast<char16_t>(cp)) : std::u16string();
-    out += common::utf16_to_utf8(unit);
-}
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -180,7 +175,7 @@ std::string format_message(std::string_view pattern, std::string_view value) {
 }
 
 std::optional<Version> parse_version(std::string_view text) {
-    text = trim_white_space(text);
+    text = common::trim_unicode_white_space(text);
     if (!text.empty() && (text[0] == 'v' || text[0] == 'V')) text.remove_prefix(1);
     if (text.find('-') != std::string_view::npos) return std::nullopt;
     text = text.substr(0, text.find('+'));
@@ -236,10 +231,10 @@ Result<std::string, std::string> read_json_string(std::string_view text, std::si
             case 'u':
                 if (auto cp = parse_unicode_escape(text.substr(position))) {
                     position += 4;
-                    if (*cp < 0xD800 || *cp > 0xDFFF) append_code_point(out, *cp);
+                    if (*cp < 0xD800 || *cp > 0xDFFF) common::append_utf8(out, *cp);
                 }
                 break;
-            default: append_code_point(out, static_cast<unsigned char>(escaped)); break;
+            default: common::append_utf8(out, static_cast<unsigned char>(escaped)); break;
         }
     }
 }
@@ -300,7 +295,7 @@ void check_latest_release(std::shared_ptr<CheckSlot> slot, const UpdaterOptions&
         if (!run) return err(format_message(kInvokeCurlFailed, run.error().system_message()));
         if (run->exit_code != 0) {
             const std::string text = decode_lossy(run->standard_error);
-            const std::string_view trimmed = trim_white_space(text);
+            const std::string_view trimmed = common::trim_unicode_white_space(text);
             if (!trimmed.empty()) return err(format_message(kCheckFailedText, trimmed));
             return err(format_message(kCheckFailedExit, std::to_string(run->exit_code)));
         }

@@ -5,59 +5,11 @@
 #include "common/utf.h"
 
 namespace tindrale::updater {
-namespace {
-
-struct CodePoint {
-    char32_t value;
-    std::size_t length;
-};
-
-// One code point of well-formed UTF-8 at `pos`; anything else reads as U+FFFD of one byte.
-CodePoint decode_at(std::string_view s, std::size_t pos) {
-    const auto b0 = static_cast<std::uint8_t>(s[pos]);
-    if (b0 < 0x80) return {b0, 1};
-    const std::size_t need = b0 >= 0xF8 ? 0 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : 0;
-    if (need == 0) return {0xFFFD, 1};
-    char32_t cp = b0 & (0x3F >> need);
-    for (std::size_t i = 1; i <= need; ++i) {
-        if (pos + i >= s.size()) return {0xFFFD, 1};
-        const auto b = static_cast<std::uint8_t>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, need + 1};
-}
-
-}  // namespace
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const CodePoint cp = decode_at(text, begin);
-        if (!is_white_space(cp.value)) break;
-        begin += cp.length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-        const CodePoint cp = decode_at(text, start);
-        if (start + cp.length != end || !is_white_space(cp.value)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
 
 std::optional<WhiteSpaceAt> find_white_space(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        const CodePoint cp = decode_at(text, pos);
-        if (is_white_space(cp.value)) return WhiteSpaceAt{pos, cp.length};
+        const common::Utf8CodePoint cp = common::decode_utf8_at(text, pos);
+        if (cp.valid && common::is_unicode_white_space(cp.value)) return WhiteSpaceAt{pos, cp.length};
         pos += cp.length;
     }
     return std::nullopt;
@@ -79,9 +31,9 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 bool is_safe_url(std::string_view url) {
     for (std::size_t pos = 0; pos < url.size();) {
-        const CodePoint cp = decode_at(url, pos);
+        const common::Utf8CodePoint cp = common::decode_utf8_at(url, pos);
         if (cp.value <= 0x20 || cp.value == 0x7F || cp.value == '"' || cp.value == '\'' ||
-            (cp.value >= 0x80 && cp.value <= 0x9F) || is_white_space(cp.value)) {
+            (cp.value >= 0x80 && cp.value <= 0x9F) || common::is_unicode_white_space(cp.value)) {
             return false;
         }
         pos += cp.length;

@@ -8,12 +8,6 @@
 
 namespace tindrale::updater {
 
-// Unicode White_Space.
-bool is_white_space(char32_t c);
-
-// The text without Unicode white space at either end (UTF-8 in, UTF-8 out).
-std::string_view trim_white_space(std::string_view text);
-
 // The first Unicode white-space character: its byte offset and length.
 struct WhiteSpaceAt {
     std::size_t offset;

@@ -28,6 +28,17 @@ TEST(Utf, Utf8ToUtf16) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(utf8_to_utf16(c.input), c.lossy);
+        EXPECT_EQ(is_valid_utf8(c.input), !c.first_invalid.has_value());
+        // Code point by code point, each invalid sequence as the one U+FFFD the lossy form has.
+        std::string reassembled;
+        for (std::size_t pos = 0; pos < c.input.size();) {
+            const Utf8CodePoint cp = decode_utf8_at(c.input, pos);
+            ASSERT_GE(cp.length, 1u);
+            EXPECT_EQ(cp.valid, cp.value != 0xFFFD);
+            append_utf8(reassembled, cp.value);
+            pos += cp.length;
+        }
+        EXPECT_EQ(reassembled, utf16_to_utf8(c.lossy));
         auto strict = utf8_to_utf16_strict(c.input);
         if (c.first_invalid) {
             ASSERT_FALSE(strict.ok());
@@ -37,6 +48,45 @@ TEST(Utf, Utf8ToUtf16) {
             EXPECT_EQ(*strict, c.lossy);
         }
     }
+}
+
+TEST(Utf, DecodeOneCodePoint) {
+    const struct {
+        std::string text;
+        std::size_t pos;
+        char32_t value;
+        std::size_t length;
+        bool valid;
+    } cases[] = {
+        {"a\xC3\xA9", 1, 0xE9, 2, true},
+        {"\xF0\x9F\x8E\xAE", 0, 0x1F3AE, 4, true},
+        {"\xE2\x80z", 0, 0xFFFD, 2, false},
+        {"\xE2\x80", 1, 0xFFFD, 1, false},  // a stray continuation byte
+        {"\xC0\xAF", 0, 0xFFFD, 1, false},
+    };
+    for (const auto& c : cases) {
+        const Utf8CodePoint cp = decode_utf8_at(c.text, c.pos);
+        EXPECT_EQ(cp.value, c.value) << c.text;
+        EXPECT_EQ(cp.length, c.length) << c.text;
+        EXPECT_EQ(cp.valid, c.valid) << c.text;
+    }
+}
+
+TEST(Utf, TrimUnicodeWhiteSpace) {
+    const struct {
+        std::string text, trimmed;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n\v\f", ""},
+        {"\xC2\x85x\xE1\x9A\x80", "x"},
+        {"\xE2\x80\x80\xE2\x80\x8A" "a b" "\xE2\x80\xAF\xE2\x81\x9F", "a b"},
+        {"\xC2\xA0v0.4.0\xE3\x80\x80", "v0.4.0"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"\xE2\x80\x8B x", "\xE2\x80\x8B x"},  // zero-width space is not white space
+        {"\x85 x \xA0", "\x85 x \xA0"},          // stray bytes are not the characters of their values
+        {" \xC0\xA0 ", "\xC0\xA0"},              // nor is an overlong blank
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.text), c.trimmed) << c.text;
 }
 
 TEST(Utf, Utf16ToUtf8) {

@@ -298,13 +298,5 @@ TEST(ConfigExchange, BareSettingsAndRejections) {
     }
 }
 
-TEST(ConfigExchange, TrimHandlesEdges) {
-    EXPECT_EQ(trim_unicode_whitespace(""), "");
-    EXPECT_EQ(trim_unicode_whitespace(" \t\r\n\v\f"), "");
-    EXPECT_EQ(trim_unicode_whitespace("\xC2\x85x\xE1\x9A\x80"), "x");
-    EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x80\xE2\x80\x8A" "a b" "\xE2\x80\xAF\xE2\x81\x9F"), "a b");
-    EXPECT_EQ(trim_unicode_whitespace("\xC3\xA9"), "\xC3\xA9");
-}
-
 }  // namespace
 }  // namespace tindrale::config
