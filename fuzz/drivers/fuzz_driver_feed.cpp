@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!choice) continue;
         const std::string allowed =
             "https://web.test.invalid" + std::string(drivers::driver_info(kind).download_path);
-        if (!updater::starts_with(choice->url, allowed) || !updater::is_safe_url(choice->url)) std::abort();
+        if (!choice->url.starts_with(allowed) || !updater::is_safe_url(choice->url)) std::abort();
         if (choice->file_name.empty()) std::abort();
     }
     return 0;

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.ok() && r.value()) {
         const ReleaseInfo& info = *r.value();
         // Whatever the feed says, what reaches curl and the shell stays on the trusted paths.
-        if (!starts_with(info.zip_url, trusted_download_prefix(kWeb)) || !is_safe_url(info.zip_url)) std::abort();
-        if (!starts_with(info.sums_url, trusted_download_prefix(kWeb)) || !is_safe_url(info.sums_url)) std::abort();
-        if (!starts_with(info.page_url, trusted_page_prefix(kWeb))) std::abort();
+        if (!info.zip_url.starts_with(trusted_download_prefix(kWeb)) || !is_safe_url(info.zip_url)) std::abort();
+        if (!info.sums_url.starts_with(trusted_download_prefix(kWeb)) || !is_safe_url(info.sums_url)) std::abort();
+        if (!info.page_url.starts_with(trusted_page_prefix(kWeb))) std::abort();
         if (info.zip_name.empty() || sanitize_file_name(info.zip_name) != info.zip_name) std::abort();
         if (!parse_version(info.version)) std::abort();
     }

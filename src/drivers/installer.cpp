@@ -4,6 +4,7 @@
 #include "platform/file_ops.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "updater/install.h"
 #include "updater/release.h"
 #include "updater/text.h"
 
@@ -15,27 +16,21 @@ using updater::format_message;
 const std::array<DriverInfo, 3> kDrivers = {{
     {"ViGEmBus", "/repos/Orrenfax/ViGEmBus/releases/latest", {"vigembus", "x64"}, {},
      "ViGEmBus_1.22.0_x64_x86_arm64.exe",
-     "/Orrenfax/ViGEmBus/releases/download/v1.22.0/ViGEmBus_1.22.0_x64_x86_arm64.exe", "v1.22.0",
+     "/Orrenfax/ViGEmBus/releases/download/v1.22.0/ViGEmBus_1.22.0_x64_x86_arm64.exe",
      "/Orrenfax/ViGEmBus/releases/download/"},
     {"HidHide", "/repos/Orrenfax/HidHide/releases/latest", {"hidhide", "x64"}, {}, "HidHide_1.5.230_x64.exe",
-     "/Orrenfax/HidHide/releases/download/v1.5.230.0/HidHide_1.5.230_x64.exe", "v1.5.230.0",
+     "/Orrenfax/HidHide/releases/download/v1.5.230.0/HidHide_1.5.230_x64.exe",
      "/Orrenfax/HidHide/releases/download/"},
     {"usbip-win2", "/repos/Kelbrunt/usbip-win2/releases/latest", {"usbip", "x64"}, {"arm64"},
      "USBip-0.9.8.1-x64.exe", "/Kelbrunt/usbip-win2/releases/download/v.0.9.8.1/USBip-0.9.8.1-x64.exe",
-     "v.0.9.8.1", "/Kelbrunt/usbip-win2/releases/download/"},
+     "/Kelbrunt/usbip-win2/releases/download/"},
 }};
 
 constexpr std::string_view kUrlKey = "\"browser_download_url\"";
 constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 bool acceptable_name(std::string_view lower, const DriverInfo& info) {
-    if (!ends_with(lower, ".exe") && !ends_with(lower, ".msi")) return false;
+    if (!lower.ends_with(".exe") && !lower.ends_with(".msi")) return false;
     for (const std::string_view w : info.words) {
         if (lower.find(w) == std::string_view::npos) return false;
     }
@@ -51,13 +46,6 @@ bool is_installer_header(std::string_view bytes) {
                                            [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
 
-std::string download_failure(const platform::ProcessOutput& run) {
-    const std::string text = updater::decode_lossy(run.standard_error);
-    const std::string_view trimmed = common::trim_unicode_white_space(text);
-    if (!trimmed.empty()) return format_message(kDownloadFailedText, trimmed);
-    return format_message(kDownloadFailedExit, std::to_string(run.exit_code));
-}
-
 DriverInstallState run_installer(DriverInstallJob& job, DriverKind kind, const InstallerOptions& options) {
     std::optional<InstallerChoice> choice;
     auto query = platform::run_process(options.curl, updater::feed_query_arguments(release_feed_url(kind, options.api_origin)));
@@ -66,15 +54,11 @@ DriverInstallState run_installer(DriverInstallJob& job, DriverKind kind, const I
     }
     if (!choice) choice = fallback_installer(kind, options.web_origin);
 
-    std::filesystem::path temp_root;
-    if (options.temp_root) {
-        temp_root = *options.temp_root;
-    } else {
-        auto temp = platform::temp_folder();
-        if (!temp) return DriverInstallState::failed(format_message(kCreateInstallerDirFailed, temp.error().system_message()));
-        temp_root = *temp;
+    auto temp_root = updater::resolve_temp_root(options);
+    if (!temp_root) {
+        return DriverInstallState::failed(format_message(kCreateInstallerDirFailed, temp_root.error().system_message()));
     }
-    const std::filesystem::path folder = installer_folder(temp_root);
+    const std::filesystem::path folder = installer_folder(*temp_root);
     if (auto made = platform::create_folders(folder); !made) {
         return DriverInstallState::failed(format_message(kCreateInstallerDirFailed, made.error().system_message()));
     }
@@ -84,11 +68,9 @@ DriverInstallState run_installer(DriverInstallJob& job, DriverKind kind, const I
     const auto path_text = updater::path_text_strict(path);
     if (!path_text) return DriverInstallState::failed(std::string(kInvalidInstallerPath));
 
-    auto download = platform::run_process(
-        options.curl, {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H",
-                       "User-Agent: Tindrale", "-o", *path_text, choice->url});
-    if (!download) return DriverInstallState::failed(format_message(kInvokeCurlFailed, download.error().system_message()));
-    if (download->exit_code != 0) return DriverInstallState::failed(download_failure(*download));
+    if (auto download = updater::run_curl_download(options.curl, *path_text, choice->url); !download) {
+        return DriverInstallState::failed(std::move(download).error());
+    }
 
     auto meta = platform::file_info(path);
     if (!meta) return DriverInstallState::failed(format_message(kInstallerUnreadable, meta.error().system_message()));
@@ -146,13 +128,13 @@ std::optional<InstallerChoice> select_installer_asset(std::string_view response,
         const std::size_t colon = response.find(':', pos);
         if (colon == std::string_view::npos) return std::nullopt;
         pos = colon + 1;
-        while (pos < response.size() && is_json_space(response[pos])) ++pos;
+        while (pos < response.size() && updater::is_json_white_space(response[pos])) ++pos;
         if (pos >= response.size() || response[pos] != '"') continue;
         const std::size_t close = response.find('"', pos + 1);
         if (close == std::string_view::npos) return std::nullopt;
         const std::string_view value = response.substr(pos + 1, close - pos - 1);
         pos = close + 1;
-        if (!updater::starts_with(value, allowed) || !updater::is_safe_url(value)) continue;
+        if (!value.starts_with(allowed) || !updater::is_safe_url(value)) continue;
         const std::string_view name = value.substr(value.rfind('/') + 1);
         if (name.empty()) continue;
         if (!acceptable_name(updater::ascii_lower(name), info)) continue;

@@ -15,9 +15,7 @@
 #include "common/result.h"
 #include "platform/os_error.h"
 #include "platform/shell.h"
-#include "platform/system_paths.h"
 #include "updater/options.h"
-#include "updater/worker.h"
 
 namespace tindrale::drivers {
 
@@ -30,7 +28,6 @@ struct DriverInfo {
     std::vector<std::string_view> excluded_words;
     std::string_view fallback_file_name;
     std::string_view fallback_path;  // on the web host
-    std::string_view fallback_tag;
     // Release values are accepted only below this path on the web host: the maker's own downloads.
     std::string_view download_path;
 };
@@ -66,9 +63,6 @@ inline constexpr std::uint64_t kMinInstallerSize = 102400;
 inline constexpr std::string_view kCreateInstallerDirFailed = "Failed to create temp installer dir: {}";
 inline constexpr std::string_view kInvalidInstallerFilename = "Invalid installer filename";
 inline constexpr std::string_view kInvalidInstallerPath = "Invalid temporary installer path";
-inline constexpr std::string_view kInvokeCurlFailed = "Failed to invoke curl.exe: {}";
-inline constexpr std::string_view kDownloadFailedText = "Download failed: {}";
-inline constexpr std::string_view kDownloadFailedExit = "Download failed (exit {})";
 inline constexpr std::string_view kInstallerUnreadable = "Downloaded file unreadable: {}";
 inline constexpr std::string_view kInstallerTooSmall = "Downloaded installer is unexpectedly small or incomplete";
 inline constexpr std::string_view kInstallerHeaderFailed = "Failed to read installer header: {}";
@@ -77,17 +71,13 @@ inline constexpr std::string_view kSignatureFailed = "Installer signature could 
 inline constexpr std::string_view kInstallerStartFailed = "Installer was canceled or could not start ({})";
 inline constexpr std::string_view kInstallerThreadFailed = "Failed to start installer: {}";
 
-struct InstallerOptions {
-    std::filesystem::path curl = platform::system_program_path(platform::SystemProgram::Curl);
-    std::string api_origin{updater::kApiOrigin};
-    std::string web_origin{updater::kWebOrigin};
-    // The user's temporary folder when unset.
-    std::optional<std::filesystem::path> temp_root;
+// Download failures read as the updater's ("Failed to invoke curl.exe: {}", "Download failed: {}",
+// "Download failed (exit {})"). The tools, hosts and temporary folder come from the updater's options.
+struct InstallerOptions : updater::UpdaterOptions {
     std::function<Result<void, platform::OsError>(const std::filesystem::path&)> verify_signature =
         platform::verify_file_signature;
     std::function<Result<void, platform::OsError>(const std::filesystem::path&)> open_and_wait =
         platform::open_file_and_wait;
-    updater::WorkerLauncher launch_worker = updater::launch_worker;
 };
 
 struct InstallerChoice {

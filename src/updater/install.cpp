@@ -16,14 +16,6 @@ constexpr std::string_view kUpdatesFolder = "updates";
 constexpr std::string_view kExtractedFolder = "extracted";
 constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
 
-// The failure text of a tool that ended with a non-zero exit code.
-std::string tool_failure(const platform::ProcessOutput& run, std::string_view with_text, std::string_view with_exit) {
-    const std::string text = decode_lossy(run.standard_error);
-    const std::string_view trimmed = common::trim_unicode_white_space(text);
-    if (!trimmed.empty()) return format_message(with_text, trimmed);
-    return format_message(with_exit, std::to_string(run.exit_code));
-}
-
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::filesystem::path child(const std::filesystem::path& folder, std::string_view name) {
@@ -51,6 +43,11 @@ std::string extract_dir_error(std::string_view system_text) {
 std::string exe_not_in_archive_error() { return std::string(kExeNotInArchive); }
 std::string read_sums_error(std::string_view reason) { return format_message(kReadSumsFailed, reason); }
 
+Result<std::filesystem::path, platform::OsError> resolve_temp_root(const UpdaterOptions& options) {
+    if (options.temp_root) return *options.temp_root;
+    return platform::temp_folder();
+}
+
 std::filesystem::path update_folder(const std::filesystem::path& temp_root, std::string_view sanitized_tag) {
     return child(child(child(temp_root, kProductFolder), kUpdatesFolder), sanitized_tag);
 }
@@ -60,21 +57,30 @@ std::vector<std::string> download_arguments(std::string_view destination, std::s
             "-o", std::string(destination), std::string(url)};
 }
 
+Result<void, std::string> run_curl_download(const std::filesystem::path& curl, std::string_view destination,
+                                            std::string_view url) {
+    auto run = platform::run_process(curl, download_arguments(destination, url));
+    if (!run) return err(format_message(kInvokeCurlFailed, run.error().system_message()));
+    if (run->exit_code != 0) {
+        return err(tool_failure_text(run->standard_error, run->exit_code, kDownloadFailedText, kDownloadFailedExit));
+    }
+    return {};
+}
+
 Result<void, std::string> curl_download(std::string_view url, const std::filesystem::path& destination,
                                         const UpdaterOptions& options) {
     const auto path = path_text_strict(destination);
     if (!path) return err(std::string(kInvalidDownloadPath));
-    auto run = platform::run_process(options.curl, download_arguments(*path, url));
-    if (!run) return err(format_message(kInvokeCurlFailed, run.error().system_message()));
-    if (run->exit_code != 0) return err(tool_failure(*run, kDownloadFailedText, kDownloadFailedExit));
-    return {};
+    return run_curl_download(options.curl, *path, url);
 }
 
 Result<void, std::string> extract_with_tar(const std::filesystem::path& archive,
                                            const std::filesystem::path& destination, const UpdaterOptions& options) {
     auto run = platform::run_process(options.tar, {"-xf", path_text(archive), "-C", path_text(destination)});
     if (!run) return err(format_message(kInvokeTarFailed, run.error().system_message()));
-    if (run->exit_code != 0) return err(tool_failure(*run, kExtractionFailedText, kExtractionFailedExit));
+    if (run->exit_code != 0) {
+        return err(tool_failure_text(run->standard_error, run->exit_code, kExtractionFailedText, kExtractionFailedExit));
+    }
     return {};
 }
 
@@ -98,7 +104,7 @@ Result<std::string, std::string> sha256_file_hex(const std::filesystem::path& pa
 }
 
 std::optional<std::string> find_sha256_entry(std::string_view list, std::string_view name) {
-    if (starts_with(list, "\xEF\xBB\xBF")) list.remove_prefix(3);
+    if (list.starts_with("\xEF\xBB\xBF")) list.remove_prefix(3);
     const std::string wanted = ascii_lower(name);
     while (!list.empty()) {
         const std::size_t newline = list.find('\n');
@@ -114,8 +120,8 @@ std::optional<std::string> find_sha256_entry(std::string_view list, std::string_
         for (const char c : hash) hex = hex && is_hex_digit(c);
         if (!hex) continue;
         std::string_view file = common::trim_unicode_white_space(line.substr(split->offset + split->length));
-        if (starts_with(file, "*")) file.remove_prefix(1);
-        if (starts_with(file, "./")) file.remove_prefix(2);
+        if (file.starts_with("*")) file.remove_prefix(1);
+        if (file.starts_with("./")) file.remove_prefix(2);
         const std::size_t slash = file.find_last_of("/\\");
         if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
         if (ascii_lower(file) != wanted) continue;
@@ -154,22 +160,18 @@ void download_and_stage(ReleaseInfo info, std::shared_ptr<ProgressCell> cell, co
     const UpdateProgress outcome = [&]() -> UpdateProgress {
         const std::string download_prefix = trusted_download_prefix(options.web_origin);
         for (const std::string* url : {&info.zip_url, &info.sums_url}) {
-            if (!starts_with(*url, download_prefix) || !is_safe_url(*url)) {
+            if (!url->starts_with(download_prefix) || !is_safe_url(*url)) {
                 return UpdateProgress::failed(std::string(kUntrustedUpdateUrl));
             }
         }
         const std::string tag = sanitize_file_name(info.tag);
         if (tag.empty()) return UpdateProgress::failed(std::string(kInvalidReleaseTag));
 
-        std::filesystem::path temp_root;
-        if (options.temp_root) {
-            temp_root = *options.temp_root;
-        } else {
-            auto temp = platform::temp_folder();
-            if (!temp) return UpdateProgress::failed(format_message(kCreateUpdateFolderFailed, temp.error().system_message()));
-            temp_root = *temp;
+        auto temp_root = resolve_temp_root(options);
+        if (!temp_root) {
+            return UpdateProgress::failed(format_message(kCreateUpdateFolderFailed, temp_root.error().system_message()));
         }
-        const std::filesystem::path work = update_folder(temp_root, tag);
+        const std::filesystem::path work = update_folder(*temp_root, tag);
         (void)platform::remove_folder_tree(work);
         if (auto made = platform::create_folders(work); !made) {
             return UpdateProgress::failed(format_message(kCreateUpdateFolderFailed, made.error().system_message()));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/os_error.h"
 #include "updater/options.h"
 #include "updater/release.h"
 
@@ -86,11 +87,17 @@ std::string extract_dir_error(std::string_view system_text);
 std::string exe_not_in_archive_error();
 std::string read_sums_error(std::string_view reason);
 
+// options.temp_root, else the user's temporary folder.
+Result<std::filesystem::path, platform::OsError> resolve_temp_root(const UpdaterOptions& options);
+
 // The folder of one release: <temp>/Tindrale/updates/<tag>.
 std::filesystem::path update_folder(const std::filesystem::path& temp_root, std::string_view sanitized_tag);
 
 std::vector<std::string> download_arguments(std::string_view destination, std::string_view url);
 
+// Runs curl's download of `url` into `destination`, the path as text.
+Result<void, std::string> run_curl_download(const std::filesystem::path& curl, std::string_view destination,
+                                            std::string_view url);
 Result<void, std::string> curl_download(std::string_view url, const std::filesystem::path& destination,
                                         const UpdaterOptions& options = {});
 Result<void, std::string> extract_with_tar(const std::filesystem::path& archive,

@@ -15,10 +15,8 @@ constexpr std::string_view kRepositoryPath = "/virlan-kosu/Tindrale";
 constexpr std::string_view kArchivePrefix = "tindrale";
 constexpr std::string_view kArchiveSuffix = "-windows-x64.zip";
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 void skip_json_space(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && is_json_space(text[pos])) ++pos;
+    while (pos < text.size() && is_json_white_space(text[pos])) ++pos;
 }
 
 int hex_value(char c) {
@@ -53,7 +51,7 @@ struct Scan {
 };
 
 void select_asset(Scan& scan, const std::string& url, std::string_view download_prefix) {
-    if (!starts_with(url, download_prefix) || !is_safe_url(url)) return;
+    if (!url.starts_with(download_prefix) || !is_safe_url(url)) return;
     const std::string_view segment = std::string_view(url).substr(url.rfind('/') + 1);
     const std::string lower = ascii_lower(segment);
     if (lower == kChecksumAssetName) {
@@ -165,15 +163,6 @@ std::optional<UpdateCheckResult> CheckSlot::take() {
     return out;
 }
 
-std::string format_message(std::string_view pattern, std::string_view value) {
-    const std::size_t at = pattern.find("{}");
-    if (at == std::string_view::npos) return std::string(pattern);
-    std::string out(pattern.substr(0, at));
-    out += value;
-    out += pattern.substr(at + 2);
-    return out;
-}
-
 std::optional<Version> parse_version(std::string_view text) {
     text = common::trim_unicode_white_space(text);
     if (!text.empty() && (text[0] == 'v' || text[0] == 'V')) text.remove_prefix(1);
@@ -273,7 +262,7 @@ UpdateCheckResult evaluate_release_feed(std::string_view body, std::string_view 
                    std::to_string(version->patch);
     info.tag = *scan.tag;
     const std::string page_prefix = trusted_page_prefix(web_origin);
-    if (scan.html_url && starts_with(*scan.html_url, page_prefix) && is_safe_url(*scan.html_url)) {
+    if (scan.html_url && scan.html_url->starts_with(page_prefix) && is_safe_url(*scan.html_url)) {
         info.page_url = *scan.html_url;
     } else {
         info.page_url = page_prefix + "tag/" + *scan.tag;
@@ -294,10 +283,7 @@ void check_latest_release(std::shared_ptr<CheckSlot> slot, const UpdaterOptions&
         auto run = platform::run_process(options.curl, feed_query_arguments(feed_url(options.api_origin)));
         if (!run) return err(format_message(kInvokeCurlFailed, run.error().system_message()));
         if (run->exit_code != 0) {
-            const std::string text = decode_lossy(run->standard_error);
-            const std::string_view trimmed = common::trim_unicode_white_space(text);
-            if (!trimmed.empty()) return err(format_message(kCheckFailedText, trimmed));
-            return err(format_message(kCheckFailedExit, std::to_string(run->exit_code)));
+            return err(tool_failure_text(run->standard_error, run->exit_code, kCheckFailedText, kCheckFailedExit));
         }
         return evaluate_release_feed(run->standard_output, options.web_origin);
     }();
@@ -314,7 +300,7 @@ std::shared_ptr<CheckSlot> start_update_check(const UpdaterOptions& options) {
 }
 
 Result<void, std::string> check_release_notes_url(std::string_view url, std::string_view web_origin) {
-    if (!starts_with(url, trusted_page_prefix(web_origin)) || !is_safe_url(url)) {
+    if (!url.starts_with(trusted_page_prefix(web_origin)) || !is_safe_url(url)) {
         return err(std::string(kUntrustedReleaseUrl));
     }
     return {};

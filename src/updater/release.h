@@ -13,6 +13,7 @@
 
 #include "common/result.h"
 #include "updater/options.h"
+#include "updater/text.h"
 
 namespace tindrale::updater {
 
@@ -69,9 +70,6 @@ inline constexpr std::string_view kMissingSumsAsset = "Release is missing SHA256
 inline constexpr std::string_view kCheckThreadFailed = "Failed to start update check: {}";
 inline constexpr std::string_view kUntrustedReleaseUrl = "Refusing to open untrusted release URL";
 inline constexpr std::string_view kOpenReleaseNotesFailed = "Failed to open release notes in browser";
-
-// Fills the single "{}" of a message template.
-std::string format_message(std::string_view pattern, std::string_view value);
 
 // A release tag as (major, minor, patch): white space trimmed, one leading v or V dropped,
 // anything with "-" refused, build metadata after "+" ignored, exactly three decimal parts.

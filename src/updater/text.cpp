@@ -15,6 +15,15 @@ std::optional<WhiteSpaceAt> find_white_space(std::string_view text) {
     return std::nullopt;
 }
 
+std::string format_message(std::string_view pattern, std::string_view value) {
+    const std::size_t at = pattern.find("{}");
+    if (at == std::string_view::npos) return std::string(pattern);
+    std::string out(pattern.substr(0, at));
+    out += value;
+    out += pattern.substr(at + 2);
+    return out;
+}
+
 std::string decode_lossy(std::string_view bytes) { return common::utf16_to_utf8(common::utf8_to_utf16(bytes)); }
 
 std::string ascii_lower(std::string_view text) {
@@ -25,8 +34,14 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string tool_failure_text(std::string_view standard_error, std::int32_t exit_code, std::string_view with_text,
+                              std::string_view with_exit) {
+    const std::string text = decode_lossy(standard_error);
+    const std::string_view trimmed = common::trim_unicode_white_space(text);
+    if (!trimmed.empty()) return format_message(with_text, trimmed);
+    return format_message(with_exit, std::to_string(exit_code));
 }
 
 bool is_safe_url(std::string_view url) {
