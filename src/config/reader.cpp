@@ -36,19 +36,16 @@ ReadError error_at(const toml::source_region& where, std::string message) {
 
 ReadError error_at(const toml::node& node, std::string message) { return error_at(node.source(), std::move(message)); }
 
+// The form with its value for the scalar forms: `string "x"`, `integer 3`, `boolean true`.
 std::string describe(const toml::node& node) {
-    switch (toml_form(node)) {
+    const TomlForm form = toml_form(node);
+    switch (form) {
         case TomlForm::String: return fmt::format("string \"{}\"", node.as_string()->get());
         case TomlForm::Integer: return fmt::format("integer {}", node.as_integer()->get());
         case TomlForm::Float: return fmt::format("float {}", node.as_floating_point()->get());
         case TomlForm::Boolean: return node.as_boolean()->get() ? "boolean true" : "boolean false";
-        case TomlForm::DateTime: return "datetime";
-        case TomlForm::Array: return "array";
-        case TomlForm::InlineTable: return "inline table";
-        case TomlForm::Table: return "table";
-        case TomlForm::ArrayOfTables: return "array of tables";
+        default: return std::string(form_name(form));
     }
-    return "value";
 }
 
 ReadError invalid_type(const toml::node& node, std::string_view expected) {
@@ -205,6 +202,11 @@ const EnumSpec& enum_spec<BtAudioRoute>() {
 
 std::string unknown_variant(std::string_view name, const std::vector<std::string_view>& listed) {
     return fmt::format("unknown variant `{}`, expected {}", name, variant_list(listed));
+}
+
+std::string unknown_action(std::string_view name) {
+    static const std::vector<std::string_view> kNames(kButtonActionNames.begin(), kButtonActionNames.end());
+    return unknown_variant(name, kNames);
 }
 
 const EnumName* find_name(const EnumSpec& spec, std::string_view name) {
@@ -928,7 +930,6 @@ ReadResult<AppConfig> read_app_config_table(const toml::table& t) { return read_
 // Button actions and macros ------------------------------------------------------------------------
 
 ReadResult<ButtonAction> read_button_action(const toml::node& node) {
-    static const std::vector<std::string_view> kTags(kButtonActionNames.begin(), kButtonActionNames.end());
     const TomlForm f = toml_form(node);
     if (f == TomlForm::String) {
         const std::string& s = node.as_string()->get();
@@ -936,14 +937,13 @@ ReadResult<ButtonAction> read_button_action(const toml::node& node) {
         if (s == "Key") return err(invalid_type(node, "struct variant ButtonAction::Key"));
         if (s == "Macro") return err(invalid_type(node, "struct variant ButtonAction::Macro"));
         if (s == "Media") return err(invalid_type(node, "newtype variant ButtonAction::Media"));
-        return err(error_at(node, unknown_variant(s, kTags)));
+        return err(error_at(node, unknown_action(s)));
     }
     if (is_table_form(f)) return read_button_action_entry(*node.as_table());
     return err(error_at(node, std::string(kWantedStringOrTable)));
 }
 
 ReadResult<ButtonAction> read_button_action_entry(const toml::table& table) {
-    static const std::vector<std::string_view> kTags(kButtonActionNames.begin(), kButtonActionNames.end());
     Entry e{};
     CONFIG_TRY_ASSIGN(e, single_entry(table));
     const std::string_view tag = e.key->str();
@@ -970,7 +970,7 @@ ReadResult<ButtonAction> read_button_action_entry(const toml::table& table) {
         if (m) out = ButtonAction{ButtonAction::Media{m.value()}};
         else out = err(std::move(m).error());
     } else {
-        return err(error_at(e.key->source(), unknown_variant(tag, kTags)));
+        return err(error_at(e.key->source(), unknown_action(tag)));
     }
     if (!out) return err(with_key(std::move(out).error(), tag));
     return out;
