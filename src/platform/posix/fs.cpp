@@ -8,23 +8,12 @@
 #include <random>
 #include <system_error>
 
+#include "platform/posix/unique_fd.h"
+
 namespace tindrale::platform {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using posix::UniqueFd;
 
 Result<void, OsError> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -47,23 +36,6 @@ Result<void, OsError> create_folders(const std::filesystem::path& folder) {
     return {};
 }
 
-Result<std::string, OsError> read_file(const std::filesystem::path& file) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return err(last_os_error("open"));
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return err(last_os_error("read"));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
 Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     std::random_device rd;
@@ -75,7 +47,7 @@ Result<void, OsError> replace_file_atomically(const std::filesystem::path& file,
         if (raw < 0 && errno != EEXIST) return err(last_os_error("open"));
     }
     if (raw < 0) return err(OsError{"open", EEXIST});
-    Fd fd(raw);
+    UniqueFd fd(raw);
     auto fail = [&](OsError e) -> Result<void, OsError> {
         ::unlink(temp.c_str());
         return err(std::move(e));
@@ -85,7 +57,7 @@ Result<void, OsError> replace_file_atomically(const std::filesystem::path& file,
     if (::close(fd.release()) != 0) return fail(last_os_error("close"));
     if (::rename(temp.c_str(), file.c_str()) != 0) return fail(last_os_error("rename"));
     // Make the rename itself durable.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return {};
 }

@@ -10,31 +10,18 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/posix/unique_fd.h"
+
 extern char** environ;
 
 namespace tindrale::platform {
 namespace {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using posix::UniqueFd;
 
 struct Pipe {
-    Fd read;
-    Fd write;
+    UniqueFd read;
+    UniqueFd write;
 };
 
 Result<void, OsError> make_pipe(Pipe& p) {

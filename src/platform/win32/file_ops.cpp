@@ -41,8 +41,8 @@ Result<void, OsError> rename_file(const std::filesystem::path& from, const std::
 bool is_access_denied(const OsError& error) { return error.code == ERROR_ACCESS_DENIED; }
 
 Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) {
-    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return err(last_os_error("CreateFileW"));
     return FileReader(reinterpret_cast<std::intptr_t>(h));
 }

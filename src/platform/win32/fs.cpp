@@ -6,37 +6,11 @@
 #include <random>
 #include <system_error>
 
-#include "platform/win32/wide.h"
+#include "platform/win32/handle.h"
 
 namespace tindrale::platform {
-namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-    Handle& operator=(Handle&& o) noexcept {
-        if (this != &o) {
-            close();
-            h_ = std::exchange(o.h_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    ~Handle() { close(); }
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    bool close() {
-        if (!valid()) return true;
-        return ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) != 0;
-    }
-
-private:
-    HANDLE h_;
-};
-
-}  // namespace
+using win32::OwnedHandle;
 
 Result<void, OsError> create_folders(const std::filesystem::path& folder) {
     std::error_code ec;
@@ -45,29 +19,14 @@ Result<void, OsError> create_folders(const std::filesystem::path& folder) {
     return {};
 }
 
-Result<std::string, OsError> read_file(const std::filesystem::path& file) {
-    Handle h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) return err(last_os_error("CreateFileW"));
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        DWORD read = 0;
-        if (!::ReadFile(h.get(), buf, sizeof buf, &read, nullptr)) return err(last_os_error("ReadFile"));
-        if (read == 0) break;
-        out.append(buf, read);
-    }
-    return out;
-}
-
 Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : L".";
     std::random_device rd;
     std::filesystem::path temp;
-    Handle h(INVALID_HANDLE_VALUE);
+    OwnedHandle h;
     for (int attempt = 0; attempt < 16 && !h.valid(); ++attempt) {
         temp = folder / (L"." + file.filename().wstring() + L".tmp" + std::to_wstring(rd() & 0xFFFFFF));
-        h = Handle(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        h = OwnedHandle(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h.valid() && ::GetLastError() != ERROR_FILE_EXISTS) return err(last_os_error("CreateFileW"));
     }
     if (!h.valid()) return err(OsError{"CreateFileW", ERROR_FILE_EXISTS});

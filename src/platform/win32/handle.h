@@ -24,10 +24,12 @@ public:
     ~OwnedHandle() { reset(); }
     HANDLE get() const { return h_; }
     bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    void reset() {
-        if (valid()) ::CloseHandle(h_);
-        h_ = nullptr;
+    // Closes the handle now; false when CloseHandle failed (its error is the thread's last error).
+    bool close() {
+        const HANDLE h = std::exchange(h_, nullptr);
+        return h == nullptr || h == INVALID_HANDLE_VALUE || ::CloseHandle(h) != 0;
     }
+    void reset() { (void)close(); }
 
 private:
     HANDLE h_ = nullptr;

@@ -1,0 +1,20 @@
+#include "platform/fs.h"
+
+#include "platform/file_ops.h"
+
+namespace tindrale::platform {
+
+Result<std::string, OsError> read_file(const std::filesystem::path& file) {
+    auto reader = FileReader::open(file);
+    if (!reader) return err(std::move(reader).error());
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        auto n = reader->read(buffer, sizeof buffer);
+        if (!n) return err(std::move(n).error());
+        if (*n == 0) return out;
+        out.append(buffer, *n);
+    }
+}
+
+}  // namespace tindrale::platform
