@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/win32/system_message.h"
 #include "platform/win32/wide.h"
 
 namespace tindrale::platform {
@@ -92,16 +93,9 @@ std::string describe_os_error(const OsError& error) {
     const std::uint32_t hr = hresult_from_code(error.code);
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
-    wchar_t* buffer = nullptr;
-    const DWORD len = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, hr, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text;
-    if (len != 0 && buffer) text.assign(buffer, len);
-    if (buffer) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    const std::string text = win32::system_message_text(hr);
     if (text.empty()) return hex;
-    return win32::from_wide(text) + " (" + hex + ")";
+    return text + " (" + hex + ")";
 }
 
 }  // namespace tindrale::platform
