@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf.h"
 #include "platform/system_paths.h"
 #include "test_support/env_guard.h"
 
@@ -17,26 +18,24 @@ public:
     explicit FakeTool(const std::filesystem::path& folder)
         : rules_(folder / "fake-rules.txt"),
           log_(folder / "fake-log.txt"),
-          rules_env_("TINDRALE_FAKE_TOOL_RULES", path_utf8(rules_)),
-          log_env_("TINDRALE_FAKE_TOOL_LOG", path_utf8(log_)) {
+          rules_env_("TINDRALE_FAKE_TOOL_RULES", common::path_to_utf8(rules_)),
+          log_env_("TINDRALE_FAKE_TOOL_LOG", common::path_to_utf8(log_)) {
         std::ofstream(rules_, std::ios::binary | std::ios::trunc);
     }
 
-    // Built in tests/fakes beside the test's own folder.
+    // Built in tests/fakes beside the test's own folder, with the test's own file extension.
     static std::filesystem::path program() {
-        const std::filesystem::path tests = platform::current_exe_path().value().parent_path().parent_path();
-#ifdef _WIN32
-        return tests / "fakes" / "fake_tool.exe";
-#else
-        return tests / "fakes" / "fake_tool";
-#endif
+        const std::filesystem::path test = platform::current_exe_path().value();
+        std::filesystem::path tool = test.parent_path().parent_path() / "fakes" / "fake_tool";
+        tool += test.extension();
+        return tool;
     }
 
     // Answers an invocation whose last argument is `key` ("*": any).
     void rule(const std::string& key, int exit_code, const std::filesystem::path& body = {},
               const std::string& standard_error = {}) {
         std::ofstream(rules_, std::ios::binary | std::ios::app)
-            << key << '\t' << exit_code << '\t' << path_utf8(body) << '\t' << standard_error << '\n';
+            << key << '\t' << exit_code << '\t' << common::path_to_utf8(body) << '\t' << standard_error << '\n';
     }
 
     void clear_rules() { std::ofstream(rules_, std::ios::binary | std::ios::trunc); }
@@ -63,11 +62,6 @@ public:
             start = end + 1;
         }
         return out;
-    }
-
-    static std::string path_utf8(const std::filesystem::path& p) {
-        const std::u8string u = p.u8string();
-        return std::string(u.begin(), u.end());
     }
 
 private:

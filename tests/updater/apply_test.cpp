@@ -20,11 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr const char* kAppName = "app.exe";
-#else
-constexpr const char* kAppName = "app";
-#endif
+// A program named like the system's executables ("app.exe" on Windows).
+fs::path app_name() {
+    fs::path name = "app";
+    name += test_support::FakeTool::program().extension();
+    return name;
+}
 
 TEST(BackupPath, AppendsOld) {
     EXPECT_EQ(backup_path(fs::path("dir") / "tindrale.exe"), fs::path("dir") / "tindrale.exe.old");
@@ -114,15 +115,15 @@ struct Recorded {
 
 TEST(ApplyStagedUpdate, ReplacesAndRelaunchesWithWaitPid) {
     ReplaceFixture f;
-    const fs::path app = f.dir.path() / "bin" / kAppName;
+    const fs::path app = f.dir.path() / "bin" / app_name();
     fs::copy_file(test_support::FakeTool::program(), app);
-    fs::copy_file(test_support::FakeTool::program(), f.dir.path() / "staged" / kAppName);
+    fs::copy_file(test_support::FakeTool::program(), f.dir.path() / "staged" / app_name());
     f.fake.rule("*", 0);
     ApplyOptions options;
     options.current_exe = [&]() -> Result<fs::path, platform::OsError> { return app; };
     options.pid = 4242;
     Recorded rec;
-    EXPECT_EQ(apply_staged_update(f.dir.path() / "staged" / kAppName, "", rec.hooks(), options), std::nullopt);
+    EXPECT_EQ(apply_staged_update(f.dir.path() / "staged" / app_name(), "", rec.hooks(), options), std::nullopt);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"stop", "quit"}));
     EXPECT_TRUE(fs::exists(backup_path(app)));
     for (int i = 0; i < 500 && f.fake.invocations().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
