@@ -70,14 +70,22 @@ struct TextLayoutCacheEntry {
     std::shared_ptr<const TextLayout> layout;
 };
 
-struct LayoutCacheEntry {
-    std::uint64_t key_hash;
-    std::optional<float> width, height;
-    bool height_definite;
-    bool content_height_only;
-    std::uint8_t avail_kind;
-    float avail_value;
+enum class AvailKind : std::uint8_t { Definite, MinContent, MaxContent };
+
+// What a parent asks of a child during layout: sizes it has already fixed, the room for an
+// unknown width and the bases of percentages. Answers are cached per question.
+struct LayoutQuery {
+    std::optional<float> width, height;  // border-box sizes fixed by the parent
+    bool height_definite = true;         // a fixed height also resolves percentages of children
+    bool content_height_only = false;    // ignore the specified height (automatic minimum)
+    AvailKind avail_kind = AvailKind::MaxContent;
+    float avail = 0;
     std::optional<float> pct_w, pct_h;
+    bool operator==(const LayoutQuery&) const = default;
+};
+
+struct LayoutCacheEntry {
+    LayoutQuery query;
     Size size;
     std::optional<float> baseline;
 };

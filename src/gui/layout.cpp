@@ -11,20 +11,9 @@ namespace tindrale::gui {
 
 namespace {
 
+using detail::AvailKind;
 using detail::Node;
-
-enum class AvailKind : std::uint8_t { Definite, MinContent, MaxContent };
-
-// What a parent asks of a child: sizes it has already fixed, the room for an unknown width and
-// the bases of percentages.
-struct Query {
-    std::optional<float> width, height;  // border-box sizes fixed by the parent
-    bool height_definite = true;         // a fixed height also resolves percentages of children
-    bool content_height_only = false;    // ignore the specified height (automatic minimum)
-    AvailKind avail_kind = AvailKind::MaxContent;
-    float avail = 0;
-    std::optional<float> pct_w, pct_h;
-};
+using Query = detail::LayoutQuery;
 
 // Stands in when a text system cannot lay a run out: the run takes no room.
 class EmptyTextLayout final : public TextLayout {
@@ -232,12 +221,7 @@ public:
     Out compute(Node& n, const Query& q, bool perform) {
         if (!perform) {
             for (const auto& e : n.layout.cache) {
-                if (e.width == q.width && e.height == q.height && e.height_definite == q.height_definite &&
-                    e.content_height_only == q.content_height_only &&
-                    e.avail_kind == static_cast<std::uint8_t>(q.avail_kind) && e.avail_value == q.avail &&
-                    e.pct_w == q.pct_w && e.pct_h == q.pct_h) {
-                    return {e.size, e.baseline};
-                }
+                if (e.query == q) return {e.size, e.baseline};
             }
         }
         const Style& s = n.style;
@@ -313,9 +297,7 @@ public:
             n.layout.baseline = out.baseline;
         } else {
             if (n.layout.cache.size() >= 12) n.layout.cache.erase(n.layout.cache.begin());
-            n.layout.cache.push_back({0, q.width, q.height, q.height_definite, q.content_height_only,
-                                      static_cast<std::uint8_t>(q.avail_kind), q.avail, q.pct_w, q.pct_h, out.size,
-                                      out.baseline});
+            n.layout.cache.push_back({q, out.size, out.baseline});
         }
         return out;
     }
