@@ -159,8 +159,7 @@ Window::Chain Window::hit_test(const Frame& frame, std::optional<Point> at) cons
     return chain;
 }
 
-void Window::update_hover(const Frame& frame, const Chain& chain, bool request) {
-    (void)frame;
+void Window::update_hover(const Chain& chain, bool request) {
     std::vector<std::string> keys, styled;
     for (Node* n : chain) {
         keys.push_back(n->layout.key);
@@ -230,7 +229,6 @@ void Window::paint(Painter& painter, Size size) {
         frame_ = frame;
         return;
     }
-    painting_ = true;
     frame->views.push_back(root_);
     frame->root.emplace(root_->render(*this));
 
@@ -241,7 +239,7 @@ void Window::paint(Painter& painter, Size size) {
 
     // Hover follows the new layout under a resting pointer; this frame paints it.
     const Chain chain = hit_test(*frame, pointer_);
-    update_hover(*frame, chain, false);
+    update_hover(chain, false);
 
     prepaint(frame->root->node());
     paint_node(frame->root->node(), painter, options.root_text.color);
@@ -262,7 +260,6 @@ void Window::paint(Painter& painter, Size size) {
     }
 
     frame_ = std::move(frame);
-    painting_ = false;
     if (animation_requested_) request_redraw();
 }
 
@@ -327,6 +324,13 @@ void Window::perform_control(WindowControl control) {
     }
 }
 
+void Window::end_press() {
+    left_down_ = false;
+    captured_keys_.clear();
+    pressed_click_keys_.clear();
+    pressed_control_.reset();
+}
+
 void Window::pointer(const PointerEvent& event) {
     if (closed_) return;
     auto frame = frame_;  // listeners may cause a new frame; this one stays alive meanwhile
@@ -335,12 +339,12 @@ void Window::pointer(const PointerEvent& event) {
 
     if (event.kind == PointerEvent::Kind::Leave) {
         pointer_.reset();
-        update_hover(*frame, {}, true);
+        update_hover({}, true);
         return;
     }
     pointer_ = event.position;
     const Chain chain = hit_test(*frame, pointer_);
-    update_hover(*frame, chain, true);
+    update_hover(chain, true);
 
     switch (event.kind) {
     case PointerEvent::Kind::Move: {
@@ -360,20 +364,15 @@ void Window::pointer(const PointerEvent& event) {
         }
         if (left_down_ && !event.left_down) {
             // The release happened where we could not see it.
-            left_down_ = false;
-            captured_keys_.clear();
-            pressed_click_keys_.clear();
-            pressed_control_.reset();
+            end_press();
         }
         break;
     }
     case PointerEvent::Kind::Down: {
         bool drag = false;
         if (event.button == MouseButton::Left) {
+            end_press();
             left_down_ = true;
-            captured_keys_.clear();
-            pressed_click_keys_.clear();
-            pressed_control_.reset();
             for (Node* n : chain) {
                 captured_keys_.push_back(n->layout.key);
                 if (!n->listeners.click.empty()) pressed_click_keys_.push_back(n->layout.key);
@@ -436,10 +435,7 @@ void Window::pointer(const PointerEvent& event) {
                 if (click_ctx.propagation_stopped()) break;
             }
             const auto control = std::move(pressed_control_);
-            left_down_ = false;
-            captured_keys_.clear();
-            pressed_click_keys_.clear();
-            pressed_control_.reset();
+            end_press();
             if (control) {
                 for (Node* n : chain) {
                     if (n->layout.key == control->first && n->control == control->second) {

@@ -82,7 +82,9 @@ private:
     using Chain = std::vector<detail::Node*>;
 
     Chain hit_test(const Frame& frame, std::optional<Point> at) const;
-    void update_hover(const Frame& frame, const Chain& chain, bool request);
+    void update_hover(const Chain& chain, bool request);
+    // Forgets the left press: captured elements, pending clicks and the pressed window control.
+    void end_press();
     void show_tooltip();
     void drop_tooltip(bool request);
     void paint_node(detail::Node& node, Painter& painter, Rgba text_color);
@@ -94,7 +96,6 @@ private:
     AnyView root_;
     std::function<bool(Window&)> close_callback_;
     bool closed_ = false;
-    bool painting_ = false;
     bool animation_requested_ = false;
     Size size_;
 
