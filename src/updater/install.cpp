@@ -16,8 +16,6 @@ constexpr std::string_view kUpdatesFolder = "updates";
 constexpr std::string_view kExtractedFolder = "extracted";
 constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 std::filesystem::path child(const std::filesystem::path& folder, std::string_view name) {
     return folder / common::path_from_utf8(name);
 }
@@ -117,7 +115,7 @@ std::optional<std::string> find_sha256_entry(std::string_view list, std::string_
         const std::string_view hash = common::trim_unicode_white_space(line.substr(0, split->offset));
         if (hash.size() != 64) continue;
         bool hex = true;
-        for (const char c : hash) hex = hex && is_hex_digit(c);
+        for (const char c : hash) hex = hex && hex_digit_value(c) >= 0;
         if (!hex) continue;
         std::string_view file = common::trim_unicode_white_space(line.substr(split->offset + split->length));
         if (file.starts_with("*")) file.remove_prefix(1);

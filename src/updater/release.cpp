@@ -19,13 +19,6 @@ void skip_json_space(std::string_view text, std::size_t& pos) {
     while (pos < text.size() && is_json_white_space(text[pos])) ++pos;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The four bytes after "\u" as a number; a leading "+" is one of the four and is skipped.
 std::optional<char32_t> parse_unicode_escape(std::string_view digits) {
     if (digits.size() < 4) return std::nullopt;
@@ -33,7 +26,7 @@ std::optional<char32_t> parse_unicode_escape(std::string_view digits) {
     if (digits[0] == '+') digits.remove_prefix(1);
     char32_t value = 0;
     for (const char c : digits) {
-        const int v = hex_value(c);
+        const int v = hex_digit_value(c);
         if (v < 0) return std::nullopt;
         value = value * 16 + static_cast<char32_t>(v);
     }

@@ -26,6 +26,13 @@ std::string format_message(std::string_view pattern, std::string_view value) {
 
 std::string decode_lossy(std::string_view bytes) { return common::utf16_to_utf8(common::utf8_to_utf16(bytes)); }
 
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

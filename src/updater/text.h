@@ -22,6 +22,9 @@ std::string format_message(std::string_view pattern, std::string_view value);
 // Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string decode_lossy(std::string_view bytes);
 
+// The value of a hexadecimal digit (either case); -1 for any other byte.
+int hex_digit_value(char c);
+
 // ASCII letters lower-cased, every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
