@@ -22,7 +22,6 @@ struct Length {
     Kind kind = Kind::Auto;
     float value = 0;  // px, or percent (0..100)
 
-    static constexpr Length automatic() { return {}; }
     bool is_auto() const { return kind == Kind::Auto; }
     bool operator==(const Length&) const = default;
 };

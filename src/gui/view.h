@@ -121,10 +121,9 @@ public:
         if (cell->busy_) return err(ViewError::Busy);
         cell->busy_ = true;
         struct Clear {
-            ViewBase* v;
             bool* flag;
             ~Clear() { *flag = false; }
-        } clear{cell.get(), &cell->busy_};
+        } clear{&cell->busy_};
         ViewContext<T> cx(*cell, *link->app, nullptr);
         if constexpr (std::is_void_v<R>) {
             f(cell->value, cx);
