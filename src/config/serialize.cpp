@@ -25,14 +25,6 @@ TomlTable macro_step(const MacroStep& s) {
 
 }  // namespace
 
-void serialize_string_field(TomlTable& into, std::string_view key, const std::string& value) {
-    into.add(std::string(key), text(value));
-}
-
-void serialize_optional_string_field(TomlTable& into, std::string_view key, const std::optional<std::string>& value) {
-    if (value) into.add(std::string(key), text(*value));
-}
-
 TomlTable serialize_stick_tuning(const StickTuning& s) {
     TomlTable t;
     t.add("deadzone", real(s.deadzone));
@@ -69,7 +61,7 @@ TomlTable serialize_button_map(const ButtonMap& m) {
     return t;
 }
 
-Result<void, WriteError> serialize_button_action(TomlTable& into, std::string_view button_key, const ButtonAction& action) {
+void serialize_button_action(TomlTable& into, std::string_view button_key, const ButtonAction& action) {
     TomlTable wrapper;
     if (const auto* k = action.as_key()) {
         TomlTable payload;
@@ -87,15 +79,14 @@ Result<void, WriteError> serialize_button_action(TomlTable& into, std::string_vi
         payload.add("len", integer(mac->len));
         wrapper.add("Macro", table(std::move(payload)));
     } else {
-        return {};
+        return;
     }
     into.add(std::string(button_key), table(std::move(wrapper)));
-    return {};
 }
 
 TomlTable serialize_action_map(const ActionMap& m) {
     TomlTable t;
-    for (std::size_t i = 0; i < kButtonCount; ++i) (void)serialize_button_action(t, kButtonKeys[i], m[i]);
+    for (std::size_t i = 0; i < kButtonCount; ++i) serialize_button_action(t, kButtonKeys[i], m[i]);
     return t;
 }
 
@@ -107,7 +98,7 @@ TomlTable serialize_turbo(const TurboConfig& tc) {
     return t;
 }
 
-Result<void, WriteError> serialize_controller_profile(TomlTable& into, std::string_view key, const ControllerProfile& p) {
+void serialize_controller_profile(TomlTable& into, std::string_view key, const ControllerProfile& p) {
     TomlTable t;
     t.add("emulation", name(p.emulation));
     t.add("override_lightbar", boolean(p.override_lightbar));
@@ -169,27 +160,25 @@ Result<void, WriteError> serialize_controller_profile(TomlTable& into, std::stri
     t.add("bt_mic_gain", real(p.bt_mic_gain));
     t.add("bt_mic_route", name(p.bt_mic_route));
     into.add(std::string(key), table(std::move(t)));
-    return {};
 }
 
 TomlTable named_profile_tree(const NamedProfile& profile) {
     TomlTable t;
-    serialize_string_field(t, "name", profile.name);
-    serialize_optional_string_field(t, "linked_exe", profile.linked_exe);
-    (void)serialize_controller_profile(t, "settings", profile.settings);
+    t.add("name", text(profile.name));
+    if (profile.linked_exe) t.add("linked_exe", text(*profile.linked_exe));
+    serialize_controller_profile(t, "settings", profile.settings);
     return t;
 }
 
-Result<void, WriteError> serialize_profiles(TomlTable& into, std::string_view key, const std::vector<NamedProfile>& profiles) {
+void serialize_profiles(TomlTable& into, std::string_view key, const std::vector<NamedProfile>& profiles) {
     TomlArray list;
     for (const auto& p : profiles) list.items.push_back(table(named_profile_tree(p)));
     into.add(std::string(key), TomlValue{std::move(list)});
-    return {};
 }
 
 TomlTable app_config_tree(const AppConfig& c) {
     TomlTable t;
-    serialize_string_field(t, "active_profile", c.active_profile);
+    t.add("active_profile", text(c.active_profile));
     t.add("cloak_physical", boolean(c.cloak_physical));
     t.add("auto_switch_profiles", boolean(c.auto_switch_profiles));
     t.add("work_in_background", boolean(c.work_in_background));
@@ -203,7 +192,7 @@ TomlTable app_config_tree(const AppConfig& c) {
     t.add("dsu_port", integer(c.dsu_port));
     t.add("dsx_udp_enabled", boolean(c.dsx_udp_enabled));
     t.add("dsx_udp_port", integer(c.dsx_udp_port));
-    (void)serialize_profiles(t, "profiles", c.profiles);
+    serialize_profiles(t, "profiles", c.profiles);
     return t;
 }
 

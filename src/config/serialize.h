@@ -1,27 +1,23 @@
 #pragma once
-// The record writers: each adds its keys, in key order, to the table under construction.
+// The record writers: each adds its keys, in key order, to the table under construction. Building
+// the tree cannot fail; the one failure of writing (a string that is not UTF-8) is met when it is
+// laid out as text (render_toml).
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/result.h"
 #include "config/model.h"
 #include "config/toml_writer.h"
 
 namespace tindrale::config {
 
-void serialize_string_field(TomlTable& into, std::string_view key, const std::string& value);
-// Adds the key only when the value is set.
-void serialize_optional_string_field(TomlTable& into, std::string_view key, const std::optional<std::string>& value);
-
 // Adds `key` holding the profile's 57 settings as a nested table.
-Result<void, WriteError> serialize_controller_profile(TomlTable& into, std::string_view key, const ControllerProfile& p);
+void serialize_controller_profile(TomlTable& into, std::string_view key, const ControllerProfile& p);
 // Adds `key` holding the profiles as an array of tables.
-Result<void, WriteError> serialize_profiles(TomlTable& into, std::string_view key, const std::vector<NamedProfile>& profiles);
+void serialize_profiles(TomlTable& into, std::string_view key, const std::vector<NamedProfile>& profiles);
 // Adds the button's entry to an action_map table; nothing for a None action.
-Result<void, WriteError> serialize_button_action(TomlTable& into, std::string_view button_key, const ButtonAction& action);
+void serialize_button_action(TomlTable& into, std::string_view button_key, const ButtonAction& action);
 
 TomlTable serialize_stick_tuning(const StickTuning& s);
 TomlTable serialize_trigger_tuning(const TriggerTuning& t);
