@@ -8,7 +8,6 @@
 
 #include "common/utf.h"
 #include "platform/fs.h"
-#include "platform/process.h"
 #include "platform/sha256.h"
 #include "updater/text.h"
 #include "updater_fixture.h"
@@ -72,7 +71,7 @@ TEST(CheckStagedBinary, SizeAndHeader) {
     EXPECT_TRUE(missing.error().starts_with("Staged binary unreadable: ")) << missing.error();
 }
 
-TEST(Sha256FileHex, MatchesAnIndependentToolOnALargeFile) {
+TEST(Sha256FileHex, MatchesAnIndependentDigestOfALargeFile) {
     UpdaterFixture f;
     std::string data(5 * 65536 + 12345, '\0');
     std::uint32_t x = 2463534242u;
@@ -85,13 +84,8 @@ TEST(Sha256FileHex, MatchesAnIndependentToolOnALargeFile) {
     const auto file = f.write("big.bin", data);
     auto hex = sha256_file_hex(file);
     ASSERT_TRUE(hex.ok()) << hex.error();
-#ifdef _WIN32
-    EXPECT_EQ(*hex, platform::sha256_hex(data).value());
-#else
-    auto tool = platform::run_process("/usr/bin/sha256sum", {file.string()});
-    ASSERT_TRUE(tool.ok() && tool->exit_code == 0);
-    EXPECT_EQ(*hex, tool->standard_output.substr(0, 64));
-#endif
+    // The same bytes through Python's hashlib.sha256.
+    EXPECT_EQ(*hex, "003d354e00f38aaa5cfd640bbdc3428ac8c236906ebb1403ed2be267347a72f8");
     const auto missing = sha256_file_hex(f.dir.path() / "missing");
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().starts_with("Failed to hash file: ")) << missing.error();
