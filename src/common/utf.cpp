@@ -175,14 +175,49 @@ Result<std::string, InvalidEncoding> utf16_to_utf8_strict(std::u16string_view te
     return out;
 }
 
+namespace {
+
+// Windows paths are UTF-16, Linux paths bytes taken as UTF-8.
+constexpr bool kWidePaths = sizeof(std::filesystem::path::value_type) == sizeof(char16_t);
+
+std::u16string_view wide_view(const std::filesystem::path& path) {
+    const auto& native = path.native();
+    return {reinterpret_cast<const char16_t*>(native.data()), native.size()};
+}
+
+std::string_view byte_view(const std::filesystem::path& path) {
+    const auto& native = path.native();
+    return {reinterpret_cast<const char*>(native.data()), native.size()};
+}
+
+}  // namespace
+
 std::filesystem::path path_from_utf8(std::string_view text) {
-    // char8_t input makes the standard library decode UTF-8 on every platform.
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    if constexpr (kWidePaths) {
+        const std::u16string wide = utf8_to_utf16(text);
+        return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+    } else {
+        return std::filesystem::path(std::string(text));
+    }
 }
 
 std::string path_to_utf8(const std::filesystem::path& path) {
-    const std::u8string u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
+    if constexpr (kWidePaths) {
+        return utf16_to_utf8(wide_view(path));
+    } else {
+        return utf16_to_utf8(utf8_to_utf16(byte_view(path)));
+    }
+}
+
+std::optional<std::string> path_to_utf8_strict(const std::filesystem::path& path) {
+    if constexpr (kWidePaths) {
+        auto text = utf16_to_utf8_strict(wide_view(path));
+        if (!text) return std::nullopt;
+        return std::move(text).value();
+    } else {
+        if (!is_valid_utf8(byte_view(path))) return std::nullopt;
+        return std::string(byte_view(path));
+    }
 }
 
 }  // namespace tindrale::common

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,8 +48,12 @@ std::string utf16_to_utf8(std::u16string_view text);
 Result<std::u16string, InvalidEncoding> utf8_to_utf16_strict(std::string_view text);
 Result<std::string, InvalidEncoding> utf16_to_utf8_strict(std::u16string_view text);
 
-// Paths travel as UTF-8 strings in the portable layers.
+// Paths travel as UTF-8 strings in the portable layers. These never throw: a part that is not
+// valid Unicode becomes U+FFFD (a Windows path may hold lone surrogates, a Linux one any bytes).
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
+
+// The path as UTF-8, or nullopt when it is not valid Unicode.
+std::optional<std::string> path_to_utf8_strict(const std::filesystem::path& path);
 
 }  // namespace tindrale::common

@@ -65,7 +65,7 @@ DriverInstallState run_installer(DriverInstallJob& job, DriverKind kind, const I
     const std::string name = updater::sanitize_file_name(choice->file_name);
     if (name.empty()) return DriverInstallState::failed(std::string(kInvalidInstallerFilename));
     const std::filesystem::path path = folder / common::path_from_utf8(name);
-    const auto path_text = updater::path_text_strict(path);
+    const auto path_text = common::path_to_utf8_strict(path);
     if (!path_text) return DriverInstallState::failed(std::string(kInvalidInstallerPath));
 
     if (auto download = updater::run_curl_download(options.curl, *path_text, choice->url); !download) {

@@ -43,7 +43,7 @@ std::string powershell_quote_text(std::string_view text) {
     return out;
 }
 
-std::string powershell_quote(const std::filesystem::path& path) { return powershell_quote_text(path_text(path)); }
+std::string powershell_quote(const std::filesystem::path& path) { return powershell_quote_text(common::path_to_utf8(path)); }
 
 ReplaceOutcome replace_in_place(const std::filesystem::path& exe, const std::filesystem::path& staged) {
     const std::filesystem::path old = backup_path(exe);

@@ -67,14 +67,14 @@ Result<void, std::string> run_curl_download(const std::filesystem::path& curl, s
 
 Result<void, std::string> curl_download(std::string_view url, const std::filesystem::path& destination,
                                         const UpdaterOptions& options) {
-    const auto path = path_text_strict(destination);
+    const auto path = common::path_to_utf8_strict(destination);
     if (!path) return err(std::string(kInvalidDownloadPath));
     return run_curl_download(options.curl, *path, url);
 }
 
 Result<void, std::string> extract_with_tar(const std::filesystem::path& archive,
                                            const std::filesystem::path& destination, const UpdaterOptions& options) {
-    auto run = platform::run_process(options.tar, {"-xf", path_text(archive), "-C", path_text(destination)});
+    auto run = platform::run_process(options.tar, {"-xf", common::path_to_utf8(archive), "-C", common::path_to_utf8(destination)});
     if (!run) return err(format_message(kInvokeTarFailed, run.error().system_message()));
     if (run->exit_code != 0) {
         return err(tool_failure_text(run->standard_error, run->exit_code, kExtractionFailedText, kExtractionFailedExit));

@@ -63,27 +63,4 @@ bool is_safe_url(std::string_view url) {
     return true;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    const auto& native = path.native();
-    if constexpr (sizeof(std::filesystem::path::value_type) == 2) {
-        return common::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()));
-    } else {
-        return decode_lossy(std::string_view(reinterpret_cast<const char*>(native.data()), native.size()));
-    }
-}
-
-std::optional<std::string> path_text_strict(const std::filesystem::path& path) {
-    const auto& native = path.native();
-    if constexpr (sizeof(std::filesystem::path::value_type) == 2) {
-        auto text = common::utf16_to_utf8_strict(
-            std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()));
-        if (!text) return std::nullopt;
-        return std::move(text).value();
-    } else {
-        const std::string_view bytes(reinterpret_cast<const char*>(native.data()), native.size());
-        if (!common::utf8_to_utf16_strict(bytes)) return std::nullopt;
-        return std::string(bytes);
-    }
-}
-
 }  // namespace tindrale::updater

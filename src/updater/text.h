@@ -2,7 +2,6 @@
 // Text helpers shared by the updater and the driver installer.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +40,5 @@ std::string tool_failure_text(std::string_view standard_error, std::int32_t exit
 // control character, so it can never end an argument or add one.
 bool is_safe_url(std::string_view url);
 
-// The path as UTF-8 text, a part that is not valid Unicode becoming U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
-// The path as UTF-8 text, or nothing when it is not valid Unicode.
-std::optional<std::string> path_text_strict(const std::filesystem::path& path);
 
 }  // namespace tindrale::updater

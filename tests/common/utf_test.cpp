@@ -104,6 +104,21 @@ TEST(Utf, Utf16ToUtf8) {
 TEST(Utf, PathsRoundTrip) {
     const std::string name = "Tindrale/profils \xC3\xA9t\xC3\xA9.toml";
     EXPECT_EQ(path_to_utf8(path_from_utf8(name)), name);
+    EXPECT_EQ(path_to_utf8_strict(path_from_utf8(name)), name);
+}
+
+TEST(Utf, PathsThatAreNotUnicode) {
+    // A lone surrogate in a Windows path, a byte that starts no UTF-8 sequence in a Linux one.
+    std::filesystem::path bad;
+    if constexpr (sizeof(std::filesystem::path::value_type) == 2) {
+        bad = std::filesystem::path(std::wstring{L'a', static_cast<wchar_t>(0xD800), L'b'});
+    } else {
+        bad = std::filesystem::path(std::string("a\xFF" "b"));
+    }
+    EXPECT_EQ(path_to_utf8(bad), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(path_to_utf8_strict(bad), std::nullopt);
+    // Invalid UTF-8 text becomes a path with U+FFFD instead of an exception.
+    EXPECT_EQ(path_to_utf8(path_from_utf8("x\xC3")), "x\xEF\xBF\xBD");
 }
 
 }  // namespace

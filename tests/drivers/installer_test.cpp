@@ -8,7 +8,7 @@
 
 #include "fakes/fake_tool.h"
 #include "test_support/temp_dir.h"
-#include "updater/text.h"
+#include "common/utf.h"
 
 namespace tindrale::drivers {
 namespace {
@@ -134,7 +134,7 @@ std::vector<std::string> query_args(DriverKind kind) {
 
 std::vector<std::string> download_args(const fs::path& path, const std::string& url) {
     return {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H", "User-Agent: Tindrale", "-o",
-            updater::path_text(path), url};
+            common::path_to_utf8(path), url};
 }
 
 TEST(DownloadAndRunInstaller, DownloadsChecksVerifiesLaunchesAndWaits) {

@@ -7,7 +7,6 @@
 
 #include "common/utf.h"
 #include "platform/fs.h"
-#include "updater/text.h"
 #include "updater_fixture.h"
 
 #ifndef _WIN32
@@ -186,9 +185,9 @@ TEST(ElevatedScript, FillsEveryPlaceholderOnceAndQuotesPaths) {
     const std::string script = elevated_script(31, fs::path("C:") / "a'{2}" / "t.exe.old", fs::path("C:") / "a'{2}" / "t.exe",
                                                u8("C:") / u8("s\u2019") / "t.exe", "00ff");
     EXPECT_TRUE(script.starts_with("$p = Get-Process -Id 31 -ErrorAction SilentlyContinue;")) << script;
-    EXPECT_NE(script.find("ReadAllBytes('" + path_text(u8("C:") / u8("s\u2019\u2019") / "t.exe") + "')"), std::string::npos);
+    EXPECT_NE(script.find("ReadAllBytes('" + common::path_to_utf8(u8("C:") / u8("s\u2019\u2019") / "t.exe") + "')"), std::string::npos);
     EXPECT_NE(script.find("if ($h -ne '00ff') { exit 2 }"), std::string::npos);
-    EXPECT_NE(script.find("Start-Process -FilePath '" + path_text(fs::path("C:") / "a''{2}" / "t.exe") + "'"), std::string::npos);
+    EXPECT_NE(script.find("Start-Process -FilePath '" + common::path_to_utf8(fs::path("C:") / "a''{2}" / "t.exe") + "'"), std::string::npos);
     // The hash is checked before anything on disk changes.
     EXPECT_LT(script.find("exit 2"), script.find("Remove-Item"));
     EXPECT_LT(script.find("exit 2"), script.find("Move-Item"));

@@ -9,7 +9,6 @@
 #include "common/utf.h"
 #include "platform/fs.h"
 #include "platform/sha256.h"
-#include "updater/text.h"
 #include "updater_fixture.h"
 
 namespace tindrale::updater {
@@ -123,7 +122,7 @@ struct StageFixture : UpdaterFixture {
     }
     void serve() {
         serve_downloads();
-        fake.rule(path_text(work / "extracted"), 0, dir.path() / "payload");
+        fake.rule(common::path_to_utf8(work / "extracted"), 0, dir.path() / "payload");
     }
     UpdateProgress run() {
         auto cell = std::make_shared<ProgressCell>();
@@ -147,10 +146,10 @@ TEST(DownloadAndStage, StagesTheVerifiedExecutable) {
 
     const std::vector<std::vector<std::string>> expected = {
         {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H", "User-Agent: Tindrale", "-o",
-         path_text(f.work / "SHA256SUMS.txt"), f.info.sums_url},
+         common::path_to_utf8(f.work / "SHA256SUMS.txt"), f.info.sums_url},
         {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H", "User-Agent: Tindrale", "-o",
-         path_text(f.work / "Tindrale-0.4.0-windows-x64.zip"), f.info.zip_url},
-        {"-xf", path_text(f.work / "Tindrale-0.4.0-windows-x64.zip"), "-C", path_text(f.work / "extracted")},
+         common::path_to_utf8(f.work / "Tindrale-0.4.0-windows-x64.zip"), f.info.zip_url},
+        {"-xf", common::path_to_utf8(f.work / "Tindrale-0.4.0-windows-x64.zip"), "-C", common::path_to_utf8(f.work / "extracted")},
     };
     EXPECT_EQ(f.fake.invocations(), expected);
 }
