@@ -27,15 +27,20 @@ std::string quote_windows_argument(std::string_view argument) {
     return out;
 }
 
+std::string windows_argument_list(const std::vector<std::string>& arguments) {
+    std::string list;
+    for (const std::string& argument : arguments) {
+        list.push_back(' ');
+        list += quote_windows_argument(argument);
+    }
+    return list;
+}
+
 std::string build_windows_command_line(std::string_view program, const std::vector<std::string>& arguments) {
     std::string line = "\"";
     line.append(program);
     line.push_back('"');
-    for (const std::string& argument : arguments) {
-        line.push_back(' ');
-        line += quote_windows_argument(argument);
-    }
-    return line;
+    return line + windows_argument_list(arguments);
 }
 
 }  // namespace tindrale::platform

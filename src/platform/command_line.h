@@ -14,6 +14,9 @@ namespace tindrale::platform {
 // quote escaped.
 std::string quote_windows_argument(std::string_view argument);
 
+// Each argument quoted as above and preceded by a blank: what follows the program on a command line.
+std::string windows_argument_list(const std::vector<std::string>& arguments);
+
 // The program path in plain quotes (the parser takes the first word up to the next quote without
 // escapes, and a Windows path holds no quote), then each argument quoted as above, blank-separated.
 std::string build_windows_command_line(std::string_view program, const std::vector<std::string>& arguments);

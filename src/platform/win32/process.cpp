@@ -14,9 +14,9 @@ namespace {
 
 using win32::OwnedHandle;
 
+// The program stays in its native form; only the arguments travel as UTF-8.
 std::wstring command_line(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-    const std::string args = build_windows_command_line("", arguments);  // "\"\"" then the arguments
-    return L"\"" + program.native() + L"\"" + win32::to_wide(std::string_view(args).substr(2));
+    return L"\"" + program.native() + L"\"" + win32::to_wide(windows_argument_list(arguments));
 }
 
 void read_all(HANDLE pipe, std::string& sink) {
