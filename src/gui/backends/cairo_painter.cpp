@@ -228,6 +228,18 @@ cairo_surface_t* ShadowCache::mask(const Key& key, int& padding) {
     return entry.surface;
 }
 
+void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::function<void(Painter&)>& paint) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    {
+        CairoPainter painter(cr, shadows);
+        paint(painter);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+}
+
 CairoPainter::CairoPainter(cairo_t* cr, ShadowCache* shadows) : cr_(cr), shadows_(shadows) {}
 
 CairoPainter::~CairoPainter() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,10 @@ GradientLine css_gradient_line(const Rect& box, float angle_degrees);
 
 // CSS's corner radius of a shadow's shape grown by `spread`.
 float spread_radius(float radius, float spread);
+
+// Paints one frame into an image surface: clears it to opaque black, runs `paint` with a
+// CairoPainter and flushes the surface. `shadows` may be null.
+void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::function<void(Painter&)>& paint);
 
 class CairoPainter final : public Painter {
 public:

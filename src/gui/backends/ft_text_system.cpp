@@ -97,12 +97,6 @@ struct FontFace::Impl {
 
 FontFace::~FontFace() = default;
 
-std::uint32_t FontFace::glyph_for(char32_t code_point) const {
-    hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(impl_->hb_font, code_point, &glyph)) return 0;
-    return glyph;
-}
-
 cairo_scaled_font_t* FontFace::scaled_font(float size) const {
     auto it = impl_->scaled.find(size);
     if (it != impl_->scaled.end()) return it->second;

@@ -121,8 +121,6 @@ public:
     // Ascent and descent (both positive) in font units.
     int ascent_units() const { return ascent_; }
     int descent_units() const { return descent_; }
-    // The glyph of a code point, 0 when the face has none.
-    std::uint32_t glyph_for(char32_t code_point) const;
     // A Cairo scaled font at `size` pixels, owned by the face.
     cairo_scaled_font_t* scaled_font(float size) const;
 

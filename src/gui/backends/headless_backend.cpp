@@ -29,24 +29,14 @@ Image render_image(Size size, ShadowCache* shadows, const std::function<void(Pai
         cairo_surface_destroy(surface);
         return {};
     }
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    {
-        CairoPainter painter(cr, shadows);
-        paint(painter);
-    }
-    cairo_destroy(cr);
+    paint_frame(surface, shadows, paint);
     Image image = image_from_surface(surface);
     cairo_surface_destroy(surface);
     return image;
 }
 
 HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, const WindowOptions& options, WindowHandler& handler)
-    : backend_(&backend), options_(options), handler_(handler), size_(sane(options.size)), visible_(options.visible) {
-    size_.width = std::max(size_.width, sane(options.min_size).width);
-    size_.height = std::max(size_.height, sane(options.min_size).height);
-}
+    : backend_(&backend), options_(options), handler_(handler), size_(fitted(options.size)), visible_(options.visible) {}
 
 HeadlessWindow::~HeadlessWindow() {
     if (backend_) std::erase(backend_->windows_, this);
@@ -64,11 +54,16 @@ bool HeadlessWindow::save_png(const std::filesystem::path& path) { return write_
 
 void HeadlessWindow::send_pointer(const PointerEvent& event) { handler_.pointer(event); }
 
-void HeadlessWindow::resize(Size size) {
+Size HeadlessWindow::fitted(Size size) const {
     size = sane(size);
-    size.width = std::max(size.width, sane(options_.min_size).width);
-    size.height = std::max(size.height, sane(options_.min_size).height);
-    size_ = size;
+    const Size minimum = sane(options_.min_size);
+    return {std::max(size.width, minimum.width), std::max(size.height, minimum.height)};
+}
+
+bool HeadlessWindow::wants_frame() const { return redraw_requested_ && visible_ && !closed_; }
+
+void HeadlessWindow::resize(Size size) {
+    size_ = fitted(size);
     handler_.resized(size_);
     redraw_requested_ = true;
 }
@@ -124,7 +119,7 @@ std::optional<std::chrono::steady_clock::time_point> HeadlessBackend::run_once(L
     // A window may close or open while another paints; work on a copy of the list.
     for (HeadlessWindow* window : std::vector<HeadlessWindow*>(windows_)) {
         if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) continue;
-        if (window->redraw_requested_ && window->visible_ && !window->closed_) window->render();
+        if (window->wants_frame()) window->render();
     }
     return deadline;
 }
@@ -133,9 +128,7 @@ void HeadlessBackend::run(LoopHandler& handler) {
     while (!quit_requested()) {
         auto deadline = run_once(handler);
         // A window that asked for another frame while painting (an animation) gets it next frame.
-        bool pending = std::any_of(windows_.begin(), windows_.end(), [](const HeadlessWindow* w) {
-            return w->redraw_requested_ && w->visible_ && !w->closed_;
-        });
+        bool pending = std::any_of(windows_.begin(), windows_.end(), [](const HeadlessWindow* w) { return w->wants_frame(); });
         if (pending) {
             auto next_frame = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
             if (!deadline || *deadline > next_frame) deadline = next_frame;

@@ -61,6 +61,10 @@ public:
 private:
     friend class HeadlessBackend;
     HeadlessWindow(HeadlessBackend& backend, const WindowOptions& options, WindowHandler& handler);
+    // A usable size (finite, at most 16384) raised to the minimum size, as a window manager would.
+    Size fitted(Size size) const;
+    // A redraw was asked for and the window is on screen.
+    bool wants_frame() const;
 
     HeadlessBackend* backend_;
     WindowOptions options_;
@@ -97,8 +101,6 @@ public:
     std::optional<std::chrono::steady_clock::time_point> run_once(LoopHandler& handler);
 
     std::vector<HeadlessWindow*> windows() const { return windows_; }
-    FtTextSystem& ft_text_system() { return text_; }
-    ShadowCache& shadow_cache() { return shadows_; }
     bool quit_requested() const;
 
 private:

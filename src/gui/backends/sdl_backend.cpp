@@ -196,15 +196,7 @@ void SdlWindow::paint() {
                                                      target->w, target->h, target->pitch)
                : cairo_image_surface_create(CAIRO_FORMAT_RGB24, target->w, target->h);
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
-        {
-            CairoPainter painter(cr, &backend_->shadows_);
-            handler_.paint(painter, size());
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        paint_frame(surface, &backend_->shadows_, [this](Painter& painter) { handler_.paint(painter, size()); });
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (!direct && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
