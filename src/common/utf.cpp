@@ -177,15 +177,15 @@ Result<std::string, InvalidEncoding> utf16_to_utf8_strict(std::u16string_view te
 
 namespace {
 
-// Windows paths are UTF-16, Linux paths bytes taken as UTF-8.
+// Windows paths are UTF-16, Linux paths bytes taken as UTF-8; only one of the views below is used.
 constexpr bool kWidePaths = sizeof(std::filesystem::path::value_type) == sizeof(char16_t);
 
-std::u16string_view wide_view(const std::filesystem::path& path) {
+[[maybe_unused]] std::u16string_view wide_view(const std::filesystem::path& path) {
     const auto& native = path.native();
     return {reinterpret_cast<const char16_t*>(native.data()), native.size()};
 }
 
-std::string_view byte_view(const std::filesystem::path& path) {
+[[maybe_unused]] std::string_view byte_view(const std::filesystem::path& path) {
     const auto& native = path.native();
     return {reinterpret_cast<const char*>(native.data()), native.size()};
 }
