@@ -37,7 +37,8 @@ public:
     bool allow_close = true;
 };
 
-// Quits the loop on the given turn; `on_turn` runs on every turn before that.
+// Quits the loop on the given turn; `on_turn` runs on every turn before that. Without a
+// deadline the loop sleeps between turns until an event or a wake arrives.
 class Turns : public LoopHandler {
 public:
     Turns(Backend& backend, int quit_on, std::function<void(int)> on_turn = {})
@@ -46,9 +47,10 @@ public:
         ++turns;
         if (on_turn_) on_turn_(turns);
         if (turns >= quit_on_) backend_.quit();
-        return std::nullopt;
+        return deadline;
     }
     int turns = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 
 private:
     Backend& backend_;
@@ -82,9 +84,10 @@ protected:
 
     void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
-    // Runs the loop until every queued event has been handled.
+    // Two turns of the loop without sleeping: handles the events queued so far and paints.
     void pump() {
         Turns turns(*backend_, 2);
+        turns.deadline = std::chrono::steady_clock::now();
         backend_->run(turns);
     }
 
@@ -114,6 +117,31 @@ TEST_F(Sdl, HiddenWindowIsNotPaintedUntilShown) {
     window->show();
     pump();
     EXPECT_FALSE(handler.painted.empty());
+}
+
+TEST_F(Sdl, HiddenWindowAskingForARedrawLetsTheLoopSleep) {
+    Recorder handler;
+    auto window = open(handler, false);
+    pump();
+    window->request_redraw();
+    // Nothing is due and the window cannot be painted: the loop waits for the wake.
+    std::thread waker;
+    std::chrono::steady_clock::time_point woken, second_turn;
+    Turns turns(*backend_, 2, [&](int turn) {
+        if (turn == 1) {
+            waker = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                woken = std::chrono::steady_clock::now();
+                backend_->wake();
+            });
+        } else {
+            second_turn = std::chrono::steady_clock::now();
+        }
+    });
+    backend_->run(turns);
+    waker.join();
+    EXPECT_GE(second_turn, woken);
+    EXPECT_TRUE(handler.painted.empty());
 }
 
 TEST_F(Sdl, PointerEventsArriveInWindowPixels) {

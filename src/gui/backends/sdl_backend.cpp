@@ -93,6 +93,10 @@ void SdlWindow::toggle_maximize() {
     }
 }
 
+bool SdlWindow::wants_frame() const {
+    return redraw_requested_ && !closed_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN);
+}
+
 bool SdlWindow::is_maximized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
 
 Size SdlWindow::size() const {
@@ -311,9 +315,7 @@ void SdlBackend::run(LoopHandler& handler) {
         if (quit_) break;
         std::vector<SdlWindow*> dirty;
         for (auto& [id, window] : windows_) {
-            if (window->redraw_requested_ && !window->closed_ && (SDL_GetWindowFlags(window->window_) & SDL_WINDOW_SHOWN)) {
-                dirty.push_back(window);
-            }
+            if (window->wants_frame()) dirty.push_back(window);
         }
         for (SdlWindow* window : dirty) {
             if (find(SDL_GetWindowID(window->window_)) == window) window->paint();
@@ -324,8 +326,10 @@ void SdlBackend::run(LoopHandler& handler) {
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
             timeout = static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
         }
+        // A window that asked for another frame while painting (an animation) gets it next frame;
+        // a hidden one waits until it is shown again.
         for (auto& [id, window] : windows_) {
-            if (window->redraw_requested_ && !window->closed_) timeout = timeout < 0 ? kAnimationFrameMs : std::min(timeout, kAnimationFrameMs);
+            if (window->wants_frame()) timeout = timeout < 0 ? kAnimationFrameMs : std::min(timeout, kAnimationFrameMs);
         }
         SDL_Event event;
         bool got = timeout < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout) == 1;
@@ -333,6 +337,10 @@ void SdlBackend::run(LoopHandler& handler) {
         dispatch(event);
         while (!quit_ && SDL_PollEvent(&event) == 1) dispatch(event);
     }
+    // A later run starts with a turn of its own: the wake that quit() sent must not cut its first
+    // wait short.
+    SDL_FlushEvent(wake_event_);
+    wake_pending_ = false;
     quit_ = false;
 }
 

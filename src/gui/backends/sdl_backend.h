@@ -49,6 +49,8 @@ private:
     SdlWindow(SdlBackend& backend, SDL_Window* window, WindowHandler& handler);
     void paint();
     bool start_wm_move();
+    // A redraw was asked for and the window is on screen.
+    bool wants_frame() const;
 
     SdlBackend* backend_;
     SDL_Window* window_;
