@@ -551,6 +551,7 @@ public:
                 ++i_;
                 if (stack_.empty()) {
                     key_mode_ = true;
+                    value_start_ = false;
                     key_dots_ = 0;
                     line_start = true;
                 }
@@ -563,15 +564,19 @@ public:
             if (static_cast<unsigned char>(c) >= 0x80) {
                 if (step_over_non_ascii(s_, i_)) unsafe_ = true;
                 line_start = false;
+                value_start_ = false;
                 continue;
             }
             if (c == '#') {
                 skip_to_line_end();
                 continue;
             }
-            if (c == '"' || c == '\'') {
+            // A quote opens a string only where a key or a value begins; inside a bare value
+            // (`x = 5'a'`) the parser reads on over it and tests what follows.
+            if ((c == '"' || c == '\'') && (key_mode_ || value_start_)) {
                 skip_string(c);
                 line_start = false;
+                value_start_ = false;
                 continue;
             }
             if (line_start && stack_.empty() && key_mode_ && c == '[') {
@@ -587,13 +592,18 @@ public:
                     note();
                 } else if (c == '=') {
                     key_mode_ = false;
+                    value_start_ = true;
                 }
                 continue;
             }
+            value_start_ = false;
             if (c == '{' || c == '[') {
                 stack_.push_back(Frame{c, key_dots_});
                 key_mode_ = (c == '{');
+                value_start_ = (c == '[');
                 note();
+            } else if (c == ',' && !stack_.empty() && stack_.back().open == '[') {
+                value_start_ = true;
             } else if (c == '}' || c == ']') {
                 if (!stack_.empty()) {
                     key_dots_ = stack_.back().saved_dots;
@@ -695,6 +705,7 @@ private:
     std::string_view s_;
     std::size_t i_ = 0;
     bool key_mode_ = true;
+    bool value_start_ = false;  // the next character begins a value
     std::size_t key_dots_ = 0;
     std::vector<Frame> stack_;
     std::size_t max_header_ = 0;

@@ -420,7 +420,9 @@ TEST(ConfigReader, RejectsTextThatIsNotTomlOrRepeatsKeys) {
 TEST(ConfigReader, CharactersTheParserCannotTestAreRefusedOutsideStrings) {
     // Latin-1, Cyrillic and CJK-symbol characters where only blanks or keys may stand.
     for (const char* doc : {"\xC3\xA9 = 1", "player_leds = 1 \xD0\x96", "[\xC3\xA9]", "lightbar_speed = 1.0\xC3\xA9",
-                            "[left_stick]\n\xE3\x80\x81", "x = \"\"\"a\\\n \xC3\xA9\"\"\"", "x = \"\"\"a\\\xC3\xA9\"\"\""}) {
+                            "[left_stick]\n\xE3\x80\x81", "x = \"\"\"a\\\n \xC3\xA9\"\"\"", "x = \"\"\"a\\\xC3\xA9\"\"\"",
+                            // A quote inside a bare value opens no string: the parser reads on over it.
+                            "linked_exe = 5'C\xC2\xA3'", "x = [1, 2\"\xC3\xA9\"]", "x = true'\xC3\xA9'"}) {
         auto r = read_controller_profile_text(doc);
         ASSERT_FALSE(r) << doc;
         EXPECT_EQ(r.error().message, "unexpected character outside a string") << doc;
@@ -430,6 +432,7 @@ TEST(ConfigReader, CharactersTheParserCannotTestAreRefusedOutsideStrings) {
         "# \xD0\x9F\xD1\x80\xD0\xBE\xD1\x84\xD0\xB8\xD0\xBB\xD1\x8C\n"
         "name = \"\xD0\x93\xD0\xBE\xD0\xBD\xD0\xBA\xD0\xB8 caf\xC3\xA9\" # \xC3\xA9\n"
         "linked_exe = '''\xC3\xA9.exe'''\n"
+        "strings = [ '\xC3\xA9', \"\xC3\xA9\",\n  # \xC3\xA9\n  \"\xC3\xA9\", { k = '\xC3\xA9' } ]\n"
         "\"\xC3\xA9\" = 1\n"
         "settings = { }\n");
     ASSERT_TRUE(named) << named.error().to_string();
