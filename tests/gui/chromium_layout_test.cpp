@@ -184,7 +184,7 @@ private:
 };
 
 Element build(const GenNode& g) {
-    Element e = g.is_text ? div() : div();
+    Element e = div();
     e.id(g.key);
     if (g.is_text) {
         // A text block: the run inside a block of its own, as the browser's text div.

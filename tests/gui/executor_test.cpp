@@ -172,15 +172,9 @@ TEST_F(ExecutorTest, ABlockedJobLeavesOthersRunningAndADroppedTaskLosesItsResult
     ASSERT_TRUE(pump_until([&] { return command.has_value(); }));
     EXPECT_EQ(*command, 7);
 
-    std::atomic<bool> job_ran{false};
     bool done_ran = false;
     {
-        auto dropped = executor.background(
-            [&] {
-                job_ran = true;
-                return 1;
-            },
-            [&](int) { done_ran = true; });
+        auto dropped = executor.background([] { return 1; }, [&](int) { done_ran = true; });
         dropped.cancel();
     }
     auto marker_done = false;

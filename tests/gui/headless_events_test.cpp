@@ -1,7 +1,6 @@
 // A few of the event behaviours through the real headless backend (Cairo painting, FreeType
 // text): hover repaints the pixels, a click toggles a view, a tooltip shows after the delay.
 
-#include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -11,21 +10,13 @@
 #include "gui/backends/headless_backend.h"
 #include "gui/element.h"
 #include "gui/window.h"
+#include "gui_render/render_support.h"
 
 namespace tindrale::gui {
 namespace {
 
-using namespace std::chrono_literals;
-
-struct Pixel {
-    std::uint8_t r, g, b;
-    bool operator==(const Pixel&) const = default;
-};
-
-Pixel pixel(const Image& img, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)) * 4;
-    return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
-}
+using test::pixel;
+using test::rgb;
 
 struct Tip {
     Element render(Window&, ViewContext<Tip>&) {
@@ -59,32 +50,32 @@ TEST(HeadlessEvents, HoverClickAndTooltipThroughTheHeadlessBackend) {
     auto* win = backend.windows().at(0);
     backend.run_once(app);
     ASSERT_TRUE(win->last_frame().has_value());
-    EXPECT_EQ(pixel(*win->last_frame(), 42, 32), (Pixel{0x2A, 0x2D, 0x33}));
-    EXPECT_EQ(pixel(*win->last_frame(), 5, 5), (Pixel{0x17, 0x1A, 0x1C}));
+    EXPECT_EQ(pixel(*win->last_frame(), 42, 32), rgb(0x2A2D33));
+    EXPECT_EQ(pixel(*win->last_frame(), 5, 5), rgb(0x171A1C));
 
     win->send_pointer({PointerEvent::Kind::Move, {42, 32}});
     EXPECT_TRUE(win->redraw_requested());
     EXPECT_EQ(win->cursor(), Cursor::PointingHand);
     backend.run_once(app);
-    EXPECT_EQ(pixel(*win->last_frame(), 42, 32), (Pixel{0x33, 0x37, 0x40}));
+    EXPECT_EQ(pixel(*win->last_frame(), 42, 32), rgb(0x333740));
 
     win->send_pointer({PointerEvent::Kind::Down, {42, 32}, MouseButton::Left, true});
     win->send_pointer({PointerEvent::Kind::Up, {42, 32}, MouseButton::Left, false});
     EXPECT_TRUE(view->on);
     backend.run_once(app);
-    EXPECT_EQ(pixel(*win->last_frame(), 42, 32), (Pixel{0x32, 0x74, 0xE2})) << "on, under the pointer";
+    EXPECT_EQ(pixel(*win->last_frame(), 42, 32), rgb(0x3274E2)) << "on, under the pointer";
 
     clock->advance(Window::kTooltipDelay);
     backend.run_once(app);
     ASSERT_TRUE(opened.value()->tooltip_visible());
     // The tooltip box starts 8 px right of and below the pointer.
-    EXPECT_EQ(pixel(*win->last_frame(), 42 + 8 + 20, 32 + 8 + 10), (Pixel{0x10, 0x12, 0x14}));
+    EXPECT_EQ(pixel(*win->last_frame(), 42 + 8 + 20, 32 + 8 + 10), rgb(0x101214));
 
     win->send_pointer({PointerEvent::Kind::Move, {150, 100}});
     backend.run_once(app);
     EXPECT_FALSE(opened.value()->tooltip_visible());
-    EXPECT_EQ(pixel(*win->last_frame(), 42 + 8 + 20, 32 + 8 + 10), (Pixel{0x17, 0x1A, 0x1C}));
-    EXPECT_EQ(pixel(*win->last_frame(), 42, 32), (Pixel{0x26, 0x67, 0xD4}));
+    EXPECT_EQ(pixel(*win->last_frame(), 42 + 8 + 20, 32 + 8 + 10), rgb(0x171A1C));
+    EXPECT_EQ(pixel(*win->last_frame(), 42, 32), rgb(0x2667D4));
 }
 
 }  // namespace

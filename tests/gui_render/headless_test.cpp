@@ -12,60 +12,10 @@
 namespace tindrale::gui::backends {
 namespace {
 
+using test::CountingLoop;
 using test::pixel;
+using test::RecordingHandler;
 using test::rgb;
-
-// Paints a white square where the pointer last went down and records what the backend told it.
-class RecordingHandler : public WindowHandler {
-public:
-    void paint(Painter& painter, Size size) override {
-        painted_sizes.push_back(size);
-        Quad q;
-        q.bounds = {0, 0, size.width, size.height};
-        q.background = Rgba::hex(0x202428);
-        painter.paint_quad(q);
-        if (last_down) {
-            q.bounds = {last_down->x - 2, last_down->y - 2, 4, 4};
-            q.background = Rgba{1, 1, 1, 1};
-            painter.paint_quad(q);
-        }
-        if (redraw_while_painting && window) window->request_redraw();
-    }
-    void pointer(const PointerEvent& event) override {
-        events.push_back(event);
-        if (event.kind == PointerEvent::Kind::Down) {
-            last_down = event.position;
-            if (window) window->request_redraw();
-        }
-    }
-    bool close_requested() override {
-        ++close_requests;
-        return allow_close;
-    }
-    void resized(Size size) override { resizes.push_back(size); }
-
-    PlatformWindow* window = nullptr;
-    std::vector<Size> painted_sizes, resizes;
-    std::vector<PointerEvent> events;
-    std::optional<Point> last_down;
-    int close_requests = 0;
-    bool allow_close = false;
-    bool redraw_while_painting = false;
-};
-
-class CountingLoop : public LoopHandler {
-public:
-    explicit CountingLoop(std::function<void(int)> on_turn) : on_turn_(std::move(on_turn)) {}
-    std::optional<std::chrono::steady_clock::time_point> run_due_work() override {
-        on_turn_(++turns);
-        return deadline;
-    }
-    int turns = 0;
-    std::optional<std::chrono::steady_clock::time_point> deadline;
-
-private:
-    std::function<void(int)> on_turn_;
-};
 
 TEST(Headless, WindowRendersAtItsSizeAndHonoursTheMinimum) {
     HeadlessBackend backend;

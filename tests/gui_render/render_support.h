@@ -1,10 +1,16 @@
 #pragma once
-// Small helpers for probing rendered images.
+// Small helpers for the backend tests: probing rendered images, a window handler that records
+// what a backend tells it, and a loop handler that counts its turns.
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "gui/backend.h"
 
@@ -27,5 +33,59 @@ inline int distance(const Pixel& a, const Pixel& b) {
     for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(a[i] - b[i]));
     return d;
 }
+
+// Records what the backend tells the window. Paints `background` and a white 4 × 4 mark where the
+// left button last went down; a press asks `window` (when set) for a redraw.
+class RecordingHandler : public WindowHandler {
+public:
+    void paint(Painter& painter, Size size) override {
+        painted_sizes.push_back(size);
+        Quad q;
+        q.bounds = {0, 0, size.width, size.height};
+        q.background = Rgba::hex(background);
+        painter.paint_quad(q);
+        if (last_down) {
+            q.bounds = {last_down->x - 2, last_down->y - 2, 4, 4};
+            q.background = Rgba{1, 1, 1, 1};
+            painter.paint_quad(q);
+        }
+    }
+    void pointer(const PointerEvent& event) override {
+        events.push_back(event);
+        if (event.kind == PointerEvent::Kind::Down) {
+            last_down = event.position;
+            if (window) window->request_redraw();
+        }
+    }
+    bool close_requested() override {
+        ++close_requests;
+        return allow_close;
+    }
+    void resized(Size size) override { resizes.push_back(size); }
+
+    PlatformWindow* window = nullptr;
+    std::uint32_t background = 0x202428;
+    std::vector<Size> painted_sizes, resizes;
+    std::vector<PointerEvent> events;
+    std::optional<Point> last_down;
+    int close_requests = 0;
+    bool allow_close = false;
+};
+
+// Counts the turns of a backend's loop and hands each turn's number to `on_turn`. Returns
+// `deadline` as the time of the next turn; without one the loop sleeps until an event or a wake.
+class CountingLoop : public LoopHandler {
+public:
+    explicit CountingLoop(std::function<void(int)> on_turn) : on_turn_(std::move(on_turn)) {}
+    std::optional<std::chrono::steady_clock::time_point> run_due_work() override {
+        on_turn_(++turns);
+        return deadline;
+    }
+    int turns = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+
+private:
+    std::function<void(int)> on_turn_;
+};
 
 }  // namespace tindrale::gui::test

@@ -4,70 +4,52 @@
 
 #include <SDL.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "gui/backends/sdl_backend.h"
+#include "render_support.h"
 
 namespace tindrale::gui::backends {
 namespace {
 
-class Recorder : public WindowHandler {
-public:
-    void paint(Painter& painter, Size size) override {
-        painted.push_back(size);
-        Quad q;
-        q.bounds = {0, 0, size.width, size.height};
-        q.background = Rgba::hex(0x2667D4);
-        painter.paint_quad(q);
-    }
-    void pointer(const PointerEvent& event) override { events.push_back(event); }
-    bool close_requested() override {
-        ++close_requests;
-        return allow_close;
-    }
-    void resized(Size size) override { resizes.push_back(size); }
+using test::CountingLoop;
+using test::RecordingHandler;
 
-    std::vector<Size> painted, resizes;
-    std::vector<PointerEvent> events;
-    int close_requests = 0;
-    bool allow_close = true;
-};
+SDL_Window* sdl_window(PlatformWindow& window) { return static_cast<SDL_Window*>(window.native_handle()); }
 
-// Quits the loop on the given turn; `on_turn` runs on every turn before that. Without a
-// deadline the loop sleeps between turns until an event or a wake arrives.
-class Turns : public LoopHandler {
-public:
-    Turns(Backend& backend, int quit_on, std::function<void(int)> on_turn = {})
-        : backend_(backend), quit_on_(quit_on), on_turn_(std::move(on_turn)) {}
-    std::optional<std::chrono::steady_clock::time_point> run_due_work() override {
-        ++turns;
-        if (on_turn_) on_turn_(turns);
-        if (turns >= quit_on_) backend_.quit();
-        return deadline;
-    }
-    int turns = 0;
-    std::optional<std::chrono::steady_clock::time_point> deadline;
+bool shown(PlatformWindow& window) { return (SDL_GetWindowFlags(sdl_window(window)) & SDL_WINDOW_SHOWN) != 0; }
 
-private:
-    Backend& backend_;
-    int quit_on_;
-    std::function<void(int)> on_turn_;
-};
+SDL_Event button_event(std::uint32_t window_id, std::uint32_t type, std::uint8_t button, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = window_id;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
 
 class Sdl : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        // Xvfb now and then resets a new connection while it is busy; a display that stays
+        // unavailable still fails.
         auto created = SdlBackend::create();
+        for (int attempt = 1; !created.ok() && attempt < 5; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            created = SdlBackend::create();
+        }
         ASSERT_TRUE(created.ok()) << created.error().to_string();
         backend_ = std::move(*created);
     }
 
-    std::unique_ptr<PlatformWindow> open(Recorder& handler, bool visible = true) {
+    std::unique_ptr<PlatformWindow> open(RecordingHandler& handler, bool visible = true) {
         WindowOptions options;
         options.title = "sdl test";
         options.size = {320, 200};
@@ -78,56 +60,64 @@ protected:
         return window;
     }
 
-    std::uint32_t id(PlatformWindow& window) {
-        return SDL_GetWindowID(static_cast<SDL_Window*>(window.native_handle()));
-    }
+    std::uint32_t id(PlatformWindow& window) { return SDL_GetWindowID(sdl_window(window)); }
 
     void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
-    // Two turns of the loop without sleeping: handles the events queued so far and paints.
+    // Two turns of the loop; `on_turn` runs at the start of each. Without a deadline the loop
+    // sleeps between them until an event or a wake arrives.
+    void two_turns(std::function<void(int)> on_turn,
+                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+        CountingLoop loop([&](int turn) {
+            on_turn(turn);
+            if (turn == 2) backend_->quit();
+        });
+        loop.deadline = deadline;
+        backend_->run(loop);
+    }
+
+    // Two turns without sleeping: handles the events queued so far and paints.
     void pump() {
-        Turns turns(*backend_, 2);
-        turns.deadline = std::chrono::steady_clock::now();
-        backend_->run(turns);
+        two_turns([](int) {}, std::chrono::steady_clock::now());
     }
 
     std::unique_ptr<SdlBackend> backend_;
 };
 
 TEST_F(Sdl, OpensAtTheRequestedSizeAndPaints) {
-    Recorder handler;
+    RecordingHandler handler;
     auto window = open(handler);
     EXPECT_EQ(window->size(), (Size{320, 200}));
     EXPECT_FALSE(window->is_maximized());
     int min_w = 0, min_h = 0;
-    SDL_GetWindowMinimumSize(static_cast<SDL_Window*>(window->native_handle()), &min_w, &min_h);
+    SDL_GetWindowMinimumSize(sdl_window(*window), &min_w, &min_h);
     EXPECT_EQ(min_w, 200);
     EXPECT_EQ(min_h, 150);
     pump();
-    ASSERT_FALSE(handler.painted.empty());
-    EXPECT_EQ(handler.painted.front(), (Size{320, 200}));
+    ASSERT_FALSE(handler.painted_sizes.empty());
+    EXPECT_EQ(handler.painted_sizes.front(), (Size{320, 200}));
 }
 
 TEST_F(Sdl, HiddenWindowIsNotPaintedUntilShown) {
-    Recorder handler;
+    RecordingHandler handler;
     auto window = open(handler, false);
-    EXPECT_FALSE(SDL_GetWindowFlags(static_cast<SDL_Window*>(window->native_handle())) & SDL_WINDOW_SHOWN);
+    EXPECT_FALSE(shown(*window));
     pump();
-    EXPECT_TRUE(handler.painted.empty());
+    EXPECT_TRUE(handler.painted_sizes.empty());
     window->show();
     pump();
-    EXPECT_FALSE(handler.painted.empty());
+    EXPECT_FALSE(handler.painted_sizes.empty());
 }
 
 TEST_F(Sdl, HiddenWindowAskingForARedrawLetsTheLoopSleep) {
-    Recorder handler;
+    RecordingHandler handler;
     auto window = open(handler, false);
     pump();
     window->request_redraw();
     // Nothing is due and the window cannot be painted: the loop waits for the wake.
     std::thread waker;
     std::chrono::steady_clock::time_point woken, second_turn;
-    Turns turns(*backend_, 2, [&](int turn) {
+    two_turns([&](int turn) {
         if (turn == 1) {
             waker = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -138,14 +128,13 @@ TEST_F(Sdl, HiddenWindowAskingForARedrawLetsTheLoopSleep) {
             second_turn = std::chrono::steady_clock::now();
         }
     });
-    backend_->run(turns);
     waker.join();
     EXPECT_GE(second_turn, woken);
-    EXPECT_TRUE(handler.painted.empty());
+    EXPECT_TRUE(handler.painted_sizes.empty());
 }
 
 TEST_F(Sdl, PointerEventsArriveInWindowPixels) {
-    Recorder handler;
+    RecordingHandler handler;
     auto window = open(handler);
     const std::uint32_t wid = id(*window);
     SDL_Event e{};
@@ -155,20 +144,8 @@ TEST_F(Sdl, PointerEventsArriveInWindowPixels) {
     e.motion.y = 30;
     e.motion.state = SDL_BUTTON_LMASK;
     push(e);
-    e = {};
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.windowID = wid;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = 41;
-    e.button.y = 31;
-    push(e);
-    e = {};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = wid;
-    e.button.button = SDL_BUTTON_RIGHT;
-    e.button.x = 5;
-    e.button.y = 6;
-    push(e);
+    push(button_event(wid, SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 41, 31));
+    push(button_event(wid, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 5, 6));
     e = {};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = wid;
@@ -198,8 +175,7 @@ TEST_F(Sdl, PointerEventsArriveInWindowPixels) {
 }
 
 TEST_F(Sdl, CloseRequestAsksTheHandler) {
-    Recorder handler;
-    handler.allow_close = false;
+    RecordingHandler handler;
     auto window = open(handler);
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -208,25 +184,22 @@ TEST_F(Sdl, CloseRequestAsksTheHandler) {
     push(e);
     pump();
     EXPECT_EQ(handler.close_requests, 1);
-    EXPECT_TRUE(SDL_GetWindowFlags(static_cast<SDL_Window*>(window->native_handle())) & SDL_WINDOW_SHOWN);
+    EXPECT_TRUE(shown(*window));
 
     handler.allow_close = true;
     push(e);
     pump();
     EXPECT_EQ(handler.close_requests, 2);
-    EXPECT_FALSE(SDL_GetWindowFlags(static_cast<SDL_Window*>(window->native_handle())) & SDL_WINDOW_SHOWN);
+    EXPECT_FALSE(shown(*window));
 }
 
 TEST_F(Sdl, ResizeReachesTheHandler) {
-    Recorder handler;
+    RecordingHandler handler;
     auto window = open(handler);
     pump();
-    SDL_SetWindowSize(static_cast<SDL_Window*>(window->native_handle()), 400, 260);
+    SDL_SetWindowSize(sdl_window(*window), 400, 260);
     // The X server answers with a configure event; give it a few turns.
-    for (int i = 0; i < 50 && handler.resizes.empty(); ++i) {
-        Turns turns(*backend_, 2, [](int) { SDL_Delay(10); });
-        backend_->run(turns);
-    }
+    for (int i = 0; i < 50 && handler.resizes.empty(); ++i) two_turns([](int) { SDL_Delay(10); });
     ASSERT_FALSE(handler.resizes.empty());
     EXPECT_EQ(handler.resizes.back(), (Size{400, 260}));
     EXPECT_EQ(window->size(), (Size{400, 260}));
@@ -234,36 +207,37 @@ TEST_F(Sdl, ResizeReachesTheHandler) {
 
 TEST_F(Sdl, WakeFromAnotherThreadEndsTheWait) {
     std::thread waker;
-    Turns turns(*backend_, 2, [&](int turn) {
+    int turns = 0;
+    two_turns([&](int turn) {
+        turns = turn;
         if (turn == 1) {
             waker = std::thread([this] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 backend_->wake();
             });
         }
-    });
-    backend_->run(turns);  // without the wake this would wait forever
+    });  // without the wake this would wait forever
     waker.join();
-    EXPECT_EQ(turns.turns, 2);
+    EXPECT_EQ(turns, 2);
 }
 
 TEST_F(Sdl, ClipboardRoundTrip) {
-    Recorder handler;
+    RecordingHandler handler;
     auto window = open(handler);
     backend_->write_clipboard("[profile]\nname = \"Pad · 1\"");
     EXPECT_EQ(backend_->read_clipboard(), "[profile]\nname = \"Pad · 1\"");
 }
 
 TEST_F(Sdl, WindowStateCalls) {
-    Recorder handler;
+    RecordingHandler handler;
     auto window = open(handler);
     window->set_cursor(Cursor::PointingHand);
     window->set_cursor(Cursor::Arrow);
     window->activate();
     window->hide();
-    EXPECT_FALSE(SDL_GetWindowFlags(static_cast<SDL_Window*>(window->native_handle())) & SDL_WINDOW_SHOWN);
+    EXPECT_FALSE(shown(*window));
     window->show();
-    EXPECT_TRUE(SDL_GetWindowFlags(static_cast<SDL_Window*>(window->native_handle())) & SDL_WINDOW_SHOWN);
+    EXPECT_TRUE(shown(*window));
     // Without a window manager there is no move to hand over; following the pointer is harmless.
     window->start_drag_move();
     pump();
