@@ -26,16 +26,18 @@ namespace {
 
 namespace mf = mouse_flags;
 
-TEST(MouseFlags, MatchWindowsValues) {
-    EXPECT_EQ(mf::kMove, 0x0001u);
-    EXPECT_EQ(mf::kLeftDown, 0x0002u);
-    EXPECT_EQ(mf::kLeftUp, 0x0004u);
-    EXPECT_EQ(mf::kRightDown, 0x0008u);
-    EXPECT_EQ(mf::kRightUp, 0x0010u);
-    EXPECT_EQ(mf::kWheel, 0x0800u);
-}
-
 #ifdef _WIN32
+
+// The portable flags are handed to SendInput unchanged, so they must be the system's own values.
+TEST(MouseFlags, MatchWindowsValues) {
+    EXPECT_EQ(mf::kMove, static_cast<std::uint32_t>(MOUSEEVENTF_MOVE));
+    EXPECT_EQ(mf::kLeftDown, static_cast<std::uint32_t>(MOUSEEVENTF_LEFTDOWN));
+    EXPECT_EQ(mf::kLeftUp, static_cast<std::uint32_t>(MOUSEEVENTF_LEFTUP));
+    EXPECT_EQ(mf::kRightDown, static_cast<std::uint32_t>(MOUSEEVENTF_RIGHTDOWN));
+    EXPECT_EQ(mf::kRightUp, static_cast<std::uint32_t>(MOUSEEVENTF_RIGHTUP));
+    EXPECT_EQ(mf::kWheel, static_cast<std::uint32_t>(MOUSEEVENTF_WHEEL));
+    EXPECT_EQ(kWheelDelta, WHEEL_DELTA);
+}
 
 UINT fake_scan(UINT vk) { return vk + 0x100; }  // distinct from every vk, truncated to WORD below
 
