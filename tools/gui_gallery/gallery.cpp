@@ -57,6 +57,10 @@ struct Grid {
     float scale() const { return std::max(1.0f, std::min(box.width, box.height)) / 24; }
 };
 
+// The check mark and the cross as the icon set draws them.
+void add_check(PathBuilder& b, const Grid& g) { b.move_to(g(5.5f, 12.5f)).line_to(g(10, 17)).line_to(g(18.8f, 7.2f)); }
+void add_cross(PathBuilder& b, const Grid& g) { b.move_to(g(6, 6)).line_to(g(18, 18)).move_to(g(18, 6)).line_to(g(6, 18)); }
+
 void paint_caption_icon(WindowControl control, const Rect& box, Painter& painter, bool maximized) {
     Grid g{box};
     PathBuilder b;
@@ -73,7 +77,7 @@ void paint_caption_icon(WindowControl control, const Rect& box, Painter& painter
             }
             break;
         case WindowControl::Close:
-            b.move_to(g(6, 6)).line_to(g(18, 18)).move_to(g(18, 6)).line_to(g(6, 18));
+            add_cross(b, g);
             break;
     }
     stroke(painter, b, std::max(1.0f, 1.6f * g.scale()), Rgba::hex(kSecondary));
@@ -84,11 +88,11 @@ void paint_paths(const Rect& r, Painter& painter) {
     // Check mark and cross, as the icon set draws them.
     Grid check{{r.x, r.y + 4, 40, 40}};
     PathBuilder b;
-    b.move_to(check(5.5f, 12.5f)).line_to(check(10, 17)).line_to(check(18.8f, 7.2f));
+    add_check(b, check);
     stroke(painter, b, 1.9f * check.scale(), Rgba::hex(kGreen));
     Grid cross{{r.x + 44, r.y + 4, 40, 40}};
     PathBuilder x;
-    x.move_to(cross(6, 6)).line_to(cross(18, 18)).move_to(cross(18, 6)).line_to(cross(6, 18));
+    add_cross(x, cross);
     stroke(painter, x, 1.9f * cross.scale(), Rgba::hex(kMuted));
 
     // A ring: two circles filled even-odd leave the hole; painted with a gradient.
@@ -166,69 +170,93 @@ std::vector<Element> elements(E&&... e) {
 
 Element row() { return div().flex_row().flex_wrap().items_center().gap(px(12)); }
 
+// The colours of a choice control when selected, when not, and when not but under the pointer.
+struct ChoiceLook {
+    float height, radius;
+    std::uint32_t selected_bg, selected_border, selected_text;
+    std::uint32_t bg, border, text;
+    std::uint32_t hover_bg, hover_border, hover_text;
+};
+constexpr ChoiceLook kChipLook{32, 8, kRaised, kStrongBorder, kPrimary, kInset, kBorder, kSecondary, kControl,
+                               kStrongBorder, kPrimary};
+constexpr ChoiceLook kSegmentLook{28, 6, kControl, kStrongBorder, kPrimary, kInset, kInset, kMuted, kCard, kInset,
+                                  kSecondary};
+
+// One choice among several (a chip, a segment button); a selected one has no hover look.
+Element choice(std::string id, const char* name, bool selected, const ChoiceLook& look) {
+    Element e = div()
+                    .id(std::move(id))
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .h(px(look.height))
+                    .px(rem(0.75f))
+                    .rounded(look.radius)
+                    .border(1, selected ? look.selected_border : look.border)
+                    .bg(selected ? look.selected_bg : look.bg)
+                    .text_size(px(13))
+                    .font_weight(selected ? 500 : 400)
+                    .text_color(selected ? look.selected_text : look.text)
+                    .whitespace_nowrap()
+                    .shrink_0()
+                    .cursor_pointer()
+                    .child(text(name));
+    if (!selected) {
+        e.hover([look](Style& s) {
+            s.background = Rgba::hex(look.hover_bg);
+            s.border_color = Rgba::hex(look.hover_border);
+            s.text.color = Rgba::hex(look.hover_text);
+        });
+    }
+    return e;
+}
+
 struct GalleryView {
     int chip = 0;
     bool switch_on = true;
     int segment = 0;
     ScrollHandle scroll;
 
+    // A chip or segment button that sets `field` to `index` when clicked.
+    Element choice_button(int GalleryView::*field, int index, std::string id, const char* name, const ChoiceLook& look,
+                          ViewContext<GalleryView>& cx) {
+        return choice(std::move(id), name, this->*field == index, look)
+            .on_click(cx.listener([field, index](GalleryView& v, const MouseEvent&, EventContext&, auto& vcx) {
+                v.*field = index;
+                vcx.notify();
+            }));
+    }
+
     Element chip_element(int index, const char* name, ViewContext<GalleryView>& cx) {
-        const bool selected = chip == index;
-        Element e = div()
-                        .id(fmt::format("gallery-chip-{}", index))
-                        .flex_row()
-                        .items_center()
-                        .justify_center()
-                        .h(px(32))
-                        .px(rem(0.75f))
-                        .rounded(8)
-                        .border(1, selected ? kStrongBorder : kBorder)
-                        .bg(selected ? kRaised : kInset)
-                        .text_size(px(13))
-                        .font_weight(selected ? 500 : 400)
-                        .text_color(selected ? kPrimary : kSecondary)
-                        .whitespace_nowrap()
-                        .shrink_0()
-                        .cursor_pointer()
-                        .on_click(cx.listener([index](GalleryView& v, const MouseEvent&, EventContext&, auto& vcx) {
-                            v.chip = index;
-                            vcx.notify();
-                        }))
-                        .child(text(name));
-        if (!selected) {
-            e.hover([](Style& s) {
-                s.background = Rgba::hex(kControl);
-                s.border_color = Rgba::hex(kStrongBorder);
-                s.text.color = Rgba::hex(kPrimary);
-            });
-        }
-        return e;
+        return choice_button(&GalleryView::chip, index, fmt::format("gallery-chip-{}", index), name, kChipLook, cx);
+    }
+
+    Element segment_button(int index, const char* name, ViewContext<GalleryView>& cx) {
+        return choice_button(&GalleryView::segment, index, fmt::format("gallery-seg-{}", index), name, kSegmentLook, cx);
     }
 
     Element toggle(ViewContext<GalleryView>& cx) {
         const bool on = switch_on;
-        Element mark = on ? canvas(nullptr,
-                                   [](const Rect& b, Painter& p) {
-                                       Grid g{b};
-                                       PathBuilder m;
-                                       m.move_to(g(5.5f, 12.5f)).line_to(g(10, 17)).line_to(g(18.8f, 7.2f));
-                                       stroke(p, m, std::max(1.0f, 1.9f * g.scale()), Rgba::hex(0xFFFFFF));
-                                   })
-                                .absolute()
-                                .left(px(6))
-                                .top(px(5))
-                                .size(px(12))
-                          : canvas(nullptr,
-                                   [](const Rect& b, Painter& p) {
-                                       Grid g{b};
-                                       PathBuilder m;
-                                       m.move_to(g(6, 6)).line_to(g(18, 18)).move_to(g(18, 6)).line_to(g(6, 18));
-                                       stroke(p, m, std::max(1.0f, 1.9f * g.scale()), Rgba::hex(kMuted));
-                                   })
-                                .absolute()
-                                .right(px(6))
-                                .top(px(5.5f))
-                                .size(px(11));
+        // The check mark at the left when on, the cross at the right when off.
+        Element mark = canvas(nullptr,
+                              [on](const Rect& b, Painter& p) {
+                                  Grid g{b};
+                                  PathBuilder m;
+                                  if (on) {
+                                      add_check(m, g);
+                                  } else {
+                                      add_cross(m, g);
+                                  }
+                                  stroke(p, m, std::max(1.0f, 1.9f * g.scale()), Rgba::hex(on ? 0xFFFFFF : kMuted));
+                              })
+                           .absolute()
+                           .top(px(on ? 5 : 5.5f))
+                           .size(px(on ? 12 : 11));
+        if (on) {
+            mark.left(px(6));
+        } else {
+            mark.right(px(6));
+        }
         return div()
             .id("gallery-switch")
             .relative()
@@ -249,36 +277,6 @@ struct GalleryView {
             }))
             .child(std::move(mark))
             .child(div().absolute().top(px(2)).left(px(on ? 22 : 2)).size(px(18)).rounded(9999).bg(on ? 0xFFFFFF : kSecondary));
-    }
-
-    Element segment_button(int index, const char* name, ViewContext<GalleryView>& cx) {
-        const bool selected = segment == index;
-        Element e = div()
-                        .id(fmt::format("gallery-seg-{}", index))
-                        .flex_row()
-                        .items_center()
-                        .h(px(28))
-                        .px(rem(0.75f))
-                        .rounded(6)
-                        .border(1, selected ? kStrongBorder : kInset)
-                        .bg(selected ? kControl : kInset)
-                        .text_size(px(13))
-                        .font_weight(selected ? 500 : 400)
-                        .text_color(selected ? kPrimary : kMuted)
-                        .shrink_0()
-                        .cursor_pointer()
-                        .on_click(cx.listener([index](GalleryView& v, const MouseEvent&, EventContext&, auto& vcx) {
-                            v.segment = index;
-                            vcx.notify();
-                        }))
-                        .child(text(name));
-        if (!selected) {
-            e.hover([](Style& s) {
-                s.background = Rgba::hex(0x222428);
-                s.text.color = Rgba::hex(kSecondary);
-            });
-        }
-        return e;
     }
 
     Element title_bar(Window& window) {
@@ -552,7 +550,7 @@ Image make_icon() {
         p.paint_quad(q);
         Grid g{{4, 4, 24, 24}};
         PathBuilder m;
-        m.move_to(g(5.5f, 12.5f)).line_to(g(10, 17)).line_to(g(18.8f, 7.2f));
+        add_check(m, g);
         stroke(p, m, 3, Rgba::hex(0xFFFFFF));
     });
 }

@@ -15,9 +15,8 @@ inline constexpr Size kDefaultSize{1120, 720};
 inline constexpr Size kMinimumSize{960, 640};
 inline constexpr const char* kTitle = "Tindrale gallery";
 
-// Ids of elements that tests and the benchmark look for.
+// Ids of elements that the tests look for.
 inline constexpr const char* kScrollListId = "gallery-scroll";
-inline constexpr const char* kFirstChipId = "gallery-chip-0";
 inline constexpr const char* kSecondChipId = "gallery-chip-1";
 
 // Opens the gallery window; the application's text system must already hold the embedded fonts.
