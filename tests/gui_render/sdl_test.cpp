@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/backends/sdl_backend.h"
+#include "gui/backends/sdl_cairo_backend.h"
 #include "render_support.h"
 
 namespace tindrale::gui::backends {
@@ -40,10 +40,10 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         // Xvfb now and then resets a new connection while it is busy; a display that stays
         // unavailable still fails.
-        auto created = SdlBackend::create();
+        auto created = SdlCairoBackend::create();
         for (int attempt = 1; !created.ok() && attempt < 5; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            created = SdlBackend::create();
+            created = SdlCairoBackend::create();
         }
         ASSERT_TRUE(created.ok()) << created.error().to_string();
         backend_ = std::move(*created);
@@ -81,7 +81,7 @@ protected:
         two_turns([](int) {}, std::chrono::steady_clock::now());
     }
 
-    std::unique_ptr<SdlBackend> backend_;
+    std::unique_ptr<SdlCairoBackend> backend_;
 };
 
 TEST_F(Sdl, OpensAtTheRequestedSizeAndPaints) {

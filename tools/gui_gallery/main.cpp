@@ -13,7 +13,7 @@
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/backends/headless_backend.h"
 #include "gui/backends/image_io.h"
-#include "gui/backends/sdl_backend.h"
+#include "gui/backends/sdl_cairo_backend.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ int render_png(const std::string& out, Size size) {
 }
 
 int show_window(Size size, std::optional<int> exit_after_ms) {
-    auto backend = backends::SdlBackend::create();
+    auto backend = backends::SdlCairoBackend::create();
     if (!backend) {
         std::fprintf(stderr, "%s\n", backend.error().to_string().c_str());
         return 1;

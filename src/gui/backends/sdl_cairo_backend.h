@@ -1,8 +1,8 @@
 #pragma once
-// The Linux window backend: SDL2 windows and input, frames painted by the Cairo painter straight
-// into the window's surface. Windows are borderless (the framework draws the title bar) and
-// resizable from their edges; a press on the drawn title bar moves the window through the window
-// manager (_NET_WM_MOVERESIZE) or, without one, by following the pointer.
+// The Linux window backend (sdl_cairo): SDL2 windows and input, frames painted by the Cairo
+// painter straight into the window's surface. Windows are borderless (the framework draws the
+// title bar) and resizable from their edges; a press on the drawn title bar moves the window
+// through the window manager (_NET_WM_MOVERESIZE) or, without one, by following the pointer.
 
 #include <atomic>
 #include <memory>
@@ -26,11 +26,11 @@ struct SdlError {
     std::string to_string() const;  // "SDL {call} failed: {message}"
 };
 
-class SdlBackend;
+class SdlCairoBackend;
 
-class SdlWindow final : public PlatformWindow {
+class SdlCairoWindow final : public PlatformWindow {
 public:
-    ~SdlWindow() override;
+    ~SdlCairoWindow() override;
 
     void request_redraw() override { redraw_requested_ = true; }
     void set_cursor(Cursor cursor) override;
@@ -45,14 +45,14 @@ public:
     void* native_handle() const override;  // the SDL_Window
 
 private:
-    friend class SdlBackend;
-    SdlWindow(SdlBackend& backend, SDL_Window* window, WindowHandler& handler);
+    friend class SdlCairoBackend;
+    SdlCairoWindow(SdlCairoBackend& backend, SDL_Window* window, WindowHandler& handler);
     void paint();
     bool start_wm_move();
     // A redraw was asked for and the window is on screen.
     bool wants_frame() const;
 
-    SdlBackend* backend_;
+    SdlCairoBackend* backend_;
     SDL_Window* window_;
     WindowHandler& handler_;
     bool redraw_requested_ = true;
@@ -64,11 +64,11 @@ private:
     bool manual_drag_ = false;
 };
 
-class SdlBackend final : public Backend {
+class SdlCairoBackend final : public Backend {
 public:
     // Fails when SDL's video subsystem cannot start (no display).
-    static Result<std::unique_ptr<SdlBackend>, SdlError> create();
-    ~SdlBackend() override;
+    static Result<std::unique_ptr<SdlCairoBackend>, SdlError> create();
+    ~SdlCairoBackend() override;
 
     std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options, WindowHandler& handler) override;
     TextSystem& text_system() override { return text_; }
@@ -82,14 +82,14 @@ public:
     const std::optional<SdlError>& last_error() const { return last_error_; }
 
 private:
-    friend class SdlWindow;
-    SdlBackend() = default;
+    friend class SdlCairoWindow;
+    SdlCairoBackend() = default;
     void dispatch(const SDL_Event& event);
-    SdlWindow* find(std::uint32_t window_id) const;
+    SdlCairoWindow* find(std::uint32_t window_id) const;
 
     FtTextSystem text_;
     ShadowCache shadows_;
-    std::unordered_map<std::uint32_t, SdlWindow*> windows_;
+    std::unordered_map<std::uint32_t, SdlCairoWindow*> windows_;
     SDL_Cursor* arrow_ = nullptr;
     SDL_Cursor* hand_ = nullptr;
     std::uint32_t wake_event_ = 0;

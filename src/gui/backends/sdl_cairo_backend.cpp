@@ -1,4 +1,4 @@
-#include "gui/backends/sdl_backend.h"
+#include "gui/backends/sdl_cairo_backend.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -54,38 +54,38 @@ std::string SdlError::to_string() const { return "SDL " + call + " failed: " + m
 
 // ---- window ----------------------------------------------------------------------------------
 
-SdlWindow::SdlWindow(SdlBackend& backend, SDL_Window* window, WindowHandler& handler)
+SdlCairoWindow::SdlCairoWindow(SdlCairoBackend& backend, SDL_Window* window, WindowHandler& handler)
     : backend_(&backend), window_(window), handler_(handler) {}
 
-SdlWindow::~SdlWindow() {
+SdlCairoWindow::~SdlCairoWindow() {
     if (backend_) backend_->windows_.erase(SDL_GetWindowID(window_));
     SDL_DestroyWindow(window_);
 }
 
-void SdlWindow::set_cursor(Cursor cursor) {
+void SdlCairoWindow::set_cursor(Cursor cursor) {
     if (!backend_) return;
     SDL_Cursor* c = cursor == Cursor::PointingHand ? backend_->hand_ : backend_->arrow_;
     if (c && SDL_GetCursor() != c) SDL_SetCursor(c);
 }
 
-void SdlWindow::show() {
+void SdlCairoWindow::show() {
     closed_ = false;
     SDL_ShowWindow(window_);
     redraw_requested_ = true;
 }
 
-void SdlWindow::hide() { SDL_HideWindow(window_); }
+void SdlCairoWindow::hide() { SDL_HideWindow(window_); }
 
-void SdlWindow::activate() {
+void SdlCairoWindow::activate() {
     closed_ = false;
     SDL_ShowWindow(window_);
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
     SDL_RaiseWindow(window_);
 }
 
-void SdlWindow::minimize() { SDL_MinimizeWindow(window_); }
+void SdlCairoWindow::minimize() { SDL_MinimizeWindow(window_); }
 
-void SdlWindow::toggle_maximize() {
+void SdlCairoWindow::toggle_maximize() {
     if (is_maximized()) {
         SDL_RestoreWindow(window_);
     } else {
@@ -93,28 +93,28 @@ void SdlWindow::toggle_maximize() {
     }
 }
 
-bool SdlWindow::wants_frame() const {
+bool SdlCairoWindow::wants_frame() const {
     return redraw_requested_ && !closed_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN);
 }
 
-bool SdlWindow::is_maximized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
+bool SdlCairoWindow::is_maximized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
 
-Size SdlWindow::size() const {
+Size SdlCairoWindow::size() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-void* SdlWindow::native_handle() const { return window_; }
+void* SdlCairoWindow::native_handle() const { return window_; }
 
-void SdlWindow::start_drag_move() {
+void SdlCairoWindow::start_drag_move() {
     if (is_maximized() || start_wm_move()) return;
     manual_drag_ = true;
 }
 
 // Hands the move to the window manager, as a native title bar does. False when there is no X11
 // window manager that supports it.
-bool SdlWindow::start_wm_move() {
+bool SdlCairoWindow::start_wm_move() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -185,7 +185,7 @@ bool SdlWindow::start_wm_move() {
 #endif
 }
 
-void SdlWindow::paint() {
+void SdlCairoWindow::paint() {
     redraw_requested_ = false;
     SDL_Surface* target = SDL_GetWindowSurface(window_);
     if (!target || target->w <= 0 || target->h <= 0) return;
@@ -219,7 +219,7 @@ void SdlWindow::paint() {
 
 // ---- backend ---------------------------------------------------------------------------------
 
-Result<std::unique_ptr<SdlBackend>, SdlError> SdlBackend::create() {
+Result<std::unique_ptr<SdlCairoBackend>, SdlError> SdlCairoBackend::create() {
     // A click on an inactive window also acts; closing the last window is the framework's call.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -228,7 +228,7 @@ Result<std::unique_ptr<SdlBackend>, SdlError> SdlBackend::create() {
     // starting an OpenGL driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return err(sdl_error("SDL_Init"));
-    std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    std::unique_ptr<SdlCairoBackend> backend(new SdlCairoBackend());
     backend->wake_event_ = SDL_RegisterEvents(1);
     if (backend->wake_event_ == static_cast<Uint32>(-1)) {
         SdlError error = sdl_error("SDL_RegisterEvents");
@@ -240,7 +240,7 @@ Result<std::unique_ptr<SdlBackend>, SdlError> SdlBackend::create() {
     return backend;
 }
 
-SdlBackend::~SdlBackend() {
+SdlCairoBackend::~SdlCairoBackend() {
     for (auto& [id, window] : windows_) window->backend_ = nullptr;
     windows_.clear();
     if (arrow_) SDL_FreeCursor(arrow_);
@@ -249,7 +249,7 @@ SdlBackend::~SdlBackend() {
     SDL_Quit();
 }
 
-std::unique_ptr<PlatformWindow> SdlBackend::open_window(const WindowOptions& options, WindowHandler& handler) {
+std::unique_ptr<PlatformWindow> SdlCairoBackend::open_window(const WindowOptions& options, WindowHandler& handler) {
     // Created hidden so the size limits and the icon are in place before the window manager
     // first sees the window.
     Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
@@ -275,30 +275,30 @@ std::unique_ptr<PlatformWindow> SdlBackend::open_window(const WindowOptions& opt
             SDL_FreeSurface(icon);
         }
     }
-    auto platform_window = std::unique_ptr<SdlWindow>(new SdlWindow(*this, window, handler));
+    auto platform_window = std::unique_ptr<SdlCairoWindow>(new SdlCairoWindow(*this, window, handler));
     windows_[SDL_GetWindowID(window)] = platform_window.get();
     if (options.visible) SDL_ShowWindow(window);
     return platform_window;
 }
 
-SdlWindow* SdlBackend::find(std::uint32_t window_id) const {
+SdlCairoWindow* SdlCairoBackend::find(std::uint32_t window_id) const {
     auto it = windows_.find(window_id);
     return it == windows_.end() ? nullptr : it->second;
 }
 
-void SdlBackend::quit() {
+void SdlCairoBackend::quit() {
     quit_ = true;
     wake();
 }
 
-void SdlBackend::wake() {
+void SdlCairoBackend::wake() {
     if (wake_pending_.exchange(true)) return;
     SDL_Event event{};
     event.type = wake_event_;
     if (SDL_PushEvent(&event) != 1) wake_pending_ = false;
 }
 
-std::optional<std::string> SdlBackend::read_clipboard() {
+std::optional<std::string> SdlCairoBackend::read_clipboard() {
     if (!SDL_HasClipboardText()) return std::nullopt;
     char* text = SDL_GetClipboardText();
     if (!text) return std::nullopt;
@@ -307,17 +307,17 @@ std::optional<std::string> SdlBackend::read_clipboard() {
     return out;
 }
 
-void SdlBackend::write_clipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+void SdlCairoBackend::write_clipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 
-void SdlBackend::run(LoopHandler& handler) {
+void SdlCairoBackend::run(LoopHandler& handler) {
     while (!quit_) {
         auto deadline = handler.run_due_work();
         if (quit_) break;
-        std::vector<SdlWindow*> dirty;
+        std::vector<SdlCairoWindow*> dirty;
         for (auto& [id, window] : windows_) {
             if (window->wants_frame()) dirty.push_back(window);
         }
-        for (SdlWindow* window : dirty) {
+        for (SdlCairoWindow* window : dirty) {
             if (find(SDL_GetWindowID(window->window_)) == window) window->paint();
         }
 
@@ -344,7 +344,7 @@ void SdlBackend::run(LoopHandler& handler) {
     quit_ = false;
 }
 
-void SdlBackend::dispatch(const SDL_Event& event) {
+void SdlCairoBackend::dispatch(const SDL_Event& event) {
     if (event.type == wake_event_) {
         wake_pending_ = false;
         return;
@@ -354,7 +354,7 @@ void SdlBackend::dispatch(const SDL_Event& event) {
             quit_ = true;
             return;
         case SDL_WINDOWEVENT: {
-            SdlWindow* window = find(event.window.windowID);
+            SdlCairoWindow* window = find(event.window.windowID);
             if (!window) return;
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
@@ -385,7 +385,7 @@ void SdlBackend::dispatch(const SDL_Event& event) {
             return;
         }
         case SDL_MOUSEMOTION: {
-            SdlWindow* window = find(event.motion.windowID);
+            SdlCairoWindow* window = find(event.motion.windowID);
             if (!window) return;
             window->left_down_ = (event.motion.state & SDL_BUTTON_LMASK) != 0;
             if (window->manual_drag_) {
@@ -406,7 +406,7 @@ void SdlBackend::dispatch(const SDL_Event& event) {
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            SdlWindow* window = find(event.button.windowID);
+            SdlCairoWindow* window = find(event.button.windowID);
             if (!window) return;
             PointerEvent press;
             press.kind = event.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up;
@@ -430,7 +430,7 @@ void SdlBackend::dispatch(const SDL_Event& event) {
             return;
         }
         case SDL_MOUSEWHEEL: {
-            SdlWindow* window = find(event.wheel.windowID);
+            SdlCairoWindow* window = find(event.wheel.windowID);
             if (!window) return;
             float notches = event.wheel.preciseY;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
