@@ -140,7 +140,7 @@ std::optional<Executor::time_point> Executor::run_due_work() {
 
     const time_point now = clock_->now();
     std::vector<Timer> due;
-    std::erase_if(timers_, [](const Timer& t) { return t.state && t.state->cancelled; });
+    std::erase_if(timers_, [](const Timer& t) { return t.state->cancelled.load(); });
     for (auto it = timers_.begin(); it != timers_.end();) {
         if (it->due <= now) {
             due.push_back(std::move(*it));
@@ -153,10 +153,10 @@ std::optional<Executor::time_point> Executor::run_due_work() {
         return a.due != b.due ? a.due < b.due : a.seq < b.seq;
     });
     for (auto& t : due) {
-        if (t.state && t.state->cancelled) continue;
+        if (t.state->cancelled) continue;
         t.fn();
         // A loop re-arms with the same state; it is finished only once it stops doing so.
-        if (t.state && !std::any_of(timers_.begin(), timers_.end(), [&](const Timer& o) { return o.state == t.state; })) {
+        if (std::none_of(timers_.begin(), timers_.end(), [&](const Timer& o) { return o.state == t.state; })) {
             t.state->finished = true;
         }
     }
@@ -167,7 +167,7 @@ std::optional<Executor::time_point> Executor::run_due_work() {
     }
     std::optional<time_point> next;
     for (const auto& t : timers_) {
-        if (t.state && t.state->cancelled) continue;
+        if (t.state->cancelled) continue;
         if (!next || t.due < *next) next = t.due;
     }
     return next;
@@ -179,7 +179,7 @@ bool Executor::idle() {
         if (!inbox_->queue.empty()) return false;
     }
     return std::none_of(timers_.begin(), timers_.end(),
-                        [](const Timer& t) { return !(t.state && t.state->cancelled); });
+                        [](const Timer& t) { return !t.state->cancelled; });
 }
 
 }  // namespace tindrale::gui

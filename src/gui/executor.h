@@ -144,7 +144,7 @@ private:
         time_point due;
         std::uint64_t seq;
         std::function<void()> fn;
-        std::shared_ptr<detail::TaskState> state;
+        std::shared_ptr<detail::TaskState> state;  // never null
     };
     void submit(std::function<void()> job);
     void add_timer(time_point due, std::function<void()> fn, std::shared_ptr<detail::TaskState> state);
