@@ -232,7 +232,11 @@ TEST_F(Sdl, WindowStateCalls) {
     RecordingHandler handler;
     auto window = open(handler);
     window->set_cursor(Cursor::PointingHand);
+    SDL_Cursor* hand = SDL_GetCursor();
     window->set_cursor(Cursor::Arrow);
+    EXPECT_NE(SDL_GetCursor(), hand);
+    window->set_cursor(Cursor::PointingHand);
+    EXPECT_EQ(SDL_GetCursor(), hand);
     window->activate();
     window->hide();
     EXPECT_FALSE(shown(*window));
