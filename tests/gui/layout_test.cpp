@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fakes/fake_gui_backend.h"
 #include "gui/element.h"
 #include "gui/layout.h"
@@ -25,6 +27,9 @@ struct LayoutCase {
     Size viewport;
     std::vector<Expect> expected;
 };
+
+// Test listings show the case's name rather than a byte dump of the record.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 Element box(const std::string& id, float w, float h) { return div().id(id).w(px(w)).h(px(h)); }
 
