@@ -16,6 +16,10 @@ float clamp_unit(float x) {
     return std::clamp(x, -1.0f, 1.0f);
 }
 
+// Sound fed to the haptics filter is used as it is (a float mix may exceed 1); only a sample that
+// is not finite becomes silence, since one NaN or infinity would stick in the filter state.
+float finite_or_silence(float x) { return std::isfinite(x) ? x : 0.0f; }
+
 std::uint8_t level_of_peak(float peak) {
     return common::saturate_round<std::uint8_t>(std::min(peak, 1.0f) * 255.0f);
 }
@@ -140,8 +144,8 @@ bool derive_haptics(const HapticsInputs& in, HapticsFilter& filter, TestSignal& 
     } else if (in.haptics_enabled) {
         const Block& source = in.speaker_ring_read && in.speaker_stream_active ? in.speaker : in.loopback;
         for (std::size_t i = 0; i < kBlockFrames; ++i) {
-            float l = low_pass(filter, 0, clamp_unit(source[i].left));
-            float r = low_pass(filter, 1, clamp_unit(source[i].right));
+            float l = low_pass(filter, 0, finite_or_silence(source[i].left));
+            float r = low_pass(filter, 1, finite_or_silence(source[i].right));
             if (std::fabs(l) < kGate) l = 0.0f;
             if (std::fabs(r) < kGate) r = 0.0f;
             e[i] = {l, r};

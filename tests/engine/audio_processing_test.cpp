@@ -340,6 +340,18 @@ TEST(DeriveHaptics, NaNSoundDoesNotPoisonTheFilter) {
     EXPECT_EQ(bytes[0], 64);
 }
 
+TEST(DeriveHaptics, LoudSoundIsFilteredUnclamped) {
+    // A float mix may go past full scale; the filter takes it as it is and only the bytes saturate.
+    HapticsRun run;
+    run.enabled = true;
+    run.gain = 0.5f;
+    run.a = constant(1.5f, -1.5f);
+    HapticBytes bytes{};
+    for (int i = 0; i < 40; ++i) bytes = run.tick().first;  // settled on the DC level
+    EXPECT_EQ(bytes[62], 95);  // round(63.5 * 1.5) = round(95.25)
+    EXPECT_EQ(bytes[63], -95);
+}
+
 TEST(DeriveHaptics, HapticsTestAloneLeftThenPauseThenRight) {
     HapticsRun run;
     run.test.restart();
@@ -382,8 +394,12 @@ TEST(DeriveHaptics, HapticsTestAloneLeftThenPauseThenRight) {
     for (int t = 0; t < 47; ++t) {
         for (std::size_t k = 0; k < kHapticFrames; ++k) {
             const std::size_t first = static_cast<std::size_t>(t) * 512 + k * 16;
-            if (first >= 10560) ASSERT_EQ(ticks[t][2 * k], 0) << t << " " << k;
-            if (first + 15 < 13440) ASSERT_EQ(ticks[t][2 * k + 1], 0) << t << " " << k;
+            if (first >= 10560) {
+                ASSERT_EQ(ticks[t][2 * k], 0) << t << " " << k;
+            }
+            if (first + 15 < 13440) {
+                ASSERT_EQ(ticks[t][2 * k + 1], 0) << t << " " << k;
+            }
         }
     }
 }
