@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "fakes/fake_tool.h"
 #include "test_support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tindrale::platform {
 namespace {
@@ -68,6 +77,60 @@ TEST(Process, StartedProcessRunsOnItsOwn) {
     ASSERT_TRUE(start_process(FakeTool::program(), {"--wait-pid", "1234"}).ok());
     for (int i = 0; i < 500 && fake.invocations().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(fake.invocations(), (std::vector<std::vector<std::string>>{{"--wait-pid", "1234"}}));
+}
+
+// Points this process's standard output at a file for as long as it lives.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const fs::path& file) {
+#ifdef _WIN32
+        saved_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        file_ = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::SetStdHandle(STD_OUTPUT_HANDLE, file_);
+#else
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 1);
+        ::close(fd);
+#endif
+    }
+    ~StdoutToFile() {
+#ifdef _WIN32
+        ::SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+        ::CloseHandle(file_);
+#else
+        ::dup2(saved_, 1);
+        ::close(saved_);
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE saved_ = nullptr;
+    HANDLE file_ = nullptr;
+#else
+    int saved_ = -1;
+#endif
+};
+
+TEST(Process, StartedProcessInheritsStandardOutput) {
+    test_support::TempDir dir;
+    FakeTool fake(dir.path());
+    fake.rule("*", 0, write_file(dir.path() / "body.txt", "from the child"));
+    const fs::path out = dir.path() / "stdout.txt";
+    {
+        StdoutToFile redirect(out);
+        ASSERT_TRUE(start_process(FakeTool::program(), {"x"}).ok());
+    }
+    std::string seen;
+    for (int i = 0; i < 500 && seen != "from the child"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out, std::ios::binary);
+        seen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(seen, "from the child");
 }
 
 }  // namespace

@@ -108,10 +108,40 @@ Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
 
 Result<void, OsError> start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     std::wstring line = command_line(program, arguments);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
+    // The child gets inheritable copies of our standard handles and no other handle of ours.
+    const HANDLE self = ::GetCurrentProcess();
+    OwnedHandle copies[3];
+    HANDLE inherited[3];
+    std::size_t inherited_count = 0;
+    const DWORD ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        const HANDLE h = ::GetStdHandle(ids[i]);
+        HANDLE copy = nullptr;
+        if (h != nullptr && h != INVALID_HANDLE_VALUE &&
+            ::DuplicateHandle(self, h, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+            copies[i] = OwnedHandle(copy);
+            inherited[inherited_count++] = copy;
+        }
+    }
+    HandleList handles;
+    const bool inherit = inherited_count > 0 && handles.init(inherited, inherited_count);
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    DWORD flags = 0;
+    if (inherit) {
+        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdInput = copies[0].get();
+        si.StartupInfo.hStdOutput = copies[1].get();
+        si.StartupInfo.hStdError = copies[2].get();
+        si.lpAttributeList = handles.get();
+        flags = EXTENDED_STARTUPINFO_PRESENT;
+    } else {
+        si.StartupInfo.cb = sizeof si.StartupInfo;
+    }
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags, nullptr,
+                          nullptr, &si.StartupInfo, &pi)) {
         return err(last_os_error("CreateProcessW"));
     }
     ::CloseHandle(pi.hThread);
