@@ -43,7 +43,9 @@ def main():
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 body = served.get(self.path)
-                if body is None or self.headers.get("User-Agent") != "Tindrale":
+                feed = self.path.startswith("/repos/")
+                if body is None or self.headers.get("User-Agent") != "Tindrale" or \
+                        (feed and self.headers.get("Accept") != "application/vnd.github+json"):
                     self.send_response(404)
                     self.end_headers()
                     return
