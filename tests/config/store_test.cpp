@@ -51,6 +51,14 @@ TEST(ConfigStore, PathFollowsTheApplicationDataFolder) {
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder.value(), dir.path() / "Tindrale");
     EXPECT_FALSE(fs::exists(folder.value()));
+
+    // A folder value that already ends in a separator gets no second one.
+    const std::string with_separator = common::path_to_utf8(dir.path()) + static_cast<char>(fs::path::preferred_separator);
+    test_support::EnvGuard trailing("APPDATA", with_separator);
+    const auto q = config_path();
+    ASSERT_TRUE(q);
+    const char sep = static_cast<char>(fs::path::preferred_separator);
+    EXPECT_EQ(common::path_to_utf8(*q), with_separator + "Tindrale" + sep + "profiles.toml");
 }
 
 TEST(ConfigStore, NoApplicationDataFolder) {
