@@ -13,7 +13,10 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
-export CCACHE_DIR=${CCACHE_DIR:-$PWD/build/ccache}
+# The compiler cache lives outside the clone so that later runs on this machine reuse it, and
+# paths are hashed relative to the checkout so that other clones and worktrees hit it too.
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/tindrale-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 step() { printf '\n=== %s\n' "$*"; }
