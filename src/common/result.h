@@ -21,6 +21,16 @@ Err<std::decay_t<E>> err(E&& e) {
 }
 
 template <class T, class E>
+class Result;
+
+namespace detail {
+template <class R>
+struct IsResult : std::false_type {};
+template <class T, class E>
+struct IsResult<Result<T, E>> : std::true_type {};
+}  // namespace detail
+
+template <class T, class E>
 class [[nodiscard]] Result {
 public:
     using value_type = T;
@@ -50,6 +60,42 @@ public:
     T value_or(T fallback) const& { return ok() ? std::get<0>(v_) : std::move(fallback); }
     T value_or(T fallback) && { return ok() ? std::get<0>(std::move(v_)) : std::move(fallback); }
 
+    // f(value) -> Result<U, E>: runs only on a value; an error passes through unchanged.
+    template <class F>
+    auto and_then(F&& f) && {
+        using R = std::invoke_result_t<F, T&&>;
+        static_assert(detail::IsResult<R>::value, "and_then needs a function returning a Result");
+        if (!ok()) return R(Err<E>{std::get<1>(std::move(v_))});
+        return std::forward<F>(f)(std::get<0>(std::move(v_)));
+    }
+    template <class F>
+    auto and_then(F&& f) const& { return Result(*this).and_then(std::forward<F>(f)); }
+
+    // f(value) -> U: the value mapped, the error kept.
+    template <class F>
+    auto transform(F&& f) && {
+        using U = std::invoke_result_t<F, T&&>;
+        if (!ok()) return Result<U, E>(Err<E>{std::get<1>(std::move(v_))});
+        if constexpr (std::is_void_v<U>) {
+            std::forward<F>(f)(std::get<0>(std::move(v_)));
+            return Result<void, E>();
+        } else {
+            return Result<U, E>(std::forward<F>(f)(std::get<0>(std::move(v_))));
+        }
+    }
+    template <class F>
+    auto transform(F&& f) const& { return Result(*this).transform(std::forward<F>(f)); }
+
+    // f(error) -> G: the error mapped, the value kept.
+    template <class F>
+    auto map_error(F&& f) && {
+        using G = std::decay_t<std::invoke_result_t<F, E&&>>;
+        if (ok()) return Result<T, G>(std::get<0>(std::move(v_)));
+        return Result<T, G>(Err<G>{std::forward<F>(f)(std::get<1>(std::move(v_)))});
+    }
+    template <class F>
+    auto map_error(F&& f) const& { return Result(*this).map_error(std::forward<F>(f)); }
+
 private:
     std::variant<T, E> v_;
 };
@@ -72,8 +118,52 @@ public:
     const E& error() const& { assert(!ok()); return *error_; }
     E&& error() && { assert(!ok()); return std::move(*error_); }
 
+    // f() -> Result<U, E>: runs only on success; an error passes through unchanged.
+    template <class F>
+    auto and_then(F&& f) && {
+        using R = std::invoke_result_t<F>;
+        static_assert(detail::IsResult<R>::value, "and_then needs a function returning a Result");
+        if (!ok()) return R(Err<E>{std::move(*error_)});
+        return std::forward<F>(f)();
+    }
+    template <class F>
+    auto and_then(F&& f) const& { return Result(*this).and_then(std::forward<F>(f)); }
+
+    // f() -> U: a value made on success, the error kept.
+    template <class F>
+    auto transform(F&& f) && {
+        using U = std::invoke_result_t<F>;
+        if (!ok()) return Result<U, E>(Err<E>{std::move(*error_)});
+        if constexpr (std::is_void_v<U>) {
+            std::forward<F>(f)();
+            return Result<void, E>();
+        } else {
+            return Result<U, E>(std::forward<F>(f)());
+        }
+    }
+    template <class F>
+    auto transform(F&& f) const& { return Result(*this).transform(std::forward<F>(f)); }
+
+    // f(error) -> G: the error mapped.
+    template <class F>
+    auto map_error(F&& f) && {
+        using G = std::decay_t<std::invoke_result_t<F, E&&>>;
+        if (ok()) return Result<void, G>();
+        return Result<void, G>(Err<G>{std::forward<F>(f)(std::move(*error_))});
+    }
+    template <class F>
+    auto map_error(F&& f) const& { return Result(*this).map_error(std::forward<F>(f)); }
+
 private:
     std::optional<E> error_;
 };
 
 }  // namespace tindrale
+
+// When the Result expression failed, returns its error from the enclosing function (whose error
+// type must be constructible from it); a value is dropped.
+#define TINDRALE_TRY(expression)                                              \
+    do {                                                                      \
+        if (auto tindrale_try_result_ = (expression); !tindrale_try_result_)  \
+            return ::tindrale::err(std::move(tindrale_try_result_).error());  \
+    } while (false)
