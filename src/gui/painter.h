@@ -33,6 +33,16 @@ struct PointGradient {
 
 using Paint = std::variant<Rgba, PointGradient>;
 
+// The gradient line of a CSS angle in a box: the line through the box's centre in the angle's
+// direction (0° up, 90° right), long enough that the corners lie on the lines through its ends.
+struct GradientLine {
+    Point start, end;
+};
+GradientLine css_gradient_line(const Rect& box, float angle_degrees);
+
+// A box gradient laid over `box` as paint for a path (stop positions included).
+PointGradient box_gradient(const Rect& box, const LinearGradient& gradient);
+
 struct BoxShadow {
     Rgba color;
     Point offset;

@@ -1,5 +1,6 @@
 #include "gui/path.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tindrale::gui {
@@ -113,6 +114,26 @@ Result<Path, PathError> PathBuilder::build() const {
     if (!out.empty() && out.back().kind == PathCommand::Kind::Move) out.pop_back();
     if (!any_segment) return err(PathError::Empty);
     return path;
+}
+
+Rect Path::bounds() const {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (const PathCommand& c : commands_) {
+        for (int i = 0; i < point_count(c.kind); ++i) {
+            const Point p = c.p[i];
+            if (!any) {
+                x0 = x1 = p.x;
+                y0 = y1 = p.y;
+                any = true;
+            }
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace tindrale::gui

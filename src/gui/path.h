@@ -34,6 +34,8 @@ struct PathCommand {
 class Path {
 public:
     const std::vector<PathCommand>& commands() const { return commands_; }
+    // The box of every point, control points included (a curve never leaves it).
+    Rect bounds() const;
 
 private:
     friend class PathBuilder;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "gui/painter.h"
 #include "gui/path.h"
 
 namespace tindrale::gui {
@@ -101,6 +102,31 @@ TEST(PathBuilder, BuildLeavesTheBuilderReusable) {
     ASSERT_TRUE(first.ok() && second.ok());
     EXPECT_EQ(describe(*first), "M0,0 L1,1");
     EXPECT_EQ(describe(*second), "M0,0 L1,1 L2,2");
+}
+
+TEST(PathBounds, CoverEveryPointIncludingControlPoints) {
+    PathBuilder b;
+    b.move_to({10, 20}).cubic_to({-5, 20}, {30, 60}, {12, 25}).close().move_to({40, 8}).quadratic_to({41, 2}, {44, 9});
+    auto path = b.build();
+    ASSERT_TRUE(path.ok());
+    EXPECT_EQ(path->bounds(), (Rect{-5, 2, 49, 58}));
+}
+
+TEST(BoxGradient, FollowsTheCssLineAndItsStops) {
+    // 180° runs from the top edge's middle to the bottom edge's middle; stops move the ends.
+    const Rect box{10, 20, 40, 100};
+    PointGradient g = box_gradient(box, {180, Rgba::hex(0xFF0000), Rgba::hex(0x0000FF), 0.25f, 0.75f});
+    EXPECT_NEAR(g.start.x, 30, 1e-4);
+    EXPECT_NEAR(g.start.y, 45, 1e-4);
+    EXPECT_NEAR(g.end.x, 30, 1e-4);
+    EXPECT_NEAR(g.end.y, 95, 1e-4);
+    EXPECT_EQ(g.from, Rgba::hex(0xFF0000));
+    EXPECT_EQ(g.to, Rgba::hex(0x0000FF));
+    // 90° spans the width, left to right.
+    g = box_gradient(box, {90, Rgba::hex(0), Rgba::hex(0xFFFFFF)});
+    EXPECT_NEAR(g.start.x, 10, 1e-4);
+    EXPECT_NEAR(g.end.x, 50, 1e-4);
+    EXPECT_NEAR(g.start.y, 70, 1e-4);
 }
 
 TEST(StrokeCheck, RejectsUnusableStyles) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numbers>
 
 #include "gui/backends/ft_text_system.h"
 #include "gui/backends/shadow_blur.h"
@@ -163,15 +162,6 @@ cairo_surface_t* make_shadow_mask(const ShadowCache::Key& key, int& padding) {
 }
 
 }  // namespace
-
-GradientLine css_gradient_line(const Rect& box, float angle_degrees) {
-    const double a = static_cast<double>(angle_degrees) * std::numbers::pi / 180.0;
-    const double dx = std::sin(a), dy = -std::cos(a);
-    const double length = std::abs(box.width * dx) + std::abs(box.height * dy);
-    const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
-    return {{static_cast<float>(cx - dx * length / 2), static_cast<float>(cy - dy * length / 2)},
-            {static_cast<float>(cx + dx * length / 2), static_cast<float>(cy + dy * length / 2)}};
-}
 
 float spread_radius(float radius, float spread) {
     if (radius <= 0) return 0;

@@ -47,13 +47,6 @@ private:
     std::size_t current_bytes_ = 0;
 };
 
-// The gradient line of a CSS angle in a box: the line through the box's centre in the angle's
-// direction (0° up, 90° right), long enough that the corners lie on the lines through its ends.
-struct GradientLine {
-    Point start, end;
-};
-GradientLine css_gradient_line(const Rect& box, float angle_degrees);
-
 // CSS's corner radius of a shadow's shape grown by `spread`.
 float spread_radius(float radius, float spread);
 
