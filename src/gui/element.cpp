@@ -4,12 +4,6 @@
 
 namespace tindrale::gui {
 
-namespace {
-
-float to_px(Length l) { return l.kind == Length::Kind::Px ? l.value : 0.0f; }
-
-}  // namespace
-
 Element::Element(Kind kind) : node_(std::make_unique<detail::Node>()) { node_->kind = kind; }
 Element::~Element() = default;
 
@@ -31,13 +25,13 @@ Element& Element::style(const std::function<void(Style&)>& edit) & { edit(node_-
 Element& Element::flex_row() & { node_->style.direction = FlexDirection::Row; return *this; }
 Element& Element::flex_col() & { node_->style.direction = FlexDirection::Column; return *this; }
 Element& Element::flex_wrap() & { node_->style.wrap = true; return *this; }
-Element& Element::gap(Length g) & {
-    node_->style.column_gap = to_px(g);
-    node_->style.row_gap = to_px(g);
+Element& Element::gap(Px g) & {
+    node_->style.column_gap = g.value;
+    node_->style.row_gap = g.value;
     return *this;
 }
-Element& Element::gap_x(Length g) & { node_->style.column_gap = to_px(g); return *this; }
-Element& Element::gap_y(Length g) & { node_->style.row_gap = to_px(g); return *this; }
+Element& Element::gap_x(Px g) & { node_->style.column_gap = g.value; return *this; }
+Element& Element::gap_y(Px g) & { node_->style.row_gap = g.value; return *this; }
 Element& Element::items(AlignItems a) & { node_->style.align_items = a; return *this; }
 Element& Element::items_start() & { return items(AlignItems::Start); }
 Element& Element::items_center() & { return items(AlignItems::Center); }
@@ -127,9 +121,9 @@ Element& Element::cursor_pointer() & { return cursor(Cursor::PointingHand); }
 Element& Element::hover(HoverFn edit) & { node_->hover = std::move(edit); return *this; }
 
 Element& Element::font_family(std::string f) & { node_->style.text.family = std::move(f); return *this; }
-Element& Element::text_size(Length s) & { node_->style.text.size = to_px(s); return *this; }
+Element& Element::text_size(Px s) & { node_->style.text.size = s.value; return *this; }
 Element& Element::font_weight(std::uint16_t w) & { node_->style.text.weight = w; return *this; }
-Element& Element::line_height(Length h) & { node_->style.text.line_height = to_px(h); return *this; }
+Element& Element::line_height(Px h) & { node_->style.text.line_height = h.value; return *this; }
 Element& Element::text_color(Color c) & { node_->style.text.color = c.value; return *this; }
 Element& Element::whitespace_nowrap() & { node_->style.text.wrap = false; return *this; }
 Element& Element::whitespace_normal() & { node_->style.text.wrap = true; return *this; }

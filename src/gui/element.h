@@ -181,11 +181,11 @@ public:
     TINDRALE_GUI_RVALUE(flex_col)
     Element& flex_wrap() &;
     TINDRALE_GUI_RVALUE(flex_wrap)
-    Element& gap(Length gap) &;  // between items and between wrapped lines
+    Element& gap(Px gap) &;  // between items and between wrapped lines
     TINDRALE_GUI_RVALUE(gap)
-    Element& gap_x(Length gap) &;  // between columns
+    Element& gap_x(Px gap) &;  // between columns
     TINDRALE_GUI_RVALUE(gap_x)
-    Element& gap_y(Length gap) &;  // between rows
+    Element& gap_y(Px gap) &;  // between rows
     TINDRALE_GUI_RVALUE(gap_y)
     Element& items(AlignItems align) &;
     TINDRALE_GUI_RVALUE(items)
@@ -328,11 +328,11 @@ public:
     // Text, inherited by every text run below.
     Element& font_family(std::string family) &;
     TINDRALE_GUI_RVALUE(font_family)
-    Element& text_size(Length size) &;
+    Element& text_size(Px size) &;
     TINDRALE_GUI_RVALUE(text_size)
     Element& font_weight(std::uint16_t weight) &;
     TINDRALE_GUI_RVALUE(font_weight)
-    Element& line_height(Length height) &;
+    Element& line_height(Px height) &;
     TINDRALE_GUI_RVALUE(line_height)
     Element& text_color(Color color) &;
     TINDRALE_GUI_RVALUE(text_color)

@@ -17,18 +17,36 @@ namespace tindrale::gui {
 
 inline constexpr float kRemPx = 16.0f;
 
+// An absolute length: px or rem. Settings that have no base for a percentage (gaps, text sizes,
+// line heights) take only this, so a percentage cannot reach them.
+struct Px {
+    float value = 0;
+    bool operator==(const Px&) const = default;
+};
+
+constexpr Px px(float v) { return {v}; }
+constexpr Px rem(float v) { return {v * kRemPx}; }
+
+// A length that may also be a percentage of a containing size, or auto.
 struct Length {
     enum class Kind : std::uint8_t { Auto, Px, Percent };
     Kind kind = Kind::Auto;
     float value = 0;  // px, or percent (0..100)
 
+    constexpr Length() = default;
+    constexpr Length(Px p) : kind(Kind::Px), value(p.value) {}
+    static constexpr Length percent(float v) {
+        Length l;
+        l.kind = Kind::Percent;
+        l.value = v;
+        return l;
+    }
+
     bool is_auto() const { return kind == Kind::Auto; }
     bool operator==(const Length&) const = default;
 };
 
-constexpr Length px(float v) { return {Length::Kind::Px, v}; }
-constexpr Length rem(float v) { return {Length::Kind::Px, v * kRemPx}; }
-constexpr Length pct(float v) { return {Length::Kind::Percent, v}; }
+constexpr Length pct(float v) { return Length::percent(v); }
 constexpr Length full() { return pct(100); }
 constexpr Length auto_length() { return {}; }
 

@@ -156,7 +156,7 @@ private:
         if (chance(0.12)) {
             n.position = Position::Absolute;
             const int form = range(0, 5);
-            auto len = [&] { return chance(0.3) ? pct(pick({0.0f, 10.0f, 25.0f})) : px(pick({0.0f, 2.0f, 5.5f, 12.0f})); };
+            auto len = [&] { return chance(0.3) ? pct(pick({0.0f, 10.0f, 25.0f})) : Length(px(pick({0.0f, 2.0f, 5.5f, 12.0f}))); };
             if (form == 1) n.inset[0] = len(), n.inset[3] = len();
             if (form == 2) n.inset[1] = len(), n.inset[2] = len();
             if (form == 3) n.inset[3] = len(), n.inset[1] = len(), n.inset[0] = len();

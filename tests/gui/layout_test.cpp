@@ -226,6 +226,14 @@ std::vector<LayoutCase> cases() {
     return v;
 }
 
+// Gaps and text sizes have no base for a percentage, so they take absolute lengths only.
+template <class Arg>
+concept GapAccepts = requires(Element e, Arg a) { e.gap(a); };
+template <class Arg>
+concept TextSizeAccepts = requires(Element e, Arg a) { e.text_size(a); };
+static_assert(GapAccepts<Px> && TextSizeAccepts<Px>);
+static_assert(!GapAccepts<Length> && !TextSizeAccepts<Length>, "a percentage must not reach gap or text_size");
+
 class LayoutTable : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTable, GivesTheExpectedRectangles) {
