@@ -65,45 +65,19 @@ class Element;
 
 namespace detail {
 
-struct TextLayoutCacheEntry {
-    float wrap_width;  // negative: unwrapped
-    std::shared_ptr<const TextLayout> layout;
-};
-
-enum class AvailKind : std::uint8_t { Definite, MinContent, MaxContent };
-
-// What a parent asks of a child during layout: sizes it has already fixed, the room for an
-// unknown width and the bases of percentages. Answers are cached per question.
-struct LayoutQuery {
-    std::optional<float> width, height;  // border-box sizes fixed by the parent
-    bool height_definite = true;         // a fixed height also resolves percentages of children
-    bool content_height_only = false;    // ignore the specified height (automatic minimum)
-    AvailKind avail_kind = AvailKind::MaxContent;
-    float avail = 0;
-    std::optional<float> pct_w, pct_h;
-    bool operator==(const LayoutQuery&) const = default;
-};
-
-struct LayoutCacheEntry {
-    LayoutQuery query;
-    Size size;
-    std::optional<float> baseline;
-};
-
 // Per-frame results of layout and event bookkeeping.
 struct LayoutData {
-    std::string key;   // the id, or a path of child indices for elements without one
+    std::string key;    // the id, or a path of child indices for elements without one
     ResolvedText text;  // inherited text settings (without hover)
-    Point local;       // border-box origin relative to the parent's border-box origin
+    Point local;        // border-box origin relative to the parent's border-box origin
     Size size;
     std::optional<float> baseline;  // from the border-box top
     float content_height = 0;       // scroll extent of a scroll container
-    Rect bounds;                    // window pixels, after scrolling
+    Rect bounds;                    // border box in window pixels, after scrolling
+    Rect content;                   // content box (inside padding and border) in window pixels
     Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};  // hit-test clip inherited from clipping ancestors
-    std::optional<float> intrinsic_min, intrinsic_max;
-    std::vector<LayoutCacheEntry> cache;
-    std::vector<TextLayoutCacheEntry> text_layouts;
-    std::shared_ptr<const TextLayout> final_text;
+    std::shared_ptr<const TextLayout> final_text;  // a text run's lines as laid out
+    std::uint32_t index = 0;  // the node's place in the layout pass's own records
 };
 
 struct Listeners {

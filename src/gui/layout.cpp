@@ -11,9 +11,7 @@ namespace tindrale::gui {
 
 namespace {
 
-using detail::AvailKind;
 using detail::Node;
-using Query = detail::LayoutQuery;
 
 // Stands in when a text system cannot lay a run out: the run takes no room.
 class EmptyTextLayout final : public TextLayout {
@@ -70,6 +68,39 @@ Box box_of(const Node& n, std::optional<float> pct_w) {
              std::max(0.0f, s.border.left)};
     return box;
 }
+
+enum class AvailKind : std::uint8_t { Definite, MinContent, MaxContent };
+
+// What a parent asks of a child during layout: sizes it has already fixed, the room for an
+// unknown width and the bases of percentages. Answers are cached per question.
+struct Query {
+    std::optional<float> width, height;  // border-box sizes fixed by the parent
+    bool height_definite = true;         // a fixed height also resolves percentages of children
+    bool content_height_only = false;    // ignore the specified height (automatic minimum)
+    AvailKind avail_kind = AvailKind::MaxContent;
+    float avail = 0;
+    std::optional<float> pct_w, pct_h;
+    bool operator==(const Query&) const = default;
+};
+
+struct CachedAnswer {
+    Query query;
+    Size size;
+    std::optional<float> baseline;
+};
+
+struct CachedText {
+    float wrap_width;  // negative: unwrapped
+    std::shared_ptr<const TextLayout> layout;
+};
+
+// What the pass keeps per node while it runs.
+struct Scratch {
+    std::optional<float> intrinsic_min, intrinsic_max;
+    std::vector<CachedAnswer> answers;
+    std::vector<CachedText> texts;
+    Box box;  // padding and border of the final layout
+};
 
 struct Margins {
     float top = 0, right = 0, bottom = 0, left = 0;
@@ -133,6 +164,8 @@ public:
         if (ts.align) t.align = *ts.align;
         n.layout = detail::LayoutData{};
         n.layout.text = t;
+        n.layout.index = static_cast<std::uint32_t>(scratch_.size());
+        scratch_.emplace_back();
         if (n.style.overflow == Overflow::ScrollY && !n.scroll) {
             n.scroll = options_.scroll_for_key ? options_.scroll_for_key(key) : ScrollHandle{};
         }
@@ -147,7 +180,7 @@ public:
     // Border-box width of the content at its min-content or max-content size, ignoring the
     // element's own width.
     float intrinsic(Node& n, bool max) {
-        auto& cached = max ? n.layout.intrinsic_max : n.layout.intrinsic_min;
+        auto& cached = max ? scratch(n).intrinsic_max : scratch(n).intrinsic_min;
         if (cached) return *cached;
         const Box box = box_of(n, std::nullopt);
         float content = 0;
@@ -220,7 +253,7 @@ public:
 
     Out compute(Node& n, const Query& q, bool perform) {
         if (!perform) {
-            for (const auto& e : n.layout.cache) {
+            for (const auto& e : scratch(n).answers) {
                 if (e.query == q) return {e.size, e.baseline};
             }
         }
@@ -295,9 +328,11 @@ public:
         if (perform) {
             n.layout.size = out.size;
             n.layout.baseline = out.baseline;
+            scratch(n).box = box;
         } else {
-            if (n.layout.cache.size() >= 12) n.layout.cache.erase(n.layout.cache.begin());
-            n.layout.cache.push_back({q, out.size, out.baseline});
+            auto& answers = scratch(n).answers;
+            if (answers.size() >= 12) answers.erase(answers.begin());
+            answers.push_back({q, out.size, out.baseline});
         }
         return out;
     }
@@ -709,7 +744,7 @@ public:
         n.layout.bounds = {origin.x, origin.y, n.layout.size.width, n.layout.size.height};
         n.layout.clip = clip;
         const Style& s = n.style;
-        const Box box = box_of(n, cb.width);
+        const Box& box = scratch(n).box;
         const Rect padding_box{origin.x + box.b.left, origin.y + box.b.top,
                                std::max(0.0f, n.layout.size.width - box.b.left - box.b.right),
                                std::max(0.0f, n.layout.size.height - box.b.top - box.b.bottom)};
@@ -721,9 +756,11 @@ public:
         }
         Rect child_cb = s.position != Position::Static ? padding_box : cb;
         if (s.position != Position::Static) child_cb.y += shift;
-        const Rect content{origin.x + box.left(), origin.y + box.top() + shift,
-                           std::max(0.0f, n.layout.size.width - box.horizontal()),
-                           std::max(0.0f, n.layout.size.height - box.vertical())};
+        n.layout.content = {origin.x + box.left(), origin.y + box.top(),
+                            std::max(0.0f, n.layout.size.width - box.horizontal()),
+                            std::max(0.0f, n.layout.size.height - box.vertical())};
+        Rect content = n.layout.content;
+        content.y += shift;
         for (auto& ce : n.children) {
             Node& c = ce.node();
             if (in_flow(c)) {
@@ -844,20 +881,24 @@ public:
     }
 
 private:
+    Scratch& scratch(const Node& n) { return scratch_[n.layout.index]; }
+
     std::shared_ptr<const TextLayout> text_layout(Node& n, std::optional<float> wrap) {
         const float key = wrap ? *wrap : -1.0f;
-        for (const auto& e : n.layout.text_layouts) {
+        auto& texts = scratch(n).texts;
+        for (const auto& e : texts) {
             if (e.wrap_width == key) return e.layout;
         }
         const ResolvedText& t = n.layout.text;
         std::shared_ptr<const TextLayout> layout = text_.layout(n.text, t.font, wrap, t.align);
         if (!layout) layout = std::make_shared<EmptyTextLayout>();
-        n.layout.text_layouts.push_back({key, layout});
+        texts.push_back({key, layout});
         return layout;
     }
 
     TextSystem& text_;
     const LayoutOptions& options_;
+    std::vector<Scratch> scratch_;
 };
 
 void translate(Node& n, float dx, float dy) {
@@ -865,6 +906,8 @@ void translate(Node& n, float dx, float dy) {
     n.layout.bounds.y += dy;
     n.layout.clip.x += dx;
     n.layout.clip.y += dy;
+    n.layout.content.x += dx;
+    n.layout.content.y += dy;
     for (auto& c : n.children) translate(c.node(), dx, dy);
 }
 

@@ -287,16 +287,12 @@ void Window::paint_node(Node& n, Painter& painter, Rgba text_color) {
     case Node::Kind::Text:
         if (n.layout.final_text) {
             const auto& layout = *n.layout.final_text;
-            const float pl = s.padding.left.kind == Length::Kind::Px ? s.padding.left.value : 0;
-            const float pr = s.padding.right.kind == Length::Kind::Px ? s.padding.right.value : 0;
-            const float pt = s.padding.top.kind == Length::Kind::Px ? s.padding.top.value : 0;
-            const float x0 = b.x + s.border.left + pl;
-            const float inner = b.width - s.border.left - s.border.right - pl - pr;
-            float x = x0;
-            const float free = inner - layout.size().width;
-            if (n.layout.text.align == TextAlign::Right) x = x0 + free;
-            if (n.layout.text.align == TextAlign::Center) x = x0 + free / 2;
-            painter.paint_text(layout, {x, b.y + s.border.top + pt}, text_color);
+            const Rect& content = n.layout.content;
+            float x = content.x;
+            const float free = content.width - layout.size().width;
+            if (n.layout.text.align == TextAlign::Right) x += free;
+            if (n.layout.text.align == TextAlign::Center) x += free / 2;
+            painter.paint_text(layout, {x, content.y}, text_color);
         }
         break;
     case Node::Kind::Canvas:

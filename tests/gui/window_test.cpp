@@ -445,6 +445,28 @@ TEST_F(WindowTest, RightAlignedTextSitsAtTheRightEdge) {
     EXPECT_EQ(window->element_bounds("value"), (Rect{164, 0, 36, 16}));
 }
 
+// Percentage padding on a text run resolves against the column's width (300 px) both when the
+// run is laid out and when it is painted.
+TEST_F(WindowTest, TextIsPaintedInsideItsPercentagePadding) {
+    open([&](TestView&, ViewContext<TestView>&) {
+        return div().size_full().text_size(px(10)).child(
+            div().id("col").w(px(300)).border_l(2)
+                .child(text("left").pl(pct(10)).pt(pct(5)).border_t(1))
+                .child(text("mid").text_align(TextAlign::Center).pl(pct(20)).pr(px(8))));
+    });
+    auto painter = frame();
+    const PaintCall* left = painter.text_call("left");
+    const PaintCall* mid = painter.text_call("mid");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(mid, nullptr);
+    // The column's content box is 298 px wide from x = 2.
+    EXPECT_FLOAT_EQ(left->bounds.x, 2 + 29.8f);
+    EXPECT_FLOAT_EQ(left->bounds.y, 1 + 14.9f);
+    // Centred in the 298 - 59.6 - 8 px between the paddings: (230.4 - 15) / 2 past the left one.
+    EXPECT_FLOAT_EQ(mid->bounds.x, 2 + 59.6f + (230.4f - 15) / 2);
+    EXPECT_FLOAT_EQ(mid->bounds.y, 1 + 14.9f + 13);
+}
+
 TEST_F(WindowTest, CornerRadiusIsClampedToHalfTheSmallerSide) {
     open([&](TestView&, ViewContext<TestView>&) {
         return div().size_full().child(div().id("pill").w(px(44)).h(px(24)).rounded(9999).bg(0x2667D4));
