@@ -1,0 +1,41 @@
+#pragma once
+// The error of controller device access: the failing call and its code.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/os_error.h"
+
+namespace tindrale::hid {
+
+struct HidError {
+    enum class Kind : std::uint8_t {
+        Win32,       // api, code: an HRESULT
+        Os,          // api, code: a system error code, shown in decimal
+        CfgMgr,      // api, code: a CONFIGRET
+        ReportSize,  // input, output: report lengths outside 1..4096
+    };
+
+    Kind kind = Kind::Os;
+    std::string api;
+    std::uint32_t code = 0;
+    std::size_t input = 0;
+    std::size_t output = 0;
+
+    static HidError win32(std::string api, std::uint32_t hresult) { return {Kind::Win32, std::move(api), hresult}; }
+    // Win32 with the HRESULT made from a system error code (0x8007xxxx for a code above 0).
+    static HidError win32_from_code(std::string api, std::uint32_t code);
+    static HidError win32_from(const platform::OsError& e) { return win32_from_code(e.call, e.code); }
+    static HidError os(std::string api, std::uint32_t code) { return {Kind::Os, std::move(api), code}; }
+    static HidError os_from(const platform::OsError& e) { return os(e.call, e.code); }
+    static HidError cfg_mgr(std::string api, std::uint32_t configret) { return {Kind::CfgMgr, std::move(api), configret}; }
+    static HidError report_size(std::size_t input, std::size_t output) {
+        return {Kind::ReportSize, {}, 0, input, output};
+    }
+
+    std::string to_string() const;
+    bool operator==(const HidError&) const = default;
+};
+
+}  // namespace tindrale::hid
