@@ -11,7 +11,7 @@ packages=(
   libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libx11-dev libxtst-dev
   # test peers and tools
-  python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox
+  python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox librsvg2-bin
   # run time on Linux: opening URLs and files
   xdg-utils
 )

@@ -1,0 +1,107 @@
+#pragma once
+// The controller illustration of the zone map: a shaded vector DualSense drawn from static
+// outline tables and short fixed paths, live with the shown controller's state (presses, sticks,
+// triggers, touches, rumble, lights) and the open page's zone.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/snapshot.h"
+#include "gui/element.h"
+#include "gui/path.h"
+
+namespace tindrale::ui::widgets {
+
+enum class IllustrationZone : std::uint8_t { None = 0, Sticks = 1, Triggers = 2, Lighting = 3, Buttons = 4 };
+
+struct IllustrationState {
+    engine::ControllerSnapshot snapshot;  // the shown controller, or the neutral record
+    std::array<std::uint8_t, 3> lightbar_rgb{0, 96, 255};
+    std::uint8_t player_leds = 4;
+    IllustrationZone zone = IllustrationZone::None;
+    bool override_lightbar = false;
+    bool show_raw_input = false;
+    bool any_controller = false;
+};
+
+// The record that stands in when no controller is shown: everything at rest.
+engine::ControllerSnapshot neutral_snapshot();
+
+// Design units (a 430 × 228 box) to window pixels.
+struct IllustrationLayout {
+    float offset_x = 0, offset_y = 0, scale = 1;
+    gui::Point design(float x, float y) const { return {offset_x + scale * x, offset_y + scale * y}; }
+    // Artwork units: the finer space of the outline tables.
+    gui::Point artwork(float x, float y) const {
+        return design((x - 456.0f) * 0.325f + 215.0f, (y - 92.0f) * 0.325f + 10.0f);
+    }
+};
+
+// The design box fitted and centred in the canvas (sizes under 1 px count as 1 px).
+IllustrationLayout fit_illustration(const gui::Rect& bounds);
+
+enum class OutlineCommandKind : std::int32_t { MoveTo = 0, LineTo = 1, CubicTo = 2, Close = 3 };
+
+struct OutlineCommand {
+    OutlineCommandKind kind;
+    float x0, y0, x1, y1, x2, y2;  // artwork units
+};
+
+using OutlineTable = std::span<const OutlineCommand>;
+
+extern const OutlineTable BODY_OUTLINE;
+extern const OutlineTable CENTRE_PANEL_OUTLINE;
+extern const OutlineTable LEFT_WING_OUTLINE;
+extern const OutlineTable RIGHT_WING_OUTLINE;
+extern const OutlineTable TOUCHPAD_OUTLINE;
+extern const OutlineTable MUTE_BUTTON_OUTLINE;
+extern const OutlineTable L2_OUTLINE;
+extern const OutlineTable R2_OUTLINE;
+extern const OutlineTable L1_OUTLINE;
+extern const OutlineTable R1_OUTLINE;
+extern const OutlineTable DPAD_UP_OUTLINE;
+extern const OutlineTable DPAD_DOWN_OUTLINE;
+extern const OutlineTable DPAD_LEFT_OUTLINE;
+extern const OutlineTable DPAD_RIGHT_OUTLINE;
+extern const OutlineTable CREATE_BUTTON_OUTLINE;
+extern const OutlineTable OPTIONS_BUTTON_OUTLINE;
+// The three filled outlines of the PS emblem.
+extern const std::array<OutlineTable, 3> PS_EMBLEM_OUTLINES;
+
+void append_outline_commands(gui::PathBuilder& builder, const IllustrationLayout& layout, OutlineTable table, float dy);
+void add_outline_circle(gui::PathBuilder& builder, const IllustrationLayout& layout, float cx, float cy, float r);
+void add_design_rounded_rect(gui::PathBuilder& builder, const IllustrationLayout& layout, float x, float y, float w,
+                             float h, float r);
+void add_edge_pad_outline(gui::PathBuilder& builder, const IllustrationLayout& layout, float x);
+
+gui::LinearGradient gradient_between(float angle_degrees, std::uint32_t stop0, std::uint32_t stop1);
+void fill_outline_gradient(gui::Painter& painter, const gui::LinearGradient& gradient, const IllustrationLayout& layout,
+                           OutlineTable table, float dy);
+void fill_circle_gradient(gui::Painter& painter, const gui::LinearGradient& gradient, const IllustrationLayout& layout,
+                          float cx, float cy, float dy, float r);
+void stroke_stick_dish(gui::Painter& painter, float width, gui::Rgba colour, const IllustrationLayout& layout, float cx,
+                       float cy);
+void stroke_controller_part(gui::Painter& painter, float width, gui::Rgba colour, const IllustrationLayout& layout);
+
+void paint_trigger_bar(gui::Painter& painter, const IllustrationLayout& layout, int side, std::uint8_t pull,
+                       bool highlighted);
+void paint_trigger(gui::Painter& painter, const IllustrationLayout& layout, OutlineTable table, std::uint8_t pull,
+                   bool highlighted);
+void paint_bumper(gui::Painter& painter, const IllustrationLayout& layout, OutlineTable table, bool pressed,
+                  bool highlighted);
+enum class FaceSymbol : std::uint8_t { Triangle = 0, Circle = 1, Cross = 2, Square = 3 };
+void paint_face_button(gui::Painter& painter, const IllustrationLayout& layout, float cx, float cy, bool pressed,
+                       bool connected, FaceSymbol symbol);
+void paint_stick(gui::Painter& painter, const IllustrationLayout& layout, float well_cx, std::uint8_t axis_x,
+                 std::uint8_t axis_y, bool pressed, bool highlighted);
+
+// The stick cap's offset from its well centre, in artwork units (at most 20).
+gui::Point stick_deflection(std::uint8_t axis_x, std::uint8_t axis_y);
+
+void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
+
+// The zone map canvas's paint callback, owning its copy of the record.
+gui::PaintFn paint_controller_canvas(const IllustrationState& state);
+
+}  // namespace tindrale::ui::widgets

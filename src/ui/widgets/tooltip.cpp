@@ -1,0 +1,39 @@
+#include "ui/widgets/tooltip.h"
+
+#include <utility>
+
+#include "gui/app.h"
+#include "ui/widgets/palette.h"
+
+namespace tindrale::ui::widgets {
+
+gui::Element TextTooltip::render(gui::Window&, gui::ViewContext<TextTooltip>&) {
+    using gui::px;
+    using gui::rem;
+    // The wrapper's padding places the box 8 px right of and below the overlay's origin.
+    return gui::div().pl(rem(0.5f)).pt(rem(0.5f)).flex_row().items_start().child(
+        gui::div()
+            .px(rem(0.75f))
+            .py(rem(0.5f))
+            .rounded(8)
+            .bg(colour::kDeepest)
+            .border(1, colour::kStrongBorder)
+            .shadow(gui::BoxShadow{gui::rgba(0x000000, 72.0f / 255.0f), {0, 4}, 12, 0})
+            .font_family(kTextFamily)
+            .text_size(px(kLabelPx))
+            .text_color(colour::kPrimary)
+            .whitespace_nowrap()
+            .child(gui::text(*text_)));
+}
+
+gui::AnyView build_text_tooltip(const std::shared_ptr<const std::string>& text, gui::App& app) {
+    return app.new_view<TextTooltip>(text).any();
+}
+
+gui::Element with_tooltip(gui::Element element, std::string text) {
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    element.tooltip([shared](gui::App& app) { return build_text_tooltip(shared, app); });
+    return element;
+}
+
+}  // namespace tindrale::ui::widgets
