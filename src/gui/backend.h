@@ -45,7 +45,18 @@ struct WindowOptions {
 class WindowHandler {
 public:
     virtual ~WindowHandler() = default;
+    // Paints the frame that prepare_frame() built, or else builds and paints a whole new frame.
+    // After prepare_frame() returned areas, what lies outside them need not be painted.
     virtual void paint(Painter& painter, Size size) = 0;
+    // For backends that keep the window's pixels from one frame to the next: builds the next frame
+    // and returns the window areas (whole pixels) that differ from the last frame painted, or
+    // nothing when the whole window must be painted. The backend then clears those areas, clips
+    // the painter to them, calls paint() once and presents only them; with no areas it paints
+    // nothing. Backends that paint whole frames just call paint().
+    virtual std::optional<std::vector<Rect>> prepare_frame(Size size) {
+        (void)size;
+        return std::nullopt;
+    }
     virtual void pointer(const PointerEvent& event) = 0;
     virtual bool close_requested() = 0;  // true: the backend closes the window
     virtual void resized(Size size) = 0;

@@ -97,6 +97,7 @@ struct Node {
     std::vector<Element> children;
     PrepaintFn prepaint;
     PaintFn paint;
+    std::optional<std::uint64_t> paint_key;
     Listeners listeners;
     TooltipBuilder tooltip;
     std::optional<ScrollHandle> scroll;
@@ -350,6 +351,11 @@ public:
     TINDRALE_GUI_RVALUE(on_prepaint)
     Element& on_paint(PaintFn paint) &;
     TINDRALE_GUI_RVALUE(on_paint)
+    // A value that changes whenever the canvas's drawing would (a hash of what paint reads). A
+    // window that keeps its pixels then repaints the canvas only when the key or its bounds
+    // change; without a key the canvas is repainted with every new tree.
+    Element& paint_key(std::uint64_t key) &;
+    TINDRALE_GUI_RVALUE(paint_key)
 
     // Framework access.
     detail::Node& node() { return *node_; }

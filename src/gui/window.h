@@ -22,6 +22,10 @@
 
 namespace tindrale::gui {
 
+namespace detail {
+struct PaintItem;
+}
+
 using WindowHandle = std::weak_ptr<Window>;
 
 class Window final : public WindowHandler, public std::enable_shared_from_this<Window> {
@@ -69,6 +73,7 @@ public:
 
     // WindowHandler.
     void paint(Painter& painter, Size size) override;
+    std::optional<std::vector<Rect>> prepare_frame(Size size) override;
     void pointer(const PointerEvent& event) override;
     bool close_requested() override;
     void resized(Size size) override;
@@ -83,11 +88,24 @@ private:
 
     Chain hit_test(const Frame& frame, std::optional<Point> at) const;
     void update_hover(const Chain& chain, bool request);
+    // A redraw that only repaints the last tree (hover styles changed).
+    void request_repaint();
     // Forgets the left press: captured elements, pending clicks and the pressed window control.
     void end_press();
     void show_tooltip();
     void drop_tooltip(bool request);
-    void paint_node(detail::Node& node, Painter& painter, Rgba text_color);
+    // Renders the views into a new tree, lays it out and makes it the current frame.
+    void build_frame(Size size);
+    // The paint items of a laid-out tree in paint order, with hover styles as they stand.
+    void collect(detail::Node& node, Rgba text_color, Rect clip, std::vector<detail::PaintItem>& out) const;
+    // Paints an item and its descendants, skipping what lies outside `areas` (unless empty).
+    void paint_item(std::vector<detail::PaintItem>& items, std::size_t index, Painter& painter,
+                    const std::vector<Rect>& areas, bool& measured);
+
+    void pointer_move(const Frame& frame, const Chain& chain, const PointerEvent& event);
+    void pointer_down(const Chain& chain, const PointerEvent& event);
+    void pointer_up(const Frame& frame, const Chain& chain, const PointerEvent& event);
+    void wheel(const Chain& chain, const PointerEvent& event);
     void perform_control(WindowControl control);
     detail::Node* find_key(const Frame& frame, const std::string& key) const;
 
@@ -97,9 +115,13 @@ private:
     std::function<bool(Window&)> close_callback_;
     bool closed_ = false;
     bool animation_requested_ = false;
+    // The views must render again (otherwise a redraw only repaints the last tree).
+    bool render_requested_ = true;
     Size size_;
 
     std::shared_ptr<Frame> frame_;
+    // Set by prepare_frame() for the next paint(): the areas to paint (empty: everything).
+    std::optional<std::vector<Rect>> prepared_areas_;
     std::unordered_map<std::string, ScrollHandle> scroll_by_key_;
 
     std::optional<Point> pointer_;

@@ -218,8 +218,13 @@ cairo_surface_t* ShadowCache::mask(const Key& key, int& padding) {
     return entry.surface;
 }
 
-void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::function<void(Painter&)>& paint) {
+void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::function<void(Painter&)>& paint,
+                 std::span<const Rect> areas) {
     cairo_t* cr = cairo_create(surface);
+    if (!areas.empty()) {
+        for (const Rect& r : areas) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     {

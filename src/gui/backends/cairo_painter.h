@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -51,8 +52,10 @@ private:
 float spread_radius(float radius, float spread);
 
 // Paints one frame into an image surface: clears it to opaque black, runs `paint` with a
-// CairoPainter and flushes the surface. `shadows` may be null.
-void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::function<void(Painter&)>& paint);
+// CairoPainter and flushes the surface. With `areas` (whole pixels) only they are cleared and
+// painted; the rest keeps the last frame. `shadows` may be null.
+void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::function<void(Painter&)>& paint,
+                 std::span<const Rect> areas = {});
 
 class CairoPainter final : public Painter {
 public:

@@ -40,14 +40,45 @@ HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, const WindowOptions& op
 
 HeadlessWindow::~HeadlessWindow() {
     if (backend_) std::erase(backend_->windows_, this);
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+void HeadlessWindow::draw() {
+    redraw_requested_ = false;
+    const Size size = size_;
+    const int width = pixels(size.width), height = pixels(size.height);
+    const bool kept = surface_ && cairo_image_surface_get_width(surface_) == width &&
+                      cairo_image_surface_get_height(surface_) == height;
+    if (!kept) {
+        if (surface_) cairo_surface_destroy(surface_);
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface_);
+            surface_ = nullptr;
+            return;
+        }
+    }
+    ShadowCache* shadows = backend_ ? &backend_->shadows_ : nullptr;
+    auto paint = [&](Painter& painter) { handler_.paint(painter, size); };
+    last_areas_.reset();
+    if (kept) {
+        last_areas_ = handler_.prepare_frame(size);
+        if (last_areas_) {
+            if (!last_areas_->empty()) paint_frame(surface_, shadows, paint, *last_areas_);
+            return;
+        }
+    }
+    paint_frame(surface_, shadows, paint);
 }
 
 Image HeadlessWindow::render() {
-    redraw_requested_ = false;
-    Size size = size_;
-    Image image = render_image(size, &backend_->shadows_, [&](Painter& painter) { handler_.paint(painter, size); });
-    last_frame_ = image;
-    return image;
+    draw();
+    return last_frame().value_or(Image{});
+}
+
+std::optional<Image> HeadlessWindow::last_frame() const {
+    if (!surface_) return std::nullopt;
+    return image_from_surface(surface_);
 }
 
 bool HeadlessWindow::save_png(const std::filesystem::path& path) { return write_png(render(), path); }
@@ -119,7 +150,7 @@ std::optional<std::chrono::steady_clock::time_point> HeadlessBackend::run_once(L
     // A window may close or open while another paints; work on a copy of the list.
     for (HeadlessWindow* window : std::vector<HeadlessWindow*>(windows_)) {
         if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) continue;
-        if (window->wants_frame()) window->render();
+        if (window->wants_frame()) window->draw();
     }
     return deadline;
 }

@@ -39,7 +39,10 @@ public:
     void* native_handle() const override { return nullptr; }
 
     // Paints one frame at the window's size (whole pixels, at least 1 × 1) on an opaque black
-    // background and clears the redraw request.
+    // background and clears the redraw request. The window keeps its pixels between frames, so
+    // only what changed is painted again.
+    void draw();
+    // draw(), then the pixels.
     Image render();
     bool save_png(const std::filesystem::path& path);
 
@@ -56,7 +59,10 @@ public:
     bool closed() const { return closed_; }
     int activations() const { return activations_; }
     int drag_moves() const { return drag_moves_; }
-    const std::optional<Image>& last_frame() const { return last_frame_; }
+    // The pixels of the last frame drawn.
+    std::optional<Image> last_frame() const;
+    // What the last frame painted: the changed areas, or nothing when it painted everything.
+    const std::optional<std::vector<Rect>>& last_areas() const { return last_areas_; }
 
 private:
     friend class HeadlessBackend;
@@ -78,7 +84,9 @@ private:
     bool closed_ = false;
     int activations_ = 0;
     int drag_moves_ = 0;
-    std::optional<Image> last_frame_;
+    // The last frame's pixels, kept for the next frame.
+    cairo_surface_t* surface_ = nullptr;
+    std::optional<std::vector<Rect>> last_areas_;
 };
 
 class HeadlessBackend final : public Backend {
