@@ -22,6 +22,7 @@
 #include "engine/mouse.h"
 #include "engine/shaping.h"
 #include "engine/snapshot.h"
+#include "engine/trigger_presets.h"
 #include "hid/device.h"
 #include "platform/input_injection.h"
 #include "protocol/calibration.h"
@@ -233,10 +234,10 @@ protocol::OutputState output_for(const config::ControllerProfile& profile, const
     out.player_leds_flag = true;
     out.player_leds = profile.player_leds;
     out.left_trigger_valid = true;
-    out.left_trigger = protocol::trigger_effect_for_preset(profile.left_trigger_preset, profile.left_custom_trigger);
+    out.left_trigger = engine::trigger_effect_for_preset(profile.left_trigger_preset, profile.left_custom_trigger);
     out.right_trigger_valid = true;
     out.right_trigger =
-        protocol::trigger_effect_for_preset(profile.right_trigger_preset, profile.right_custom_trigger);
+        engine::trigger_effect_for_preset(profile.right_trigger_preset, profile.right_custom_trigger);
     return out;
 }
 

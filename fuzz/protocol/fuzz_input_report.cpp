@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!edge && (decoded->buttons & protocol::button::kEdgeExtra) != 0) std::abort();
                 if (decoded->buttons >> 19 != 0) std::abort();
                 if (decoded->battery_percent > 100) std::abort();
-                const auto pad = protocol::pad_state_from(*decoded, protocol::Calibration{}.apply(decoded->gyro_raw));
-                (void)pad;
+                (void)protocol::Calibration{}.apply(decoded->gyro_raw);
             } else {
                 (void)decoded.error().to_string();
             }

@@ -124,8 +124,8 @@ void resample_to_opus_frame(std::span<const StereoFrame, kBlockFrames> in, OpusF
     }
 }
 
-void encoder_input(const Block& d, config::BtAudioRoute effective_route, OpusFrameInput& out) {
-    if (effective_route == config::BtAudioRoute::Headphones) {
+void encoder_input(const Block& d, OutputRoute route, OpusFrameInput& out) {
+    if (route == OutputRoute::Headphones) {
         resample_to_opus_frame(d, out);
         return;
     }

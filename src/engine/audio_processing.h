@@ -11,7 +11,6 @@
 #include <optional>
 #include <span>
 
-#include "config/model.h"
 #include "engine/bt_audio_state.h"
 #include "protocol/bt_audio.h"
 
@@ -28,6 +27,7 @@ using Block = std::array<StereoFrame, kBlockFrames>;
 // 480 stereo frames, interleaved left/right, as the Opus encoder takes them.
 using OpusFrameInput = std::array<float, 2 * kOpusFrames>;
 using protocol::bt_audio::HapticBytes;
+using protocol::bt_audio::OutputRoute;
 
 // A block whose level reaches this counts as audible (speaker) or as game haptics.
 inline constexpr std::uint8_t kAudibleLevel = 2;
@@ -74,7 +74,7 @@ bool speaker_activity(std::uint8_t level, bool present, std::optional<Clock::tim
 
 // Encoder input from block D: kept as it is for the Headphones route, otherwise every frame
 // becomes the clamped mono mix on both channels; then resampled to 480 frames.
-void encoder_input(const Block& d, config::BtAudioRoute effective_route, OpusFrameInput& out);
+void encoder_input(const Block& d, OutputRoute route, OpusFrameInput& out);
 
 // 512 frames to 480 by linear interpolation (position in double precision, fraction in single).
 void resample_to_opus_frame(std::span<const StereoFrame, kBlockFrames> in, OpusFrameInput& out);

@@ -2,6 +2,7 @@
 // The processed input of one report as the session's stages and the emulation backends see it,
 // and the d-pad directions that the remap, turbo and gyro stages read from its hat.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,31 @@
 
 namespace tindrale::engine {
 
-using PadState = protocol::PadState;
+// The processed input of one report, as the session's stages and the emulation backends see it.
+struct PadState {
+    std::uint32_t buttons = 0;
+    std::array<std::int32_t, 3> gyro{};  // calibrated pitch, yaw, roll in 1/1024 degree per second
+    std::uint32_t sensor_timestamp = 0;
+    std::array<std::int16_t, 3> gyro_raw{};
+    std::array<std::int16_t, 3> accel{};
+    std::array<protocol::TouchPoint, 2> touch{};
+    std::array<std::uint8_t, 4> raw_sticks{0x80, 0x80, 0x80, 0x80};
+    std::array<std::uint8_t, 4> sticks{0x80, 0x80, 0x80, 0x80};
+    std::uint8_t l2 = 0;
+    std::uint8_t r2 = 0;
+    std::uint8_t sequence = 0;
+    std::uint8_t battery_percent = 0;
+    std::uint8_t hat = protocol::kHatNone;
+    protocol::BatteryState battery_state = protocol::BatteryState::Unknown;
+    bool headphones = false;
+    bool headset_mic = false;
+    bool mic_muted = false;
+    bool operator==(const PadState&) const = default;
+};
+
+// PadState with the decoded values, unshaped (sticks and triggers as sent), and the gyro
+// calibrated with `calibrated_gyro`.
+PadState pad_state_from(const protocol::DecodedInput& input, const std::array<std::int32_t, 3>& calibrated_gyro);
 
 // The session's monotonic instants (report times, wake-ups, turbo and tap timers).
 using Instant = std::chrono::steady_clock::time_point;

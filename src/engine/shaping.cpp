@@ -254,7 +254,7 @@ void apply_turbo(PadState& state, const config::TurboConfig& turbo, TurboTimer& 
 
 PadState shape_pad_state(const protocol::DecodedInput& input, const protocol::Calibration& calibration,
                          const config::ControllerProfile& profile) {
-    PadState state = protocol::pad_state_from(input, calibration.apply(input.gyro_raw));
+    PadState state = pad_state_from(input, calibration.apply(input.gyro_raw));
 
     StickBytes left = shape_stick(input.sticks[kLeftX], input.sticks[kLeftY], profile.left_stick);
     StickBytes right = shape_stick(input.sticks[kRightX], input.sticks[kRightY], profile.right_stick);

@@ -8,9 +8,9 @@
 #include <span>
 
 #include "common/result.h"
-#include "config/model.h"
 #include "protocol/output.h"
 #include "protocol/report_error.h"
+#include "protocol/report_layout.h"
 
 namespace tindrale::protocol::bt_audio {
 
@@ -24,38 +24,50 @@ inline constexpr std::size_t kAudioReportLen = 334;
 inline constexpr std::size_t kSetupCrcOffset = 74;
 inline constexpr std::size_t kHapticsCrcOffset = 138;
 inline constexpr std::size_t kAudioCrcOffset = 330;
+static_assert(kSetupCrcOffset + kCrcLen == kSetupReportLen && kHapticsCrcOffset + kCrcLen == kHapticsReportLen &&
+              kAudioCrcOffset + kCrcLen == kAudioReportLen);
 
 inline constexpr std::size_t kHapticByteCount = 64;
 inline constexpr std::size_t kMaxOpusPacket = 200;
-// Byte 4 of 0x32 and 0x35: whether the controller should stream its microphone.
-inline constexpr std::uint8_t kMicStreamOn = 0xFF;
-inline constexpr std::uint8_t kMicStreamOff = 0xFE;
-// Opus block headers by output route.
+
+// Layout of 0x32 and 0x35. The payload is a row of blocks, each a type byte and the length of
+// the block that follows: the stream block, then the haptic bytes and/or the Opus packet.
+namespace stream_report {
+inline constexpr std::size_t kSequence = 1;  // the audio sequence in the high nibble
+inline constexpr std::size_t kStreamBlockHeader = 2;
+inline constexpr std::size_t kMicStream = 4;
+// 5..8 zero.
+inline constexpr std::size_t kStreamFlags = 9;
+inline constexpr std::size_t kPacketCounter = 10;
+inline constexpr std::size_t kHapticsBlockHeader = 11;
+inline constexpr std::size_t kHapticBytes = 13;
+inline constexpr std::size_t kOpusBlockAfterHaptics = 77;
+inline constexpr std::size_t kOpusBlockAlone = 11;  // in 0x35 without haptics
+inline constexpr std::size_t kBlockHeaderLen = 2;
+
+inline constexpr std::uint8_t kStreamBlock = 0x91;
+inline constexpr std::uint8_t kStreamBlockLen = 7;
+inline constexpr std::uint8_t kStreamFlagsValue = 0x30;
+inline constexpr std::uint8_t kHapticsBlock = 0x92;
+// Opus block types by output route.
 inline constexpr std::uint8_t kOpusBlockSpeaker = 0x93;
 inline constexpr std::uint8_t kOpusBlockHeadphones = 0x96;
+// Microphone-stream byte: whether the controller should stream its microphone.
+inline constexpr std::uint8_t kMicStreamOn = 0xFF;
+inline constexpr std::uint8_t kMicStreamOff = 0xFE;
+
+static_assert(kStreamBlockHeader + kBlockHeaderLen + kStreamBlockLen == kHapticsBlockHeader);
+static_assert(kHapticsBlockHeader + kBlockHeaderLen == kHapticBytes);
+static_assert(kHapticBytes + kHapticByteCount == kOpusBlockAfterHaptics);
+static_assert(kOpusBlockAfterHaptics <= kHapticsCrcOffset);
+static_assert(kOpusBlockAfterHaptics + kBlockHeaderLen + kMaxOpusPacket <= kAudioCrcOffset);
+}  // namespace stream_report
+
+// Where the sound goes, with the settings' Auto already resolved by the headphone jack.
+enum class OutputRoute : std::uint8_t { Speaker, Headphones };
 
 // 32 frames of left then right actuator samples, 3000 frames per second, oldest first.
 using HapticBytes = std::array<std::int8_t, kHapticByteCount>;
-
-// Auto follows the headphone jack; the result is Speaker or Headphones.
-config::BtAudioRoute effective_route(config::BtAudioRoute route, bool headphone_jack);
-
-struct Volumes {
-    std::uint8_t headphone_volume = 0;
-    std::uint8_t speaker_volume = 0;
-    bool operator==(const Volumes&) const = default;
-};
-
-// The volume table: `bt_speaker_volume` clamped to 0..1 (NaN reads as 0); at most 0.001 is
-// silence; Headphones round(v*63 + 64), any other route the speaker at round(v*39 + 61).
-Volumes volumes_for(float bt_speaker_volume, config::BtAudioRoute effective);
-
-// The microphone route's number, plus 0x30 unless the output goes to the headphones.
-std::uint8_t audio_control_for(config::BtMicRoute mic_route, config::BtAudioRoute effective);
-
-// The OutputState of an audio-setup request: volumes, microphone 64, audio control and the
-// power-save byte; nothing else valid.
-OutputState audio_setup_state(float bt_speaker_volume, config::BtAudioRoute effective, config::BtMicRoute mic_route);
 
 // The worker's report counters (all 8-bit, wrapping; byte 1 carries the low nibble of a sequence
 // shifted up by four). Each build clears the whole buffer, writes the report with its CRC (seed
@@ -81,18 +93,18 @@ public:
     Result<void, ReportParseError> build_audio_with_haptics(std::span<std::uint8_t> buffer,
                                                             std::span<const std::uint8_t> opus,
                                                             const HapticBytes& haptics,
-                                                            config::BtAudioRoute effective, bool mic_stream);
+                                                            OutputRoute route, bool mic_stream);
 
     // 0x35 without haptics: Opus block header at 11..12, packet from 13.
     Result<void, ReportParseError> build_audio(std::span<std::uint8_t> buffer, std::span<const std::uint8_t> opus,
-                                               config::BtAudioRoute effective, bool mic_stream);
+                                               OutputRoute route, bool mic_stream);
 
     std::uint8_t setup_sequence() const { return setup_sequence_; }
     std::uint8_t audio_sequence() const { return audio_sequence_; }
     std::uint8_t packet_counter() const { return packet_counter_; }
 
 private:
-    void start_stream_report(std::span<std::uint8_t> buffer, std::uint8_t id, std::uint8_t byte1, bool mic_stream);
+    void start_stream_report(std::span<std::uint8_t> buffer, std::uint8_t id, std::uint8_t sequence_field, bool mic_stream);
 
     std::uint8_t setup_sequence_ = 0;
     std::uint8_t audio_sequence_ = 0;

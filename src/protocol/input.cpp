@@ -5,62 +5,94 @@
 #include "protocol/crc.h"
 
 namespace tindrale::protocol {
+namespace {
+
+// The decoded button word takes the report's button bits in blocks: the face buttons of byte 7
+// at bits 0..3, all of byte 8 at 4..11, the low system bits of byte 9 at 12..14 and the Edge's
+// extra buttons at 15..18.
+constexpr unsigned kFaceButtonsShift = 4;   // right shift of byte 7
+constexpr unsigned kShoulderButtonsShift = 4;
+constexpr unsigned kSystemButtonsShift = 12;
+constexpr unsigned kEdgeButtonsShift = 11;  // 4 -> 15
+namespace face = input_data::hat_and_face_bits;
+namespace shoulder = input_data::shoulder_and_stick_bits;
+namespace system_buttons = input_data::system_bits;
+constexpr std::uint8_t kSystemButtonMask = system_buttons::kPs | system_buttons::kTouchpadClick | system_buttons::kMute;
+
+static_assert(button::kSquare == face::kSquare >> kFaceButtonsShift);
+static_assert(button::kTriangle == face::kTriangle >> kFaceButtonsShift);
+static_assert(button::kL1 == std::uint32_t{shoulder::kL1} << kShoulderButtonsShift);
+static_assert(button::kR3 == std::uint32_t{shoulder::kR3} << kShoulderButtonsShift);
+static_assert(button::kPs == std::uint32_t{system_buttons::kPs} << kSystemButtonsShift);
+static_assert(button::kMute == std::uint32_t{system_buttons::kMute} << kSystemButtonsShift);
+static_assert(button::kEdgeExtra == std::uint32_t{system_buttons::kEdgeExtra} << kEdgeButtonsShift);
+
+TouchPoint touch_point_at(std::span<const std::uint8_t> d, std::size_t at) {
+    return decode_touch_point(d.subspan(at).first<input_data::kTouchPointLen>());
+}
+
+}  // namespace
 
 Battery decode_battery(std::uint8_t byte) {
-    const unsigned level = byte & 0x0F;
-    const unsigned status = byte >> 4;
+    using namespace input_data::battery_bits;
+    const unsigned level = byte & kLevelMask;
+    const unsigned status = byte >> kStatusShift;
     const auto scaled = static_cast<std::uint8_t>(std::min(level * 10, 95u) + 5);
     switch (status) {
-        case 0: return {scaled, BatteryState::Discharging};
-        case 1: return {scaled, BatteryState::Charging};
-        case 2: return {100, BatteryState::Full};
-        case 10:
-        case 11: return {0, BatteryState::Error};
+        case kStatusDischarging: return {scaled, BatteryState::Discharging};
+        case kStatusCharging: return {scaled, BatteryState::Charging};
+        case kStatusFull: return {100, BatteryState::Full};
+        case kStatusVoltageError:
+        case kStatusTemperatureError: return {0, BatteryState::Error};
         default: return {0, BatteryState::Unknown};
     }
 }
 
 TouchPoint decode_touch_point(std::span<const std::uint8_t, 4> t) {
+    using namespace input_data::touch_bits;
     TouchPoint p;
-    p.active = (t[0] & 0x80) == 0;
-    p.id = t[0] & 0x7F;
-    p.x = static_cast<std::uint16_t>(t[1] + (t[2] & 0x0F) * 256);
+    p.active = (t[0] & kInactive) == 0;
+    p.id = t[0] & kIdMask;
+    p.x = static_cast<std::uint16_t>(t[1] + (t[2] & kLowNibble) * 256);
     p.y = static_cast<std::uint16_t>((t[2] >> 4) + t[3] * 16);
     return p;
 }
 
 Result<DecodedInput, ReportParseError> decode_input_data(std::span<const std::uint8_t> d, bool is_edge) {
+    using namespace input_data;
     if (d.size() < kInputDataLen) return err(ReportParseError::too_short(kInputDataLen, d.size()));
     DecodedInput in;
 
-    const std::uint8_t b7 = d[7], b8 = d[8], b9 = d[9];
-    std::uint32_t buttons = (b7 >> 4) & 0x0F;          // square, cross, circle, triangle
-    buttons |= std::uint32_t{b8} << 4;                 // L1 .. R3
-    buttons |= (b9 & 0x07u) << 12;                     // PS, touchpad click, mute
-    if (is_edge) buttons |= (b9 & 0xF0u) << 11;        // Edge extra buttons 1..4
+    const std::uint8_t hat_and_face = d[kHatAndFaceButtons];
+    const std::uint8_t system_byte = d[kSystemButtons];
+    std::uint32_t buttons = hat_and_face >> kFaceButtonsShift;
+    buttons |= std::uint32_t{d[kShoulderAndStickButtons]} << kShoulderButtonsShift;
+    buttons |= (system_byte & std::uint32_t{kSystemButtonMask}) << kSystemButtonsShift;
+    if (is_edge) buttons |= (system_byte & std::uint32_t{system_bits::kEdgeExtra}) << kEdgeButtonsShift;
     in.buttons = buttons;
 
-    const Battery battery = decode_battery(d[52]);
+    const Battery battery = decode_battery(d[kBattery]);
     in.battery_percent = battery.percent;
     in.battery_state = battery.state;
 
-    in.headphones = (d[53] & 0x01) != 0;
-    in.headset_mic = (d[53] & 0x02) != 0;
-    in.mic_muted = (d[53] & 0x04) != 0;
+    const std::uint8_t headset = d[kHeadsetFlags];
+    in.headphones = (headset & headset_bits::kHeadphones) != 0;
+    in.headset_mic = (headset & headset_bits::kHeadsetMic) != 0;
+    in.mic_muted = (headset & headset_bits::kMicMuted) != 0;
 
-    in.sticks = {d[0], d[1], d[2], d[3]};
-    in.l2 = d[4];
-    in.r2 = d[5];
-    in.sequence = d[6];
+    in.sticks = {d[kLeftStickX], d[kLeftStickY], d[kRightStickX], d[kRightStickY]};
+    in.l2 = d[kL2];
+    in.r2 = d[kR2];
+    in.sequence = d[kSequence];
 
-    in.hat = std::min<std::uint8_t>(b7 & 0x0F, kHatNone);
+    in.hat = std::min<std::uint8_t>(hat_and_face & hat_and_face_bits::kHatMask, kHatNone);
 
-    in.gyro_raw = {load_le16s(d, 15), load_le16s(d, 17), load_le16s(d, 19)};
-    in.accel = {load_le16s(d, 21), load_le16s(d, 23), load_le16s(d, 25)};
-    in.sensor_timestamp = load_le32(d, 27);
+    in.gyro_raw = {load_le16s(d, kGyroPitch), load_le16s(d, kGyroYaw), load_le16s(d, kGyroRoll)};
+    in.accel = {load_le16s(d, kAccelX), load_le16s(d, kAccelY), load_le16s(d, kAccelZ)};
+    in.sensor_timestamp = load_le32(d, kSensorTimestamp);
 
-    in.touch[0] = decode_touch_point(d.subspan(32).first<4>());
-    in.touch[1] = decode_touch_point(d.subspan(36).first<4>());
+    in.touch[0] = touch_point_at(d, kTouchPoint1);
+    in.touch[1] = touch_point_at(d, kTouchPoint2);
     return in;
 }
 
@@ -77,7 +109,7 @@ Result<DecodedInput, ReportParseError> decode_input_report(std::span<const std::
         if (report[0] != kUsbInputReportId) return err(ReportParseError::unexpected_report_id(report[0]));
         if (report.size() < kUsbInputReportLen)
             return err(ReportParseError::too_short(kUsbInputReportLen, report.size()));
-        return decode_input_data(report.subspan(1), is_edge);
+        return decode_input_data(report.subspan(kUsbInputDataOffset), is_edge);
     }
 
     if (report.empty()) return err(ReportParseError::too_short(kBluetoothInputReportLen, 0));
@@ -85,49 +117,30 @@ Result<DecodedInput, ReportParseError> decode_input_report(std::span<const std::
     if (report[0] != kBluetoothInputReportId) return err(ReportParseError::unexpected_report_id(report[0]));
     if (report.size() < kBluetoothInputReportLen)
         return err(ReportParseError::too_short(kBluetoothInputReportLen, report.size()));
-    if ((report[1] & kBluetoothAudioFlag) != 0) return err(ReportParseError::bluetooth_audio_report());
+    if ((report[kBluetoothInputFlagsOffset] & kBluetoothAudioFlag) != 0)
+        return err(ReportParseError::bluetooth_audio_report());
     const std::uint32_t stored = load_le32(report, kBluetoothCrcOffset);
     const std::uint32_t computed = crc32_report(kInputCrcSeed, report.first(kBluetoothCrcOffset));
     if (computed != stored) return err(ReportParseError::bad_crc(computed, stored));
-    return decode_input_data(report.subspan(2), is_edge);
-}
-
-PadState pad_state_from(const DecodedInput& in, const std::array<std::int32_t, 3>& calibrated_gyro) {
-    PadState s;
-    s.buttons = in.buttons;
-    s.gyro = calibrated_gyro;
-    s.sensor_timestamp = in.sensor_timestamp;
-    s.gyro_raw = in.gyro_raw;
-    s.accel = in.accel;
-    s.touch = in.touch;
-    s.raw_sticks = in.sticks;
-    s.sticks = in.sticks;
-    s.l2 = in.l2;
-    s.r2 = in.r2;
-    s.sequence = in.sequence;
-    s.battery_percent = in.battery_percent;
-    s.hat = in.hat;
-    s.battery_state = in.battery_state;
-    s.headphones = in.headphones;
-    s.headset_mic = in.headset_mic;
-    s.mic_muted = in.mic_muted;
-    return s;
+    return decode_input_data(report.subspan(kBluetoothInputDataOffset), is_edge);
 }
 
 std::uint64_t mac_from_pairing_report(std::span<const std::uint8_t> report) {
-    if (report.size() < 7 || report[0] != kPairingReportId) return 0;
+    using namespace pairing_report;
+    if (report.size() < kLen || report[0] != kReportId) return 0;
     std::uint64_t mac = 0;
-    for (std::size_t i = 1; i <= 6; ++i) mac = mac << 8 | report[i];
+    for (std::size_t i = kAddress; i < kAddress + kAddressLen; ++i) mac = mac << 8 | report[i];
     return mac;
 }
 
 FirmwareInfo parse_firmware_report(std::span<const std::uint8_t> report) {
     FirmwareInfo info;
-    if (report.size() < 32 || report[0] != kFirmwareReportId) return info;
-    std::copy_n(report.begin() + 1, info.build_date.size(), info.build_date.begin());
-    std::copy_n(report.begin() + 12, info.build_time.size(), info.build_time.begin());
-    info.hardware_version = load_le32(report, 24);
-    info.firmware_version = load_le32(report, 28);
+    using namespace firmware_report;
+    if (report.size() < kLen || report[0] != kReportId) return info;
+    std::copy_n(report.begin() + kBuildDate, info.build_date.size(), info.build_date.begin());
+    std::copy_n(report.begin() + kBuildTime, info.build_time.size(), info.build_time.begin());
+    info.hardware_version = load_le32(report, kHardwareVersion);
+    info.firmware_version = load_le32(report, kFirmwareVersion);
     return info;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Controller input: USB report 0x01 and Bluetooth report 0x31, their common data layout, the
-// identity features 0x09 and 0x20, and the PadState that carries one report through the session.
+// Controller input: USB report 0x01 and Bluetooth report 0x31 decoded into their fields, and the
+// identity features 0x09 and 0x20. The byte layouts are in report_layout.h.
 
 #include <array>
 #include <cstddef>
@@ -10,19 +10,9 @@
 #include "common/result.h"
 #include "hid/device.h"
 #include "protocol/report_error.h"
+#include "protocol/report_layout.h"
 
 namespace tindrale::protocol {
-
-inline constexpr std::uint8_t kUsbInputReportId = 0x01;
-inline constexpr std::uint8_t kBluetoothInputReportId = 0x31;
-inline constexpr std::size_t kUsbInputReportLen = 64;
-inline constexpr std::size_t kBluetoothInputReportLen = 78;
-// Bytes 0..73 of a Bluetooth report are covered by the CRC stored at 74..77.
-inline constexpr std::size_t kBluetoothCrcOffset = 74;
-// Bit 1 of byte 1 of a Bluetooth 0x31 report: microphone audio instead of input.
-inline constexpr std::uint8_t kBluetoothAudioFlag = 0x02;
-// The data layout is read up to data byte 53 (headset flags).
-inline constexpr std::size_t kInputDataLen = 54;
 
 enum class BatteryState : std::uint8_t { Discharging = 0, Charging = 1, Full = 2, Error = 3, Unknown = 4 };
 
@@ -78,28 +68,6 @@ struct DecodedInput {
     bool operator==(const DecodedInput&) const = default;
 };
 
-// The processed input of one report, as the session's stages and the emulation backends see it.
-struct PadState {
-    std::uint32_t buttons = 0;
-    std::array<std::int32_t, 3> gyro{};  // calibrated pitch, yaw, roll in 1/1024 degree per second
-    std::uint32_t sensor_timestamp = 0;
-    std::array<std::int16_t, 3> gyro_raw{};
-    std::array<std::int16_t, 3> accel{};
-    std::array<TouchPoint, 2> touch{};
-    std::array<std::uint8_t, 4> raw_sticks{0x80, 0x80, 0x80, 0x80};
-    std::array<std::uint8_t, 4> sticks{0x80, 0x80, 0x80, 0x80};
-    std::uint8_t l2 = 0;
-    std::uint8_t r2 = 0;
-    std::uint8_t sequence = 0;
-    std::uint8_t battery_percent = 0;
-    std::uint8_t hat = kHatNone;
-    BatteryState battery_state = BatteryState::Unknown;
-    bool headphones = false;
-    bool headset_mic = false;
-    bool mic_muted = false;
-    bool operator==(const PadState&) const = default;
-};
-
 struct Battery {
     std::uint8_t percent = 0;
     BatteryState state = BatteryState::Unknown;
@@ -128,18 +96,14 @@ bool bluetooth_crc_matches(std::span<const std::uint8_t> report);
 Result<DecodedInput, ReportParseError> decode_input_report(std::span<const std::uint8_t> report,
                                                            hid::Transport transport, bool is_edge);
 
-// PadState with the decoded values, unshaped (sticks and triggers as sent), and the gyro
-// calibrated with `calibrated_gyro`.
-PadState pad_state_from(const DecodedInput& input, const std::array<std::int32_t, 3>& calibrated_gyro);
-
 // Feature report 0x09 (pairing information): the controller's Bluetooth address, byte 1 most
 // significant. 0 (unknown) when the report is shorter than 7 bytes or carries another id.
-inline constexpr std::uint8_t kPairingReportId = 0x09;
+inline constexpr std::uint8_t kPairingReportId = pairing_report::kReportId;
 std::uint64_t mac_from_pairing_report(std::span<const std::uint8_t> report);
 
 // Feature report 0x20 (firmware information). All zero when the report is shorter than 32 bytes
 // or carries another id.
-inline constexpr std::uint8_t kFirmwareReportId = 0x20;
+inline constexpr std::uint8_t kFirmwareReportId = firmware_report::kReportId;
 struct FirmwareInfo {
     std::array<char, 11> build_date{};
     std::array<char, 8> build_time{};

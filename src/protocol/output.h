@@ -1,6 +1,6 @@
 #pragma once
 // Controller output: the request record, its 47-byte payload and the USB 0x02 and Bluetooth 0x31
-// framing.
+// framing. The byte layouts are in report_layout.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +9,10 @@
 #include "common/result.h"
 #include "hid/device.h"
 #include "protocol/report_error.h"
+#include "protocol/report_layout.h"
 #include "protocol/trigger_effect.h"
 
 namespace tindrale::protocol {
-
-inline constexpr std::size_t kOutputPayloadLen = 47;
-inline constexpr std::uint8_t kUsbOutputReportId = 0x02;
-inline constexpr std::uint8_t kBluetoothOutputReportId = 0x31;
-inline constexpr std::size_t kUsbOutputReportLen = 48;
-inline constexpr std::size_t kBluetoothOutputReportLen = 78;
-inline constexpr std::size_t kUsbPayloadOffset = 1;
-inline constexpr std::size_t kBluetoothPayloadOffset = 3;
 
 // One output request. A value is sent only when its flag is set; everything else stays 0.
 struct OutputState {

@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <span>
 
-#include "config/model.h"
+#include "protocol/report_layout.h"
 
 namespace tindrale::protocol {
 
-inline constexpr std::size_t kTriggerBlockLen = 11;
 using TriggerBlock = std::array<std::uint8_t, kTriggerBlockLen>;
 
 enum class TriggerEffectKind : std::uint8_t {
@@ -92,7 +91,10 @@ static_assert(sizeof(TriggerEffect) == 12);
 void encode_trigger_effect(const TriggerEffect& effect, std::span<std::uint8_t, kTriggerBlockLen> block);
 TriggerBlock encode_trigger_effect(const TriggerEffect& effect);
 
-// The effect of a profile's trigger preset; Custom reads the side's CustomTriggerConfig.
-TriggerEffect trigger_effect_for_preset(config::TriggerPreset preset, const config::CustomTriggerConfig& custom);
+// The end zone of an effect that runs from zone `start`: min(end, cap) when `end` lies past the
+// start, else the zone right after the start.
+constexpr unsigned trigger_end_zone(unsigned end, unsigned start, unsigned cap) {
+    return end > start ? (end < cap ? end : cap) : start + 1;
+}
 
 }  // namespace tindrale::protocol

@@ -11,7 +11,6 @@ namespace tindrale::engine::bt_audio {
 namespace {
 
 using namespace std::chrono_literals;
-using config::BtAudioRoute;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -149,16 +148,14 @@ TEST(SpeakerActivity, HoldsTwoSecondsAfterLastAudibleLevel) {
 TEST(EncoderInput, RouteDecidesMonoMix) {
     const Block d = constant(0.8f, 0.0f);
     OpusFrameInput out;
-    for (BtAudioRoute route : {BtAudioRoute::Speaker, BtAudioRoute::Auto}) {
-        encoder_input(d, route, out);
-        for (float v : out) ASSERT_EQ(v, 0.4f);
-    }
-    encoder_input(d, BtAudioRoute::Headphones, out);
+    encoder_input(d, OutputRoute::Speaker, out);
+    for (float v : out) ASSERT_EQ(v, 0.4f);
+    encoder_input(d, OutputRoute::Headphones, out);
     for (std::size_t i = 0; i < kOpusFrames; ++i) {
         ASSERT_EQ(out[2 * i], 0.8f);
         ASSERT_EQ(out[2 * i + 1], 0.0f);
     }
-    encoder_input(constant(0.9f, 0.8f), BtAudioRoute::Speaker, out);  // (0.9 + 0.8) / 2 stays in range
+    encoder_input(constant(0.9f, 0.8f), OutputRoute::Speaker, out);  // (0.9 + 0.8) / 2 stays in range
     EXPECT_FLOAT_EQ(out[0], 0.85f);
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "protocol/bt_audio.h"
 #include "protocol/calibration.h"
 #include "protocol/crc.h"
 #include "protocol/input.h"
@@ -176,37 +175,6 @@ TEST(ProtocolFixtures, OutputReportsBothTransports) {
         ASSERT_TRUE(build_output_report(state, hid::Transport::Bluetooth, sequence, buffer).ok());
         EXPECT_EQ(to_hex(buffer), c["bluetooth"].get<std::string>());
         EXPECT_EQ(sequence, (c["sequence"].get<int>() + 1) % 16);
-    }
-}
-
-TEST(ProtocolFixtures, BluetoothAudioReportRun) {
-    const json run = load_fixture("bt_audio_reports.json");
-    std::vector<std::uint8_t> buffer(run["buffer_len"].get<std::size_t>(), 0xEE);
-    bt_audio::ReportState state;
-    for (const auto& step : run["steps"]) {
-        SCOPED_TRACE(step.dump());
-        const std::string kind = step["kind"];
-        const auto route = step["headphones"] ? config::BtAudioRoute::Headphones : config::BtAudioRoute::Speaker;
-        const bool mic = step["mic_stream"];
-        bt_audio::HapticBytes haptics{};
-        if (step.contains("haptics"))
-            for (std::size_t i = 0; i < haptics.size(); ++i) haptics[i] = step["haptics"][i].get<std::int8_t>();
-        const auto opus = step.contains("opus") ? from_hex(step["opus"]) : std::vector<std::uint8_t>{};
-        Result<void, ReportParseError> built = err(ReportParseError::bluetooth_minimal_mode());
-        if (kind == "setup") {
-            const auto mic_route = static_cast<config::BtMicRoute>(step["mic_route"].get<int>());
-            built = state.build_setup(buffer, bt_audio::audio_setup_state(step["volume"].get<float>(), route, mic_route));
-        } else if (kind == "haptics") {
-            built = state.build_haptics(buffer, haptics, mic);
-        } else if (kind == "keepalive_active" || kind == "keepalive_idle") {
-            built = state.build_keepalive(buffer, mic, kind == "keepalive_active");
-        } else if (kind == "audio") {
-            built = state.build_audio(buffer, opus, route, mic);
-        } else {
-            built = state.build_audio_with_haptics(buffer, opus, haptics, route, mic);
-        }
-        ASSERT_TRUE(built.ok());
-        ASSERT_EQ(to_hex(buffer), step["report"].get<std::string>());
     }
 }
 

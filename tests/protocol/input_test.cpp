@@ -10,13 +10,16 @@
 namespace tindrale::protocol {
 namespace {
 
+namespace data = input_data;
+
 // A Bluetooth 0x31 report at rest, with a valid CRC.
 std::vector<std::uint8_t> bluetooth_report() {
-    std::vector<std::uint8_t> r(78, 0);
-    r[0] = 0x31;
-    r[2] = r[3] = r[4] = r[5] = 0x80;
-    r[2 + 7] = 0x08;
-    store_le32(std::span(r).subspan<74, 4>(), crc32_report(0xA1, std::span(r).first(74)));
+    std::vector<std::uint8_t> r(kBluetoothInputReportLen, 0);
+    r[0] = kBluetoothInputReportId;
+    const auto d = std::span(r).subspan(kBluetoothInputDataOffset);
+    d[data::kLeftStickX] = d[data::kLeftStickY] = d[data::kRightStickX] = d[data::kRightStickY] = 0x80;
+    d[data::kHatAndFaceButtons] = kHatNone;
+    store_le32(std::span(r).subspan<kBluetoothCrcOffset, 4>(), crc32_report(0xA1, std::span(r).first(kBluetoothCrcOffset)));
     return r;
 }
 
@@ -42,10 +45,10 @@ TEST(Battery, TableValues) {
 
 TEST(InputData, HatButtonsTouchAndEdgeBits) {
     std::array<std::uint8_t, kInputDataLen> d{};
-    d[7] = 0x0F;  // hat nibble 15, no face buttons
-    d[9] = 0xF0;  // only the Edge's extra buttons
+    d[data::kHatAndFaceButtons] = 0x0F;  // hat nibble 15, no face buttons
+    d[data::kSystemButtons] = data::system_bits::kEdgeExtra;
     const std::array<std::uint8_t, 4> inactive{0x85, 0x34, 0x12, 0x56};
-    std::copy(inactive.begin(), inactive.end(), d.begin() + 32);
+    std::copy(inactive.begin(), inactive.end(), d.begin() + data::kTouchPoint1);
 
     auto plain = decode_input_data(d, /*is_edge=*/false);
     ASSERT_TRUE(plain.ok());
@@ -57,9 +60,9 @@ TEST(InputData, HatButtonsTouchAndEdgeBits) {
     ASSERT_TRUE(edge.ok());
     EXPECT_EQ(edge->buttons, button::kEdgeExtra);
 
-    d[7] = 0xF3;
-    d[8] = 0xFF;
-    d[9] = 0x07 | 0x08;  // bit 3 is not a button
+    d[data::kHatAndFaceButtons] = 0xF3;  // every face button, hat 3
+    d[data::kShoulderAndStickButtons] = 0xFF;
+    d[data::kSystemButtons] = 0x07 | 0x08;  // PS, touchpad, mute; bit 3 is not a button
     auto all = decode_input_data(d, false);
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all->hat, 3);
@@ -74,18 +77,18 @@ TEST(InputData, HatButtonsTouchAndEdgeBits) {
 TEST(InputReport, BluetoothCrcMustMatchInEveryBit) {
     auto r = bluetooth_report();
     ASSERT_TRUE(decode_input_report(r, hid::Transport::Bluetooth, false).ok());
-    const std::uint32_t good = load_le32(std::span(r).subspan<74, 4>());
+    const std::uint32_t good = load_le32(std::span(r).subspan<kBluetoothCrcOffset, 4>());
     for (int bit = 0; bit < 32; ++bit) {
         auto bad = r;
-        store_le32(std::span(bad).subspan<74, 4>(), good ^ (1u << bit));
+        store_le32(std::span(bad).subspan<kBluetoothCrcOffset, 4>(), good ^ (1u << bit));
         const auto decoded = decode_input_report(bad, hid::Transport::Bluetooth, false);
         ASSERT_FALSE(decoded.ok()) << bit;
         EXPECT_EQ(decoded.error(), ReportParseError::bad_crc(good, good ^ (1u << bit)));
         EXPECT_FALSE(bluetooth_crc_matches(bad));
     }
-    // Byte 1 is covered too.
+    // The flags byte is covered too.
     auto other = r;
-    other[1] = 0x10;
+    other[kBluetoothInputFlagsOffset] = 0x10;
     EXPECT_FALSE(decode_input_report(other, hid::Transport::Bluetooth, false).ok());
 }
 
@@ -97,8 +100,9 @@ TEST(InputReport, RoutingErrorsAndTheirTexts) {
         const char* text;
     };
     auto audio = bluetooth_report();
-    audio[1] = 0x02;
-    store_le32(std::span(audio).subspan<74, 4>(), crc32_report(0xA1, std::span(audio).first(74)));
+    audio[kBluetoothInputFlagsOffset] = kBluetoothAudioFlag;
+    store_le32(std::span(audio).subspan<kBluetoothCrcOffset, 4>(),
+               crc32_report(0xA1, std::span(audio).first(kBluetoothCrcOffset)));
     const Case cases[] = {
         {"usb 63", std::vector<std::uint8_t>(63, 0x01), hid::Transport::Usb,
          "input report too short: expected at least 64 bytes, got 63"},
@@ -130,38 +134,6 @@ TEST(ReportParseError, RemainingTexts) {
     EXPECT_EQ(ReportParseError::unexpected_report_id(0x05).to_string(), "unexpected report id 0x05");
 }
 
-TEST(PadState, CarriesTheDecodedValuesUnshaped) {
-    DecodedInput in;
-    in.buttons = button::kCross | button::kPs;
-    in.hat = 2;
-    in.sticks = {1, 2, 3, 4};
-    in.l2 = 200;
-    in.r2 = 7;
-    in.sequence = 9;
-    in.gyro_raw = {-1, 2, -3};
-    in.accel = {4, -5, 6};
-    in.sensor_timestamp = 0xDEADBEEF;
-    in.touch[1] = {100, 200, 3, true};
-    in.battery_percent = 55;
-    in.battery_state = BatteryState::Charging;
-    in.headset_mic = true;
-    const PadState s = pad_state_from(in, {10, -20, 30});
-    EXPECT_EQ(s.buttons, in.buttons);
-    EXPECT_EQ(s.gyro, (std::array<std::int32_t, 3>{10, -20, 30}));
-    EXPECT_EQ(s.raw_sticks, in.sticks);
-    EXPECT_EQ(s.sticks, in.sticks);
-    EXPECT_EQ(s.l2, 200);
-    EXPECT_EQ(s.r2, 7);
-    EXPECT_EQ(s.hat, 2);
-    EXPECT_EQ(s.touch[1], in.touch[1]);
-    EXPECT_EQ(s.sensor_timestamp, 0xDEADBEEFu);
-    EXPECT_EQ(s.gyro_raw, in.gyro_raw);
-    EXPECT_EQ(s.accel, in.accel);
-    EXPECT_EQ(s.battery_state, BatteryState::Charging);
-    EXPECT_TRUE(s.headset_mic);
-    EXPECT_FALSE(s.headphones);
-}
-
 TEST(IdentityFeatures, PairingAndFirmware) {
     std::vector<std::uint8_t> pairing{0x09, 0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5, 0, 0};
     EXPECT_EQ(mac_from_pairing_report(pairing), 0xA0B1C2D3E4F5ull);
@@ -170,12 +142,12 @@ TEST(IdentityFeatures, PairingAndFirmware) {
     EXPECT_EQ(mac_from_pairing_report(std::vector<std::uint8_t>{0x09, 1, 2, 3, 4, 5}), 0u);
 
     std::vector<std::uint8_t> fw(64, 0);
-    fw[0] = 0x20;
+    fw[0] = firmware_report::kReportId;
     const std::string date = "Jun 10 2023", time = "11:22:33";
-    std::copy(date.begin(), date.end(), fw.begin() + 1);
-    std::copy(time.begin(), time.end(), fw.begin() + 12);
-    fw[24] = 0x04; fw[25] = 0x03; fw[26] = 0x02; fw[27] = 0x01;
-    fw[28] = 0x78; fw[29] = 0x56; fw[30] = 0x34; fw[31] = 0x12;
+    std::copy(date.begin(), date.end(), fw.begin() + firmware_report::kBuildDate);
+    std::copy(time.begin(), time.end(), fw.begin() + firmware_report::kBuildTime);
+    const std::array<std::uint8_t, 8> versions{0x04, 0x03, 0x02, 0x01, 0x78, 0x56, 0x34, 0x12};  // little-endian
+    std::copy(versions.begin(), versions.end(), fw.begin() + firmware_report::kHardwareVersion);
     const FirmwareInfo info = parse_firmware_report(fw);
     EXPECT_EQ(std::string(info.build_date.begin(), info.build_date.end()), date);
     EXPECT_EQ(std::string(info.build_time.begin(), info.build_time.end()), time);

@@ -9,6 +9,8 @@
 namespace tindrale::protocol {
 namespace {
 
+using namespace output_payload;
+
 std::vector<std::uint8_t> usb_report(const OutputState& s, std::size_t len = 48) {
     std::vector<std::uint8_t> buffer(len, 0xEE);
     std::uint8_t sequence = 0;
@@ -32,10 +34,10 @@ TEST(OutputReport, LightbarOnlyOverUsb) {
     s.mute_led = 2;
     std::vector<std::uint8_t> expected(48, 0);
     expected[0] = 0x02;
-    expected[2] = 0x04;
-    expected[45] = 0xFF;
-    expected[46] = 0x00;
-    expected[47] = 0x80;
+    expected[kUsbPayloadOffset + kValidFlags1] = valid1::kLightbar;
+    expected[kUsbPayloadOffset + kLightbarRed] = 0xFF;
+    expected[kUsbPayloadOffset + kLightbarGreen] = 0x00;
+    expected[kUsbPayloadOffset + kLightbarBlue] = 0x80;
     EXPECT_EQ(usb_report(s), expected);
     // The whole buffer goes out; everything past the payload is cleared.
     const auto longer = usb_report(s, 64);
@@ -49,10 +51,10 @@ TEST(OutputPayload, FlagsCapsAndSetupValues) {
     motors.left_motor = 10;
     motors.right_motor = 20;
     auto p = payload(motors);
-    EXPECT_EQ(p[0], 0x03);
-    EXPECT_EQ(p[38], 0x04);
-    EXPECT_EQ(p[2], 20);  // right motor first
-    EXPECT_EQ(p[3], 10);
+    EXPECT_EQ(p[kValidFlags0], 0x03);
+    EXPECT_EQ(p[kValidFlags2], 0x04);
+    EXPECT_EQ(p[kRightMotor], 20);
+    EXPECT_EQ(p[kLeftMotor], 10);
 
     OutputState audio;
     audio.headphone_volume_valid = audio.mic_volume_valid = audio.speaker_volume_valid = true;
@@ -60,41 +62,41 @@ TEST(OutputPayload, FlagsCapsAndSetupValues) {
     audio.mic_volume = 100;
     audio.speaker_volume = 250;
     p = payload(audio);
-    EXPECT_EQ(p[0], 0x70);
-    EXPECT_EQ(p[4], 127);
-    EXPECT_EQ(p[5], 250);
-    EXPECT_EQ(p[6], 64);
+    EXPECT_EQ(p[kValidFlags0], 0x70);
+    EXPECT_EQ(p[kHeadphoneVolume], 127);
+    EXPECT_EQ(p[kSpeakerVolume], 250);
+    EXPECT_EQ(p[kMicVolume], 64);
 
     OutputState setup;
     setup.lightbar_setup_on = setup.lightbar_setup_fade = true;
     p = payload(setup);
-    EXPECT_EQ(p[38], 0x02);
-    EXPECT_EQ(p[41], 1);
+    EXPECT_EQ(p[kValidFlags2], 0x02);
+    EXPECT_EQ(p[kLightbarSetup], 1);
     setup.lightbar_setup_on = false;
-    EXPECT_EQ(payload(setup)[41], 2);
+    EXPECT_EQ(payload(setup)[kLightbarSetup], 2);
 
     OutputState leds;
     leds.player_leds_valid = leds.player_leds_flag = leds.led_brightness_valid = true;
     leds.player_leds = 0xFF;
     leds.led_brightness = 2;
     p = payload(leds);
-    EXPECT_EQ(p[1], 0x10);
-    EXPECT_EQ(p[38], 0x01);
-    EXPECT_EQ(p[42], 2);
-    EXPECT_EQ(p[43], 0x3F);
+    EXPECT_EQ(p[kValidFlags1], 0x10);
+    EXPECT_EQ(p[kValidFlags2], 0x01);
+    EXPECT_EQ(p[kLedBrightness], 2);
+    EXPECT_EQ(p[kPlayerLeds], 0x3F);
     leds.player_leds_flag = false;
-    EXPECT_EQ(payload(leds)[43], 0x1F);
+    EXPECT_EQ(payload(leds)[kPlayerLeds], 0x1F);
 
     OutputState misc;
     misc.mute_led_valid = misc.power_save_valid = misc.audio_control_valid = true;
     misc.mute_led = 1;
     misc.audio_control = 0x32;
     p = payload(misc);
-    EXPECT_EQ(p[0], 0x80);
-    EXPECT_EQ(p[1], 0x03);
-    EXPECT_EQ(p[7], 0x32);
-    EXPECT_EQ(p[8], 1);
-    EXPECT_EQ(p[9], 0);
+    EXPECT_EQ(p[kValidFlags0], 0x80);
+    EXPECT_EQ(p[kValidFlags1], 0x03);
+    EXPECT_EQ(p[kAudioControl], 0x32);
+    EXPECT_EQ(p[kMuteLed], 1);
+    EXPECT_EQ(p[kPowerSaveControl], 0);
 }
 
 TEST(OutputPayload, TriggerBlocksGoToTheirSides) {
@@ -103,15 +105,19 @@ TEST(OutputPayload, TriggerBlocksGoToTheirSides) {
     s.right_trigger = TriggerEffect::feedback(0, 8);
     s.left_trigger = TriggerEffect::weapon(0, 0, 0);  // not valid: not written
     auto p = payload(s);
-    EXPECT_EQ(p[0], 0x04);
-    const std::vector<std::uint8_t> right(p.begin() + 10, p.begin() + 21);
+    EXPECT_EQ(p[kValidFlags0], 0x04);
+    const auto block_at = [&](std::size_t at) {
+        return std::vector<std::uint8_t>(p.begin() + static_cast<std::ptrdiff_t>(at),
+                                         p.begin() + static_cast<std::ptrdiff_t>(at + kTriggerBlockLen));
+    };
+    const auto right = block_at(kRightTriggerBlock);
     EXPECT_EQ(right, (std::vector<std::uint8_t>{0x21, 0xFF, 0x03, 0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0}));
-    EXPECT_EQ(std::vector<std::uint8_t>(p.begin() + 21, p.begin() + 32), std::vector<std::uint8_t>(11, 0));
+    EXPECT_EQ(block_at(kLeftTriggerBlock), std::vector<std::uint8_t>(11, 0));
 
     s.left_trigger_valid = true;
     p = payload(s);
-    EXPECT_EQ(p[0], 0x0C);
-    const std::vector<std::uint8_t> left(p.begin() + 21, p.begin() + 32);
+    EXPECT_EQ(p[kValidFlags0], 0x0C);
+    const auto left = block_at(kLeftTriggerBlock);
     EXPECT_EQ(left, (std::vector<std::uint8_t>{0x25, 0x0C, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -123,14 +129,15 @@ TEST(OutputReport, BluetoothFrameSequenceAndCrc) {
     std::uint8_t sequence = 0;
     for (int i = 0; i < 17; ++i) {
         ASSERT_TRUE(build_output_report(s, hid::Transport::Bluetooth, sequence, buffer).ok());
-        EXPECT_EQ(buffer[1], (i % 16) << 4) << i;
+        EXPECT_EQ(buffer[kBluetoothSequenceOffset], (i % 16) << 4) << i;
         EXPECT_EQ(sequence, (i + 1) % 16);
     }
     EXPECT_EQ(buffer[0], 0x31);
-    EXPECT_EQ(buffer[2], 0x10);
-    EXPECT_EQ(buffer[4], 0x04);
-    EXPECT_EQ(buffer[3 + 45], 0x42);
-    EXPECT_EQ(load_le32(std::span(buffer).subspan<74, 4>()), crc32_report(0xA2, std::span(buffer).first(74)));
+    EXPECT_EQ(buffer[kBluetoothTagOffset], 0x10);
+    EXPECT_EQ(buffer[kBluetoothPayloadOffset + kValidFlags1], valid1::kLightbar);
+    EXPECT_EQ(buffer[kBluetoothPayloadOffset + kLightbarGreen], 0x42);
+    EXPECT_EQ(load_le32(std::span(buffer).subspan<kBluetoothCrcOffset, 4>()),
+              crc32_report(0xA2, std::span(buffer).first(kBluetoothCrcOffset)));
 }
 
 TEST(OutputReport, ShortBuffersSendNothing) {
