@@ -16,7 +16,7 @@ using namespace tindrale;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
 
-    for (const auto transport : {hid::Transport::Usb, hid::Transport::Bluetooth}) {
+    for (const auto transport : {protocol::Transport::Usb, protocol::Transport::Bluetooth}) {
         for (const bool edge : {false, true}) {
             const auto decoded = protocol::decode_input_report(bytes, transport, edge);
             if (decoded.ok()) {

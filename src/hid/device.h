@@ -17,6 +17,7 @@
 #include "hid/error.h"
 #include "platform/hid_transport.h"
 #include "platform/stop_event.h"
+#include "protocol/transport.h"
 
 namespace tindrale::protocol {
 struct OutputState;
@@ -26,7 +27,7 @@ struct Calibration;
 namespace tindrale::hid {
 
 // The link of a controller interface.
-enum class Transport : std::uint8_t { Usb = 0, Bluetooth = 1 };
+using protocol::Transport;
 
 // Shown in log fields.
 constexpr std::string_view to_string(Transport transport) {

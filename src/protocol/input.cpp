@@ -103,8 +103,8 @@ bool bluetooth_crc_matches(std::span<const std::uint8_t> report) {
 }
 
 Result<DecodedInput, ReportParseError> decode_input_report(std::span<const std::uint8_t> report,
-                                                           hid::Transport transport, bool is_edge) {
-    if (transport == hid::Transport::Usb) {
+                                                           Transport transport, bool is_edge) {
+    if (transport == Transport::Usb) {
         if (report.empty()) return err(ReportParseError::too_short(kUsbInputReportLen, 0));
         if (report[0] != kUsbInputReportId) return err(ReportParseError::unexpected_report_id(report[0]));
         if (report.size() < kUsbInputReportLen)

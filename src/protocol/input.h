@@ -8,7 +8,7 @@
 #include <span>
 
 #include "common/result.h"
-#include "hid/device.h"
+#include "protocol/transport.h"
 #include "protocol/report_error.h"
 #include "protocol/report_layout.h"
 
@@ -94,7 +94,7 @@ bool bluetooth_crc_matches(std::span<const std::uint8_t> report);
 // the audio flag is BluetoothAudioReport (checked before the CRC); BadCrc carries the computed
 // CRC as expected and the stored one as got.
 Result<DecodedInput, ReportParseError> decode_input_report(std::span<const std::uint8_t> report,
-                                                           hid::Transport transport, bool is_edge);
+                                                           Transport transport, bool is_edge);
 
 // Feature report 0x09 (pairing information): the controller's Bluetooth address, byte 1 most
 // significant. 0 (unknown) when the report is shorter than 7 bytes or carries another id.

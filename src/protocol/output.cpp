@@ -71,9 +71,9 @@ Result<void, ReportParseError> build_bluetooth_output_report(const OutputState& 
     return {};
 }
 
-Result<void, ReportParseError> build_output_report(const OutputState& state, hid::Transport transport,
+Result<void, ReportParseError> build_output_report(const OutputState& state, Transport transport,
                                                    std::uint8_t& sequence, std::span<std::uint8_t> buffer) {
-    if (transport == hid::Transport::Bluetooth) {
+    if (transport == Transport::Bluetooth) {
         auto built = build_bluetooth_output_report(state, sequence, buffer);
         if (built) sequence = static_cast<std::uint8_t>((sequence + 1) % 16);
         return built;

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "common/result.h"
-#include "hid/device.h"
+#include "protocol/transport.h"
 #include "protocol/report_error.h"
 #include "protocol/report_layout.h"
 #include "protocol/trigger_effect.h"
@@ -58,7 +58,7 @@ struct OutputState {
 // seed 0xA2 over bytes 0..73 at 74..77). The report goes out as the whole buffer. Over Bluetooth
 // `sequence` (0..15) is used and then advanced modulo 16. A buffer shorter than the frame
 // (48 or 78 bytes) is BufferTooSmall and is left untouched, and so is the sequence.
-Result<void, ReportParseError> build_output_report(const OutputState& state, hid::Transport transport,
+Result<void, ReportParseError> build_output_report(const OutputState& state, Transport transport,
                                                    std::uint8_t& sequence, std::span<std::uint8_t> buffer);
 
 // The Bluetooth 0x31 frame alone, for a caller that keeps its own sequence: byte 1 is

@@ -60,7 +60,7 @@ TEST(ProtocolFixtures, InputReportsDecodeAsTheGeneratorSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c["name"].get<std::string>());
         const auto report = from_hex(c["report"]);
-        const auto transport = c["transport"] == "usb" ? hid::Transport::Usb : hid::Transport::Bluetooth;
+        const auto transport = c["transport"] == "usb" ? Transport::Usb : Transport::Bluetooth;
         const auto decoded = decode_input_report(report, transport, c["is_edge"]);
         if (c.contains("error")) {
             ASSERT_FALSE(decoded.ok());
@@ -69,7 +69,7 @@ TEST(ProtocolFixtures, InputReportsDecodeAsTheGeneratorSays) {
         }
         ASSERT_TRUE(decoded.ok()) << decoded.error().to_string();
         EXPECT_EQ(to_json(*decoded), c["decoded"]);
-        if (transport == hid::Transport::Bluetooth) {
+        if (transport == Transport::Bluetooth) {
             EXPECT_TRUE(bluetooth_crc_matches(report));
         }
     }
@@ -165,14 +165,14 @@ TEST(ProtocolFixtures, OutputReportsBothTransports) {
         auto usb = from_hex(c["usb"]);
         std::vector<std::uint8_t> buffer(usb.size(), 0xEE);  // stale bytes must be cleared
         std::uint8_t sequence = 9;
-        ASSERT_TRUE(build_output_report(state, hid::Transport::Usb, sequence, buffer).ok());
+        ASSERT_TRUE(build_output_report(state, Transport::Usb, sequence, buffer).ok());
         EXPECT_EQ(to_hex(buffer), c["usb"].get<std::string>());
         EXPECT_EQ(sequence, 9);  // USB has no sequence
 
         const auto bt = from_hex(c["bluetooth"]);
         buffer.assign(bt.size(), 0xEE);
         sequence = c["sequence"];
-        ASSERT_TRUE(build_output_report(state, hid::Transport::Bluetooth, sequence, buffer).ok());
+        ASSERT_TRUE(build_output_report(state, Transport::Bluetooth, sequence, buffer).ok());
         EXPECT_EQ(to_hex(buffer), c["bluetooth"].get<std::string>());
         EXPECT_EQ(sequence, (c["sequence"].get<int>() + 1) % 16);
     }

@@ -76,12 +76,12 @@ TEST(InputData, HatButtonsTouchAndEdgeBits) {
 
 TEST(InputReport, BluetoothCrcMustMatchInEveryBit) {
     auto r = bluetooth_report();
-    ASSERT_TRUE(decode_input_report(r, hid::Transport::Bluetooth, false).ok());
+    ASSERT_TRUE(decode_input_report(r, Transport::Bluetooth, false).ok());
     const std::uint32_t good = load_le32(std::span(r).subspan<kBluetoothCrcOffset, 4>());
     for (int bit = 0; bit < 32; ++bit) {
         auto bad = r;
         store_le32(std::span(bad).subspan<kBluetoothCrcOffset, 4>(), good ^ (1u << bit));
-        const auto decoded = decode_input_report(bad, hid::Transport::Bluetooth, false);
+        const auto decoded = decode_input_report(bad, Transport::Bluetooth, false);
         ASSERT_FALSE(decoded.ok()) << bit;
         EXPECT_EQ(decoded.error(), ReportParseError::bad_crc(good, good ^ (1u << bit)));
         EXPECT_FALSE(bluetooth_crc_matches(bad));
@@ -89,14 +89,14 @@ TEST(InputReport, BluetoothCrcMustMatchInEveryBit) {
     // The flags byte is covered too.
     auto other = r;
     other[kBluetoothInputFlagsOffset] = 0x10;
-    EXPECT_FALSE(decode_input_report(other, hid::Transport::Bluetooth, false).ok());
+    EXPECT_FALSE(decode_input_report(other, Transport::Bluetooth, false).ok());
 }
 
 TEST(InputReport, RoutingErrorsAndTheirTexts) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> report;
-        hid::Transport transport;
+        Transport transport;
         const char* text;
     };
     auto audio = bluetooth_report();
@@ -104,14 +104,14 @@ TEST(InputReport, RoutingErrorsAndTheirTexts) {
     store_le32(std::span(audio).subspan<kBluetoothCrcOffset, 4>(),
                crc32_report(0xA1, std::span(audio).first(kBluetoothCrcOffset)));
     const Case cases[] = {
-        {"usb 63", std::vector<std::uint8_t>(63, 0x01), hid::Transport::Usb,
+        {"usb 63", std::vector<std::uint8_t>(63, 0x01), Transport::Usb,
          "input report too short: expected at least 64 bytes, got 63"},
-        {"usb id", std::vector<std::uint8_t>(64, 0xAB), hid::Transport::Usb, "unexpected report id 0xAB"},
-        {"bt minimal", std::vector<std::uint8_t>(10, 0x01), hid::Transport::Bluetooth,
+        {"usb id", std::vector<std::uint8_t>(64, 0xAB), Transport::Usb, "unexpected report id 0xAB"},
+        {"bt minimal", std::vector<std::uint8_t>(10, 0x01), Transport::Bluetooth,
          "bluetooth input report is in minimal 0x01 mode; query feature report 0x05 to activate 0x31"},
-        {"bt audio", audio, hid::Transport::Bluetooth,
+        {"bt audio", audio, Transport::Bluetooth,
          "bluetooth 0x31 report carries microphone Opus audio rather than controller state"},
-        {"bt empty", {}, hid::Transport::Bluetooth, "input report too short: expected at least 78 bytes, got 0"},
+        {"bt empty", {}, Transport::Bluetooth, "input report too short: expected at least 78 bytes, got 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +123,7 @@ TEST(InputReport, RoutingErrorsAndTheirTexts) {
 
     std::vector<std::uint8_t> usb(64, 0);
     usb[0] = 0x01;
-    EXPECT_TRUE(decode_input_report(usb, hid::Transport::Usb, false).ok());
+    EXPECT_TRUE(decode_input_report(usb, Transport::Usb, false).ok());
 }
 
 TEST(ReportParseError, RemainingTexts) {

@@ -14,7 +14,7 @@ using namespace output_payload;
 std::vector<std::uint8_t> usb_report(const OutputState& s, std::size_t len = 48) {
     std::vector<std::uint8_t> buffer(len, 0xEE);
     std::uint8_t sequence = 0;
-    EXPECT_TRUE(build_output_report(s, hid::Transport::Usb, sequence, buffer).ok());
+    EXPECT_TRUE(build_output_report(s, Transport::Usb, sequence, buffer).ok());
     return buffer;
 }
 
@@ -128,7 +128,7 @@ TEST(OutputReport, BluetoothFrameSequenceAndCrc) {
     std::vector<std::uint8_t> buffer(78);
     std::uint8_t sequence = 0;
     for (int i = 0; i < 17; ++i) {
-        ASSERT_TRUE(build_output_report(s, hid::Transport::Bluetooth, sequence, buffer).ok());
+        ASSERT_TRUE(build_output_report(s, Transport::Bluetooth, sequence, buffer).ok());
         EXPECT_EQ(buffer[kBluetoothSequenceOffset], (i % 16) << 4) << i;
         EXPECT_EQ(sequence, (i + 1) % 16);
     }
@@ -145,14 +145,14 @@ TEST(OutputReport, ShortBuffersSendNothing) {
     s.motors_valid = true;
     std::vector<std::uint8_t> bt(77, 0xEE);
     std::uint8_t sequence = 5;
-    const auto built = build_output_report(s, hid::Transport::Bluetooth, sequence, bt);
+    const auto built = build_output_report(s, Transport::Bluetooth, sequence, bt);
     ASSERT_FALSE(built.ok());
     EXPECT_EQ(built.error(), ReportParseError::buffer_too_small(78, 77));
     EXPECT_EQ(sequence, 5);
     EXPECT_EQ(bt, std::vector<std::uint8_t>(77, 0xEE));
 
     std::vector<std::uint8_t> usb(47, 0xEE);
-    EXPECT_EQ(build_output_report(s, hid::Transport::Usb, sequence, usb).error().to_string(),
+    EXPECT_EQ(build_output_report(s, Transport::Usb, sequence, usb).error().to_string(),
               "output buffer too small: expected at least 48 bytes, got 47");
     EXPECT_EQ(usb, std::vector<std::uint8_t>(47, 0xEE));
 }
