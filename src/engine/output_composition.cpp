@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/saturate.h"
+#include "engine/trigger_presets.h"
 
 namespace tindrale::engine {
 
@@ -39,10 +40,10 @@ std::uint8_t mute_led_value(config::MicMuteLedMode mode) {
 std::uint8_t brightness_value(config::PlayerLedBrightness b) { return static_cast<std::uint8_t>(b); }
 
 TriggerEffect left_preset(const ControllerProfile& p) {
-    return protocol::trigger_effect_for_preset(p.left_trigger_preset, p.left_custom_trigger);
+    return trigger_effect_for_preset(p.left_trigger_preset, p.left_custom_trigger);
 }
 TriggerEffect right_preset(const ControllerProfile& p) {
-    return protocol::trigger_effect_for_preset(p.right_trigger_preset, p.right_custom_trigger);
+    return trigger_effect_for_preset(p.right_trigger_preset, p.right_custom_trigger);
 }
 
 bool dsx_colour(const DsxOverride* dsx) { return dsx != nullptr && dsx->override_active && dsx->colour_present; }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/trigger_presets.h"
 #include "fakes/fake_hid_device.h"
 #include "fakes/fake_hid_transport.h"
 #include "fakes/fake_virtual_target.h"
@@ -401,7 +402,7 @@ TEST_F(SessionReplay, ModTriggerEffectWinsThenTheProfileComesBack) {
         p.left_trigger_preset = config::TriggerPreset::Rigid;
         p.right_trigger_preset = config::TriggerPreset::Rigid;
     });
-    const auto profile_block = protocol::encode_trigger_effect(protocol::trigger_effect_for_preset(
+    const auto profile_block = protocol::encode_trigger_effect(trigger_effect_for_preset(
         config::TriggerPreset::Rigid, config::CustomTriggerConfig{}))[0];
     report(4ms, usb_report(), [this] {
         DsxOverride o;
