@@ -9,7 +9,7 @@ packages=(
   # libraries
   libfmt-dev libspdlog-dev libtomlplusplus-dev nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev
   libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libx11-dev libxtst-dev
+  libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libx11-dev libxtst-dev libxdamage-dev
   libpulse-dev
   # test peers and tools
   python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox librsvg2-bin

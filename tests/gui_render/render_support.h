@@ -62,6 +62,10 @@ public:
         return allow_close;
     }
     void resized(Size size) override { resizes.push_back(size); }
+    std::optional<std::vector<Rect>> prepare_frame(Size) override {
+        ++prepared_frames;
+        return areas;
+    }
 
     PlatformWindow* window = nullptr;
     std::uint32_t background = 0x202428;
@@ -70,6 +74,9 @@ public:
     std::optional<Point> last_down;
     int close_requests = 0;
     bool allow_close = false;
+    // What prepare_frame answers: the changed areas, or nothing for the whole window.
+    std::optional<std::vector<Rect>> areas;
+    int prepared_frames = 0;
 };
 
 // Counts the turns of a backend's loop and hands each turn's number to `on_turn`. Returns

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "gui/backends/sdl_cairo_backend.h"
 #include "render_support.h"
+#include "x_damage_probe.h"
 
 namespace tindrale::gui::backends {
 namespace {
@@ -226,6 +228,61 @@ TEST_F(Sdl, ClipboardRoundTrip) {
     auto window = open(handler);
     backend_->write_clipboard("[profile]\nname = \"Pad · 1\"");
     EXPECT_EQ(backend_->read_clipboard(), "[profile]\nname = \"Pad · 1\"");
+}
+
+TEST_F(Sdl, PresentsOnlyTheAreasThatChanged) {
+    RecordingHandler handler;
+    auto window = open(handler);
+    handler.window = window.get();
+    // Mapping the window exposes it; let those frames pass.
+    for (int i = 0; i < 3; ++i) pump();
+    auto probe = test::DamageProbe::watch(sdl_window(*window));
+    ASSERT_TRUE(probe) << "no DAMAGE extension";
+    probe->take();
+
+    struct Case {
+        const char* name;
+        std::optional<std::vector<Rect>> areas;
+        long pixels;  // what the X server sees repainted
+    };
+    const std::vector<Case> cases = {
+        {"two areas", std::vector<Rect>{{40, 30, 20, 10}, {100, 120, 30, 30}}, 200 + 900},
+        {"nothing changed", std::vector<Rect>{}, 0},
+        {"the whole window", std::nullopt, 320 * 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.areas = c.areas;
+        const int prepared = handler.prepared_frames;
+        const std::size_t painted = handler.painted_sizes.size();
+        window->request_redraw();
+        pump();
+        EXPECT_EQ(handler.prepared_frames, prepared + 1);
+        EXPECT_EQ(handler.painted_sizes.size(), painted + (c.pixels > 0 ? 1u : 0u));
+        const std::vector<Rect> damaged = probe->take();
+        EXPECT_EQ(test::covered_pixels(damaged, 320, 200), c.pixels);
+        if (c.areas) {
+            for (const Rect& d : damaged) {
+                const bool inside = std::any_of(c.areas->begin(), c.areas->end(), [&](const Rect& a) {
+                    return d.x >= a.x && d.y >= a.y && d.right() <= a.right() && d.bottom() <= a.bottom();
+                });
+                EXPECT_TRUE(inside) << d.x << "," << d.y << " " << d.width << "x" << d.height;
+            }
+        }
+    }
+
+    // An expose repaints and presents everything without asking what changed.
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id(*window);
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    push(e);
+    handler.areas = std::vector<Rect>{{0, 0, 1, 1}};
+    const int prepared = handler.prepared_frames;
+    pump();  // handles the event
+    pump();  // paints
+    EXPECT_EQ(handler.prepared_frames, prepared);
+    EXPECT_EQ(test::covered_pixels(probe->take(), 320, 200), 320 * 200);
 }
 
 TEST_F(Sdl, WindowStateCalls) {

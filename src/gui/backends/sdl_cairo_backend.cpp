@@ -8,6 +8,8 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -59,6 +61,7 @@ SdlCairoWindow::SdlCairoWindow(SdlCairoBackend& backend, SDL_Window* window, Win
 
 SdlCairoWindow::~SdlCairoWindow() {
     if (backend_) backend_->windows_.erase(SDL_GetWindowID(window_));
+    if (staging_) cairo_surface_destroy(staging_);
     SDL_DestroyWindow(window_);
 }
 
@@ -71,7 +74,7 @@ void SdlCairoWindow::set_cursor(Cursor cursor) {
 void SdlCairoWindow::show() {
     closed_ = false;
     SDL_ShowWindow(window_);
-    redraw_requested_ = true;
+    repaint_all();
 }
 
 void SdlCairoWindow::hide() { SDL_HideWindow(window_); }
@@ -191,30 +194,71 @@ void SdlCairoWindow::paint() {
     if (!target || target->w <= 0 || target->h <= 0) return;
     const Uint32 format = target->format->format;
     const bool direct = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    if (!direct && staging_ &&
+        (cairo_image_surface_get_width(staging_) != target->w || cairo_image_surface_get_height(staging_) != target->h)) {
+        cairo_surface_destroy(staging_);
+        staging_ = nullptr;
+    }
+    if (!direct && !staging_) {
+        staging_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, target->w, target->h);
+        pixels_kept_ = false;
+    }
+    // A new window surface (after a resize) starts empty.
+    if (target != last_target_ || target->w != last_width_ || target->h != last_height_) pixels_kept_ = false;
+    last_target_ = target;
+    last_width_ = target->w;
+    last_height_ = target->h;
 
+    std::optional<std::vector<Rect>> areas;
+    if (pixels_kept_) {
+        areas = handler_.prepare_frame(size());
+        if (areas && areas->empty()) return;
+    }
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     cairo_surface_t* surface =
         direct ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels),
                                                      format == SDL_PIXELFORMAT_ARGB8888 ? CAIRO_FORMAT_ARGB32
                                                                                         : CAIRO_FORMAT_RGB24,
                                                      target->w, target->h, target->pitch)
-               : cairo_image_surface_create(CAIRO_FORMAT_RGB24, target->w, target->h);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        paint_frame(surface, &backend_->shadows_, [this](Painter& painter) { handler_.paint(painter, size()); });
+               : cairo_surface_reference(staging_);
+    const bool painted = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    if (painted) {
+        paint_frame(surface, &backend_->shadows_, [this](Painter& painter) { handler_.paint(painter, size()); },
+                    areas ? std::span<const Rect>(*areas) : std::span<const Rect>());
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (!direct && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+
+    std::vector<SDL_Rect> rects;
+    if (areas) {
+        for (const Rect& r : *areas) {
+            rects.push_back({static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                             static_cast<int>(r.height)});
+        }
+    }
+    if (!direct && painted) {
         SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
             cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
             cairo_image_surface_get_height(surface), 32, cairo_image_surface_get_stride(surface),
             SDL_PIXELFORMAT_RGB888);
         if (frame) {
-            SDL_BlitSurface(frame, nullptr, target, nullptr);
+            if (rects.empty()) {
+                SDL_BlitSurface(frame, nullptr, target, nullptr);
+            } else {
+                for (SDL_Rect r : rects) {
+                    SDL_Rect to = r;
+                    SDL_BlitSurface(frame, &r, target, &to);
+                }
+            }
             SDL_FreeSurface(frame);
         }
     }
     cairo_surface_destroy(surface);
-    SDL_UpdateWindowSurface(window_);
+    pixels_kept_ = painted;
+    if (rects.empty()) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
 }
 
 // ---- backend ---------------------------------------------------------------------------------
@@ -350,102 +394,105 @@ void SdlCairoBackend::dispatch(const SDL_Event& event) {
         return;
     }
     switch (event.type) {
-        case SDL_QUIT:  // a termination signal
-            quit_ = true;
-            return;
-        case SDL_WINDOWEVENT: {
-            SdlCairoWindow* window = find(event.window.windowID);
-            if (!window) return;
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    if (window->handler_.close_requested()) {
-                        window->closed_ = true;
-                        SDL_HideWindow(window->window_);
-                    }
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    window->handler_.resized({static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)});
-                    window->redraw_requested_ = true;
-                    break;
-                case SDL_WINDOWEVENT_LEAVE: {
-                    PointerEvent leave;
-                    leave.kind = PointerEvent::Kind::Leave;
-                    leave.left_down = window->left_down_;
-                    window->handler_.pointer(leave);
-                    break;
-                }
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                case SDL_WINDOWEVENT_RESTORED:
-                    window->redraw_requested_ = true;
-                    break;
-                default: break;
-            }
-            return;
-        }
-        case SDL_MOUSEMOTION: {
-            SdlCairoWindow* window = find(event.motion.windowID);
-            if (!window) return;
-            window->left_down_ = (event.motion.state & SDL_BUTTON_LMASK) != 0;
-            if (window->manual_drag_) {
-                if (window->left_down_) {
-                    int gx = 0, gy = 0;
-                    SDL_GetGlobalMouseState(&gx, &gy);
-                    SDL_SetWindowPosition(window->window_, gx - window->press_x_, gy - window->press_y_);
-                    return;
-                }
-                window->manual_drag_ = false;
-            }
-            PointerEvent move;
-            move.kind = PointerEvent::Kind::Move;
-            move.position = {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
-            move.left_down = window->left_down_;
-            window->handler_.pointer(move);
-            return;
-        }
+        case SDL_QUIT: quit_ = true; return;  // a termination signal
+        case SDL_WINDOWEVENT: window_event(event.window); return;
+        case SDL_MOUSEMOTION: mouse_motion(event.motion); return;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            SdlCairoWindow* window = find(event.button.windowID);
-            if (!window) return;
-            PointerEvent press;
-            press.kind = event.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up;
-            press.position = {static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
-            switch (event.button.button) {
-                case SDL_BUTTON_LEFT: press.button = MouseButton::Left; break;
-                case SDL_BUTTON_RIGHT: press.button = MouseButton::Right; break;
-                case SDL_BUTTON_MIDDLE: press.button = MouseButton::Middle; break;
-                default: return;
-            }
-            if (press.button == MouseButton::Left) {
-                window->left_down_ = press.kind == PointerEvent::Kind::Down;
-                if (window->left_down_) {
-                    window->press_x_ = event.button.x;
-                    window->press_y_ = event.button.y;
-                }
-                if (!window->left_down_ && window->manual_drag_) window->manual_drag_ = false;
-            }
-            press.left_down = window->left_down_;
-            window->handler_.pointer(press);
-            return;
-        }
-        case SDL_MOUSEWHEEL: {
-            SdlCairoWindow* window = find(event.wheel.windowID);
-            if (!window) return;
-            float notches = event.wheel.preciseY;
-            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            PointerEvent wheel;
-            wheel.kind = PointerEvent::Kind::Wheel;
-            wheel.position = {static_cast<float>(x), static_cast<float>(y)};
-            wheel.left_down = window->left_down_;
-            wheel.wheel_dy = -notches * kWheelStep;  // a turn towards the user scrolls towards the end
-            window->handler_.pointer(wheel);
-            return;
-        }
+        case SDL_MOUSEBUTTONUP: mouse_button(event.button); return;
+        case SDL_MOUSEWHEEL: mouse_wheel(event.wheel); return;
         default: return;
     }
+}
+
+void SdlCairoBackend::window_event(const SDL_WindowEvent& event) {
+    SdlCairoWindow* window = find(event.windowID);
+    if (!window) return;
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            if (window->handler_.close_requested()) {
+                window->closed_ = true;
+                SDL_HideWindow(window->window_);
+            }
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            window->handler_.resized({static_cast<float>(event.data1), static_cast<float>(event.data2)});
+            window->repaint_all();
+            break;
+        case SDL_WINDOWEVENT_LEAVE: {
+            PointerEvent leave;
+            leave.kind = PointerEvent::Kind::Leave;
+            leave.left_down = window->left_down_;
+            window->handler_.pointer(leave);
+            break;
+        }
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            // The window system lost what was shown: present the whole window again.
+            window->repaint_all();
+            break;
+        default: break;
+    }
+}
+
+void SdlCairoBackend::mouse_motion(const SDL_MouseMotionEvent& event) {
+    SdlCairoWindow* window = find(event.windowID);
+    if (!window) return;
+    window->left_down_ = (event.state & SDL_BUTTON_LMASK) != 0;
+    if (window->manual_drag_) {
+        if (window->left_down_) {
+            int gx = 0, gy = 0;
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_SetWindowPosition(window->window_, gx - window->press_x_, gy - window->press_y_);
+            return;
+        }
+        window->manual_drag_ = false;
+    }
+    PointerEvent move;
+    move.kind = PointerEvent::Kind::Move;
+    move.position = {static_cast<float>(event.x), static_cast<float>(event.y)};
+    move.left_down = window->left_down_;
+    window->handler_.pointer(move);
+}
+
+void SdlCairoBackend::mouse_button(const SDL_MouseButtonEvent& event) {
+    SdlCairoWindow* window = find(event.windowID);
+    if (!window) return;
+    PointerEvent press;
+    press.kind = event.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up;
+    press.position = {static_cast<float>(event.x), static_cast<float>(event.y)};
+    switch (event.button) {
+        case SDL_BUTTON_LEFT: press.button = MouseButton::Left; break;
+        case SDL_BUTTON_RIGHT: press.button = MouseButton::Right; break;
+        case SDL_BUTTON_MIDDLE: press.button = MouseButton::Middle; break;
+        default: return;
+    }
+    if (press.button == MouseButton::Left) {
+        window->left_down_ = press.kind == PointerEvent::Kind::Down;
+        if (window->left_down_) {
+            window->press_x_ = event.x;
+            window->press_y_ = event.y;
+        }
+        if (!window->left_down_ && window->manual_drag_) window->manual_drag_ = false;
+    }
+    press.left_down = window->left_down_;
+    window->handler_.pointer(press);
+}
+
+void SdlCairoBackend::mouse_wheel(const SDL_MouseWheelEvent& event) {
+    SdlCairoWindow* window = find(event.windowID);
+    if (!window) return;
+    float notches = event.preciseY;
+    if (event.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    PointerEvent wheel;
+    wheel.kind = PointerEvent::Kind::Wheel;
+    wheel.position = {static_cast<float>(x), static_cast<float>(y)};
+    wheel.left_down = window->left_down_;
+    wheel.wheel_dy = -notches * kWheelStep;  // a turn towards the user scrolls towards the end
+    window->handler_.pointer(wheel);
 }
 
 }  // namespace tindrale::gui::backends

@@ -16,7 +16,12 @@
 
 struct SDL_Window;
 struct SDL_Cursor;
+struct SDL_Surface;
 union SDL_Event;
+struct SDL_WindowEvent;
+struct SDL_MouseMotionEvent;
+struct SDL_MouseButtonEvent;
+struct SDL_MouseWheelEvent;
 
 namespace tindrale::gui::backends {
 
@@ -47,15 +52,28 @@ public:
 private:
     friend class SdlCairoBackend;
     SdlCairoWindow(SdlCairoBackend& backend, SDL_Window* window, WindowHandler& handler);
+    // Paints what changed since the last frame (everything when the surface is new or was
+    // exposed) and presents only that.
     void paint();
     bool start_wm_move();
     // A redraw was asked for and the window is on screen.
     bool wants_frame() const;
+    // The next frame paints and presents the whole window.
+    void repaint_all() {
+        redraw_requested_ = true;
+        pixels_kept_ = false;
+    }
 
     SdlCairoBackend* backend_;
     SDL_Window* window_;
     WindowHandler& handler_;
     bool redraw_requested_ = true;
+    // The window surface (or `staging_`) still holds the last frame painted.
+    bool pixels_kept_ = false;
+    SDL_Surface* last_target_ = nullptr;
+    int last_width_ = 0, last_height_ = 0;
+    // Where frames are painted when the window surface's format is not one Cairo paints into.
+    cairo_surface_t* staging_ = nullptr;
     bool closed_ = false;
     bool left_down_ = false;
     // Where the last left press happened, in window pixels; a title bar move starts from there.
@@ -85,6 +103,10 @@ private:
     friend class SdlCairoWindow;
     SdlCairoBackend() = default;
     void dispatch(const SDL_Event& event);
+    void window_event(const SDL_WindowEvent& event);
+    void mouse_motion(const SDL_MouseMotionEvent& event);
+    void mouse_button(const SDL_MouseButtonEvent& event);
+    void mouse_wheel(const SDL_MouseWheelEvent& event);
     SdlCairoWindow* find(std::uint32_t window_id) const;
 
     FtTextSystem text_;
