@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs all tests:
+#   0. the layer check of the includes under src/ (before anything is built);
 #   1. Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer (CTest, including
 #      the Python peer checks and the headless UI tests);
 #   2. the tests marked for it under ThreadSanitizer;
@@ -20,6 +21,9 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 step() { printf '\n=== %s\n' "$*"; }
+
+step "Layer check"
+python3 scripts/check_layers.py
 
 step "Linux build (ASan + UBSan)"
 cmake --preset linux >/dev/null
