@@ -137,9 +137,9 @@ TEST_F(Gallery, WheelScrollsTheList) {
 TEST_F(Gallery, TitleBarMovesMaximisesAndCloses) {
     frame();
     const auto bar = *window_->element_bounds("gallery-titlebar");
-    send(PointerEvent::Kind::Down, {bar.x + 300, bar.y + 10}, true);
+    send(PointerEvent::Kind::Down, {bar.right() - 200, bar.y + 10}, true);
     EXPECT_EQ(headless_->drag_moves(), 1);
-    send(PointerEvent::Kind::Up, {bar.x + 300, bar.y + 10});
+    send(PointerEvent::Kind::Up, {bar.right() - 200, bar.y + 10});
 
     send(PointerEvent::Kind::Down, centre("titlebar-max"), true);
     send(PointerEvent::Kind::Up, centre("titlebar-max"));

@@ -12,6 +12,8 @@
 #include "gui/element.h"
 #include "gui/path.h"
 #include "gui/view.h"
+#include "ui/widgets/controls.h"
+#include "ui/widgets/slider.h"
 
 namespace tindrale::gui::gallery {
 
@@ -211,7 +213,8 @@ Element choice(std::string id, const char* name, bool selected, const ChoiceLook
     return e;
 }
 
-struct GalleryView {
+struct GalleryView : SliderDemo {
+    Page page = Page::Framework;
     int chip = 0;
     bool switch_on = true;
     int segment = 0;
@@ -279,7 +282,57 @@ struct GalleryView {
             .child(div().absolute().top(px(2)).left(px(on ? 22 : 2)).size(px(18)).rounded(9999).bg(on ? 0xFFFFFF : kSecondary));
     }
 
-    Element title_bar(Window& window) {
+    // The page selector: one segment per page.
+    Element page_tabs(ViewContext<GalleryView>& cx) {
+        Element tabs = div().flex_row().items_center().gap(px(4)).ml(px(12));
+        for (Page p : kPages) {
+            tabs.child(ui::widgets::segment_button(page_tab_id(p), page_name(p), p == page)
+                           .on_click(cx.listener([p](GalleryView& v, const MouseEvent&, EventContext&, auto& vcx) {
+                               v.page = p;
+                               vcx.notify();
+                           })));
+        }
+        return tabs;
+    }
+
+    // Sliders: the press starts a drag (the widgets' rule); moves carry it on until the release.
+    void commit_slider(ui::widgets::SliderKind kind, float x, ViewContext<GalleryView>& cx) {
+        set(kind, x);
+        cx.notify();
+    }
+    void drag_to(const MouseEvent& e, ViewContext<GalleryView>& cx) {
+        if (dragging_slider == ui::widgets::kNoSlider) return;
+        if (!e.left_down) {
+            dragging_slider = ui::widgets::kNoSlider;
+            return;
+        }
+        const auto kind = static_cast<ui::widgets::SliderKind>(dragging_slider);
+        commit_slider(kind, ui::widgets::press_fraction(e.position.x, {slider_drag_origin_x, 0, slider_drag_width, 0}), cx);
+    }
+
+    Element page_body(ViewContext<GalleryView>& cx) {
+        switch (page) {
+            case Page::Framework: break;
+            case Page::Controls: return controls_page();
+            case Page::Rows: return rows_page();
+            case Page::Sliders: return sliders_page(*this, cx);
+            case Page::Icons: return icons_page();
+            case Page::Illustration: return illustration_page();
+        }
+        return div()
+            .flex_1()
+            .min_h(px(0))
+            .flex_row()
+            .items_start()
+            .gap(px(16))
+            .p(px(16))
+            .bg(kSidebar)
+            .child(div().w(px(330)).shrink_0().flex_col().gap(px(16)).child(type_card()))
+            .child(div().flex_1().min_w(px(0)).flex_col().gap(px(16)).child(surfaces_card(cx)).child(clipping_card()))
+            .child(div().w(px(300)).shrink_0().flex_col().gap(px(16)).child(paths_card()).child(scroll_card()));
+    }
+
+    Element title_bar(Window& window, ViewContext<GalleryView>& cx) {
         auto caption = [&window](WindowControl control, const char* id) {
             const bool maximized = window.is_maximized();
             Element e = div()
@@ -319,7 +372,8 @@ struct GalleryView {
                                          fill(p, dot, PointGradient{{b.x, b.y}, {b.right(), b.bottom()}, Rgba::hex(kBlue), Rgba::hex(kAccent)});
                                      })
                                   .size(px(14)))
-                       .child(label(kTitle, 13, 500, kSecondary)))
+                       .child(label(kTitle, 13, 500, kSecondary))
+                       .child(page_tabs(cx)))
             .child(caption(WindowControl::Minimize, "titlebar-min"))
             .child(caption(WindowControl::Maximize, "titlebar-max"))
             .child(caption(WindowControl::Close, "titlebar-close"));
@@ -525,18 +579,15 @@ struct GalleryView {
             .bg(kDeepest)
             .font_family("DM Sans")
             .text_color(kPrimary)
-            .child(title_bar(window))
-            .child(div()
-                       .flex_1()
-                       .min_h(px(0))
-                       .flex_row()
-                       .items_start()
-                       .gap(px(16))
-                       .p(px(16))
-                       .bg(kSidebar)
-                       .child(div().w(px(330)).shrink_0().flex_col().gap(px(16)).child(type_card()))
-                       .child(div().flex_1().min_w(px(0)).flex_col().gap(px(16)).child(surfaces_card(cx)).child(clipping_card()))
-                       .child(div().w(px(300)).shrink_0().flex_col().gap(px(16)).child(paths_card()).child(scroll_card())));
+            .on_mouse_move(cx.listener([](GalleryView& v, const MouseEvent& e, EventContext&, auto& vcx) { v.drag_to(e, vcx); }))
+            .on_mouse_up(MouseButton::Left, cx.listener([](GalleryView& v, const MouseEvent&, EventContext&, auto&) {
+                v.dragging_slider = ui::widgets::kNoSlider;
+            }))
+            .on_mouse_up_out(MouseButton::Left, cx.listener([](GalleryView& v, const MouseEvent&, EventContext&, auto&) {
+                v.dragging_slider = ui::widgets::kNoSlider;
+            }))
+            .child(title_bar(window, cx))
+            .child(page_body(cx));
     }
 };
 
@@ -557,7 +608,7 @@ Image make_icon() {
 
 }  // namespace
 
-Result<std::shared_ptr<Window>, WindowError> open_gallery(App& app, Size size, bool visible) {
+Result<std::shared_ptr<Window>, WindowError> open_gallery(App& app, Size size, bool visible, Page page) {
     WindowOptions options;
     options.title = kTitle;
     options.size = size;
@@ -565,6 +616,7 @@ Result<std::shared_ptr<Window>, WindowError> open_gallery(App& app, Size size, b
     options.visible = visible;
     options.icon = make_icon();
     View<GalleryView> view = app.new_view<GalleryView>();
+    view->page = page;
     return app.open_window(options, [view](Window&, App&) { return view.any(); });
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/result.h"
 #include "gui/app.h"
+#include "gallery_pages.h"
 #include "gui/window.h"
 
 namespace tindrale::gui::gallery {
@@ -19,7 +20,9 @@ inline constexpr const char* kTitle = "Tindrale gallery";
 inline constexpr const char* kScrollListId = "gallery-scroll";
 inline constexpr const char* kSecondChipId = "gallery-chip-1";
 
-// Opens the gallery window; the application's text system must already hold the embedded fonts.
-Result<std::shared_ptr<Window>, WindowError> open_gallery(App& app, Size size, bool visible = true);
+// Opens the gallery window on `page`; the application's text system must already hold the
+// embedded fonts.
+Result<std::shared_ptr<Window>, WindowError> open_gallery(App& app, Size size, bool visible = true,
+                                                          Page page = Page::Framework);
 
 }  // namespace tindrale::gui::gallery

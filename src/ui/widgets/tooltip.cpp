@@ -7,7 +7,9 @@
 
 namespace tindrale::ui::widgets {
 
-gui::Element TextTooltip::render(gui::Window&, gui::ViewContext<TextTooltip>&) {
+gui::Element TextTooltip::render(gui::Window&, gui::ViewContext<TextTooltip>&) { return text_tooltip_element(*text_); }
+
+gui::Element text_tooltip_element(const std::string& text) {
     using gui::px;
     using gui::rem;
     // The wrapper's padding places the box 8 px right of and below the overlay's origin.
@@ -23,7 +25,7 @@ gui::Element TextTooltip::render(gui::Window&, gui::ViewContext<TextTooltip>&) {
             .text_size(px(kLabelPx))
             .text_color(colour::kPrimary)
             .whitespace_nowrap()
-            .child(gui::text(*text_)));
+            .child(gui::text(text)));
 }
 
 gui::AnyView build_text_tooltip(const std::shared_ptr<const std::string>& text, gui::App& app) {

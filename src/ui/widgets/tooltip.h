@@ -20,6 +20,9 @@ private:
     std::shared_ptr<const std::string> text_;
 };
 
+// The tooltip's look around a text (what TextTooltip renders).
+gui::Element text_tooltip_element(const std::string& text);
+
 // A fresh tooltip view holding the shared text.
 gui::AnyView build_text_tooltip(const std::shared_ptr<const std::string>& text, gui::App& app);
 
