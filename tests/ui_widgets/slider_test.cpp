@@ -185,7 +185,8 @@ TEST_F(SliderRow, HueThumbWrapsAndTakesThePureHue) {
         float hue, f;
         std::uint32_t colour;
     };
-    for (const Case c : {Case{360, 0, 0xFF0000}, Case{-30, 330 / 360.0f, 0xFF0080}, Case{120, 1 / 3.0f, 0x00FF00}}) {
+    for (const Case c : {Case{360, 0, 0xFF0000}, Case{-30, 330 / 360.0f, 0xFF0080}, Case{120, 1 / 3.0f, 0x00FF00},
+                         Case{NAN, 0, 0xFF0000}, Case{INFINITY, 0, 0xFF0000}}) {
         view_->hue = c.hue;
         view_.notify();
         const gui::Image image = headless_->render();
