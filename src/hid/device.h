@@ -17,12 +17,9 @@
 #include "hid/error.h"
 #include "platform/hid_transport.h"
 #include "platform/stop_event.h"
+#include "protocol/calibration.h"
+#include "protocol/output.h"
 #include "protocol/transport.h"
-
-namespace tindrale::protocol {
-struct OutputState;
-struct Calibration;
-}  // namespace tindrale::protocol
 
 namespace tindrale::hid {
 
