@@ -20,10 +20,12 @@
 #include "engine/bt_audio_state.h"
 #include "engine/dsx_override.h"
 #include "engine/mouse.h"
+#include "engine/session.h"
 #include "engine/shaping.h"
 #include "engine/snapshot.h"
 #include "engine/trigger_presets.h"
 #include "hid/device.h"
+#include "platform/hid_transport.h"
 #include "platform/input_injection.h"
 #include "protocol/calibration.h"
 #include "protocol/crc.h"
@@ -418,6 +420,74 @@ void BM_Publish(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Publish);
+
+// The session's own step for one report, from the bytes read to the output report written and the
+// snapshot published: the controller is a transport that answers the start-up feature reports and
+// drops what is written, the backend is the pass-through one.
+class NullControllerTransport final : public platform::HidTransport {
+public:
+    platform::HidReadResult read(std::span<std::uint8_t>, std::chrono::milliseconds) override {
+        return {platform::HidReadResult::Status::Timeout};
+    }
+    platform::HidWriteResult write(std::span<const std::uint8_t> report, std::chrono::milliseconds) override {
+        ++writes;
+        benchmark::DoNotOptimize(report.data());
+        return {};
+    }
+    Result<void, platform::OsError> get_feature(std::span<std::uint8_t> buffer) override {
+        if (buffer[0] == protocol::calibration::kReportId)
+            std::copy(protocol::calibration::kFixedReport.begin(), protocol::calibration::kFixedReport.end(),
+                      buffer.begin());
+        return {};
+    }
+    std::uint64_t writes = 0;
+};
+
+void BM_SessionReport(benchmark::State& state) {
+    const Transport transport = transport_arg(state);
+    Session ring_source(transport);
+    if (!ring_decodes(ring_source)) {
+        state.SkipWithError("a report of the ring does not decode");
+        return;
+    }
+    hid::DeviceInfo info;
+    info.path = "bench";
+    info.transport = transport;
+    info.input_report_len = transport == Transport::Bluetooth ? 78 : 64;
+    info.output_report_len = transport == Transport::Bluetooth ? 78 : 48;
+    info.feature_report_len = 64;
+    info.product_id = hid::kDualSenseProductId;
+    auto owned = std::make_unique<NullControllerTransport>();
+    NullControllerTransport& controller = *owned;
+    auto stop = platform::StopEvent::create();
+    if (!stop) {
+        state.SkipWithError("no stop event");
+        return;
+    }
+    config::ControllerProfile profile = busy_profile();
+    profile.emulation = config::EmulationMode::None;
+    profile.override_lightbar = true;
+    profile.lightbar_mode = config::LightbarMode::TriggerReactive;
+    auto cells = engine::EngineCells::create(profile);
+    auto cell = engine::make_snapshot_cell(engine::initial_snapshot(1, profile.emulation, false, transport));
+    engine::SessionServices services;
+    services.injector = &ring_source.injector;
+    engine::Session session(engine::SessionArgs{hid::HidDevice(info, std::move(owned), *stop), cells, cell,
+                                                std::make_shared<std::atomic<bool>>(false), 1},
+                            std::move(services));
+    Instant now = ring_source.session_start;
+    session.start(now);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        now += kReportInterval;
+        session.on_report(ring_source.ring[i++ & (kRingSize - 1)], now);
+    }
+    benchmark::DoNotOptimize(cell->sequence());
+    report_counters(state, ring_source.injector);
+    state.counters["writes/report"] = benchmark::Counter(static_cast<double>(controller.writes) /
+                                                         static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_SessionReport)->ArgName("bluetooth")->Arg(0)->Arg(1);
 
 }  // namespace
 
