@@ -388,11 +388,11 @@ SessionHandle& SessionHandle::operator=(SessionHandle&& other) noexcept {
 
 SessionHandle::~SessionHandle() { stop(); }
 
-void SessionHandle::stop() {
+void SessionHandle::stop(std::chrono::milliseconds timeout) {
     if (stop_) stop_->store(true, std::memory_order_release);
     if (stop_event_) stop_event_->signal();
     if (!thread_.joinable()) return;
-    if (ended_.valid() && ended_.wait_for(kStopTimeout) != std::future_status::ready) {
+    if (ended_.valid() && ended_.wait_for(timeout) != std::future_status::ready) {
         log::warn(kLogTarget, "Controller session did not stop in time; leaving it to end on its own",
                   {{"instance_id", instance_id_}});
         thread_.detach();

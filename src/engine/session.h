@@ -192,10 +192,10 @@ public:
     const std::string& instance_id() const { return instance_id_; }
     const std::shared_ptr<SnapshotCell>& snapshot() const { return snapshot_; }
 
-    // Ends the session. A thread that has not ended within kStopTimeout is left to finish on its
-    // own (it holds everything it uses), so a stuck device cannot hang the program's shutdown.
-    void stop();
+    // Ends the session. A thread that has not ended within `timeout` is left to finish on its own
+    // (it holds everything it uses), so a stuck device cannot hang the program's shutdown.
     static constexpr std::chrono::milliseconds kStopTimeout{3000};
+    void stop(std::chrono::milliseconds timeout = kStopTimeout);
 
 private:
     std::string instance_id_;

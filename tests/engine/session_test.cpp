@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -633,6 +635,40 @@ TEST(SessionHandleTest, StopEndsTheThreadAndTheSnapshotShowsIt) {
     EXPECT_EQ(cells.generation->load(), 2u);
     std::lock_guard lock(script->mutex);
     EXPECT_TRUE(script->closed);
+}
+
+TEST(SessionHandleTest, AStuckSessionIsLeftBehindAfterTheTimeOut) {
+    auto script = std::make_shared<fakes::FakeHidScript>();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto entered = std::make_shared<std::promise<void>>();
+    auto in_read = entered->get_future();
+    script->push(FakeHidStep::timeout().then([released, entered] {  // a read that hangs
+        entered->set_value();
+        released.wait();
+    }));
+    auto cells = EngineCells::create(config::ControllerProfile{});
+    SessionServices services;
+    services.targets = std::make_shared<fakes::FakeTargetFactory>(std::make_shared<fakes::FakeTargetLog>());
+    static fakes::RecordingInjector injector;  // outlives the thread that is left behind
+    services.injector = &injector;
+    auto handle = start_session(fakes::make_fake_hid_device(fakes::dualsense_info(Transport::Usb), script), cells,
+                                std::move(services));
+    ASSERT_TRUE(handle);
+    in_read.wait();
+    handle->stop(20ms);  // returns although the read never ends
+    EXPECT_TRUE(handle->snapshot()->load().connected);
+
+    release->set_value();
+    // The session then ends on its own, down to releasing the device.
+    const auto closed = [&] {
+        std::lock_guard lock(script->mutex);
+        return script->closed;
+    };
+    for (int i = 0; i < 10000 && !closed(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(cells.generation->load(), 2u);
+    EXPECT_FALSE(handle->snapshot()->load().connected);
 }
 
 }  // namespace
