@@ -657,6 +657,8 @@ std::optional<OutputState> timed_audio_report(OutputTracker& t, const Controller
                                              shared.speaker_stream_active.get());
     if (t.audio_active_last && now == t.audio_sent) return std::nullopt;
     t.audio_sent = now;
+    // Sent: without this, every timed pass before the next report would send it again.
+    t.audio_active_last = true;
     OutputState out;
     set_audio(out, now);
     return out;

@@ -200,6 +200,27 @@ TEST_F(Compose, AudioSettingsByRoute) {
     EXPECT_EQ(session::audio_settings(profile, true, false, false).headphone_volume, 0);
 }
 
+TEST_F(Compose, TimedAudioReportOnlyWhenTheSettingsChange) {
+    profile.bt_haptics_enabled = true;
+    begin(hid::Transport::Bluetooth);
+    auto shared = make_bt_audio_shared();
+    BtAudioStatus status;
+    const auto first = session::timed_audio_report(tracker, profile, *shared, status);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->speaker_volume_valid && first->audio_control_valid && first->power_save_valid);
+    EXPECT_FALSE(first->motors_valid || first->lightbar_valid || first->player_leds_valid);
+    EXPECT_EQ(first->mic_volume, 64);
+    EXPECT_FALSE(session::timed_audio_report(tracker, profile, *shared, status));  // no report in between
+    shared->headphone_jack.set(true);
+    const auto second = session::timed_audio_report(tracker, profile, *shared, status);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->speaker_volume, 0);
+    EXPECT_EQ(second->audio_control, 0);  // microphone route Auto, output to the headphones
+    // The next report finds the settings already sent.
+    state.headphones = true;
+    EXPECT_FALSE(report(start + 100ms));
+}
+
 TEST_F(Compose, ExitReportOnlyForWhatWasSet) {
     begin(hid::Transport::Usb);
     EXPECT_FALSE(session::exit_report(tracker));
