@@ -138,17 +138,9 @@ TriggerEffect trigger_source(const OutputTracker& t, const ControllerProfile& p,
     return TriggerEffect::off();
 }
 
-void set_audio(OutputState& out, const AudioSettings& a) {
-    out.headphone_volume_valid = true;
-    out.speaker_volume_valid = true;
-    out.mic_volume_valid = true;
-    out.audio_control_valid = true;
-    out.power_save_valid = true;
-    out.headphone_volume = a.headphone_volume;
-    out.speaker_volume = a.speaker_volume;
-    out.mic_volume = 64;
-    const auto mic = static_cast<std::uint8_t>(a.mic_route);
-    out.audio_control = a.route == config::BtAudioRoute::Headphones ? mic : static_cast<std::uint8_t>(mic + 0x30);
+// A report that carries the audio settings and whatever else is added to it.
+OutputState with_audio(const ControllerProfile& p, const AudioSettings& a) {
+    return bt_audio::audio_setup_state(p.bt_speaker_volume, a.route, a.mic_route);
 }
 
 bool audio_active(const ControllerProfile& p, const ReportOutputInputs& in) {
@@ -340,7 +332,7 @@ bool anything_pending(const OutputTracker& t) {
 
 // Builds the report from the pending items and counts it as written.
 OutputState emit(OutputTracker& t, const ControllerProfile& p, const ReportOutputInputs& in, bool low_battery) {
-    OutputState out;
+    OutputState out = t.audio_pending ? with_audio(p, t.audio_sent) : OutputState{};
     out.player_leds_flag = true;
     const DsxOverride* dsx = in.dsx;
 
@@ -349,7 +341,6 @@ OutputState emit(OutputTracker& t, const ControllerProfile& p, const ReportOutpu
         out.left_motor = t.last_left_motor;
         out.right_motor = t.last_right_motor;
     }
-    if (t.audio_pending) set_audio(out, t.audio_sent);
 
     LightbarCommands& lb = t.lightbar_command;
     if (lb.off) {
@@ -579,15 +570,10 @@ void merge_feedback(OutputTracker& t, const ControllerProfile& p, const TargetFe
 AudioSettings audio_settings(const ControllerProfile& p, bool headphones_plugged, bool haptics_test_running,
                              bool speaker_stream) {
     AudioSettings a;
-    a.route = p.bt_audio_route;
-    if (a.route == config::BtAudioRoute::Auto)
-        a.route = headphones_plugged ? config::BtAudioRoute::Headphones : config::BtAudioRoute::Speaker;
-    const float v = common::limit_setting(p.bt_speaker_volume, 0.0f, 1.0f);
-    if (a.route == config::BtAudioRoute::Headphones) {
-        a.headphone_volume = v <= 0.001f ? 0 : to_byte(63.0f * v + 64.0f);
-    } else {
-        a.speaker_volume = v <= 0.001f ? 0 : to_byte(39.0f * v + 61.0f);
-    }
+    a.route = bt_audio::effective_route(p.bt_audio_route, headphones_plugged);
+    const bt_audio::Volumes volumes = bt_audio::volumes_for(p.bt_speaker_volume, a.route);
+    a.speaker_volume = volumes.speaker_volume;
+    a.headphone_volume = volumes.headphone_volume;
     a.mic_route = p.bt_mic_route;
     a.haptics = p.bt_haptics_enabled || haptics_test_running;
     a.speaker_stream = speaker_stream;
@@ -659,9 +645,7 @@ std::optional<OutputState> timed_audio_report(OutputTracker& t, const Controller
     t.audio_sent = now;
     // Sent: without this, every timed pass before the next report would send it again.
     t.audio_active_last = true;
-    OutputState out;
-    set_audio(out, now);
-    return out;
+    return with_audio(p, now);
 }
 
 MotorTest motor_test_values(const ControllerProfile& p, const MotorTest& test) {

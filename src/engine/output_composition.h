@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "config/model.h"
+#include "engine/bt_audio_setup.h"
 #include "engine/bt_audio_state.h"
 #include "engine/dsx_override.h"
 #include "engine/pad_state.h"
@@ -38,7 +39,7 @@ enum class MicState : std::uint8_t { Unmuted = 0, Muted = 1, Unknown = 2 };
 
 // The Bluetooth audio settings as last chosen.
 struct AudioSettings {
-    config::BtAudioRoute route = config::BtAudioRoute::Auto;  // effective: never Auto
+    bt_audio::OutputRoute route = bt_audio::OutputRoute::Speaker;
     std::uint8_t speaker_volume = 0;
     std::uint8_t headphone_volume = 0;
     config::BtMicRoute mic_route = config::BtMicRoute::Auto;

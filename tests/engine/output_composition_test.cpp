@@ -189,11 +189,11 @@ TEST_F(Compose, AudioSettingsByRoute) {
     profile.bt_speaker_volume = 1.0f;
     profile.bt_mic_route = config::BtMicRoute::Headset;
     AudioSettings a = session::audio_settings(profile, false, false, false);
-    EXPECT_EQ(a.route, config::BtAudioRoute::Speaker);
+    EXPECT_EQ(a.route, bt_audio::OutputRoute::Speaker);
     EXPECT_EQ(a.speaker_volume, 100);
     EXPECT_EQ(a.headphone_volume, 0);
     a = session::audio_settings(profile, true, false, false);
-    EXPECT_EQ(a.route, config::BtAudioRoute::Headphones);
+    EXPECT_EQ(a.route, bt_audio::OutputRoute::Headphones);
     EXPECT_EQ(a.headphone_volume, 127);
     EXPECT_EQ(a.speaker_volume, 0);
     profile.bt_speaker_volume = 0.0005f;
