@@ -109,9 +109,9 @@ void HidDevice::write_output(const protocol::OutputState& state, std::uint8_t& s
 Result<HidWriteHandle, HidError> HidWriteHandle::open(const std::string& path) {
     auto transport = platform::open_hid_transport(path, platform::HidAccess::WriteOnly, nullptr);
     if (!transport) {
-        auto e = transport.error();
-        if (e.call == "CreateFileW") e.call = "CreateFileW(WriteHandle)";
-        return err(HidError::win32_from(e));
+        // The second handle's open is told apart from the session's own in the log.
+        const auto& e = transport.error();
+        return err(HidError::win32_from_code(e.call == "CreateFileW" ? "CreateFileW(WriteHandle)" : e.call, e.code));
     }
     return HidWriteHandle(std::move(*transport));
 }

@@ -10,7 +10,8 @@
 namespace tindrale::fakes {
 
 // A DualSense (or Edge) interface as the probe describes it: USB 64/48/64 bytes of input, output
-// and feature report, Bluetooth 78/78/64.
+// and feature report as the pad has them; Bluetooth 78/78/64, an output length just long enough
+// for the 0x31 frame (the pad itself reports 547, which also fits the audio reports).
 inline hid::DeviceInfo dualsense_info(hid::Transport transport, bool edge = false) {
     hid::DeviceInfo info;
     info.path = transport == hid::Transport::Bluetooth

@@ -59,6 +59,13 @@ TEST(HidDevice, OpenOfAMissingPathIsAWin32Error) {
     EXPECT_EQ(opened.error().code & 0xFFFF0000u, 0x80070000u);
 }
 
+TEST(HidWriteHandle, OpenOfAMissingPathIsAWin32Error) {
+    const auto opened = HidWriteHandle::open("/nonexistent/tindrale-hid-device");
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind, HidError::Kind::Win32);
+    EXPECT_EQ(opened.error().code & 0xFFFF0000u, 0x80070000u);
+}
+
 TEST(HidDevice, ReadsMapEveryOutcome) {
     auto script = std::make_shared<FakeHidScript>();
     std::vector<std::uint8_t> long_report(100, 0x31);

@@ -45,28 +45,30 @@ struct PipeDevice {
         if (opened) transport = std::move(*opened);
     }
     void send(const std::vector<std::uint8_t>& bytes) const {
-        OVERLAPPED ov{};
-        ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        DWORD n = 0;
-        if (!::WriteFile(server.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, &ov)) {
-            ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-            ASSERT_TRUE(::GetOverlappedResult(server.get(), &ov, &n, TRUE));
-        }
-        ::CloseHandle(ov.hEvent);
-        ASSERT_EQ(n, bytes.size());
+        const DWORD n = transfer([&](OVERLAPPED* ov, DWORD* done) {
+            return ::WriteFile(server.get(), bytes.data(), static_cast<DWORD>(bytes.size()), done, ov);
+        });
+        EXPECT_EQ(n, bytes.size());
     }
     std::vector<std::uint8_t> receive() const {
         std::vector<std::uint8_t> bytes(4096);
+        bytes.resize(transfer([&](OVERLAPPED* ov, DWORD* done) {
+            return ::ReadFile(server.get(), bytes.data(), static_cast<DWORD>(bytes.size()), done, ov);
+        }));
+        return bytes;
+    }
+    // Starts one overlapped request on the server end and waits for it; the bytes moved.
+    template <class Start>
+    DWORD transfer(Start start) const {
         OVERLAPPED ov{};
         ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         DWORD n = 0;
-        if (!::ReadFile(server.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, &ov)) {
+        if (!start(&ov, &n)) {
             EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
             EXPECT_TRUE(::GetOverlappedResult(server.get(), &ov, &n, TRUE));
         }
         ::CloseHandle(ov.hEvent);
-        bytes.resize(n);
-        return bytes;
+        return n;
     }
 
     static inline int count = 0;
