@@ -23,6 +23,7 @@ struct LinearGradient {
     Rgba to;
     float from_position = 0;  // 0..1 along the gradient line
     float to_position = 1;
+    bool operator==(const LinearGradient&) const = default;
 };
 
 // For paths, the gradient runs between two explicit points.
@@ -48,6 +49,7 @@ struct BoxShadow {
     Point offset;
     float blur = 0;
     float spread = 0;
+    bool operator==(const BoxShadow&) const = default;
 };
 
 // Per-side border widths (all sides use one colour).

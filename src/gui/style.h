@@ -69,10 +69,12 @@ enum class Overflow : std::uint8_t { Visible, Hidden, ScrollY };
 
 struct LengthEdges {
     Length top = px(0), right = px(0), bottom = px(0), left = px(0);
+    bool operator==(const LengthEdges&) const = default;
 };
 
 struct InsetEdges {
     Length top, right, bottom, left;  // auto by default
+    bool operator==(const InsetEdges&) const = default;
 };
 
 // Text settings; unset fields inherit from the parent element.
@@ -84,6 +86,7 @@ struct TextStyle {
     std::optional<Rgba> color;
     std::optional<bool> wrap;  // false: nowrap
     std::optional<TextAlign> align;
+    bool operator==(const TextStyle&) const = default;
 };
 
 // Resolved text settings after inheritance.
@@ -129,6 +132,7 @@ struct Style {
     std::optional<Cursor> cursor;
 
     TextStyle text;
+    bool operator==(const Style&) const = default;
 };
 
 }  // namespace tindrale::gui

@@ -38,6 +38,8 @@ struct Window::Frame {
     std::size_t tooltip_item = 0;
     // Filled on the first lookup.
     mutable std::unordered_map<std::string, Node*> by_key;
+    // The offsets the scroll containers had when the tree was laid out, in tree order.
+    std::vector<Point> scroll_offsets;
 };
 
 namespace {
@@ -250,18 +252,6 @@ Rect measure_canvas(const Node& n) {
     return measure.extent;
 }
 
-bool same_gradient(const std::optional<LinearGradient>& a, const std::optional<LinearGradient>& b) {
-    if (!a || !b) return !a && !b;
-    return a->angle_degrees == b->angle_degrees && a->from == b->from && a->to == b->to &&
-           a->from_position == b->from_position && a->to_position == b->to_position;
-}
-
-bool same_shadows(const std::vector<BoxShadow>& a, const std::vector<BoxShadow>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const BoxShadow& x, const BoxShadow& y) {
-        return x.color == y.color && x.offset == y.offset && x.blur == y.blur && x.spread == y.spread;
-    });
-}
-
 // Compares a frame's items with the last frame's: finds the areas that changed and works out
 // the extents of the new items (measuring canvases whose drawing may have changed).
 class FrameComparison {
@@ -313,9 +303,9 @@ private:
         const Node& y = *b.node;
         if (&x == &y && a.hovered == b.hovered && a.text_color == b.text_color) return false;
         if (x.layout.bounds != y.layout.bounds) return true;
-        if (s.background != t.background || !same_gradient(s.gradient, t.gradient) || s.border != t.border ||
+        if (s.background != t.background || s.gradient != t.gradient || s.border != t.border ||
             s.border_color != t.border_color || box_radius(s, x.layout.bounds) != box_radius(t, y.layout.bounds) ||
-            !same_shadows(s.shadows, t.shadows)) {
+            s.shadows != t.shadows) {
             return true;
         }
         switch (y.kind) {
@@ -393,6 +383,18 @@ std::vector<Rect> pixel_areas(const std::vector<Rect>& areas, Size size) {
         out.push_back({x0, y0, std::ceil(inside.right()) - x0, std::ceil(inside.bottom()) - y0});
     }
     return merge_areas(std::move(out));
+}
+
+void record_scroll_offsets(const Node& n, std::vector<Point>& out) {
+    if (n.scroll) out.push_back(n.scroll->offset());
+    for (const auto& c : n.children) record_scroll_offsets(c.node(), out);
+}
+
+// Takes over the last layout's results for a tree that lays out the same.
+void copy_layout(const Node& from, Node& to) {
+    to.layout = from.layout;
+    if (!to.scroll) to.scroll = from.scroll;
+    for (std::size_t i = 0; i < to.children.size(); ++i) copy_layout(from.children[i].node(), to.children[i].node());
 }
 
 bool hit(Node& n, Point p, std::vector<Node*>& chain) {
@@ -633,7 +635,14 @@ void Window::build_frame(Size size) {
 
     LayoutOptions options;
     options.scroll_for_key = [this](const std::string& key) { return scroll_by_key_[key]; };
-    layout_tree(*frame->root, size, app_->text_system(), options);
+    const Frame& last = *frame_;
+    std::size_t scroll_index = 0;
+    if (last.root && last.size == size && lays_out_alike(last, last.root->node(), frame->root->node(), scroll_index)) {
+        copy_layout(last.root->node(), frame->root->node());
+    } else {
+        layout_tree(*frame->root, size, app_->text_system(), options);
+    }
+    record_scroll_offsets(frame->root->node(), frame->scroll_offsets);
 
     // Hover follows the new layout under a resting pointer; this frame paints it.
     const Chain chain = hit_test(*frame, pointer_);
@@ -658,6 +667,26 @@ void Window::build_frame(Size size) {
     }
     frame_ = std::move(frame);
     if (animation_requested_) request_redraw();
+}
+
+// A new tree lays out as the last one did when its elements have the same kinds, ids, styles, texts
+// and children, and its scroll containers follow the same scroll states, still where they were.
+bool Window::lays_out_alike(const Frame& last, const Node& a, const Node& b, std::size_t& scroll_index) {
+    if (a.kind != b.kind || a.id != b.id || a.text != b.text || a.children.size() != b.children.size() ||
+        a.style != b.style || a.scroll.has_value() != (b.scroll.has_value() || a.style.overflow == Overflow::ScrollY)) {
+        return false;
+    }
+    if (a.scroll) {
+        const ScrollHandle& wanted = b.scroll ? *b.scroll : scroll_by_key_[a.layout.key];
+        if (!a.scroll->same_as(wanted) || scroll_index >= last.scroll_offsets.size() ||
+            last.scroll_offsets[scroll_index++] != wanted.offset()) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.children.size(); ++i) {
+        if (!lays_out_alike(last, a.children[i].node(), b.children[i].node(), scroll_index)) return false;
+    }
+    return true;
 }
 
 void Window::collect(Node& n, Rgba text_color, Rect clip, std::vector<PaintItem>& out) const {

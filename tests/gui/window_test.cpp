@@ -269,6 +269,58 @@ TEST_F(WindowTest, WheelScrollsTheScrollContainerWithinItsLimits) {
                     inner_top - 30);
 }
 
+TEST_F(WindowTest, EachNewTreeIsLaidOutAsAFreshWindowLaysItOut) {
+    // A re-rendered tree that lays out the same keeps the last layout; anything that moves an
+    // element must still move it.
+    struct State {
+        std::string label = "Pads";
+        float width = 60;
+        std::uint64_t tick = 0;
+    } state;
+    ScrollHandle handle;
+    auto build = [&](TestView&, ViewContext<TestView>&) {
+        Element list = div().id("list").w(px(50)).h(px(40)).overflow_y_scroll();
+        for (int i = 0; i < 6; ++i) list.child(div().id("row-" + std::to_string(i)).h(px(20)).shrink_0());
+        return div().size_full().flex_row().child(div().id("label").child(text(state.label)))
+            .child(div().id("box").w(px(state.width)).h(px(30)))
+            .child(canvas(nullptr, [](const Rect&, Painter&) {}).id("stick").paint_key(state.tick).w(px(20)).h(px(20)))
+            .child(div().id("tracked").h(px(40)).w(px(50)).track_scroll(handle).child(div().id("page").h(px(90)).shrink_0()))
+            .child(std::move(list));
+    };
+    open(build);
+    const std::vector<std::string> ids = {"label", "box", "stick", "tracked", "page", "list", "row-0", "row-5"};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}},
+        {"a canvas key", [&] { ++state.tick; }},
+        {"a text", [&] { state.label = "Pads and more"; }},
+        {"a width", [&] { state.width = 90; }},
+        {"a tracked scroll offset", [&] { handle.set_offset({0, -25}); }},
+        {"a wheel over a container scrolled by id", [&] { platform->wheel(window->element_bounds("list")->x + 2, 10, 15); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        view.notify();
+        frame();
+        auto fresh = app.open_window({"Fresh", {400, 300}}, [&](Window&, App&) { return view.any(); });
+        ASSERT_TRUE(fresh.ok());
+        fake::FakePlatformWindow* fresh_platform = backend.windows.back();
+        fresh_platform->paint(true);
+        for (const auto& id : ids) {
+            // The container scrolled by id keeps its offset in its own window.
+            if (std::string(c.name).find("wheel") != std::string::npos && id.starts_with("row")) continue;
+            EXPECT_EQ(window->element_bounds(id), (*fresh)->element_bounds(id)) << id;
+        }
+        (*fresh)->close();
+        app.run_due_work();
+    }
+    EXPECT_FLOAT_EQ(window->element_bounds("row-0")->y, -15);
+}
+
 // A tooltip view like the window's: a text in a box.
 struct TipView {
     std::string text;
