@@ -75,16 +75,18 @@ bool gyro_active(const config::ControllerProfile& profile, std::uint32_t buttons
 // The calibrated gyro (pitch, yaw, roll in 1/1024 degree per second) as rates for either output.
 GyroRates gyro_rates(const config::ControllerProfile& profile, const std::array<std::int32_t, 3>& gyro);
 
-// Input stage 6: the output right stick of the remapped, pre-turbo state, centred while the flick
-// stick is on, then with the gyro added when it is routed to the right stick and active.
+// The gyro-to-stick step of shaping: the output right stick of the remapped, pre-turbo state,
+// centred while the flick stick is on, then with the gyro added when it is routed to the right
+// stick and active.
 void gyro_to_right_stick(const config::ControllerProfile& profile, PadState& state);
 
-// Input stage 9: touchpad, gyro mouse and flick stick from the state after turbo, at `now`.
+// The mouse step after turbo: the touchpad, gyro-mouse and flick-stick steps on the state after
+// turbo, at `now`, summed into at most one mouse event.
 MouseOutput update_mouse(const config::ControllerProfile& profile, const PadState& state, MouseState& mouse,
                          Instant now);
 
-// The same at the current monotonic instant, with the batches sent to `injector` (the session's
-// stage 9). Results are not checked.
+// The same at the current monotonic instant, with the batches sent to `injector`, as the session
+// runs it. Results are not checked.
 void update_mouse(const config::ControllerProfile& profile, const PadState& state, MouseState& mouse,
                   platform::InputInjector& injector);
 

@@ -120,7 +120,8 @@ void Session::on_report(std::span<const std::uint8_t> b, Instant now) {
     const std::size_t n = b.size();
     if (n == 0) return;
     if (!bluetooth_) {
-        if (b[0] == protocol::kUsbInputReportId && n >= protocol::kUsbInputReportLen) full_report(b.subspan(1), now);
+        if (b[0] == protocol::kUsbInputReportId && n >= protocol::kUsbInputReportLen)
+            full_report(b.subspan(protocol::kUsbInputDataOffset), now);
         return;
     }
     if (b[0] == protocol::kUsbInputReportId) {
@@ -133,11 +134,11 @@ void Session::on_report(std::span<const std::uint8_t> b, Instant now) {
     }
     if (b[0] != protocol::kBluetoothInputReportId || n < protocol::kBluetoothInputReportLen) return;
     if (!protocol::bluetooth_crc_matches(b)) return;
-    if ((b[1] & protocol::kBluetoothAudioFlag) != 0) {
+    if ((b[protocol::kBluetoothInputFlagsOffset] & protocol::kBluetoothAudioFlag) != 0) {
         route_microphone(b);
         return;
     }
-    full_report(b.subspan(2), now);
+    full_report(b.subspan(protocol::kBluetoothInputDataOffset), now);
 }
 
 void Session::route_microphone(std::span<const std::uint8_t> report) {

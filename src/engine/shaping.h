@@ -57,9 +57,9 @@ RemapResult remap_buttons(std::uint32_t buttons, std::uint8_t hat, std::uint8_t 
 // 500 / rate ms, starting pressed.
 void apply_turbo(PadState& state, const config::TurboConfig& turbo, TurboTimer& timer, Instant now);
 
-// Input stages 2 to 7 of one report: sticks (and their swap), triggers, remap, the calibrated
-// gyro, the right stick by the gyro and flick-stick settings. The result is the PadState before
-// turbo, which the session keeps for its timed passes.
+// The shaping of one report, from the decoded input up to turbo: sticks (and their swap),
+// triggers, remap, the calibrated gyro, the right stick by the gyro and flick-stick settings. The
+// result is the PadState before turbo, which the session keeps for its timed passes.
 PadState shape_pad_state(const protocol::DecodedInput& input, const protocol::Calibration& calibration,
                          const config::ControllerProfile& profile);
 
