@@ -18,30 +18,10 @@ namespace {
 using namespace tindrale;
 namespace w = ui::widgets;
 
-w::IllustrationState live_state() {
-    w::IllustrationState s;
-    s.snapshot = w::neutral_snapshot();
-    s.any_controller = true;
-    s.zone = w::IllustrationZone::Sticks;
-    s.snapshot.sticks = {200, 80, 40, 170};
-    s.snapshot.l2 = 180;
-    s.snapshot.r2 = 90;
-    s.snapshot.buttons = (1u << 1) | (1u << 5) | (1u << 10) | (1u << 13);
-    s.snapshot.hat = 1;
-    s.snapshot.touch[0] = {640, 420, 1, true};
-    s.snapshot.touch[1] = {1500, 900, 2, true};
-    s.snapshot.left_motor = 160;
-    s.snapshot.right_motor = 60;
-    s.override_lightbar = true;
-    s.player_leds = 0x15;
-    s.lightbar_rgb = {0xE5, 0x6B, 0x6F};
-    return s;
-}
-
 void BM_IllustrationFrame(benchmark::State& state) {
     const float h = static_cast<float>(state.range(0));
     const float wpx = std::round(h * 430 / 228);
-    const w::IllustrationState s = live_state();
+    const w::IllustrationState s = gui::gallery::sample_live_state();
     gui::backends::ShadowCache shadows;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(wpx), static_cast<int>(h));
     for (auto _ : state) {

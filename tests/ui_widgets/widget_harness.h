@@ -20,6 +20,7 @@
 #include "gui/backends/image_io.h"
 #include "gui/view.h"
 #include "gui/window.h"
+#include "gui_render/render_support.h"
 
 namespace tindrale::ui::widgets::test {
 
@@ -85,19 +86,10 @@ inline const gui::Element& child_at(const gui::Element& root, std::initializer_l
     return *e;
 }
 
-using Pixel = std::array<int, 4>;
-inline Pixel pixel(const gui::Image& image, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4;
-    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
-}
-inline Pixel rgb(std::uint32_t hex) {
-    return {static_cast<int>((hex >> 16) & 0xFF), static_cast<int>((hex >> 8) & 0xFF), static_cast<int>(hex & 0xFF), 255};
-}
-inline int distance(const Pixel& a, const Pixel& b) {
-    int d = 0;
-    for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(a[i] - b[i]));
-    return d;
-}
+using gui::test::distance;
+using gui::test::Pixel;
+using gui::test::pixel;
+using gui::test::rgb;
 
 inline std::filesystem::path out_dir() {
     std::filesystem::path dir = TINDRALE_RENDER_OUT_DIR;

@@ -13,33 +13,24 @@
 #include "gui/path.h"
 #include "gui/view.h"
 #include "ui/widgets/controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/palette.h"
 #include "ui/widgets/slider.h"
 
 namespace tindrale::gui::gallery {
 
 namespace {
 
-constexpr std::uint32_t kDeepest = 0x101214, kInset = 0x15171A, kSidebar = 0x1C1F23, kCard = 0x222428,
-                        kControl = 0x2A2D33, kRaised = 0x333740, kBorder = 0x2B2E36, kStrongBorder = 0x3E434E,
-                        kPrimary = 0xF0F2F5, kSecondary = 0xA8B0BC, kMuted = 0x828B99, kAccent = 0x2667D4,
-                        kAccentHover = 0x3274E2, kGreen = 0x4CC38A, kBlue = 0x5898FA, kAmber = 0xE5A83B,
-                        kDanger = 0xE56B6F;
+using namespace ui::widgets::colour;
 
-constexpr const char* kMono = "JetBrains Mono";
+constexpr const char* kMono = ui::widgets::kMonoFamily;
 
 // ---- paths ----------------------------------------------------------------------------------
 
-constexpr float kKappa = 0.5522847f;
+namespace widgets = ui::widgets;
 
-void add_circle(PathBuilder& b, Point c, float r) {
-    const float k = r * kKappa;
-    b.move_to({c.x + r, c.y});
-    b.cubic_to({c.x + r, c.y + k}, {c.x + k, c.y + r}, {c.x, c.y + r});
-    b.cubic_to({c.x - k, c.y + r}, {c.x - r, c.y + k}, {c.x - r, c.y});
-    b.cubic_to({c.x - r, c.y - k}, {c.x - k, c.y - r}, {c.x, c.y - r});
-    b.cubic_to({c.x + k, c.y - r}, {c.x + r, c.y - k}, {c.x + r, c.y});
-    b.close();
-}
+// A circle in window pixels.
+void add_circle(PathBuilder& b, Point c, float r) { widgets::add_circle(b, {0, 0, 1}, c.x, c.y, r); }
 
 void stroke(Painter& painter, const PathBuilder& b, float width, const Paint& paint, float miter_limit = 4) {
     if (auto path = b.build()) painter.stroke_path(*path, {width, miter_limit, 0.1f}, paint);
@@ -49,53 +40,31 @@ void fill(Painter& painter, const PathBuilder& b, const Paint& paint) {
     if (auto path = b.build()) painter.fill_path(*path, paint);
 }
 
-// An icon on the 24-unit grid, centred in `box`.
-struct Grid {
-    Rect box;
-    Point operator()(float x, float y) const {
-        const float s = std::max(1.0f, std::min(box.width, box.height)) / 24;
-        return {box.x + (box.width - 24 * s) / 2 + x * s, box.y + (box.height - 24 * s) / 2 + y * s};
-    }
-    float scale() const { return std::max(1.0f, std::min(box.width, box.height)) / 24; }
-};
-
-// The check mark and the cross as the icon set draws them.
-void add_check(PathBuilder& b, const Grid& g) { b.move_to(g(5.5f, 12.5f)).line_to(g(10, 17)).line_to(g(18.8f, 7.2f)); }
-void add_cross(PathBuilder& b, const Grid& g) { b.move_to(g(6, 6)).line_to(g(18, 18)).move_to(g(18, 6)).line_to(g(6, 18)); }
-
 void paint_caption_icon(WindowControl control, const Rect& box, Painter& painter, bool maximized) {
-    Grid g{box};
-    PathBuilder b;
+    const widgets::IconStyle style{1.9f, kSecondary};
     switch (control) {
-        case WindowControl::Minimize:
-            b.move_to(g(6, 12)).line_to(g(18, 12));
-            break;
+        case WindowControl::Minimize: widgets::paint_icon_minimize(style, box, painter); return;
+        case WindowControl::Close: widgets::paint_icon_close(style, box, painter); return;
         case WindowControl::Maximize:
-            if (maximized) {
-                b.move_to(g(6, 9)).line_to(g(15, 9)).line_to(g(15, 18)).line_to(g(6, 18)).close();
-                b.move_to(g(9, 9)).line_to(g(9, 6)).line_to(g(18, 6)).line_to(g(18, 15)).line_to(g(15, 15));
-            } else {
-                b.move_to(g(6, 6)).line_to(g(18, 6)).line_to(g(18, 18)).line_to(g(6, 18)).close();
+            if (!maximized) {
+                widgets::paint_icon_maximize(style, box, painter);
+                return;
             }
             break;
-        case WindowControl::Close:
-            add_cross(b, g);
-            break;
     }
-    stroke(painter, b, std::max(1.0f, 1.6f * g.scale()), Rgba::hex(kSecondary));
+    // Restore: two overlapping squares.
+    const widgets::IconGrid g = widgets::icon_grid(box);
+    PathBuilder b;
+    b.move_to(g.map(6, 9)).line_to(g.map(15, 9)).line_to(g.map(15, 18)).line_to(g.map(6, 18)).close();
+    b.move_to(g.map(9, 9)).line_to(g.map(9, 6)).line_to(g.map(18, 6)).line_to(g.map(18, 15)).line_to(g.map(15, 15));
+    stroke(painter, b, std::max(1.0f, style.stroke * g.scale), Rgba::hex(kSecondary));
 }
 
 // The paths card: strokes with miters and bevels, curves, even-odd fills and gradient paint.
 void paint_paths(const Rect& r, Painter& painter) {
-    // Check mark and cross, as the icon set draws them.
-    Grid check{{r.x, r.y + 4, 40, 40}};
-    PathBuilder b;
-    add_check(b, check);
-    stroke(painter, b, 1.9f * check.scale(), Rgba::hex(kGreen));
-    Grid cross{{r.x + 44, r.y + 4, 40, 40}};
-    PathBuilder x;
-    add_cross(x, cross);
-    stroke(painter, x, 1.9f * cross.scale(), Rgba::hex(kMuted));
+    // Check mark and cross from the icon set.
+    widgets::paint_icon_check({1.9f, kGreen}, {r.x, r.y + 4, 40, 40}, painter);
+    widgets::paint_icon_close_small({1.9f, kMuted}, {r.x + 44, r.y + 4, 40, 40}, painter);
 
     // A ring: two circles filled even-odd leave the hole; painted with a gradient.
     PathBuilder ring;
@@ -172,47 +141,6 @@ std::vector<Element> elements(E&&... e) {
 
 Element row() { return div().flex_row().flex_wrap().items_center().gap(px(12)); }
 
-// The colours of a choice control when selected, when not, and when not but under the pointer.
-struct ChoiceLook {
-    float height, radius;
-    std::uint32_t selected_bg, selected_border, selected_text;
-    std::uint32_t bg, border, text;
-    std::uint32_t hover_bg, hover_border, hover_text;
-};
-constexpr ChoiceLook kChipLook{32, 8, kRaised, kStrongBorder, kPrimary, kInset, kBorder, kSecondary, kControl,
-                               kStrongBorder, kPrimary};
-constexpr ChoiceLook kSegmentLook{28, 6, kControl, kStrongBorder, kPrimary, kInset, kInset, kMuted, kCard, kInset,
-                                  kSecondary};
-
-// One choice among several (a chip, a segment button); a selected one has no hover look.
-Element choice(std::string id, const char* name, bool selected, const ChoiceLook& look) {
-    Element e = div()
-                    .id(std::move(id))
-                    .flex_row()
-                    .items_center()
-                    .justify_center()
-                    .h(px(look.height))
-                    .px(rem(0.75f))
-                    .rounded(look.radius)
-                    .border(1, selected ? look.selected_border : look.border)
-                    .bg(selected ? look.selected_bg : look.bg)
-                    .text_size(px(13))
-                    .font_weight(selected ? 500 : 400)
-                    .text_color(selected ? look.selected_text : look.text)
-                    .whitespace_nowrap()
-                    .shrink_0()
-                    .cursor_pointer()
-                    .child(text(name));
-    if (!selected) {
-        e.hover([look](Style& s) {
-            s.background = Rgba::hex(look.hover_bg);
-            s.border_color = Rgba::hex(look.hover_border);
-            s.text.color = Rgba::hex(look.hover_text);
-        });
-    }
-    return e;
-}
-
 struct GalleryView : SliderDemo {
     Page page = Page::Framework;
     int chip = 0;
@@ -220,73 +148,36 @@ struct GalleryView : SliderDemo {
     int segment = 0;
     ScrollHandle scroll;
 
-    // A chip or segment button that sets `field` to `index` when clicked.
-    Element choice_button(int GalleryView::*field, int index, std::string id, const char* name, const ChoiceLook& look,
-                          ViewContext<GalleryView>& cx) {
-        return choice(std::move(id), name, this->*field == index, look)
-            .on_click(cx.listener([field, index](GalleryView& v, const MouseEvent&, EventContext&, auto& vcx) {
-                v.*field = index;
-                vcx.notify();
-            }));
+    // Sets `field` to `index` when clicked.
+    MouseListener choose(int GalleryView::*field, int index, ViewContext<GalleryView>& cx) {
+        return cx.listener([field, index](GalleryView& v, const MouseEvent&, EventContext&, auto& vcx) {
+            v.*field = index;
+            vcx.notify();
+        });
     }
 
     Element chip_element(int index, const char* name, ViewContext<GalleryView>& cx) {
-        return choice_button(&GalleryView::chip, index, fmt::format("gallery-chip-{}", index), name, kChipLook, cx);
+        return widgets::chip(fmt::format("gallery-chip-{}", index), name, chip == index).on_click(choose(&GalleryView::chip, index, cx));
     }
 
     Element segment_button(int index, const char* name, ViewContext<GalleryView>& cx) {
-        return choice_button(&GalleryView::segment, index, fmt::format("gallery-seg-{}", index), name, kSegmentLook, cx);
+        return widgets::segment_button(fmt::format("gallery-seg-{}", index), name, segment == index)
+            .on_click(choose(&GalleryView::segment, index, cx));
     }
 
     Element toggle(ViewContext<GalleryView>& cx) {
-        const bool on = switch_on;
-        // The check mark at the left when on, the cross at the right when off.
-        Element mark = canvas(nullptr,
-                              [on](const Rect& b, Painter& p) {
-                                  Grid g{b};
-                                  PathBuilder m;
-                                  if (on) {
-                                      add_check(m, g);
-                                  } else {
-                                      add_cross(m, g);
-                                  }
-                                  stroke(p, m, std::max(1.0f, 1.9f * g.scale()), Rgba::hex(on ? 0xFFFFFF : kMuted));
-                              })
-                           .absolute()
-                           .top(px(on ? 5 : 5.5f))
-                           .size(px(on ? 12 : 11));
-        if (on) {
-            mark.left(px(6));
-        } else {
-            mark.right(px(6));
-        }
-        return div()
-            .id("gallery-switch")
-            .relative()
-            .w(px(44))
-            .h(px(24))
-            .rounded(9999)
-            .border(1, on ? kAccent : kStrongBorder)
-            .bg(on ? kAccent : kControl)
-            .shrink_0()
-            .cursor_pointer()
-            .hover([on](Style& s) {
-                s.background = Rgba::hex(on ? kAccentHover : kRaised);
-                if (on) s.border_color = Rgba::hex(kAccentHover);
-            })
+        return widgets::toggle_switch("gallery-switch", switch_on)
             .on_click(cx.listener([](GalleryView& v, const MouseEvent&, EventContext&, auto& vcx) {
                 v.switch_on = !v.switch_on;
                 vcx.notify();
-            }))
-            .child(std::move(mark))
-            .child(div().absolute().top(px(2)).left(px(on ? 22 : 2)).size(px(18)).rounded(9999).bg(on ? 0xFFFFFF : kSecondary));
+            }));
     }
 
     // The page selector: one segment per page.
     Element page_tabs(ViewContext<GalleryView>& cx) {
         Element tabs = div().flex_row().items_center().gap(px(4)).ml(px(12));
         for (Page p : kPages) {
-            tabs.child(ui::widgets::segment_button(page_tab_id(p), page_name(p), p == page)
+            tabs.child(widgets::segment_button(page_tab_id(p), page_name(p), p == page)
                            .on_click(cx.listener([p](GalleryView& v, const MouseEvent&, EventContext&, auto& vcx) {
                                v.page = p;
                                vcx.notify();
@@ -453,24 +344,7 @@ struct GalleryView : SliderDemo {
                            .child(segment_button(0, "Processed", cx))
                            .child(segment_button(1, "Raw", cx))
                            .child(div().w(px(8)))
-                           .child(div()
-                                      .id("gallery-danger")
-                                      .flex_row()
-                                      .items_center()
-                                      .h(px(32))
-                                      .px(rem(0.75f))
-                                      .rounded(8)
-                                      .bg(0x251A1C)
-                                      .border(1, 0x4E2C30)
-                                      .text_size(px(13))
-                                      .font_weight(500)
-                                      .text_color(kDanger)
-                                      .cursor_pointer()
-                                      .hover([](Style& s) {
-                                          s.background = Rgba::hex(0x332124);
-                                          s.border_color = Rgba::hex(kDanger);
-                                      })
-                                      .child(text("Reset all"))));
+                           .child(widgets::danger_button("gallery-danger", "Reset all")));
         Edges sides{1, 2, 4, 8};
         body.push_back(row()
                            .child(div()
@@ -599,10 +473,7 @@ Image make_icon() {
         q.corner_radius = 8;
         q.gradient = LinearGradient{135, Rgba::hex(kBlue), Rgba::hex(kAccent)};
         p.paint_quad(q);
-        Grid g{{4, 4, 24, 24}};
-        PathBuilder m;
-        add_check(m, g);
-        stroke(p, m, 3, Rgba::hex(0xFFFFFF));
+        widgets::paint_icon_check({3, 0xFFFFFF}, {4, 4, 24, 24}, p);
     });
 }
 

@@ -236,7 +236,7 @@ Element zone_map(float height, const w::IllustrationState& state, std::string na
 
 }  // namespace
 
-Element illustration_page() {
+w::IllustrationState sample_live_state() {
     w::IllustrationState live;
     live.snapshot = w::neutral_snapshot();
     live.any_controller = true;
@@ -247,6 +247,11 @@ Element illustration_page() {
     live.snapshot.buttons = (1u << 1) | (1u << 5);  // Cross, R1
     live.snapshot.touch[0] = {640, 420, 1, true};
     live.snapshot.left_motor = 160;
+    return live;
+}
+
+Element illustration_page() {
+    const w::IllustrationState live = sample_live_state();
 
     w::IllustrationState none;
     none.snapshot = w::neutral_snapshot();

@@ -11,6 +11,7 @@
 #include "gui/element.h"
 #include "gui/scroll.h"
 #include "gui/view.h"
+#include "ui/widgets/illustration.h"
 #include "ui/widgets/scrollbar.h"
 #include "ui/widgets/slider.h"
 #include "ui/widgets/stage_toggle.h"
@@ -27,6 +28,9 @@ Element controls_page();
 Element rows_page();
 Element icons_page();
 Element illustration_page();
+
+// A connected controller in use: sticks, triggers, buttons, a touch and a motor.
+ui::widgets::IllustrationState sample_live_state();
 
 // The state the sliders page drags: a slider host for the widgets' press rule.
 struct SliderDemo {

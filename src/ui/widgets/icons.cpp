@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "ui/widgets/path_shapes.h"
+
 namespace tindrale::ui::widgets {
 
 namespace {
 
 using gui::PathBuilder;
-
-constexpr float kKappa = 0.5522847f;  // quarter-circle Bézier handle length over the radius
 
 // Subpaths of one icon, in grid units.
 struct Pen {
@@ -62,28 +62,11 @@ IconGrid icon_grid(const gui::Rect& bounds) {
 }
 
 void add_circle(PathBuilder& b, const IconGrid& g, float cx, float cy, float r) {
-    // A move ends any open subpath without closing it.
-    const float k = kKappa * r;
-    b.move_to(g.map(cx, cy - r));
-    b.cubic_to(g.map(cx + k, cy - r), g.map(cx + r, cy - k), g.map(cx + r, cy));
-    b.cubic_to(g.map(cx + r, cy + k), g.map(cx + k, cy + r), g.map(cx, cy + r));
-    b.cubic_to(g.map(cx - k, cy + r), g.map(cx - r, cy + k), g.map(cx - r, cy));
-    b.cubic_to(g.map(cx - r, cy - k), g.map(cx - k, cy - r), g.map(cx, cy - r));
-    b.close();
+    detail::append_circle(b, [&g](float x, float y) { return g.map(x, y); }, cx, cy, r);
 }
 
 void add_rounded_rect(PathBuilder& b, const IconGrid& g, float x, float y, float w, float h, float r) {
-    const float rr = std::min(std::min(r, w / 2), h / 2);
-    b.move_to(g.map(x + rr, y));
-    b.line_to(g.map(x + w - rr, y));
-    b.quadratic_to(g.map(x + w, y), g.map(x + w, y + rr));
-    b.line_to(g.map(x + w, y + h - rr));
-    b.quadratic_to(g.map(x + w, y + h), g.map(x + w - rr, y + h));
-    b.line_to(g.map(x + rr, y + h));
-    b.quadratic_to(g.map(x, y + h), g.map(x, y + h - rr));
-    b.line_to(g.map(x, y + rr));
-    b.quadratic_to(g.map(x, y), g.map(x + rr, y));
-    b.close();
+    detail::append_rounded_rect(b, [&g](float px, float py) { return g.map(px, py); }, x, y, w, h, r);
 }
 
 #define TINDRALE_ICON(name, body)                                                                      \

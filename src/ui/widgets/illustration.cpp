@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/saturate.h"
+#include "ui/widgets/path_shapes.h"
 
 namespace tindrale::ui::widgets {
 
@@ -12,7 +13,6 @@ namespace {
 using gui::PathBuilder;
 using gui::Rgba;
 
-constexpr float kKappa = 0.5522847f;
 constexpr std::uint32_t kBlue = 0x5898FA;
 constexpr std::uint32_t kDeepBlue = 0x2667D4;
 
@@ -231,36 +231,15 @@ void append_outline_commands(PathBuilder& b, const IllustrationLayout& l, Outlin
 }
 
 void add_outline_circle(PathBuilder& b, const IllustrationLayout& l, float cx, float cy, float r) {
-    const float k = kKappa * r;
-    b.move_to(l.artwork(cx, cy - r));
-    b.cubic_to(l.artwork(cx + k, cy - r), l.artwork(cx + r, cy - k), l.artwork(cx + r, cy));
-    b.cubic_to(l.artwork(cx + r, cy + k), l.artwork(cx + k, cy + r), l.artwork(cx, cy + r));
-    b.cubic_to(l.artwork(cx - k, cy + r), l.artwork(cx - r, cy + k), l.artwork(cx - r, cy));
-    b.cubic_to(l.artwork(cx - r, cy - k), l.artwork(cx - k, cy - r), l.artwork(cx, cy - r));
-    b.close();
+    detail::append_circle(b, [&l](float x, float y) { return l.artwork(x, y); }, cx, cy, r);
 }
-
-namespace {
-
-template <class Map>
-void add_rounded(PathBuilder& b, Map map, float x, float y, float w, float h, float r) {
-    const float rr = std::min({r, w / 2, h / 2});
-    b.move_to(map(x + rr, y));
-    b.line_to(map(x + w - rr, y)).quadratic_to(map(x + w, y), map(x + w, y + rr));
-    b.line_to(map(x + w, y + h - rr)).quadratic_to(map(x + w, y + h), map(x + w - rr, y + h));
-    b.line_to(map(x + rr, y + h)).quadratic_to(map(x, y + h), map(x, y + h - rr));
-    b.line_to(map(x, y + rr)).quadratic_to(map(x, y), map(x + rr, y));
-    b.close();
-}
-
-}  // namespace
 
 void add_design_rounded_rect(PathBuilder& b, const IllustrationLayout& l, float x, float y, float w, float h, float r) {
-    add_rounded(b, [&l](float px, float py) { return l.design(px, py); }, x, y, w, h, r);
+    detail::append_rounded_rect(b, [&l](float px, float py) { return l.design(px, py); }, x, y, w, h, r);
 }
 
 void add_edge_pad_outline(PathBuilder& b, const IllustrationLayout& l, float x) {
-    add_rounded(b, [&l](float px, float py) { return l.artwork(px, py); }, x, 502, 39, 14, 5);
+    detail::append_rounded_rect(b, [&l](float px, float py) { return l.artwork(px, py); }, x, 502, 39, 14, 5);
 }
 
 gui::LinearGradient gradient_between(float angle, std::uint32_t stop0, std::uint32_t stop1) {

@@ -4,6 +4,7 @@
 
 #include "gui/path.h"
 #include "ui/widgets/palette.h"
+#include "ui/widgets/path_shapes.h"
 
 namespace tindrale::ui::widgets {
 
@@ -19,12 +20,8 @@ std::optional<ScrollbarShapes> scrollbar_shapes(float viewport, float largest_of
 }
 
 void pill_path(gui::Painter& painter, float x, float y, float w, float h, gui::Rgba colour) {
-    const float r = std::min(w / 2, h / 2);
     gui::PathBuilder b;
-    b.move_to({x + r, y}).line_to({x + w - r, y}).quadratic_to({x + w, y}, {x + w, y + r});
-    b.line_to({x + w, y + h - r}).quadratic_to({x + w, y + h}, {x + w - r, y + h});
-    b.line_to({x + r, y + h}).quadratic_to({x, y + h}, {x, y + h - r});
-    b.line_to({x, y + r}).quadratic_to({x, y}, {x + r, y}).close();
+    detail::append_rounded_rect(b, [](float px, float py) { return gui::Point{px, py}; }, x, y, w, h, std::min(w / 2, h / 2));
     if (auto path = b.build()) painter.fill_path(*path, colour);
 }
 

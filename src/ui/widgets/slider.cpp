@@ -19,6 +19,20 @@ using gui::px;
 using gui::rem;
 using namespace colour;
 
+// The rail the round thumb runs on, `inset` px inside each end (the thumb's radius), with the
+// thumb's centre at `percent` of the rail.
+gui::Element thumb_rail(float inset, float bottom, float percent, std::uint32_t fill, std::uint32_t ring) {
+    return gui::div()
+        .absolute()
+        .top(px(0))
+        .bottom(px(bottom))
+        .left(px(inset))
+        .right(px(inset))
+        .flex_row()
+        .items_center()
+        .child(gui::div().absolute().left(pct(percent)).ml(px(-inset)).size(px(2 * inset)).rounded(9999).bg(fill).border(2, ring));
+}
+
 constexpr std::array<std::uint32_t, 7> kHueStops{0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFF0000};
 
 }  // namespace
@@ -86,22 +100,7 @@ gui::Element slider_row_element(std::string_view label, std::string value_text, 
                        .border(1, kStrongBorder)
                        .overflow_hidden()
                        .child(gui::div().w(pct(f)).h_full().rounded(9999).bg(fill)))
-            .child(gui::div()
-                       .absolute()
-                       .top(px(0))
-                       .bottom(px(4))
-                       .left(px(8))
-                       .right(px(8))
-                       .flex_row()
-                       .items_center()
-                       .child(gui::div()
-                                  .absolute()
-                                  .left(pct(f))
-                                  .ml(px(-8))
-                                  .size(px(16))
-                                  .rounded(9999)
-                                  .bg(fill)
-                                  .border(2, kInset)));
+            .child(thumb_rail(8, 4, f, fill, kInset));
     gui::Element end_labels = gui::div()
                                   .flex_row()
                                   .items_center()
@@ -164,22 +163,7 @@ gui::Element hue_strip(float hue, const SliderBoundsTable& table) {
         .child(gui::div().absolute().inset(px(0)).child(
             gui::canvas(record_slider_bounds(SliderKind::Hue, table), [](const gui::Rect&, gui::Painter&) {}).size_full()))
         .child(std::move(track))
-        .child(gui::div()
-                   .absolute()
-                   .top(px(0))
-                   .bottom(px(0))
-                   .left(px(7))
-                   .right(px(7))
-                   .flex_row()
-                   .items_center()
-                   .child(gui::div()
-                              .absolute()
-                              .left(pct(f))
-                              .ml(px(-7))
-                              .size(px(14))
-                              .rounded(9999)
-                              .bg(thumb)
-                              .border(2, kOnAccent)));
+        .child(thumb_rail(7, 0, f, thumb, kOnAccent));
 }
 
 }  // namespace tindrale::ui::widgets
