@@ -43,7 +43,7 @@ endfunction()
 
 # tindrale_add_module_folders(): adds each sub-folder of the current folder that has a
 # CMakeLists.txt. Folders named gui* and ui* hold the window layers, which build on Linux only
-# for now.
+# for now, except the gallery and the Windows backend's tests.
 function(tindrale_add_module_folders)
   file(GLOB _dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT _dirs)
@@ -51,7 +51,7 @@ function(tindrale_add_module_folders)
     if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_d} OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/CMakeLists.txt)
       continue()
     endif()
-    if(WIN32 AND _d MATCHES "^(gui|ui)")
+    if(WIN32 AND _d MATCHES "^(gui|ui)" AND NOT _d MATCHES "^(gui_gallery|gui_win32)$")
       continue()
     endif()
     add_subdirectory(${_d})

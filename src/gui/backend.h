@@ -41,6 +41,10 @@ struct WindowOptions {
     std::optional<Image> icon;
 };
 
+// What a point of the window is to the window system: the client-drawn title bar's drag area
+// (caption) or one of its window buttons, or ordinary content.
+enum class WindowArea { Client, Caption, Minimize, Maximize, Close };
+
 // Implemented by the framework for each window it opens; called by the backend on the main thread.
 class WindowHandler {
 public:
@@ -60,6 +64,8 @@ public:
     virtual void pointer(const PointerEvent& event) = 0;
     virtual bool close_requested() = 0;  // true: the backend closes the window
     virtual void resized(Size size) = 0;
+    // For backends whose window system must know where the drawn title bar's parts are.
+    virtual WindowArea area_at(Point) const { return WindowArea::Client; }
 };
 
 class PlatformWindow {

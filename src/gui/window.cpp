@@ -519,6 +519,25 @@ void Window::resized(Size size) {
     request_redraw();
 }
 
+WindowArea Window::area_at(Point position) const {
+    if (closed_) return WindowArea::Client;
+    const Chain chain = hit_test(*frame_, position);
+    // The same front-most element decides as for a press.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Node* n = *it;
+        if (n->control) {
+            switch (*n->control) {
+                case WindowControl::Minimize: return WindowArea::Minimize;
+                case WindowControl::Maximize: return WindowArea::Maximize;
+                case WindowControl::Close: return WindowArea::Close;
+            }
+        }
+        if (n->drag_area) return WindowArea::Caption;
+        if (n->listeners.any()) return WindowArea::Client;
+    }
+    return WindowArea::Client;
+}
+
 std::optional<Rect> Window::element_bounds(std::string_view id) const {
     if (!frame_->root) return std::nullopt;
     if (const Element* e = find_element(*frame_->root, id)) return e->bounds();

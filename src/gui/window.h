@@ -77,6 +77,7 @@ public:
     void pointer(const PointerEvent& event) override;
     bool close_requested() override;
     void resized(Size size) override;
+    WindowArea area_at(Point position) const override;
 
     // Set by App::open_window.
     void attach(std::unique_ptr<PlatformWindow> platform);

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "gui/backends/headless_backend.h"
 #include "gui/element.h"
 #include "gui/path.h"
 #include "gui/view.h"
+#include "platform.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/palette.h"
@@ -467,7 +467,7 @@ struct GalleryView : SliderDemo {
 
 // The window icon: a rounded gradient tile with a check mark.
 Image make_icon() {
-    return backends::render_image({32, 32}, nullptr, [](Painter& p) {
+    return render_offscreen({32, 32}, [](Painter& p) {
         Quad q;
         q.bounds = {0, 0, 32, 32};
         q.corner_radius = 8;
@@ -485,7 +485,8 @@ Result<std::shared_ptr<Window>, WindowError> open_gallery(App& app, Size size, b
     options.size = size;
     options.min_size = kMinimumSize;
     options.visible = visible;
-    options.icon = make_icon();
+    Image icon = make_icon();
+    if (!icon.rgba.empty()) options.icon = std::move(icon);
     View<GalleryView> view = app.new_view<GalleryView>();
     view->page = page;
     return app.open_window(options, [view](Window&, App&) { return view.any(); });

@@ -163,16 +163,6 @@ cairo_surface_t* make_shadow_mask(const ShadowCache::Key& key, int& padding) {
 
 }  // namespace
 
-float spread_radius(float radius, float spread) {
-    if (radius <= 0) return 0;
-    if (spread >= 0 && radius < spread) {
-        // Small radii grow more slowly so a sharp box keeps sharp shadow corners.
-        float t = radius / spread - 1;
-        return std::max(0.0f, radius + spread * (1 + t * t * t));
-    }
-    return std::max(0.0f, radius + spread);
-}
-
 std::size_t ShadowCache::KeyHash::operator()(const Key& key) const {
     std::size_t h = 0;
     for (float v : {key.width, key.height, key.radius, key.sigma, key.fraction_x, key.fraction_y}) {

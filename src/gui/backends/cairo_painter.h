@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gui/backends/paint_geometry.h"
 #include "gui/painter.h"
 
 typedef struct _cairo cairo_t;
@@ -47,9 +48,6 @@ private:
     Map current_, previous_;
     std::size_t current_bytes_ = 0;
 };
-
-// CSS's corner radius of a shadow's shape grown by `spread`.
-float spread_radius(float radius, float spread);
 
 // Paints one frame into an image surface: clears it to opaque black, runs `paint` with a
 // CairoPainter and flushes the surface. With `areas` (whole pixels) only they are cleared and

@@ -1,0 +1,462 @@
+#include "gui/backends/win32_d2d/d2d_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "gui/backends/paint_geometry.h"
+#include "gui/backends/win32_d2d/dwrite_text_system.h"
+
+namespace tindrale::gui::backends {
+
+namespace {
+
+constexpr float kKappa = 0.5522847498307936f;  // cubic approximation of a quarter ellipse
+constexpr std::size_t kShadowCacheBytes = 32u << 20;
+
+struct Corner {
+    float rx = 0, ry = 0;
+};
+
+float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+
+D2D1_COLOR_F color_of(Rgba c) { return D2D1::ColorF(unit(c.r), unit(c.g), unit(c.b), unit(c.a)); }
+
+D2D1_POINT_2F point_of(Point p) { return D2D1::Point2F(p.x, p.y); }
+
+D2D1_RECT_F rect_of(const Rect& r) { return D2D1::RectF(r.x, r.y, r.right(), r.bottom()); }
+
+bool finite(const Rect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+float clamp_radius(float radius, const Rect& r) {
+    if (!std::isfinite(radius) || radius <= 0) return 0;
+    return std::min(radius, std::min(r.width, r.height) / 2);
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    const float r = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
+    return {x, y, std::max(0.0f, r - x), std::max(0.0f, bottom - y)};
+}
+
+// A rectangle with elliptical corners as one closed figure, clockwise from the top-left corner's
+// end of the top edge. Radii that do not fit are scaled down together, as CSS does.
+void add_rounded_rect(ID2D1GeometrySink* sink, float x, float y, float w, float h, Corner tl, Corner tr, Corner br,
+                      Corner bl) {
+    float f = 1;
+    auto fit = [&f](float length, float sum) {
+        if (sum > length && sum > 0) f = std::min(f, length / sum);
+    };
+    fit(w, tl.rx + tr.rx);
+    fit(w, bl.rx + br.rx);
+    fit(h, tl.ry + bl.ry);
+    fit(h, tr.ry + br.ry);
+    for (Corner* c : {&tl, &tr, &br, &bl}) {
+        c->rx *= f;
+        c->ry *= f;
+        if (c->rx <= 0 || c->ry <= 0) c->rx = c->ry = 0;
+    }
+    const float r = x + w, b = y + h;
+    auto curve = [sink](float x1, float y1, float x2, float y2, float x3, float y3) {
+        sink->AddBezier(D2D1::BezierSegment(D2D1::Point2F(x1, y1), D2D1::Point2F(x2, y2), D2D1::Point2F(x3, y3)));
+    };
+    sink->BeginFigure(D2D1::Point2F(x + tl.rx, y), D2D1_FIGURE_BEGIN_FILLED);
+    sink->AddLine(D2D1::Point2F(r - tr.rx, y));
+    if (tr.rx > 0) curve(r - tr.rx + tr.rx * kKappa, y, r, y + tr.ry - tr.ry * kKappa, r, y + tr.ry);
+    sink->AddLine(D2D1::Point2F(r, b - br.ry));
+    if (br.rx > 0) curve(r, b - br.ry + br.ry * kKappa, r - br.rx + br.rx * kKappa, b, r - br.rx, b);
+    sink->AddLine(D2D1::Point2F(x + bl.rx, b));
+    if (bl.rx > 0) curve(x + bl.rx - bl.rx * kKappa, b, x, b - bl.ry + bl.ry * kKappa, x, b - bl.ry);
+    sink->AddLine(D2D1::Point2F(x, y + tl.ry));
+    if (tl.rx > 0) curve(x, y + tl.ry - tl.ry * kKappa, x + tl.rx - tl.rx * kKappa, y, x + tl.rx, y);
+    sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+}
+
+// Builds a path geometry from the figures `add` writes (even-odd filled); null on failure.
+ComPtr<ID2D1PathGeometry> build_geometry(ID2D1Factory* factory, const std::function<void(ID2D1GeometrySink*)>& add) {
+    ComPtr<ID2D1PathGeometry> geometry;
+    ComPtr<ID2D1GeometrySink> sink;
+    if (FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink))) return nullptr;
+    sink->SetFillMode(D2D1_FILL_MODE_ALTERNATE);
+    add(sink.Get());
+    if (FAILED(sink->Close())) return nullptr;
+    return geometry;
+}
+
+}  // namespace
+
+std::size_t D2DResources::KeyHash::operator()(const ShadowKey& key) const {
+    std::size_t h = 0;
+    for (float v : key.values) h ^= std::hash<float>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+D2DResources::Shadow* D2DResources::find(const ShadowKey& key) {
+    if (auto it = current_.find(key); it != current_.end()) return &it->second;
+    if (auto it = previous_.find(key); it != previous_.end()) {
+        Shadow shadow = std::move(it->second);
+        previous_.erase(it);
+        const D2D1_SIZE_U size = shadow.bitmap->GetPixelSize();
+        keep(key, std::move(shadow), static_cast<std::size_t>(size.width) * size.height * 4);
+        return &current_.find(key)->second;
+    }
+    return nullptr;
+}
+
+void D2DResources::keep(const ShadowKey& key, Shadow shadow, std::size_t bytes) {
+    // Two generations: shadows used since the last turnover stay, older ones are dropped.
+    if (current_bytes_ + bytes > kShadowCacheBytes && !current_.empty()) {
+        previous_ = std::move(current_);
+        current_.clear();
+        current_bytes_ = 0;
+    }
+    current_bytes_ += bytes;
+    current_[key] = std::move(shadow);
+}
+
+D2DPainter::D2DPainter(ID2D1RenderTarget* target, ID2D1Factory* factory, D2DResources& resources)
+    : root_(target), factory_(factory), resources_(&resources) {
+    FLOAT dpi_x = 96, dpi_y = 96;
+    target->GetDpi(&dpi_x, &dpi_y);
+    scale_ = dpi_x > 0 && std::isfinite(dpi_x) ? dpi_x / 96.0f : 1.0f;
+    const D2D1_SIZE_F size = target->GetSize();
+    clip_bounds_ = {0, 0, size.width, size.height};
+    targets_.push_back(target);
+    target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &solid_);
+}
+
+D2DPainter::~D2DPainter() {
+    while (!entries_.empty()) pop_entry();
+}
+
+ID2D1RenderTarget* D2DPainter::target() const { return targets_.back(); }
+
+ComPtr<ID2D1Brush> D2DPainter::solid(Rgba color) {
+    if (!solid_) return nullptr;
+    solid_->SetColor(color_of(color));
+    return solid_;
+}
+
+ComPtr<ID2D1Brush> D2DPainter::gradient(Point start, Point end, Rgba from_color, Rgba to_color, float from, float to) {
+    if (!std::isfinite(from)) from = 0;
+    if (!std::isfinite(to)) to = 1;
+    to = std::max(to, from);  // a stop before the previous one moves up to it
+    const double dx = static_cast<double>(end.x) - start.x, dy = static_cast<double>(end.y) - start.y;
+    const double length = std::hypot(dx, dy);
+    // No direction: the last colour covers everything.
+    if (!(length > 1e-6) || !std::isfinite(length)) return solid(to_color);
+    double t0 = from, t1 = to;
+    if ((t1 - t0) * length < 1e-3) t1 = t0 + 1e-3 / length;  // a hard edge still needs a direction
+    const D2D1_GRADIENT_STOP stops[2] = {{0.0f, color_of(from_color)}, {1.0f, color_of(to_color)}};
+    ComPtr<ID2D1GradientStopCollection> collection;
+    if (FAILED(target()->CreateGradientStopCollection(stops, 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, &collection))) {
+        return nullptr;
+    }
+    ComPtr<ID2D1LinearGradientBrush> brush;
+    const auto p0 = D2D1::Point2F(static_cast<float>(start.x + dx * t0), static_cast<float>(start.y + dy * t0));
+    const auto p1 = D2D1::Point2F(static_cast<float>(start.x + dx * t1), static_cast<float>(start.y + dy * t1));
+    if (FAILED(target()->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties(p0, p1), collection.Get(), &brush))) {
+        return nullptr;
+    }
+    return brush;
+}
+
+ComPtr<ID2D1Brush> D2DPainter::brush(const Paint& paint) {
+    if (const auto* color = std::get_if<Rgba>(&paint)) return solid(*color);
+    const auto& g = std::get<PointGradient>(paint);
+    return gradient(g.start, g.end, g.from, g.to, 0, 1);
+}
+
+ComPtr<ID2D1PathGeometry> D2DPainter::geometry(const Path& path, bool filled) {
+    return build_geometry(factory_, [&](ID2D1GeometrySink* sink) {
+        const auto begin = filled ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW;
+        bool open = false;
+        Point current{}, start{};
+        auto ensure_open = [&] {
+            if (!open) {
+                sink->BeginFigure(point_of(current), begin);
+                start = current;
+                open = true;
+            }
+        };
+        for (const PathCommand& c : path.commands()) {
+            switch (c.kind) {
+                case PathCommand::Kind::Move:
+                    if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+                    open = false;
+                    current = c.p[0];
+                    ensure_open();
+                    break;
+                case PathCommand::Kind::Line:
+                    ensure_open();
+                    sink->AddLine(point_of(c.p[0]));
+                    current = c.p[0];
+                    break;
+                case PathCommand::Kind::Quad:
+                    ensure_open();
+                    sink->AddQuadraticBezier(D2D1::QuadraticBezierSegment(point_of(c.p[0]), point_of(c.p[1])));
+                    current = c.p[1];
+                    break;
+                case PathCommand::Kind::Cubic:
+                    ensure_open();
+                    sink->AddBezier(D2D1::BezierSegment(point_of(c.p[0]), point_of(c.p[1]), point_of(c.p[2])));
+                    current = c.p[2];
+                    break;
+                case PathCommand::Kind::Close:
+                    if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+                    open = false;
+                    current = start;
+                    break;
+            }
+        }
+        if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+    });
+}
+
+void D2DPainter::paint_shadow(const Rect& bounds, float corner_radius, const BoxShadow& shadow) {
+    if (!finite(bounds) || !(shadow.color.a > 0)) return;
+    const float dx = std::floor(bounds.x * scale_), dy = std::floor(bounds.y * scale_);
+    // The mask depends on the box only up to whole device pixels, so one bitmap serves every
+    // box of the same size and fraction.
+    const float fx = bounds.x * scale_ - dx, fy = bounds.y * scale_ - dy;
+    const Rgba c = shadow.color;
+    D2DResources::ShadowKey key{{bounds.width, bounds.height, fx, fy, corner_radius, shadow.offset.x, shadow.offset.y,
+                                 shadow.blur, shadow.spread, scale_, c.r, c.g, c.b, c.a}};
+    D2DResources::Shadow* found = resources_->find(key);
+    if (!found) {
+        const Rect local{fx / scale_, fy / scale_, bounds.width, bounds.height};
+        auto mask = render_shadow_mask(local, corner_radius, shadow, scale_);
+        if (!mask || mask->width <= 0 || mask->height <= 0) return;
+        // Premultiplied BGRA in the shadow's colour.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(mask->width) * mask->height * 4);
+        const float r = unit(c.r), g = unit(c.g), b = unit(c.b), a = unit(c.a);
+        for (std::size_t i = 0; i < mask->alpha.size(); ++i) {
+            const float alpha = a * static_cast<float>(mask->alpha[i]) / 255.0f;
+            pixels[i * 4 + 0] = static_cast<std::uint8_t>(std::lround(b * alpha * 255.0f));
+            pixels[i * 4 + 1] = static_cast<std::uint8_t>(std::lround(g * alpha * 255.0f));
+            pixels[i * 4 + 2] = static_cast<std::uint8_t>(std::lround(r * alpha * 255.0f));
+            pixels[i * 4 + 3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0f));
+        }
+        D2DResources::Shadow made;
+        made.x = mask->x;
+        made.y = mask->y;
+        const auto props = D2D1::BitmapProperties(
+            D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96 * scale_, 96 * scale_);
+        if (FAILED(target()->CreateBitmap(D2D1::SizeU(static_cast<UINT32>(mask->width), static_cast<UINT32>(mask->height)),
+                                          pixels.data(), static_cast<UINT32>(mask->width) * 4, props, &made.bitmap))) {
+            return;
+        }
+        resources_->keep(key, std::move(made), pixels.size());
+        found = resources_->find(key);
+        if (!found) return;
+    }
+    const D2D1_SIZE_U size = found->bitmap->GetPixelSize();
+    const float x = (dx + static_cast<float>(found->x)) / scale_, y = (dy + static_cast<float>(found->y)) / scale_;
+    target()->DrawBitmap(found->bitmap.Get(),
+                         D2D1::RectF(x, y, x + static_cast<float>(size.width) / scale_, y + static_cast<float>(size.height) / scale_),
+                         1.0f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+}
+
+void D2DPainter::paint_quad(const Quad& quad) {
+    const Rect& b = quad.bounds;
+    if (!finite(b) || !(b.width > 0) || !(b.height > 0)) return;
+    const float radius = clamp_radius(quad.corner_radius, b);
+    ComPtr<ID2D1Brush> fill;
+    if (quad.gradient) {
+        const LinearGradient& g = *quad.gradient;
+        const GradientLine line = css_gradient_line(b, std::isfinite(g.angle_degrees) ? g.angle_degrees : 180.0f);
+        fill = gradient(line.start, line.end, g.from, g.to, g.from_position, g.to_position);
+    } else if (quad.background && quad.background->a > 0) {
+        fill = solid(*quad.background);
+    }
+    if (fill) {
+        if (radius > 0) {
+            target()->FillRoundedRectangle(D2D1::RoundedRect(rect_of(b), radius, radius), fill.Get());
+        } else {
+            target()->FillRectangle(rect_of(b), fill.Get());
+        }
+    }
+
+    auto width = [](float w) { return std::isfinite(w) ? std::max(0.0f, w) : 0.0f; };
+    const float top = width(quad.border_widths.top), right = width(quad.border_widths.right);
+    const float bottom = width(quad.border_widths.bottom), left = width(quad.border_widths.left);
+    if (!(quad.border_color.a > 0) || (top <= 0 && right <= 0 && bottom <= 0 && left <= 0)) return;
+    ComPtr<ID2D1Brush> ink = solid(quad.border_color);
+    if (!ink) return;
+
+    // An even border whose inner corners are the outer ones less the width is a plain stroke.
+    if (top == right && top == bottom && top == left && 2 * top < std::min(b.width, b.height) &&
+        (radius == 0 || radius >= top)) {
+        const float h = top / 2;
+        const D2D1_RECT_F inset = D2D1::RectF(b.x + h, b.y + h, b.right() - h, b.bottom() - h);
+        if (radius > 0) {
+            target()->DrawRoundedRectangle(D2D1::RoundedRect(inset, radius - h, radius - h), ink.Get(), top);
+        } else {
+            target()->DrawRectangle(inset, ink.Get(), top);
+        }
+        return;
+    }
+    // The ring between the box and the box inset by the widths; the inner corners follow the
+    // outer ones (elliptical where the two sides' widths differ).
+    auto ring = build_geometry(factory_, [&](ID2D1GeometrySink* sink) {
+        const Corner outer{radius, radius};
+        add_rounded_rect(sink, b.x, b.y, b.width, b.height, outer, outer, outer, outer);
+        const float iw = b.width - left - right, ih = b.height - top - bottom;
+        if (iw > 0 && ih > 0) {
+            auto inner = [radius](float a, float c) { return Corner{std::max(0.0f, radius - a), std::max(0.0f, radius - c)}; };
+            add_rounded_rect(sink, b.x + left, b.y + top, iw, ih, inner(left, top), inner(right, top), inner(right, bottom),
+                             inner(left, bottom));
+        }
+    });
+    if (ring) target()->FillGeometry(ring.Get(), ink.Get());
+}
+
+void D2DPainter::paint_text(const TextLayout& layout, Point origin, Rgba color) {
+    const auto* text = dynamic_cast<const DWriteTextLayout*>(&layout);
+    if (!text || !text->face() || !std::isfinite(origin.x) || !std::isfinite(origin.y) || !(color.a > 0)) return;
+    ComPtr<ID2D1Brush> ink = solid(color);
+    if (!ink) return;
+    for (const DWriteTextLayout::Line& line : text->lines()) {
+        if (line.glyphs.empty()) continue;
+        DWRITE_GLYPH_RUN run{};
+        run.fontFace = text->face()->font_face();
+        run.fontEmSize = text->font_size();
+        run.glyphCount = static_cast<UINT32>(line.glyphs.size());
+        run.glyphIndices = line.glyphs.data();
+        run.glyphAdvances = line.advances.data();
+        run.glyphOffsets = line.offsets.data();
+        // Baselines on whole device pixels keep the glyphs sharp.
+        const float baseline = std::round((origin.y + line.baseline) * scale_) / scale_;
+        target()->DrawGlyphRun(D2D1::Point2F(origin.x + line.x, baseline), &run, ink.Get());
+    }
+}
+
+void D2DPainter::fill_path(const Path& path, const Paint& paint) {
+    if (path.commands().empty()) return;
+    auto shape = geometry(path, true);
+    ComPtr<ID2D1Brush> ink = brush(paint);
+    if (shape && ink) target()->FillGeometry(shape.Get(), ink.Get());
+}
+
+void D2DPainter::stroke_path(const Path& path, const StrokeStyle& style, const Paint& paint) {
+    if (path.commands().empty() || !check_stroke(style)) return;
+    auto shape = geometry(path, false);
+    ComPtr<ID2D1Brush> ink = brush(paint);
+    ComPtr<ID2D1StrokeStyle> stroke;
+    const auto props = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT,
+                                                   D2D1_LINE_JOIN_MITER_OR_BEVEL, std::max(1.0f, style.miter_limit));
+    if (!shape || !ink || FAILED(factory_->CreateStrokeStyle(props, nullptr, 0, &stroke))) return;
+    target()->DrawGeometry(shape.Get(), ink.Get(), style.width, stroke.Get());
+}
+
+bool D2DPainter::push_layer(Entry entry, const Rect& area) {
+    // The layer covers `area` on whole device pixels.
+    const float x0 = std::floor(area.x * scale_), y0 = std::floor(area.y * scale_);
+    const float x1 = std::ceil(area.right() * scale_), y1 = std::ceil(area.bottom() * scale_);
+    if (!(x1 > x0) || !(y1 > y0) || !std::isfinite(x0 + y0 + x1 + y1)) return false;
+    entry.device = {x0, y0, x1 - x0, y1 - y0};
+    const auto pixels = D2D1::SizeU(static_cast<UINT32>(x1 - x0), static_cast<UINT32>(y1 - y0));
+    const auto dips = D2D1::SizeF((x1 - x0) / scale_, (y1 - y0) / scale_);
+    if (FAILED(target()->CreateCompatibleRenderTarget(&dips, &pixels, nullptr, D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE,
+                                                      &entry.layer))) {
+        return false;
+    }
+    ID2D1BitmapRenderTarget* layer = entry.layer.Get();
+    layer->BeginDraw();
+    layer->Clear(D2D1::ColorF(0, 0, 0, 0));
+    layer->SetTransform(D2D1::Matrix3x2F::Translation(-x0 / scale_, -y0 / scale_));
+    layer->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    targets_.push_back(layer);
+    entries_.push_back(std::move(entry));
+    return true;
+}
+
+void D2DPainter::push_clip(const Rect& bounds, float corner_radius) {
+    const Rect before = clip_bounds_;
+    const bool usable = finite(bounds) && bounds.width > 0 && bounds.height > 0;
+    const float radius = usable ? clamp_radius(corner_radius, bounds) : 0.0f;
+    const Rect clip = usable ? bounds : Rect{};  // an empty clip hides everything
+    if (radius > 0) {
+        Entry entry;
+        entry.kind = Kind::Layer;
+        entry.clip = true;
+        entry.bounds_before = before;
+        entry.mask = build_geometry(factory_, [&](ID2D1GeometrySink* sink) {
+            const Corner c{radius, radius};
+            add_rounded_rect(sink, clip.x, clip.y, clip.width, clip.height, c, c, c, c);
+        });
+        if (entry.mask && push_layer(std::move(entry), intersect(before, clip))) {
+            clip_bounds_ = intersect(before, clip);
+            return;
+        }
+    }
+    Entry entry;
+    entry.kind = Kind::AxisClip;
+    entry.bounds_before = before;
+    target()->PushAxisAlignedClip(rect_of(clip), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+    clip_bounds_ = intersect(before, clip);
+    entries_.push_back(std::move(entry));
+}
+
+void D2DPainter::pop_clip() {
+    if (entries_.empty() || entries_.back().kind == Kind::Plain || (entries_.back().kind == Kind::Layer && !entries_.back().clip)) {
+        return;
+    }
+    pop_entry();
+}
+
+void D2DPainter::push_opacity(float opacity) {
+    Entry entry;
+    entry.bounds_before = clip_bounds_;
+    if (std::isnan(opacity) || opacity >= 1) {
+        entries_.push_back(std::move(entry));
+        return;
+    }
+    entry.kind = Kind::Layer;
+    entry.opacity = std::max(0.0f, opacity);
+    if (push_layer(entry, clip_bounds_)) return;
+    // Nothing can show: paint into nowhere.
+    entry.kind = Kind::AxisClip;
+    target()->PushAxisAlignedClip(D2D1::RectF(0, 0, 0, 0), D2D1_ANTIALIAS_MODE_ALIASED);
+    entries_.push_back(std::move(entry));
+}
+
+void D2DPainter::pop_opacity() {
+    if (entries_.empty() || entries_.back().kind == Kind::AxisClip || entries_.back().clip) return;
+    pop_entry();
+}
+
+void D2DPainter::pop_entry() {
+    Entry entry = std::move(entries_.back());
+    entries_.pop_back();
+    clip_bounds_ = entry.bounds_before;
+    switch (entry.kind) {
+        case Kind::Plain: return;
+        case Kind::AxisClip: target()->PopAxisAlignedClip(); return;
+        case Kind::Layer: break;
+    }
+    targets_.pop_back();
+    ID2D1BitmapRenderTarget* layer = entry.layer.Get();
+    if (FAILED(layer->EndDraw())) return;
+    ComPtr<ID2D1Bitmap> bitmap;
+    if (FAILED(layer->GetBitmap(&bitmap))) return;
+    const Rect& d = entry.device;
+    const D2D1_RECT_F dest = D2D1::RectF(d.x / scale_, d.y / scale_, d.right() / scale_, d.bottom() / scale_);
+    if (!entry.clip) {
+        if (entry.opacity > 0) {
+            target()->DrawBitmap(bitmap.Get(), dest, entry.opacity, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+        }
+        return;
+    }
+    ComPtr<ID2D1BitmapBrush> content;
+    const auto props = D2D1::BitmapBrushProperties(D2D1_EXTEND_MODE_CLAMP, D2D1_EXTEND_MODE_CLAMP,
+                                                   D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+    if (FAILED(target()->CreateBitmapBrush(bitmap.Get(), props, &content))) return;
+    content->SetTransform(D2D1::Matrix3x2F::Translation(dest.left, dest.top));
+    target()->FillGeometry(entry.mask.Get(), content.Get());
+}
+
+}  // namespace tindrale::gui::backends

@@ -1,0 +1,560 @@
+#include "gui/backends/win32_d2d/dwrite_text_system.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <cmath>
+#include <functional>
+
+#include "common/utf.h"
+#include "gui/backends/text_lines.h"
+
+namespace tindrale::gui::backends {
+
+namespace {
+
+constexpr std::size_t kCacheGeneration = 4096;
+constexpr wchar_t kLocale[] = L"en-us";
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A minimal reference count for the COM objects DirectWrite calls back into.
+template <class Interface>
+class ComObject : public Interface {
+public:
+    virtual ~ComObject() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(Interface)) {
+            *out = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// Font files are the registered byte spans; a key is the span's index.
+class MemoryFileStream final : public ComObject<IDWriteFontFileStream> {
+public:
+    explicit MemoryFileStream(std::span<const std::uint8_t> data) : data_(data) {}
+    HRESULT STDMETHODCALLTYPE ReadFileFragment(const void** start, UINT64 offset, UINT64 size, void** context) override {
+        *context = nullptr;
+        if (offset > data_.size() || size > data_.size() - offset) {
+            *start = nullptr;
+            return E_FAIL;
+        }
+        *start = data_.data() + offset;
+        return S_OK;
+    }
+    void STDMETHODCALLTYPE ReleaseFileFragment(void*) override {}
+    HRESULT STDMETHODCALLTYPE GetFileSize(UINT64* size) override {
+        *size = data_.size();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetLastWriteTime(UINT64* time) override {
+        *time = 0;
+        return S_OK;
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+};
+
+class MemoryFileLoader final : public ComObject<IDWriteFontFileLoader> {
+public:
+    std::vector<std::span<const std::uint8_t>> files;
+    HRESULT STDMETHODCALLTYPE CreateStreamFromKey(const void* key, UINT32 key_size, IDWriteFontFileStream** out) override {
+        *out = nullptr;
+        std::uint32_t index = 0;
+        if (key_size != sizeof index) return E_INVALIDARG;
+        std::memcpy(&index, key, sizeof index);
+        if (index >= files.size()) return E_INVALIDARG;
+        *out = new MemoryFileStream(files[index]);
+        return S_OK;
+    }
+};
+
+// A collection of one registered file.
+class OneFileEnumerator final : public ComObject<IDWriteFontFileEnumerator> {
+public:
+    OneFileEnumerator(IDWriteFactory* factory, IDWriteFontFileLoader* loader, std::uint32_t index)
+        : factory_(factory), loader_(loader), index_(index) {}
+    HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has_current) override {
+        *has_current = FALSE;
+        if (done_) return S_OK;
+        done_ = true;
+        HRESULT hr = factory_->CreateCustomFontFileReference(&index_, sizeof index_, loader_, &current_);
+        if (FAILED(hr)) return hr;
+        *has_current = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentFontFile(IDWriteFontFile** file) override {
+        *file = current_.Get();
+        if (!*file) return E_FAIL;
+        (*file)->AddRef();
+        return S_OK;
+    }
+
+private:
+    IDWriteFactory* factory_;
+    IDWriteFontFileLoader* loader_;
+    std::uint32_t index_;
+    bool done_ = false;
+    ComPtr<IDWriteFontFile> current_;
+};
+
+class OneFileCollectionLoader final : public ComObject<IDWriteFontCollectionLoader> {
+public:
+    explicit OneFileCollectionLoader(IDWriteFontFileLoader* loader) : loader_(loader) {}
+    HRESULT STDMETHODCALLTYPE CreateEnumeratorFromKey(IDWriteFactory* factory, const void* key, UINT32 key_size,
+                                                      IDWriteFontFileEnumerator** out) override {
+        *out = nullptr;
+        std::uint32_t index = 0;
+        if (key_size != sizeof index) return E_INVALIDARG;
+        std::memcpy(&index, key, sizeof index);
+        *out = new OneFileEnumerator(factory, loader_, index);
+        return S_OK;
+    }
+
+private:
+    IDWriteFontFileLoader* loader_;
+};
+
+// The script runs of a paragraph, as DirectWrite's analyzer reports them.
+class ScriptAnalysis final : public ComObject<IDWriteTextAnalysisSource>, public IDWriteTextAnalysisSink {
+public:
+    struct Run {
+        UINT32 begin = 0, length = 0;
+        DWRITE_SCRIPT_ANALYSIS analysis{};
+    };
+    explicit ScriptAnalysis(std::u16string_view text) : text_(text) {}
+    std::vector<Run> runs;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == __uuidof(IDWriteTextAnalysisSink)) {
+            *out = static_cast<IDWriteTextAnalysisSink*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject<IDWriteTextAnalysisSource>::QueryInterface(iid, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ComObject<IDWriteTextAnalysisSource>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ComObject<IDWriteTextAnalysisSource>::Release(); }
+
+    // Source.
+    HRESULT STDMETHODCALLTYPE GetTextAtPosition(UINT32 position, const WCHAR** text, UINT32* length) override {
+        if (position >= text_.size()) {
+            *text = nullptr;
+            *length = 0;
+        } else {
+            *text = reinterpret_cast<const WCHAR*>(text_.data()) + position;
+            *length = static_cast<UINT32>(text_.size() - position);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTextBeforePosition(UINT32 position, const WCHAR** text, UINT32* length) override {
+        if (position == 0 || position > text_.size()) {
+            *text = nullptr;
+            *length = 0;
+        } else {
+            *text = reinterpret_cast<const WCHAR*>(text_.data());
+            *length = position;
+        }
+        return S_OK;
+    }
+    DWRITE_READING_DIRECTION STDMETHODCALLTYPE GetParagraphReadingDirection() override {
+        return DWRITE_READING_DIRECTION_LEFT_TO_RIGHT;
+    }
+    HRESULT STDMETHODCALLTYPE GetLocaleName(UINT32 position, UINT32* length, const WCHAR** locale) override {
+        *length = static_cast<UINT32>(text_.size() - std::min<std::size_t>(position, text_.size()));
+        *locale = kLocale;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetNumberSubstitution(UINT32 position, UINT32* length,
+                                                    IDWriteNumberSubstitution** substitution) override {
+        *length = static_cast<UINT32>(text_.size() - std::min<std::size_t>(position, text_.size()));
+        *substitution = nullptr;
+        return S_OK;
+    }
+
+    // Sink.
+    HRESULT STDMETHODCALLTYPE SetScriptAnalysis(UINT32 position, UINT32 length,
+                                                const DWRITE_SCRIPT_ANALYSIS* analysis) override {
+        runs.push_back({position, length, *analysis});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetLineBreakpoints(UINT32, UINT32, const DWRITE_LINE_BREAKPOINT*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetBidiLevel(UINT32, UINT32, UINT8, UINT8) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetNumberSubstitution(UINT32, UINT32, IDWriteNumberSubstitution*) override { return S_OK; }
+
+private:
+    std::u16string_view text_;
+};
+
+// A big-endian field of an OpenType table.
+int read_i16(const std::uint8_t* table, std::size_t size, std::size_t offset, int fallback) {
+    if (offset + 2 > size) return fallback;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((table[offset] << 8) | table[offset + 1]));
+}
+unsigned read_u16(const std::uint8_t* table, std::size_t size, std::size_t offset, unsigned fallback) {
+    if (offset + 2 > size) return fallback;
+    return static_cast<unsigned>((table[offset] << 8) | table[offset + 1]);
+}
+
+// Calls `read(bytes, size)` with a table of the face, if it has one.
+template <class F>
+bool with_table(IDWriteFontFace* face, UINT32 tag, F&& read) {
+    const void* data = nullptr;
+    UINT32 size = 0;
+    void* context = nullptr;
+    BOOL exists = FALSE;
+    if (FAILED(face->TryGetFontTable(tag, &data, &size, &context, &exists)) || !exists) return false;
+    read(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
+    face->ReleaseFontTable(context);
+    return true;
+}
+
+std::string localized_string(IDWriteLocalizedStrings* strings) {
+    if (!strings || strings->GetCount() == 0) return {};
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    if (FAILED(strings->FindLocaleName(kLocale, &index, &exists)) || !exists) index = 0;
+    UINT32 length = 0;
+    if (FAILED(strings->GetStringLength(index, &length))) return {};
+    std::u16string name(length + 1, u'\0');
+    if (FAILED(strings->GetString(index, reinterpret_cast<WCHAR*>(name.data()), length + 1))) return {};
+    name.resize(length);
+    return common::utf16_to_utf8(name);
+}
+
+// The name HarfBuzz and FreeType would give: the typographic family, else the family.
+std::string family_name(IDWriteFont* font) {
+    for (auto id : {DWRITE_INFORMATIONAL_STRING_PREFERRED_FAMILY_NAMES, DWRITE_INFORMATIONAL_STRING_WIN32_FAMILY_NAMES}) {
+        ComPtr<IDWriteLocalizedStrings> strings;
+        BOOL exists = FALSE;
+        if (SUCCEEDED(font->GetInformationalStrings(id, &strings, &exists)) && exists) {
+            std::string name = localized_string(strings.Get());
+            if (!name.empty()) return name;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string Win32GuiError::to_string() const {
+    return fmt::format("Win32 API {} failed with HRESULT/code 0x{:08X}", call, static_cast<std::uint32_t>(code));
+}
+
+struct DWriteTextSystem::Loaders {
+    IDWriteFactory* factory = nullptr;
+    MemoryFileLoader* files = new MemoryFileLoader();
+    OneFileCollectionLoader* collections = new OneFileCollectionLoader(files);
+    bool files_registered = false, collections_registered = false;
+
+    ~Loaders() {
+        if (collections_registered) factory->UnregisterFontCollectionLoader(collections);
+        if (files_registered) factory->UnregisterFontFileLoader(files);
+        collections->Release();
+        files->Release();
+    }
+};
+
+struct DWriteTextSystem::Shaped {
+    std::vector<UINT16> glyphs;
+    std::vector<float> advances;  // font units
+    std::vector<DWRITE_GLYPH_OFFSET> offsets;
+    std::vector<UINT32> clusters;  // per UTF-16 unit: its first glyph
+};
+
+Result<std::unique_ptr<DWriteTextSystem>, Win32GuiError> DWriteTextSystem::create() {
+    std::unique_ptr<DWriteTextSystem> system(new DWriteTextSystem());
+    HRESULT hr = DWriteCreateFactory(DWRITE_FACTORY_TYPE_ISOLATED, __uuidof(IDWriteFactory),
+                                     reinterpret_cast<IUnknown**>(system->factory_.GetAddressOf()));
+    if (FAILED(hr)) return err(Win32GuiError{"DWriteCreateFactory", hr});
+    hr = system->factory_->CreateTextAnalyzer(&system->analyzer_);
+    if (FAILED(hr)) return err(Win32GuiError{"IDWriteFactory::CreateTextAnalyzer", hr});
+    system->loaders_ = std::make_unique<Loaders>();
+    system->loaders_->factory = system->factory_.Get();
+    hr = system->factory_->RegisterFontFileLoader(system->loaders_->files);
+    if (FAILED(hr)) return err(Win32GuiError{"IDWriteFactory::RegisterFontFileLoader", hr});
+    system->loaders_->files_registered = true;
+    hr = system->factory_->RegisterFontCollectionLoader(system->loaders_->collections);
+    if (FAILED(hr)) return err(Win32GuiError{"IDWriteFactory::RegisterFontCollectionLoader", hr});
+    system->loaders_->collections_registered = true;
+    return system;
+}
+
+DWriteTextSystem::~DWriteTextSystem() {
+    // Layouts still held elsewhere keep their faces; the loaders go with the factory.
+    cache_.clear();
+    previous_cache_.clear();
+    faces_.clear();
+    loaders_.reset();
+}
+
+bool DWriteTextSystem::register_font(std::span<const std::uint8_t> data) {
+    if (data.empty() || data.size() > UINT_MAX) return false;
+    const auto index = static_cast<std::uint32_t>(loaders_->files->files.size());
+    loaders_->files->files.push_back(data);
+    ComPtr<IDWriteFontCollection> collection;
+    if (FAILED(factory_->CreateCustomFontCollection(loaders_->collections, &index, sizeof index, &collection))) {
+        return false;
+    }
+    bool any = false;
+    for (UINT32 f = 0; f < collection->GetFontFamilyCount(); ++f) {
+        ComPtr<IDWriteFontFamily> family;
+        if (FAILED(collection->GetFontFamily(f, &family))) continue;
+        for (UINT32 i = 0; i < family->GetFontCount(); ++i) {
+            ComPtr<IDWriteFont> font;
+            if (FAILED(family->GetFont(i, &font)) || font->GetSimulations() != DWRITE_FONT_SIMULATIONS_NONE) continue;
+            auto face = std::make_shared<DWriteFace>();
+            if (FAILED(font->CreateFontFace(&face->face_))) continue;
+            face->family_ = family_name(font.Get());
+            if (face->family_.empty()) {
+                ComPtr<IDWriteLocalizedStrings> names;
+                if (SUCCEEDED(family->GetFamilyNames(&names))) face->family_ = localized_string(names.Get());
+            }
+            DWRITE_FONT_METRICS metrics{};
+            face->face_->GetMetrics(&metrics);
+            face->upem_ = std::max<unsigned>(1, metrics.designUnitsPerEm);
+            face->weight_ = static_cast<std::uint16_t>(font->GetWeight());
+
+            // Ascent and descent as HarfBuzz takes them: the OS/2 typographic values when the
+            // font asks for them, else the horizontal header's.
+            bool typo = false;
+            int typo_ascent = 0, typo_descent = 0;
+            with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('O', 'S', '/', '2'),
+                       [&](const std::uint8_t* t, std::size_t size) {
+                           const unsigned version = read_u16(t, size, 0, 0xFFFF);
+                           if (version != 0xFFFF) face->weight_ = static_cast<std::uint16_t>(read_u16(t, size, 4, face->weight_));
+                           typo = (read_u16(t, size, 62, 0) & (1u << 7)) != 0 && size >= 72;
+                           typo_ascent = read_i16(t, size, 68, 0);
+                           typo_descent = read_i16(t, size, 70, 0);
+                       });
+            int ascent = metrics.ascent, descent = -static_cast<int>(metrics.descent);
+            if (typo) {
+                ascent = typo_ascent;
+                descent = typo_descent;
+            } else {
+                with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('h', 'h', 'e', 'a'),
+                           [&](const std::uint8_t* t, std::size_t size) {
+                               ascent = read_i16(t, size, 4, ascent);
+                               descent = read_i16(t, size, 6, descent);
+                           });
+            }
+            face->ascent_ = std::abs(ascent);
+            face->descent_ = std::abs(descent);
+            faces_.push_back(std::move(face));
+            any = true;
+        }
+    }
+    if (any) {
+        cache_.clear();
+        previous_cache_.clear();
+    }
+    return any;
+}
+
+std::vector<DWriteTextSystem::FaceInfo> DWriteTextSystem::faces() const {
+    std::vector<FaceInfo> out;
+    for (const auto& face : faces_) out.push_back({face->family(), face->weight()});
+    return out;
+}
+
+std::shared_ptr<const DWriteFace> DWriteTextSystem::select(std::string_view family, std::uint16_t weight) const {
+    if (faces_.empty()) return nullptr;
+    std::string_view chosen = faces_.front()->family();
+    for (const auto& face : faces_) {
+        if (iequals(face->family(), family)) {
+            chosen = face->family();
+            break;
+        }
+    }
+    std::shared_ptr<const DWriteFace> best;
+    int best_distance = INT_MAX;
+    for (const auto& face : faces_) {
+        if (face->family() != chosen) continue;
+        int distance = std::abs(static_cast<int>(face->weight()) - static_cast<int>(weight));
+        if (distance < best_distance || (distance == best_distance && best && face->weight() > best->weight())) {
+            best = face;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+std::size_t DWriteTextSystem::CacheKeyHash::operator()(const CacheKey& key) const {
+    std::size_t h = std::hash<std::string>{}(key.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string>{}(key.font.family));
+    mix(key.font.weight);
+    mix(std::hash<float>{}(key.font.size));
+    mix(std::hash<float>{}(key.font.line_height));
+    mix(key.wrapped ? std::hash<float>{}(key.wrap_width) : 0x51u);
+    mix(static_cast<std::size_t>(key.align));
+    return h;
+}
+
+std::shared_ptr<const TextLayout> DWriteTextSystem::layout(std::string_view text, const FontSpec& font,
+                                                           std::optional<float> wrap_width, TextAlign align) {
+    wrap_width = normalize_wrap_width(wrap_width);
+    CacheKey key{std::string(text), font, wrap_width.has_value(), wrap_width.value_or(0), align};
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    if (auto it = previous_cache_.find(key); it != previous_cache_.end()) {
+        auto layout = it->second;
+        previous_cache_.erase(it);
+        cache_.emplace(std::move(key), layout);
+        return layout;
+    }
+    auto layout = shape(text, font, wrap_width, align);
+    if (cache_.size() >= kCacheGeneration) {
+        previous_cache_ = std::move(cache_);
+        cache_.clear();
+    }
+    cache_.emplace(std::move(key), layout);
+    return layout;
+}
+
+bool DWriteTextSystem::shape_paragraph(const DWriteFace& face, std::u16string_view text, Shaped& out) {
+    out = {};
+    out.clusters.assign(text.size(), 0);
+    if (text.empty()) return true;
+    if (text.size() > INT_MAX / 4) return false;
+    ComPtr<ScriptAnalysis> analysis;
+    analysis.Attach(new ScriptAnalysis(text));
+    const auto length = static_cast<UINT32>(text.size());
+    if (FAILED(analyzer_->AnalyzeScript(analysis.Get(), 0, length, analysis.Get())) || analysis->runs.empty()) {
+        analysis->runs = {{0, length, {}}};
+    }
+    std::sort(analysis->runs.begin(), analysis->runs.end(),
+              [](const ScriptAnalysis::Run& a, const ScriptAnalysis::Run& b) { return a.begin < b.begin; });
+    const auto* wide = reinterpret_cast<const WCHAR*>(text.data());
+    IDWriteFontFace* font_face = face.font_face();
+    const auto em = static_cast<FLOAT>(face.units_per_em());
+    for (const auto& run : analysis->runs) {
+        if (run.length == 0 || run.begin + run.length > length) continue;
+        std::vector<UINT16> clusters(run.length), glyphs;
+        std::vector<DWRITE_SHAPING_TEXT_PROPERTIES> text_props(run.length);
+        std::vector<DWRITE_SHAPING_GLYPH_PROPERTIES> glyph_props;
+        UINT32 max_glyphs = run.length * 3 / 2 + 16, count = 0;
+        HRESULT hr = E_NOT_SUFFICIENT_BUFFER;
+        for (int attempt = 0; attempt < 3 && hr == E_NOT_SUFFICIENT_BUFFER; ++attempt, max_glyphs *= 2) {
+            glyphs.resize(max_glyphs);
+            glyph_props.resize(max_glyphs);
+            hr = analyzer_->GetGlyphs(wide + run.begin, run.length, font_face, FALSE, FALSE, &run.analysis, kLocale,
+                                      nullptr, nullptr, nullptr, 0, max_glyphs, clusters.data(), text_props.data(),
+                                      glyphs.data(), glyph_props.data(), &count);
+        }
+        if (FAILED(hr)) return false;
+        std::vector<FLOAT> advances(count);
+        std::vector<DWRITE_GLYPH_OFFSET> offsets(count);
+        hr = analyzer_->GetGlyphPlacements(wide + run.begin, clusters.data(), text_props.data(), run.length,
+                                           glyphs.data(), glyph_props.data(), count, font_face, em, FALSE, FALSE,
+                                           &run.analysis, kLocale, nullptr, nullptr, 0, advances.data(), offsets.data());
+        if (FAILED(hr)) return false;
+        const auto base = static_cast<UINT32>(out.glyphs.size());
+        for (UINT32 i = 0; i < run.length; ++i) out.clusters[run.begin + i] = base + clusters[i];
+        out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.begin() + count);
+        out.advances.insert(out.advances.end(), advances.begin(), advances.end());
+        out.offsets.insert(out.offsets.end(), offsets.begin(), offsets.end());
+    }
+    return true;
+}
+
+std::shared_ptr<const DWriteTextLayout> DWriteTextSystem::shape(std::string_view text, const FontSpec& font,
+                                                                std::optional<float> wrap_width, TextAlign align) {
+    auto layout = std::make_shared<DWriteTextLayout>();
+    const float line_height = text_line_height(font);
+    const float size = text_font_size(font);
+    std::shared_ptr<const DWriteFace> face = size > 0 ? select(font.family, font.weight) : nullptr;
+    layout->face_ = face;
+    layout->font_size_ = size;
+
+    const float k = face ? size / static_cast<float>(face->units_per_em()) : 0.0f;
+    const float ascent = face ? static_cast<float>(face->ascent_units()) * k : 0.0f;
+    const float descent = face ? static_cast<float>(face->descent_units()) * k : 0.0f;
+    const float baseline_offset = (line_height - (ascent + descent)) / 2 + ascent;
+
+    Shaped shaped;
+    for (const Paragraph& paragraph : split_paragraphs(text)) {
+        // The paragraph in UTF-16, with the UTF-16 position of every byte boundary.
+        std::u16string wide;
+        std::vector<std::size_t> unit_of_byte(paragraph.content_end - paragraph.begin + 1, 0);
+        for (std::size_t i = paragraph.begin; i < paragraph.content_end;) {
+            const common::Utf8CodePoint cp = common::decode_utf8_at(text, i);
+            for (std::size_t b = 0; b < cp.length; ++b) unit_of_byte[i - paragraph.begin + b] = wide.size();
+            if (cp.value >= 0x10000) {
+                const char32_t v = cp.value - 0x10000;
+                wide.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+                wide.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+            } else {
+                wide.push_back(static_cast<char16_t>(cp.value));
+            }
+            i += cp.length;
+        }
+        unit_of_byte.back() = wide.size();
+        const bool ok = face && shape_paragraph(*face, wide, shaped);
+        if (!ok) shaped = {};
+
+        std::vector<double> prefix{0};  // advance before each glyph, font units
+        for (float a : shaped.advances) prefix.push_back(prefix.back() + a);
+        auto glyph_at = [&](std::size_t byte) -> std::size_t {
+            if (!ok) return 0;
+            const std::size_t unit = unit_of_byte[byte - paragraph.begin];
+            return unit >= shaped.clusters.size() ? shaped.glyphs.size() : shaped.clusters[unit];
+        };
+        auto width_of = [&](std::size_t begin, std::size_t end) {
+            return static_cast<float>((prefix[glyph_at(end)] - prefix[glyph_at(begin)]) * k);
+        };
+        for (const LineSpan& span : break_paragraph(text, paragraph, wrap_width, width_of)) {
+            DWriteTextLayout::Line line;
+            line.begin = span.begin;
+            line.end = span.end;
+            line.width = width_of(span.begin, span.end);
+            line.baseline = static_cast<float>(layout->lines_.size()) * line_height + baseline_offset;
+            for (std::size_t g = glyph_at(span.begin), end = glyph_at(span.end); g < end; ++g) {
+                line.glyphs.push_back(shaped.glyphs[g]);
+                line.advances.push_back(shaped.advances[g] * k);
+                line.offsets.push_back({shaped.offsets[g].advanceOffset * k, shaped.offsets[g].ascenderOffset * k});
+            }
+            layout->lines_.push_back(std::move(line));
+        }
+    }
+
+    float widest = 0;
+    for (const auto& line : layout->lines_) widest = std::max(widest, line.width);
+    // Lines align within the widest one; the caller places the whole block in its box.
+    for (auto& line : layout->lines_) {
+        const float slack = std::max(0.0f, widest - line.width);
+        line.x = align == TextAlign::Left ? 0.0f : align == TextAlign::Center ? slack / 2 : slack;
+    }
+    layout->size_ = {widest, static_cast<float>(layout->lines_.size()) * line_height};
+    layout->first_baseline_ = baseline_offset;
+    return layout;
+}
+
+}  // namespace tindrale::gui::backends

@@ -1,0 +1,133 @@
+#pragma once
+// Text on Windows: faces registered from memory go into DirectWrite custom font collections
+// (nothing is installed on the system), runs are shaped with DirectWrite's text analyzer in font
+// units and scaled linearly to the pixel size, and lines are drawn as glyph runs by the Direct2D
+// painter. Line height, baseline, face choice and line breaking follow the same contract as the
+// FreeType + HarfBuzz system, so a tree lays out alike on both.
+
+#include <windows.h>
+
+#include <dwrite.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/result.h"
+#include "gui/backends/win32_d2d/com_ptr.h"
+#include "gui/text.h"
+
+namespace tindrale::gui::backends {
+
+// A failed Windows call: its name and HRESULT.
+struct Win32GuiError {
+    std::string call;
+    long code = 0;
+    std::string to_string() const;  // "Win32 API {call} failed with HRESULT/code 0x{code:08X}"
+};
+
+class DWriteFace {
+public:
+    const std::string& family() const { return family_; }
+    std::uint16_t weight() const { return weight_; }
+    unsigned units_per_em() const { return upem_; }
+    // Ascent and descent (both positive) in font units, as HarfBuzz reads them.
+    int ascent_units() const { return ascent_; }
+    int descent_units() const { return descent_; }
+    IDWriteFontFace* font_face() const { return face_.Get(); }
+
+private:
+    friend class DWriteTextSystem;
+    ComPtr<IDWriteFontFace> face_;
+    std::string family_;
+    std::uint16_t weight_ = 400;
+    unsigned upem_ = 1000;
+    int ascent_ = 0, descent_ = 0;
+};
+
+class DWriteTextLayout final : public TextLayout {
+public:
+    struct Line {
+        std::size_t begin = 0, end = 0;  // byte range of the line's text, trailing spaces excluded
+        float x = 0;                     // left edge after alignment
+        float width = 0;
+        float baseline = 0;
+        std::vector<UINT16> glyphs;
+        std::vector<FLOAT> advances;               // pixels
+        std::vector<DWRITE_GLYPH_OFFSET> offsets;  // pixels
+    };
+
+    Size size() const override { return size_; }
+    float first_baseline() const override { return first_baseline_; }
+
+    const std::shared_ptr<const DWriteFace>& face() const { return face_; }
+    float font_size() const { return font_size_; }
+    const std::vector<Line>& lines() const { return lines_; }
+
+private:
+    friend class DWriteTextSystem;
+    std::shared_ptr<const DWriteFace> face_;
+    float font_size_ = 0;
+    Size size_;
+    float first_baseline_ = 0;
+    std::vector<Line> lines_;
+};
+
+class DWriteTextSystem final : public TextSystem {
+public:
+    static Result<std::unique_ptr<DWriteTextSystem>, Win32GuiError> create();
+    ~DWriteTextSystem() override;
+    DWriteTextSystem(const DWriteTextSystem&) = delete;
+    DWriteTextSystem& operator=(const DWriteTextSystem&) = delete;
+
+    bool register_font(std::span<const std::uint8_t> data) override;
+    std::shared_ptr<const TextLayout> layout(std::string_view text, const FontSpec& font,
+                                             std::optional<float> wrap_width, TextAlign align) override;
+
+    struct FaceInfo {
+        std::string family;
+        std::uint16_t weight = 400;
+    };
+    std::vector<FaceInfo> faces() const;
+
+    // The family by name (ASCII case-insensitive; the first registered family when unknown), then
+    // the nearest weight (the heavier one on a tie).
+    std::shared_ptr<const DWriteFace> select(std::string_view family, std::uint16_t weight) const;
+
+    IDWriteFactory* factory() const { return factory_.Get(); }
+
+private:
+    DWriteTextSystem() = default;
+
+    struct CacheKey {
+        std::string text;
+        FontSpec font;
+        bool wrapped = false;
+        float wrap_width = 0;
+        TextAlign align = TextAlign::Left;
+        bool operator==(const CacheKey&) const = default;
+    };
+    struct CacheKeyHash {
+        std::size_t operator()(const CacheKey& key) const;
+    };
+    using Cache = std::unordered_map<CacheKey, std::shared_ptr<const DWriteTextLayout>, CacheKeyHash>;
+
+    struct Loaders;
+    struct Shaped;
+    std::shared_ptr<const DWriteTextLayout> shape(std::string_view text, const FontSpec& font,
+                                                  std::optional<float> wrap_width, TextAlign align);
+    // Glyphs and advances (font units) of a paragraph; clusters map each UTF-16 unit to its glyph.
+    bool shape_paragraph(const DWriteFace& face, std::u16string_view text, Shaped& out);
+
+    ComPtr<IDWriteFactory> factory_;
+    ComPtr<IDWriteTextAnalyzer> analyzer_;
+    std::unique_ptr<Loaders> loaders_;
+    std::vector<std::shared_ptr<DWriteFace>> faces_;
+    Cache cache_, previous_cache_;
+};
+
+}  // namespace tindrale::gui::backends
