@@ -366,6 +366,8 @@ bool DWriteTextSystem::register_font(std::span<const std::uint8_t> data) {
                                descent = read_i16(t, size, 6, descent);
                            });
             }
+            with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('G', 'P', 'O', 'S'),
+                       [&](const std::uint8_t* t, std::size_t size) { face->kerning_ = PairKerning::from_gpos({t, size}); });
             face->ascent_ = std::abs(ascent);
             face->descent_ = std::abs(descent);
             faces_.push_back(std::move(face));
@@ -455,6 +457,10 @@ bool DWriteTextSystem::shape_paragraph(const DWriteFace& face, std::u16string_vi
     const auto* wide = reinterpret_cast<const WCHAR*>(text.data());
     IDWriteFontFace* font_face = face.font_face();
     const auto em = static_cast<FLOAT>(face.units_per_em());
+    // Kerning is applied below, the same on every DirectWrite.
+    DWRITE_FONT_FEATURE no_kerning{DWRITE_FONT_FEATURE_TAG_KERNING, 0};
+    DWRITE_TYPOGRAPHIC_FEATURES features{&no_kerning, 1};
+    const DWRITE_TYPOGRAPHIC_FEATURES* feature_list = &features;
     for (const auto& run : analysis->runs) {
         if (run.length == 0 || run.begin + run.length > length) continue;
         std::vector<UINT16> clusters(run.length), glyphs;
@@ -466,7 +472,7 @@ bool DWriteTextSystem::shape_paragraph(const DWriteFace& face, std::u16string_vi
             glyphs.resize(max_glyphs);
             glyph_props.resize(max_glyphs);
             hr = analyzer_->GetGlyphs(wide + run.begin, run.length, font_face, FALSE, FALSE, &run.analysis, kLocale,
-                                      nullptr, nullptr, nullptr, 0, max_glyphs, clusters.data(), text_props.data(),
+                                      nullptr, &feature_list, &run.length, 1, max_glyphs, clusters.data(), text_props.data(),
                                       glyphs.data(), glyph_props.data(), &count);
         }
         if (FAILED(hr)) return false;
@@ -474,8 +480,10 @@ bool DWriteTextSystem::shape_paragraph(const DWriteFace& face, std::u16string_vi
         std::vector<DWRITE_GLYPH_OFFSET> offsets(count);
         hr = analyzer_->GetGlyphPlacements(wide + run.begin, clusters.data(), text_props.data(), run.length,
                                            glyphs.data(), glyph_props.data(), count, font_face, em, FALSE, FALSE,
-                                           &run.analysis, kLocale, nullptr, nullptr, 0, advances.data(), offsets.data());
+                                           &run.analysis, kLocale, &feature_list, &run.length, 1, advances.data(),
+                                           offsets.data());
         if (FAILED(hr)) return false;
+        face.kerning_.apply(std::span<const std::uint16_t>(glyphs.data(), count), advances);
         const auto base = static_cast<UINT32>(out.glyphs.size());
         for (UINT32 i = 0; i < run.length; ++i) out.clusters[run.begin + i] = base + clusters[i];
         out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.begin() + count);

@@ -2,7 +2,8 @@
 // Text on Windows: faces registered from memory go into DirectWrite custom font collections
 // (nothing is installed on the system), runs are shaped with DirectWrite's text analyzer in font
 // units and scaled linearly to the pixel size, and lines are drawn as glyph runs by the Direct2D
-// painter. Line height, baseline, face choice and line breaking follow the same contract as the
+// painter. Pair kerning comes from the font's GPOS table through PairKerning rather than from the
+// shaper, since not every DirectWrite implementation applies it. Line height, baseline, face choice and line breaking follow the same contract as the
 // FreeType + HarfBuzz system, so a tree lays out alike on both.
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "gui/backends/pair_kerning.h"
 #include "gui/backends/win32_d2d/com_ptr.h"
 #include "gui/text.h"
 
@@ -43,6 +45,7 @@ public:
 private:
     friend class DWriteTextSystem;
     ComPtr<IDWriteFontFace> face_;
+    PairKerning kerning_;
     std::string family_;
     std::uint16_t weight_ = 400;
     unsigned upem_ = 1000;
