@@ -409,6 +409,21 @@ const LiveCase kLiveCases[] = {
          EXPECT_EQ(count(ops, stroke_of(0x363D4A, 255, 1.625f)), 1);
          EXPECT_EQ(count(ops, stroke_of(0x090909, 200, 3.25f)), 0);
      }},
+    {"everything_live",
+     [](IllustrationState& s) {
+         s.zone = IllustrationZone::Buttons;
+         s.snapshot.is_edge = true;
+         s.snapshot.buttons = 0x7FFFF;
+         s.snapshot.hat = 1;
+         s.snapshot.l2 = s.snapshot.r2 = 255;
+         s.snapshot.left_motor = s.snapshot.right_motor = 255;
+         s.snapshot.touch[0] = {10, 10, 1, true};
+         s.snapshot.touch[1] = {900, 500, 2, true};
+     },
+     [](const Ops& ops) {
+         EXPECT_GE(ops.size(), 89u);
+         EXPECT_LE(ops.size(), 117u);
+     }},
     {"edge_model",
      [](IllustrationState& s) {
          s.snapshot.is_edge = true;

@@ -62,6 +62,10 @@ TEST(Slider, FractionsAreLimitedForDrawingAndPressing) {
     EXPECT_EQ(press_fraction(450, area), 1.0f);
     EXPECT_EQ(press_fraction(50, area), 0.0f);
     EXPECT_FLOAT_EQ(press_fraction(150, area), 0.25f);
+    // The colour square's cell takes the canvas rectangle the same way.
+    const PickerBoundsCell picker = make_picker_bounds();
+    record_picker_bounds(picker)({4, 5, 6, 7});
+    EXPECT_EQ(*picker, (gui::Rect{4, 5, 6, 7}));
 }
 
 // A view that hosts sliders and the stage toggle, recording the commits.
