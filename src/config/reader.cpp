@@ -713,6 +713,42 @@ private:
     bool unsafe_ = false;
 };
 
+// toml++ 3.3 reads `-nan` as a NaN without its sign, so the sign is taken from the text: a value
+// node starts at its sign, at a column that counts code points (a byte-order mark counts none).
+class NanSigns {
+public:
+    explicit NanSigns(std::string_view text) : text_(text) {
+        line_starts_.push_back(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') line_starts_.push_back(i + 1);
+    }
+
+    void restore(toml::node& node) const {
+        if (auto* table = node.as_table()) {
+            for (auto&& [key, value] : *table) restore(value);
+        } else if (auto* array = node.as_array()) {
+            for (toml::node& element : *array) restore(element);
+        } else if (auto* number = node.as_floating_point()) {
+            double& value = number->get();
+            if (std::isnan(value))
+                value = std::copysign(std::numeric_limits<double>::quiet_NaN(), starts_with_minus(node) ? -1.0 : 1.0);
+        }
+    }
+
+private:
+    bool starts_with_minus(const toml::node& node) const {
+        const toml::source_position at = node.source().begin;
+        if (at.line == 0 || at.line > line_starts_.size() || at.column == 0) return false;
+        std::size_t i = line_starts_[at.line - 1];
+        for (toml::source_index c = 1; c < at.column && i < text_.size(); ++c)
+            i += std::max<std::size_t>(common::decode_utf8_at(text_, i).length, 1);
+        return i < text_.size() && text_[i] == '-';
+    }
+
+    std::string_view text_;
+    std::vector<std::size_t> line_starts_;
+};
+
 template <class T>
 ReadResult<T> read_document(std::string_view text, ReadResult<T> (*reader)(const toml::table&)) {
     toml::table root;
@@ -791,7 +827,9 @@ ReadResult<toml::table> parse_toml_document(std::string_view text) {
         return err(std::move(e));
     }
     try {
-        return toml::parse(text);
+        toml::table root = toml::parse(text);
+        NanSigns(text).restore(root);
+        return root;
     } catch (const toml::parse_error& ex) {
         return err(error_at(ex.source(), std::string(ex.description())));
     } catch (const std::exception& ex) {

@@ -285,6 +285,35 @@ TEST(ConfigReader, EnumerationForms) {
     EXPECT_EQ(profile_ok("\"emulation\" = \"None\"").emulation, EmulationMode::None);
 }
 
+TEST(ConfigReader, NotANumberKeepsItsSign) {
+    struct Case {
+        const char* doc;
+        bool negative;  // of the first value read: rumble_strength or left_stick.deadzone
+        bool second_negative;  // of left_stick.anti_deadzone
+    };
+    const Case cases[] = {
+        {"rumble_strength = -nan", true, false},
+        {"rumble_strength = nan", false, false},
+        {"rumble_strength = +nan", false, false},
+        {"\xEF\xBB\xBFrumble_strength = -nan", true, false},
+        // Columns count code points: the string before the value is longer in bytes.
+        {"left_stick = { note = \"\xC3\xA9\xE2\x80\x94\xF0\x9F\x8E\xAE\", deadzone = -nan, anti_deadzone = nan }",
+         true, false},
+        {"lightbar_speed = nan\n[left_stick]\ndeadzone = nan\nanti_deadzone = -nan\n", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        const ControllerProfile p = profile_ok(c.doc);
+        const float first = std::isnan(p.rumble_strength) ? p.rumble_strength : p.left_stick.deadzone;
+        ASSERT_TRUE(std::isnan(first));
+        EXPECT_EQ(std::signbit(first), c.negative);
+        EXPECT_EQ(std::signbit(p.left_stick.anti_deadzone), c.second_negative);
+    }
+    const AppConfig app = app_ok("[[profiles]]\nname = \"a\"\n[profiles.settings]\nbt_mic_gain = -nan\n");
+    ASSERT_EQ(app.profiles.size(), 1u);
+    EXPECT_TRUE(std::isnan(app.profiles[0].settings.bt_mic_gain) && std::signbit(app.profiles[0].settings.bt_mic_gain));
+}
+
 TEST(ConfigReader, ValueForms) {
     ControllerProfile p = profile_ok("lightbar_brightness = 1");
     EXPECT_EQ(std::bit_cast<std::uint32_t>(p.lightbar_brightness), 0x3F800000u);
