@@ -80,12 +80,13 @@ gui::Element slider_row_element(std::string_view label, std::string value_text, 
                                 std::string_view min_label, std::string_view max_label, std::uint32_t fill,
                                 SliderKind kind, const SliderBoundsTable& table, gui::MouseListener press) {
     const float f = slider_draw_fraction(fraction) * 100.0f;
+    // The track area is 28 px high and as wide as its column (stretched); a zero flex basis would let
+    // an auto-height column size it from its content instead.
     gui::Element track_area =
         gui::div()
             .relative()
             .flex_row()
             .items_center()
-            .flex_1()
             .h(px(28))
             .cursor_pointer()
             .on_mouse_down(gui::MouseButton::Left, std::move(press))
