@@ -9,6 +9,7 @@
 
 #include "common/log.h"
 #include "engine/keyboard.h"
+#include "hid/bt_power.h"
 #include "platform/session_thread.h"
 #include "platform/thread_name.h"
 #include "protocol/crc.h"
@@ -68,6 +69,9 @@ Session::Session(SessionArgs args, SessionServices services)
       bluetooth_(args_.device.info().transport == hid::Transport::Bluetooth),
       actions_(injector_) {
     if (!services_.capture_volume) services_.capture_volume = keyboard::open_capture_volume;
+    // The disconnect logs its own failures; the next idle check tries again.
+    if (!services_.bt_disconnect)
+        services_.bt_disconnect = [](std::uint64_t mac) { (void)hid::bt_power::disconnect(mac); };
 }
 
 Session::~Session() { finish(); }

@@ -61,7 +61,7 @@ struct SessionServices {
     platform::InputInjector* injector = nullptr;  // null: the system's injector
     std::shared_ptr<TargetFactory> targets = std::make_shared<PassThroughTargetFactory>();
     CaptureVolumeOpener capture_volume;                 // empty: the default capture device
-    std::function<void(std::uint64_t mac)> bt_disconnect;  // empty: drop the Bluetooth link
+    std::function<void(std::uint64_t mac)> bt_disconnect;  // empty: hid::bt_power::disconnect
     BtAudioWorkerSpawner spawn_bt_audio;                // empty: no worker
 };
 

@@ -616,6 +616,42 @@ TEST_F(SessionReplay, UsbSessionHasNoAudioWorker) {
     EXPECT_FALSE(worker_args);
 }
 
+// ---- backend and turbo ----------------------------------------------------------------------
+
+TEST_F(SessionReplay, ModeChangeTakesEffectWithTheNextReportAndAFailedBuildMeansNone) {
+    factory->refused.insert(config::EmulationMode::DualShock4);
+    report(4ms, usb_report());
+    timeout(300ms, [this] { set_profile([](auto& p) { p.emulation = config::EmulationMode::DualShock4; }); });
+    timeout(600ms);
+    report(604ms, usb_report());
+    run(Transport::Usb);
+
+    ASSERT_EQ(targets->builds.size(), 2u);
+    EXPECT_EQ(targets->builds[0].mode, config::EmulationMode::Xbox360);
+    EXPECT_EQ(targets->builds[1].mode, config::EmulationMode::DualShock4);
+    EXPECT_EQ(targets->submitted.size(), 1u);  // only the report before the change reached a backend
+    EXPECT_EQ(snapshot->load().emulation, config::EmulationMode::None);
+    EXPECT_EQ(targets->live, 0);
+}
+
+TEST_F(SessionReplay, HeldTurboKeepsTogglingInTimedPassesAndPublishes) {
+    set_profile([](auto& p) { p.turbo = {.enabled = true, .target = config::PadButton::Cross, .rate_hz = 10}; });
+    report(4ms, usb_report({.cross = true}));
+    timeouts(14ms, 204ms, 10ms);  // 50 ms phases: pressed, released, pressed, released
+    run(Transport::Usb);
+
+    std::vector<bool> cross;
+    for (const PadState& s : targets->submitted) cross.push_back((s.buttons & protocol::button::kCross) != 0);
+    ASSERT_EQ(cross.size(), 21u);  // the report and every timed pass
+    EXPECT_TRUE(cross[0]);
+    EXPECT_TRUE(cross[4]);    // 44 ms
+    EXPECT_FALSE(cross[5]);   // 54 ms
+    EXPECT_TRUE(cross[10]);   // 104 ms
+    EXPECT_FALSE(cross[15]);  // 154 ms
+    EXPECT_EQ(snapshot->sequence(), 2u * 22u);  // 21 full publishes and the final one
+    EXPECT_EQ(script->read_timeouts[1], 10ms);
+}
+
 // ---- the thread and its handle ----------------------------------------------------------------
 
 TEST(SessionHandleTest, StopEndsTheThreadAndTheSnapshotShowsIt) {
