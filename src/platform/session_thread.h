@@ -13,8 +13,10 @@ public:
     SessionThreadScope& operator=(const SessionThreadScope&) = delete;
 
 private:
-    void* mmcss_ = nullptr;  // the scheduling-class handle; null when joining failed
-    bool com_ = false;       // CoInitializeEx succeeded and must be undone
+    // Windows only: the scheduling-class handle (null when joining failed), and whether
+    // CoInitializeEx succeeded and must be undone.
+    [[maybe_unused]] void* mmcss_ = nullptr;
+    [[maybe_unused]] bool com_ = false;
 };
 
 }  // namespace tindrale::platform
