@@ -1,9 +1,11 @@
 #include "platform/capture_volume.h"
 
+#include <fmt/format.h>
+
 namespace tindrale::platform {
 
 std::string CaptureVolumeError::to_string() const {
-    return "Audio call " + call + " failed with code " + std::to_string(code);
+    return fmt::format("Audio call {} failed with code 0x{:08X}", call, code);
 }
 
 }  // namespace tindrale::platform

@@ -13,9 +13,9 @@ namespace tindrale::platform {
 
 struct CaptureVolumeError {
     std::string call;        // the failing call, e.g. "IAudioEndpointVolume::GetMute"
-    std::int64_t code = 0;   // HRESULT on Windows, the PulseAudio error code on Linux
+    std::uint32_t code = 0;  // HRESULT on Windows, the PulseAudio error code on Linux
 
-    // "Audio call {call} failed with code {code}"
+    // "Audio call {call} failed with code 0x{code:08X}"
     std::string to_string() const;
     bool operator==(const CaptureVolumeError&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/session_thread.h"
 #include "test_support/env_guard.h"
 
 namespace tindrale::platform {
@@ -61,11 +62,36 @@ TEST(PulseCaptureVolume, NoServerIsAnError) {
     EXPECT_NE(volume.error().to_string().find("pa_context_connect"), std::string::npos);
 }
 
+#else
+
+// Core Audio in the multithreaded apartment, as the session thread uses it. Wine provides the
+// device enumerator; whether it has a capture endpoint depends on its audio driver.
+TEST(CoreAudioCaptureVolume, MuteRoundTripOrTheFailingCallNamed) {
+    SessionThreadScope scope;
+    auto volume = open_default_capture_volume();
+    if (!volume) {
+        const std::string& call = volume.error().call;
+        EXPECT_TRUE(call == "CoCreateInstance(MMDeviceEnumerator)" ||
+                    call == "IMMDeviceEnumerator::GetDefaultAudioEndpoint" ||
+                    call == "IMMDevice::Activate(IAudioEndpointVolume)")
+            << call;
+        GTEST_SKIP() << "no capture endpoint: " << volume.error().to_string();
+    }
+    auto before = (*volume)->muted();
+    ASSERT_TRUE(before) << before.error().to_string();
+    ASSERT_TRUE((*volume)->set_muted(!*before));
+    EXPECT_EQ((*volume)->muted().value_or(*before), !*before);
+    ASSERT_TRUE((*volume)->set_muted(*before));
+    EXPECT_EQ((*volume)->muted().value_or(!*before), *before);
+}
+
 #endif
 
 TEST(CaptureVolumeError, Text) {
-    EXPECT_EQ((CaptureVolumeError{"IAudioEndpointVolume::GetMute", -2147023728}).to_string(),
-              "Audio call IAudioEndpointVolume::GetMute failed with code -2147023728");
+    EXPECT_EQ((CaptureVolumeError{"IMMDeviceEnumerator::GetDefaultAudioEndpoint", 0x80070490}).to_string(),
+              "Audio call IMMDeviceEnumerator::GetDefaultAudioEndpoint failed with code 0x80070490");
+    EXPECT_EQ((CaptureVolumeError{"pa_context_connect", 6}).to_string(),
+              "Audio call pa_context_connect failed with code 0x00000006");
 }
 
 }  // namespace

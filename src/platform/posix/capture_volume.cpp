@@ -82,7 +82,7 @@ public:
 
 private:
     CaptureVolumeError failure(const char* call) const {
-        return CaptureVolumeError{call, context_ != nullptr ? pa_context_errno(context_) : 0};
+        return CaptureVolumeError{call, static_cast<std::uint32_t>(context_ != nullptr ? pa_context_errno(context_) : 0)};
     }
 
     // Runs the loop until `done` holds, the connection fails, or the time-out passes.
