@@ -148,6 +148,33 @@ struct Line {
     float start = 0;
 };
 
+// One flex container's layout, filled in step by step.
+struct FlexRun {
+    FlexRun(Node& n, const Style& s, const Box& b, float w, std::optional<float> h, bool h_definite, float min_h)
+        : node(n), style(s), box(b), row(s.direction == FlexDirection::Row), inner_w(w), inner_h(h),
+          inner_h_definite(h_definite), min_inner_h(min_h), pct_w(w),
+          pct_h(h && h_definite ? h : std::nullopt), main_gap(row ? s.column_gap : s.row_gap),
+          line_gap(row ? s.row_gap : s.column_gap) {}
+
+    Node& node;
+    const Style& style;
+    const Box& box;
+    const bool row;
+    const float inner_w;
+    const std::optional<float> inner_h;
+    const bool inner_h_definite;
+    const float min_inner_h;
+    const std::optional<float> pct_w, pct_h;  // bases of the items' percentages
+    const float main_gap, line_gap;
+
+    std::vector<Item> items;
+    std::vector<Line> lines;
+    float main_size = 0;
+    bool main_known = false;      // the container's main size is fixed, not the sum of its items
+    float content_cross = 0;      // the lines' cross sizes and the gaps between them
+    float container_cross = 0;    // inner cross size of the container
+};
+
 class Engine {
 public:
     Engine(TextSystem& text, const LayoutOptions& options) : text_(text), options_(options) {}
@@ -341,170 +368,196 @@ public:
     // height and the first baseline, both relative to the content box.
     Out flex(Node& n, const Box& box, float inner_w, std::optional<float> inner_h, bool inner_h_definite,
              float min_inner_h, bool perform) {
-        const Style& s = n.style;
-        const bool row = s.direction == FlexDirection::Row;
-        const std::optional<float> pct_w = inner_w;
-        const std::optional<float> pct_h = (inner_h && inner_h_definite) ? inner_h : std::nullopt;
-        const float main_gap = row ? s.column_gap : s.row_gap;
-        const float line_gap = row ? s.row_gap : s.column_gap;
-        const AlignItems align = s.align_items;
+        FlexRun run{n, n.style, box, inner_w, inner_h, inner_h_definite, min_inner_h};
+        collect_items(run);
+        find_main_size(run);
+        collect_lines(run);
+        for (auto& line : run.lines) resolve_flexible(run.items, line, run.main_size, run.main_gap);
+        measure_cross_sizes(run);
+        size_lines(run);
+        stretch_items(run);
+        align_items(run);
+        justify_lines(run);
+        const std::optional<float> baseline = first_baseline(run);
+        if (perform) place_items(run);
+        return {{inner_w, run.row ? run.content_cross : run.main_size}, baseline};
+    }
 
-        std::vector<Item> items;
-        items.reserve(n.children.size());
-        for (auto& ce : n.children) {
+    void collect_items(FlexRun& run) {
+        run.items.reserve(run.node.children.size());
+        for (auto& ce : run.node.children) {
             Node& c = ce.node();
             if (!in_flow(c)) continue;
             Item it;
             it.node = &c;
-            const Style& cs = c.style;
-            const Box cb = box_of(c, pct_w);
-            it.margin = margins_of(c, pct_w);
-            if (row) {
-                it.mm_start = it.margin.left, it.mm_end = it.margin.right;
-                it.mc_start = it.margin.top, it.mc_end = it.margin.bottom;
-                it.pb_main = cb.horizontal(), it.pb_cross = cb.vertical();
-                const auto spec_w = resolve(cs.width, pct_w);
-                const auto min_w = resolve(cs.min_width, pct_w);
-                if (cs.basis.kind != Length::Kind::Auto) {
-                    it.basis = *resolve(cs.basis, pct_w);
-                } else if (spec_w) {
-                    it.basis = *spec_w;
-                } else {
-                    it.basis = intrinsic(c, true);
-                }
-                if (min_w) {
-                    it.min_main = *min_w;
-                } else if (cs.overflow != Overflow::Visible) {
-                    it.min_main = 0;
-                } else {
-                    it.min_main = intrinsic(c, false);
-                    if (spec_w) it.min_main = std::min(it.min_main, *spec_w);
-                }
-                it.spec_cross = resolve(cs.height, pct_h);
-                it.stretch = align == AlignItems::Stretch && !it.spec_cross;
-                it.baseline_aligned = align == AlignItems::Baseline;
+            it.margin = margins_of(c, run.pct_w);
+            if (run.row) {
+                row_item(run, it);
             } else {
-                it.mm_start = it.margin.top, it.mm_end = it.margin.bottom;
-                it.mc_start = it.margin.left, it.mc_end = it.margin.right;
-                it.pb_main = cb.vertical(), it.pb_cross = cb.horizontal();
-                const auto spec_w = resolve(cs.width, pct_w);
-                const float min_w = std::max(0.0f, resolve_or(cs.min_width, pct_w, 0));
-                it.spec_cross = spec_w;
-                it.stretch = align == AlignItems::Stretch && !spec_w;
-                // Items of a column have no horizontal baseline: baseline alignment lines up
-                // their left border edges.
-                it.baseline_aligned = align == AlignItems::Baseline;
-                it.baseline = 0.0f;
-                const float avail = inner_w - it.mc_start - it.mc_end;
-                if (spec_w) {
-                    it.cross = *spec_w;
-                } else if (it.stretch && !s.wrap) {
-                    it.cross = avail;
-                } else {
-                    it.cross = fit_width(c, avail);
-                }
-                it.cross = std::max({it.cross, min_w, it.pb_cross});
-                const auto spec_h = resolve(cs.height, pct_h);
-                const auto min_h = resolve(cs.min_height, pct_h);
-                std::optional<float> content;
-                auto content_height = [&]() {
-                    if (!content) {
-                        Query cq;
-                        cq.width = it.cross;
-                        cq.content_height_only = true;
-                        cq.pct_w = pct_w;
-                        cq.pct_h = pct_h;
-                        content = compute(c, cq, false).size.height;
-                    }
-                    return *content;
-                };
-                const auto basis = cs.basis.kind == Length::Kind::Auto ? std::nullopt : resolve(cs.basis, pct_h);
-                if (basis) {
-                    it.basis = *basis;
-                } else if (spec_h) {
-                    it.basis = *spec_h;
-                } else {
-                    it.basis = content_height();
-                }
-                if (min_h) {
-                    it.min_main = *min_h;
-                } else if (cs.overflow != Overflow::Visible) {
-                    it.min_main = 0;
-                } else {
-                    it.min_main = content_height();
-                    if (spec_h) it.min_main = std::min(it.min_main, *spec_h);
-                }
+                column_item(run, it);
             }
             // With border-box sizing the flex base size never drops below padding and border.
             it.basis = std::max(it.basis, it.pb_main);
             it.min_main = std::max(it.min_main, it.pb_main);
             it.hypo = std::max(it.basis, it.min_main);
-            items.push_back(it);
+            run.items.push_back(it);
         }
+    }
 
-        // The main size the items share.
-        float main_size;
-        bool main_known;
-        if (row) {
-            main_size = inner_w;
-            main_known = true;
-        } else if (inner_h) {
-            main_size = *inner_h;
-            main_known = true;
+    // Flex base size and automatic minimum along a row come from intrinsic widths.
+    void row_item(const FlexRun& run, Item& it) {
+        Node& c = *it.node;
+        const Style& cs = c.style;
+        const Box cb = box_of(c, run.pct_w);
+        it.mm_start = it.margin.left, it.mm_end = it.margin.right;
+        it.mc_start = it.margin.top, it.mc_end = it.margin.bottom;
+        it.pb_main = cb.horizontal(), it.pb_cross = cb.vertical();
+        const auto spec_w = resolve(cs.width, run.pct_w);
+        const auto min_w = resolve(cs.min_width, run.pct_w);
+        if (cs.basis.kind != Length::Kind::Auto) {
+            it.basis = *resolve(cs.basis, run.pct_w);
+        } else if (spec_w) {
+            it.basis = *spec_w;
+        } else {
+            it.basis = intrinsic(c, true);
+        }
+        if (min_w) {
+            it.min_main = *min_w;
+        } else if (cs.overflow != Overflow::Visible) {
+            it.min_main = 0;
+        } else {
+            it.min_main = intrinsic(c, false);
+            if (spec_w) it.min_main = std::min(it.min_main, *spec_w);
+        }
+        it.spec_cross = resolve(cs.height, run.pct_h);
+        it.stretch = run.style.align_items == AlignItems::Stretch && !it.spec_cross;
+        it.baseline_aligned = run.style.align_items == AlignItems::Baseline;
+    }
+
+    // Items of a column get their width first; their base size and automatic minimum are
+    // content heights at that width.
+    void column_item(const FlexRun& run, Item& it) {
+        Node& c = *it.node;
+        const Style& cs = c.style;
+        const AlignItems align = run.style.align_items;
+        const Box cb = box_of(c, run.pct_w);
+        it.mm_start = it.margin.top, it.mm_end = it.margin.bottom;
+        it.mc_start = it.margin.left, it.mc_end = it.margin.right;
+        it.pb_main = cb.vertical(), it.pb_cross = cb.horizontal();
+        const auto spec_w = resolve(cs.width, run.pct_w);
+        const float min_w = std::max(0.0f, resolve_or(cs.min_width, run.pct_w, 0));
+        it.spec_cross = spec_w;
+        it.stretch = align == AlignItems::Stretch && !spec_w;
+        // Items of a column have no horizontal baseline: baseline alignment lines up their left
+        // border edges.
+        it.baseline_aligned = align == AlignItems::Baseline;
+        it.baseline = 0.0f;
+        const float avail = run.inner_w - it.mc_start - it.mc_end;
+        if (spec_w) {
+            it.cross = *spec_w;
+        } else if (it.stretch && !run.style.wrap) {
+            it.cross = avail;
+        } else {
+            it.cross = fit_width(c, avail);
+        }
+        it.cross = std::max({it.cross, min_w, it.pb_cross});
+        const auto spec_h = resolve(cs.height, run.pct_h);
+        const auto min_h = resolve(cs.min_height, run.pct_h);
+        std::optional<float> content;
+        auto content_height = [&]() {
+            if (!content) {
+                Query cq;
+                cq.width = it.cross;
+                cq.content_height_only = true;
+                cq.pct_w = run.pct_w;
+                cq.pct_h = run.pct_h;
+                content = compute(c, cq, false).size.height;
+            }
+            return *content;
+        };
+        const auto basis = cs.basis.kind == Length::Kind::Auto ? std::nullopt : resolve(cs.basis, run.pct_h);
+        if (basis) {
+            it.basis = *basis;
+        } else if (spec_h) {
+            it.basis = *spec_h;
+        } else {
+            it.basis = content_height();
+        }
+        if (min_h) {
+            it.min_main = *min_h;
+        } else if (cs.overflow != Overflow::Visible) {
+            it.min_main = 0;
+        } else {
+            it.min_main = content_height();
+            if (spec_h) it.min_main = std::min(it.min_main, *spec_h);
+        }
+    }
+
+    // The main size the items share: the inner width of a row, the inner height of a column
+    // when known, else the sum of the items' hypothetical sizes.
+    static void find_main_size(FlexRun& run) {
+        if (run.row) {
+            run.main_size = run.inner_w;
+            run.main_known = true;
+        } else if (run.inner_h) {
+            run.main_size = *run.inner_h;
+            run.main_known = true;
         } else {
             float sum = 0;
-            for (const auto& it : items) sum += it.outer_hypo();
-            if (items.size() > 1) sum += main_gap * static_cast<float>(items.size() - 1);
-            main_size = std::max(sum, min_inner_h);
-            main_known = false;
+            for (const auto& it : run.items) sum += it.outer_hypo();
+            if (run.items.size() > 1) sum += run.main_gap * static_cast<float>(run.items.size() - 1);
+            run.main_size = std::max(sum, run.min_inner_h);
+            run.main_known = false;
         }
+    }
 
-        // Lines.
-        std::vector<Line> lines;
-        if (s.wrap && main_known) {
+    static void collect_lines(FlexRun& run) {
+        const auto& items = run.items;
+        if (run.style.wrap && run.main_known) {
             Line line;
             float used = 0;
             for (std::size_t i = 0; i < items.size(); ++i) {
                 const float outer = items[i].outer_hypo();
-                if (i > line.begin && used + main_gap + outer > main_size + kEps) {
+                if (i > line.begin && used + run.main_gap + outer > run.main_size + kEps) {
                     line.end = i;
-                    lines.push_back(line);
+                    run.lines.push_back(line);
                     line = Line{};
                     line.begin = i;
                     used = outer;
                 } else {
-                    used += (i > line.begin ? main_gap : 0.0f) + outer;
+                    used += (i > line.begin ? run.main_gap : 0.0f) + outer;
                 }
             }
             line.end = items.size();
-            if (line.end > line.begin) lines.push_back(line);
+            if (line.end > line.begin) run.lines.push_back(line);
         } else if (!items.empty()) {
-            lines.push_back(Line{0, items.size()});
+            run.lines.push_back(Line{0, items.size()});
         }
+    }
 
-        for (auto& line : lines) resolve_flexible(items, line, main_size, main_gap);
-
-        // Cross sizes.
-        for (auto& it : items) {
-            Node& c = *it.node;
-            if (row) {
-                Query cq;
-                cq.width = it.target;
-                cq.height = it.spec_cross;
-                cq.pct_w = pct_w;
-                cq.pct_h = pct_h;
-                const Out o = compute(c, cq, false);
-                it.cross = o.size.height;
-                it.baseline = o.baseline;
-            }
+    // Heights of row items at their flexed widths (column items have their widths already).
+    void measure_cross_sizes(FlexRun& run) {
+        if (!run.row) return;
+        for (auto& it : run.items) {
+            Query cq;
+            cq.width = it.target;
+            cq.height = it.spec_cross;
+            cq.pct_w = run.pct_w;
+            cq.pct_h = run.pct_h;
+            const Out o = compute(*it.node, cq, false);
+            it.cross = o.size.height;
+            it.baseline = o.baseline;
         }
-        float content_cross = 0;
-        for (auto& line : lines) {
+    }
+
+    // Cross size of each line, and of the container when its own is not fixed.
+    static void size_lines(FlexRun& run) {
+        for (auto& line : run.lines) {
             // A baseline item whose content overflows it can have a negative descent.
             constexpr float kLowest = -std::numeric_limits<float>::max();
             float max_outer = 0, max_asc = kLowest, max_desc = kLowest;
             for (std::size_t i = line.begin; i < line.end; ++i) {
-                const Item& it = items[i];
+                const Item& it = run.items[i];
                 if (it.baseline_aligned) {
                     line.has_baseline_items = true;
                     max_asc = std::max(max_asc, it.ascent());
@@ -516,48 +569,49 @@ public:
             line.max_ascent = line.has_baseline_items ? max_asc : 0.0f;
             line.cross = line.has_baseline_items ? std::max(max_outer, max_asc + max_desc) : max_outer;
         }
-        const float n_lines = static_cast<float>(lines.size());
-        for (const auto& line : lines) content_cross += line.cross;
-        if (lines.size() > 1) content_cross += line_gap * (n_lines - 1);
+        const float n_lines = static_cast<float>(run.lines.size());
+        for (const auto& line : run.lines) run.content_cross += line.cross;
+        if (run.lines.size() > 1) run.content_cross += run.line_gap * (n_lines - 1);
 
-        std::optional<float> container_cross;  // inner cross size of the container
-        if (row) {
-            container_cross = inner_h ? *inner_h : std::max(content_cross, min_inner_h);
+        if (run.row) {
+            run.container_cross = run.inner_h ? *run.inner_h : std::max(run.content_cross, run.min_inner_h);
         } else {
-            container_cross = inner_w;
+            run.container_cross = run.inner_w;
         }
-        if (!lines.empty()) {
-            if (!s.wrap) {
-                lines[0].cross = *container_cross;
-            } else {
-                // align-content: normal stretches the lines over the free cross space.
-                const float extra = *container_cross - content_cross;
-                if (extra > 0) {
-                    for (auto& line : lines) line.cross += extra / n_lines;
-                }
+        if (run.lines.empty()) return;
+        if (!run.style.wrap) {
+            run.lines[0].cross = run.container_cross;
+        } else {
+            // align-content: normal stretches the lines over the free cross space.
+            const float extra = run.container_cross - run.content_cross;
+            if (extra > 0) {
+                for (auto& line : run.lines) line.cross += extra / n_lines;
             }
         }
+    }
 
-        // Stretch.
-        for (auto& line : lines) {
+    static void stretch_items(FlexRun& run) {
+        for (auto& line : run.lines) {
             for (std::size_t i = line.begin; i < line.end; ++i) {
-                Item& it = items[i];
+                Item& it = run.items[i];
                 if (!it.stretch) continue;
                 const Style& cs = it.node->style;
-                const float min_cross =
-                    std::max(0.0f, row ? resolve_or(cs.min_height, pct_h, 0) : resolve_or(cs.min_width, pct_w, 0));
+                const float min_cross = std::max(
+                    0.0f, run.row ? resolve_or(cs.min_height, run.pct_h, 0) : resolve_or(cs.min_width, run.pct_w, 0));
                 it.cross = std::max({line.cross - it.mc_start - it.mc_end, min_cross, it.pb_cross});
             }
         }
+    }
 
-        // Positions along the cross axis.
+    // Positions along the cross axis.
+    static void align_items(FlexRun& run) {
         float cross_cursor = 0;
-        for (auto& line : lines) {
+        for (auto& line : run.lines) {
             line.start = cross_cursor;
             for (std::size_t i = line.begin; i < line.end; ++i) {
-                Item& it = items[i];
+                Item& it = run.items[i];
                 const float free = line.cross - it.outer_cross();
-                AlignItems a = it.stretch ? AlignItems::Start : align;
+                const AlignItems a = it.stretch ? AlignItems::Start : run.style.align_items;
                 switch (a) {
                 case AlignItems::Stretch:
                 case AlignItems::Start: it.cross_pos = line.start + it.mc_start; break;
@@ -568,18 +622,20 @@ public:
                     break;
                 }
             }
-            cross_cursor += line.cross + line_gap;
+            cross_cursor += line.cross + run.line_gap;
         }
+    }
 
-        // Positions along the main axis.
-        for (const auto& line : lines) {
+    // Positions along the main axis.
+    static void justify_lines(FlexRun& run) {
+        for (const auto& line : run.lines) {
             const std::size_t count = line.end - line.begin;
             float used = 0;
-            for (std::size_t i = line.begin; i < line.end; ++i) used += items[i].outer_target();
-            used += main_gap * static_cast<float>(count - 1);
-            const float free = main_size - used;
-            float offset = 0, between = main_gap;
-            switch (s.justify) {
+            for (std::size_t i = line.begin; i < line.end; ++i) used += run.items[i].outer_target();
+            used += run.main_gap * static_cast<float>(count - 1);
+            const float free = run.main_size - used;
+            float offset = 0, between = run.main_gap;
+            switch (run.style.justify) {
             case Justify::Start: break;
             case Justify::Center: offset = free / 2; break;
             case Justify::End: offset = free; break;
@@ -596,81 +652,77 @@ public:
             }
             float cursor = offset;
             for (std::size_t i = line.begin; i < line.end; ++i) {
-                Item& it = items[i];
+                Item& it = run.items[i];
                 it.main_pos = cursor + it.mm_start;
                 cursor += it.outer_target() + between;
             }
         }
+    }
 
-        // First baseline of the container, relative to its content box.
-        std::optional<float> baseline;
-        if (row && !lines.empty()) {
-            const Line& first = lines[0];
-            if (first.has_baseline_items) {
-                baseline = first.start + first.max_ascent;
-            } else if (first.end > first.begin) {
-                const Item& it = items[first.begin];
-                baseline = it.cross_pos + it.baseline.value_or(it.cross);
-            }
+    // The query that lays a column item out at its final size.
+    static Query column_item_query(const FlexRun& run, const Item& it) {
+        Query cq;
+        cq.width = it.cross;
+        cq.height = it.target;
+        cq.height_definite = run.main_known && run.inner_h_definite;
+        cq.pct_w = run.pct_w;
+        cq.pct_h = run.pct_h;
+        return cq;
+    }
+
+    // First baseline of the container, relative to its content box.
+    std::optional<float> first_baseline(const FlexRun& run) {
+        if (run.lines.empty() || run.lines[0].end == run.lines[0].begin) return std::nullopt;
+        const Line& first = run.lines[0];
+        const Item& it = run.items[first.begin];
+        if (run.row) {
+            if (first.has_baseline_items) return first.start + first.max_ascent;
+            return it.cross_pos + it.baseline.value_or(it.cross);
         }
-        if (!row) {
-            // Column items measured their baselines only when laid out; ask the first one.
-            if (!lines.empty() && lines[0].end > lines[0].begin) {
-                Item& it = items[lines[0].begin];
-                Query cq;
-                cq.width = it.cross;
-                cq.height = it.target;
-                cq.height_definite = main_known && inner_h_definite;
-                cq.pct_w = pct_w;
-                cq.pct_h = pct_h;
-                const Out o = compute(*it.node, cq, false);
-                baseline = it.main_pos + o.baseline.value_or(it.target);
+        // Column items measured their baselines only when laid out; ask the first one.
+        const Out o = compute(*it.node, column_item_query(run, it), false);
+        return it.main_pos + o.baseline.value_or(it.target);
+    }
+
+    // Lays every item out at its final size and records its place within the container.
+    void place_items(FlexRun& run) {
+        const Box& box = run.box;
+        float extent = 0;
+        for (auto& it : run.items) {
+            Node& c = *it.node;
+            Query cq;
+            float x, y;
+            if (run.row) {
+                cq.width = it.target;
+                cq.height = it.cross;
+                cq.height_definite = it.stretch || it.spec_cross.has_value();
+                cq.pct_w = run.pct_w;
+                cq.pct_h = run.pct_h;
+                x = it.main_pos;
+                y = it.cross_pos;
+            } else {
+                cq = column_item_query(run, it);
+                x = it.cross_pos;
+                y = it.main_pos;
             }
-        }
-
-        const float content_main = row ? content_cross : main_size;
-
-        if (perform) {
-            float extent = 0;
-            for (auto& it : items) {
-                Node& c = *it.node;
-                Query cq;
-                cq.pct_w = pct_w;
-                cq.pct_h = pct_h;
-                float x, y;
-                if (row) {
-                    cq.width = it.target;
-                    cq.height = it.cross;
-                    cq.height_definite = it.stretch || it.spec_cross.has_value();
-                    x = it.main_pos;
-                    y = it.cross_pos;
-                } else {
-                    cq.width = it.cross;
-                    cq.height = it.target;
-                    cq.height_definite = main_known && inner_h_definite;
-                    x = it.cross_pos;
-                    y = it.main_pos;
+            const Out o = compute(c, cq, true);
+            if (c.style.position == Position::Relative) {
+                const InsetEdges& in = c.style.inset;
+                if (auto l = resolve(in.left, run.pct_w)) {
+                    x += *l;
+                } else if (auto r = resolve(in.right, run.pct_w)) {
+                    x -= *r;
                 }
-                const Out o = compute(c, cq, true);
-                if (c.style.position == Position::Relative) {
-                    const InsetEdges& in = c.style.inset;
-                    if (auto l = resolve(in.left, pct_w)) {
-                        x += *l;
-                    } else if (auto r = resolve(in.right, pct_w)) {
-                        x -= *r;
-                    }
-                    if (auto t = resolve(in.top, pct_h)) {
-                        y += *t;
-                    } else if (auto b = resolve(in.bottom, pct_h)) {
-                        y -= *b;
-                    }
+                if (auto t = resolve(in.top, run.pct_h)) {
+                    y += *t;
+                } else if (auto b = resolve(in.bottom, run.pct_h)) {
+                    y -= *b;
                 }
-                c.layout.local = {box.left() + x, box.top() + y};
-                extent = std::max(extent, box.top() + y + o.size.height + it.margin.bottom);
             }
-            n.layout.content_height = extent + box.bottom();
+            c.layout.local = {box.left() + x, box.top() + y};
+            extent = std::max(extent, box.top() + y + o.size.height + it.margin.bottom);
         }
-        return {{inner_w, content_main}, baseline};
+        run.node.layout.content_height = extent + box.bottom();
     }
 
     // The flexible length resolution of one line.
