@@ -83,7 +83,8 @@ public:
         for (const auto& line : l->lines) widest = std::max(widest, static_cast<float>(count_chars(line)) * adv);
         const float lh = line_height(font);
         l->measured = {widest, lh * static_cast<float>(l->lines.size())};
-        l->baseline = (lh - font.size) / 2 + font.size * 0.8f;
+        const float ascent = std::round(font.size * 0.8f), descent = std::round(font.size * 0.2f);
+        l->baseline = std::floor((lh - (ascent + descent)) / 2) + ascent;
         return l;
     }
 

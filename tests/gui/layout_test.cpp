@@ -133,8 +133,8 @@ std::vector<LayoutCase> cases() {
                  {300, 300},
                  {{"a", {0, 0, 50, 10}}, {"b", {40, -4, 50, 10}}, {"c", {90, 0, 50, 10}}, {"row", {0, 0, 300, 10}}}});
 
-    // Baselines in the fake font: 10 px text in a 13 px line sits 9.5 px down, 20 px text in a
-    // 25 px line 18.5 px down.
+    // Baselines in the fake font: 10 px text in a 13 px line sits 9 px down (ascent 8, a 1.5 px
+    // leading above it rounded down), 20 px text in a 25 px line 18 px down.
     v.push_back({"baseline row",
                  [] {
                      return div().id("root").w(px(300)).child(
@@ -145,7 +145,7 @@ std::vector<LayoutCase> cases() {
                  },
                  {300, 300},
                  // The box without text takes its bottom edge as baseline.
-                 {{"small", {0, 9, 10, 13}}, {"large", {10, 0, 20, 25}}, {"nobase", {30, 8.5f, 10, 10}},
+                 {{"small", {0, 9, 10, 13}}, {"large", {10, 0, 20, 25}}, {"nobase", {30, 8, 10, 10}},
                   {"row", {0, 0, 300, 25}}}});
 
     v.push_back({"grow, shrink and basis",

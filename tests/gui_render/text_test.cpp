@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,10 +137,12 @@ TEST_F(Text, SingleLineAdvanceIsTheSumOfHarfBuzzAdvances) {
 }
 
 TEST_F(Text, LineHeightAndBaselineAreFixed) {
+    // Baselines as Chromium places them for DM Sans (ascent 0.992 em, descent 0.31 em, each
+    // rounded to whole pixels; the leading above rounded down).
     struct Case {
-        float size, line_height, expected;
+        float size, line_height, expected, baseline;
     };
-    const Case cases[] = {{14, 0, 18}, {13, 0, 16}, {12, 0, 15}, {16, 24, 24}};
+    const Case cases[] = {{14, 0, 18, 14}, {13, 0, 16, 12}, {12, 0, 15, 11}, {16, 24, 24, 17}, {12.5f, 0, 16, 12}, {20, 0, 25, 19}};
     for (const Case& c : cases) {
         const auto& one = lay("Ag", {"DM Sans", 400, c.size, c.line_height});
         const auto& three = lay("Ag\nAg\nAg", {"DM Sans", 400, c.size, c.line_height});
@@ -147,14 +150,7 @@ TEST_F(Text, LineHeightAndBaselineAreFixed) {
         EXPECT_FLOAT_EQ(three.size().height, 3 * c.expected);
         EXPECT_FLOAT_EQ(three.lines()[2].baseline - three.lines()[0].baseline, 2 * c.expected);
 
-        // Baseline: the ascent below the top of the content area centred in the line.
-        auto face = system_->select("DM Sans", 400);
-        const float k = c.size / static_cast<float>(face->units_per_em());
-        const float ascent = static_cast<float>(face->ascent_units()) * k;
-        const float descent = static_cast<float>(face->descent_units()) * k;
-        EXPECT_NEAR(one.first_baseline(), (c.expected - ascent - descent) / 2 + ascent, 1e-4f);
-        EXPECT_GT(one.first_baseline(), c.expected / 2);
-        EXPECT_LT(one.first_baseline(), c.expected);
+        EXPECT_FLOAT_EQ(one.first_baseline(), c.baseline);
     }
     EXPECT_EQ(lay("", {"DM Sans", 400, 14}).size(), (Size{0, 18}));
 }
@@ -187,6 +183,37 @@ TEST_F(Text, WrapsAtSpacesWithinTheWidth) {
     }
     EXPECT_EQ(lay(kSentence, font, full).lines().size(), 1u);
     EXPECT_GT(lay(kSentence, font, full / 2).lines().size(), 1u);
+}
+
+// Break opportunities without a space, with the pieces a zero width leaves and the widest of
+// them, which is the min-content width Chromium gives the same text in DM Sans at 16 px (to its
+// 1/64 px layout unit).
+TEST_F(Text, BreaksAfterHyphensAndAroundEmDashes) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+        std::optional<float> browser_min_width;  // none where DM Sans lacks the glyph
+    };
+    const Case cases[] = {
+        {"alpha-beta", {"alpha-", "beta"}, 48.859375f},
+        {"alpha\u2010beta", {"alpha\u2010", "beta"}, std::nullopt},
+        {"alpha\u2013beta", {"alpha\u2013", "beta"}, 50.90625f},
+        {"alpha\u2014beta", {"alpha", "\u2014", "beta"}, 40.203125f},
+        {"a-5", {"a-", "5"}, 17.375f},
+        {"-alpha", {"-", "alpha"}, 40.203125f},
+        {"alpha/beta", {"alpha/beta"}, 80.28125f},
+        {"alpha \u00B7 beta", {"alpha", "\u00B7", "beta"}, 40.203125f},
+    };
+    const FontSpec font{"DM Sans", 400, 16};
+    for (const Case& c : cases) {
+        const auto& layout = lay(c.text, font, 0.0f);
+        std::vector<std::string> lines;
+        for (const auto& line : layout.lines()) lines.push_back(c.text.substr(line.begin, line.end - line.begin));
+        EXPECT_EQ(lines, c.lines) << c.text;
+        if (c.browser_min_width) EXPECT_NEAR(layout.size().width, *c.browser_min_width, 1.0f / 64) << c.text;
+        // Unwrapped, the text stays on one line.
+        EXPECT_EQ(lay(c.text, font).lines().size(), 1u) << c.text;
+    }
 }
 
 TEST_F(Text, LongWordStaysWholeAndOverflows) {

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tindrale::gui::backends {
 
@@ -254,6 +257,122 @@ std::shared_ptr<const TextLayout> FtTextSystem::layout(std::string_view text, co
     return layout;
 }
 
+namespace {
+
+// A paragraph shaped in one piece: glyphs with their clusters (byte offsets into the whole
+// text) and the advance before each glyph, in font units.
+struct ShapedParagraph {
+    std::vector<std::uint32_t> clusters;
+    std::vector<std::int64_t> prefix{0};
+    const hb_glyph_info_t* infos = nullptr;
+    const hb_glyph_position_t* positions = nullptr;
+    float scale = 0;  // pixels per font unit
+
+    std::size_t glyph_at(std::size_t byte) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(clusters.begin(), clusters.end(), static_cast<std::uint32_t>(byte)) - clusters.begin());
+    }
+    float width_of(std::size_t begin, std::size_t end) const {
+        return static_cast<float>(prefix[glyph_at(end)] - prefix[glyph_at(begin)]) * scale;
+    }
+};
+
+ShapedParagraph shape_paragraph(hb_buffer_t* buffer, hb_font_t* font, const std::string& s, std::size_t begin,
+                                std::size_t end, float scale) {
+    ShapedParagraph p;
+    p.scale = scale;
+    if (!font || end <= begin || s.size() > INT_MAX) return p;
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(begin),
+                       static_cast<int>(end - begin));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    p.infos = hb_buffer_get_glyph_infos(buffer, &count);
+    p.positions = hb_buffer_get_glyph_positions(buffer, &count);
+    p.clusters.reserve(count);
+    p.prefix.reserve(count + 1);
+    for (unsigned i = 0; i < count; ++i) {
+        p.clusters.push_back(p.infos[i].cluster);
+        p.prefix.push_back(p.prefix.back() + p.positions[i].x_advance);
+    }
+    return p;
+}
+
+constexpr std::string_view kHyphen = "\xE2\x80\x90";   // U+2010
+constexpr std::string_view kEnDash = "\xE2\x80\x93";   // U+2013
+constexpr std::string_view kEmDash = "\xE2\x80\x94";   // U+2014
+
+// The unbreakable pieces of a paragraph. Lines break at spaces (which hang at the end of a
+// line) and, with no space, after a hyphen or an en dash and on both sides of an em dash.
+std::vector<std::pair<std::size_t, std::size_t>> break_pieces(std::string_view s, std::size_t begin,
+                                                              std::size_t end) {
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    std::size_t piece = std::string_view::npos;
+    auto close = [&](std::size_t at) {
+        if (piece != std::string_view::npos && at > piece) pieces.emplace_back(piece, at);
+        piece = std::string_view::npos;
+    };
+    for (std::size_t i = begin; i < end;) {
+        if (s[i] == ' ') {
+            close(i);
+            ++i;
+            continue;
+        }
+        const std::string_view rest = s.substr(i, end - i);
+        if (rest.starts_with(kEmDash)) {
+            close(i);
+            pieces.emplace_back(i, i + kEmDash.size());
+            i += kEmDash.size();
+            continue;
+        }
+        if (piece == std::string_view::npos) piece = i;
+        std::size_t length = 1;
+        bool break_after = s[i] == '-';
+        for (std::string_view dash : {kHyphen, kEnDash}) {
+            if (rest.starts_with(dash)) length = dash.size(), break_after = true;
+        }
+        i += length;
+        if (break_after) close(i);
+    }
+    close(end);
+    return pieces;
+}
+
+// Greedy line breaking: a line takes pieces while they fit the width; a piece wider than the
+// width stays whole on a line of its own.
+std::vector<std::pair<std::size_t, std::size_t>> break_lines(
+    const std::vector<std::pair<std::size_t, std::size_t>>& pieces, std::size_t paragraph_begin,
+    const ShapedParagraph& shaped, std::optional<float> wrap_width) {
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    if (pieces.empty()) {
+        lines.emplace_back(paragraph_begin, paragraph_begin);
+    } else if (!wrap_width) {
+        lines.emplace_back(paragraph_begin, pieces.back().second);
+    } else {
+        std::size_t line_begin = paragraph_begin, line_end = pieces.front().second;
+        for (std::size_t w = 1; w < pieces.size(); ++w) {
+            if (shaped.width_of(line_begin, pieces[w].second) <= *wrap_width + kWrapSlack) {
+                line_end = pieces[w].second;
+            } else {
+                lines.emplace_back(line_begin, line_end);
+                line_begin = pieces[w].first;
+                line_end = pieces[w].second;
+            }
+        }
+        lines.emplace_back(line_begin, line_end);
+    }
+    return lines;
+}
+
+}  // namespace
+
+float FtTextSystem::baseline_in_line(float line_height, float ascent, float descent) {
+    const float a = std::round(ascent), d = std::round(descent);
+    return std::floor((line_height - (a + d)) / 2) + a;
+}
+
 std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, const FontSpec& font,
                                                         std::optional<float> wrap_width, TextAlign align) {
     auto layout = std::make_shared<FtTextLayout>();
@@ -267,7 +386,7 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
     const float k = face ? size / static_cast<float>(face->units_per_em()) : 0.0f;
     const float ascent = face ? static_cast<float>(face->ascent_units()) * k : 0.0f;
     const float descent = face ? static_cast<float>(face->descent_units()) * k : 0.0f;
-    const float baseline_offset = (line_height - (ascent + descent)) / 2 + ascent;
+    const float baseline_offset = baseline_in_line(line_height, ascent, descent);
 
     GlyphRun run;
     run.face = face;
@@ -280,85 +399,29 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
 
     std::size_t paragraph_begin = 0;
     while (true) {
-        std::size_t newline = s.find('\n', paragraph_begin);
-        std::size_t paragraph_end = newline == std::string::npos ? s.size() : newline;
+        const std::size_t newline = s.find('\n', paragraph_begin);
+        const std::size_t paragraph_end = newline == std::string::npos ? s.size() : newline;
         std::size_t content_end = paragraph_end;
         if (content_end > paragraph_begin && s[content_end - 1] == '\r') --content_end;
 
-        // Shape the paragraph; clusters are byte offsets into the whole text.
-        std::vector<std::uint32_t> clusters;
-        std::vector<std::int64_t> prefix{0};  // prefix[i]: advance of glyphs before glyph i, font units
-        unsigned glyph_count = 0;
-        hb_glyph_info_t* infos = nullptr;
-        hb_glyph_position_t* positions = nullptr;
-        if (face && content_end > paragraph_begin && s.size() <= INT_MAX) {
-            hb_buffer_clear_contents(buffer_);
-            hb_buffer_add_utf8(buffer_, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(paragraph_begin),
-                               static_cast<int>(content_end - paragraph_begin));
-            hb_buffer_guess_segment_properties(buffer_);
-            hb_buffer_set_direction(buffer_, HB_DIRECTION_LTR);
-            hb_shape(face->impl_->hb_font, buffer_, nullptr, 0);
-            infos = hb_buffer_get_glyph_infos(buffer_, &glyph_count);
-            positions = hb_buffer_get_glyph_positions(buffer_, &glyph_count);
-            clusters.reserve(glyph_count);
-            prefix.reserve(glyph_count + 1);
-            for (unsigned i = 0; i < glyph_count; ++i) {
-                clusters.push_back(infos[i].cluster);
-                prefix.push_back(prefix.back() + positions[i].x_advance);
-            }
-        }
-        auto glyph_at = [&](std::size_t byte) {
-            return static_cast<std::size_t>(
-                std::lower_bound(clusters.begin(), clusters.end(), static_cast<std::uint32_t>(byte)) - clusters.begin());
-        };
-        auto width_of = [&](std::size_t begin, std::size_t end) {
-            return static_cast<float>(prefix[glyph_at(end)] - prefix[glyph_at(begin)]) * k;
-        };
-        auto emit = [&](std::size_t begin, std::size_t end) {
+        const ShapedParagraph shaped = shape_paragraph(buffer_, face ? face->impl_->hb_font : nullptr, s,
+                                                       paragraph_begin, content_end, k);
+        const auto pieces = break_pieces(s, paragraph_begin, content_end);
+        for (const auto& [begin, end] : break_lines(pieces, paragraph_begin, shaped, wrap_width)) {
             PendingLine p;
             p.line.begin = begin;
             p.line.end = end;
-            p.line.width = width_of(begin, end);
+            p.line.width = shaped.width_of(begin, end);
             p.line.baseline = static_cast<float>(pending.size()) * line_height + baseline_offset;
-            std::size_t g0 = glyph_at(begin), g1 = glyph_at(end);
+            const std::size_t g0 = shaped.glyph_at(begin), g1 = shaped.glyph_at(end);
             p.first_glyph = run.glyphs.size();
             p.glyph_count = g1 - g0;
             for (std::size_t g = g0; g < g1; ++g) {
-                float x = static_cast<float>(prefix[g] - prefix[g0] + positions[g].x_offset) * k;
-                float y = p.line.baseline - static_cast<float>(positions[g].y_offset) * k;
-                run.glyphs.push_back({infos[g].codepoint, x, y});
+                const float x = static_cast<float>(shaped.prefix[g] - shaped.prefix[g0] + shaped.positions[g].x_offset) * k;
+                const float y = p.line.baseline - static_cast<float>(shaped.positions[g].y_offset) * k;
+                run.glyphs.push_back({shaped.infos[g].codepoint, x, y});
             }
             pending.push_back(p);
-        };
-
-        // Words are runs of non-space bytes; trailing spaces hang outside the line.
-        std::vector<std::pair<std::size_t, std::size_t>> words;
-        for (std::size_t i = paragraph_begin; i < content_end;) {
-            if (s[i] == ' ') {
-                ++i;
-                continue;
-            }
-            std::size_t j = i;
-            while (j < content_end && s[j] != ' ') ++j;
-            words.emplace_back(i, j);
-            i = j;
-        }
-        if (words.empty()) {
-            emit(paragraph_begin, paragraph_begin);
-        } else if (!wrap_width) {
-            emit(paragraph_begin, words.back().second);
-        } else {
-            std::size_t line_begin = paragraph_begin, line_end = words.front().second;
-            for (std::size_t w = 1; w < words.size(); ++w) {
-                if (width_of(line_begin, words[w].second) <= *wrap_width + kWrapSlack) {
-                    line_end = words[w].second;
-                } else {
-                    emit(line_begin, line_end);
-                    line_begin = words[w].first;
-                    line_end = words[w].second;
-                }
-            }
-            emit(line_begin, line_end);
         }
 
         if (newline == std::string::npos) break;
@@ -369,7 +432,7 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
     for (const auto& p : pending) widest = std::max(widest, p.line.width);
     // Lines align within the widest one; the caller places the whole block in its box.
     for (auto& p : pending) {
-        float slack = std::max(0.0f, widest - p.line.width);
+        const float slack = std::max(0.0f, widest - p.line.width);
         p.line.x = align == TextAlign::Left ? 0.0f : align == TextAlign::Center ? slack / 2 : slack;
         for (std::size_t g = 0; g < p.glyph_count; ++g) run.glyphs[p.first_glyph + g].x += p.line.x;
         layout->lines_.push_back(p.line);

@@ -3,10 +3,8 @@
 // scaled linearly to the pixel size, so measurements do not depend on hinting) and their glyphs
 // are drawn by Cairo through FreeType.
 //
-// A line is `line_height` pixels tall (FontSpec; round(size × 1.25) when 0). The baseline sits at
-// the face's ascent below the top of the content area (ascent + descent), which is centred in the
-// line. A '\n' always starts a new line. Lines are aligned within the widest line; the caller
-// places the block (size().width wide) within its box.
+// Lines, baselines and break opportunities follow the contract in gui/text.h. Lines are aligned
+// within the widest line; the caller places the block (size().width wide) within its box.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +83,9 @@ public:
     std::shared_ptr<const FontFace> select(std::string_view family, std::uint16_t weight) const;
 
     static float line_height_for(const FontSpec& font);
+    // The baseline below a line's top: the ascent and descent, rounded to whole pixels, form the
+    // content area; the leading above it is half the rest, rounded down.
+    static float baseline_in_line(float line_height, float ascent, float descent);
 
 private:
     struct CacheKey {
