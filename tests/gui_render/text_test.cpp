@@ -210,7 +210,9 @@ TEST_F(Text, BreaksAfterHyphensAndAroundEmDashes) {
         std::vector<std::string> lines;
         for (const auto& line : layout.lines()) lines.push_back(c.text.substr(line.begin, line.end - line.begin));
         EXPECT_EQ(lines, c.lines) << c.text;
-        if (c.browser_min_width) EXPECT_NEAR(layout.size().width, *c.browser_min_width, 1.0f / 64) << c.text;
+        if (c.browser_min_width) {
+            EXPECT_NEAR(layout.size().width, *c.browser_min_width, 1.0f / 64) << c.text;
+        }
         // Unwrapped, the text stays on one line.
         EXPECT_EQ(lay(c.text, font).lines().size(), 1u) << c.text;
     }
