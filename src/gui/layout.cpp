@@ -133,6 +133,9 @@ struct Item {
     bool baseline_aligned = false;
     float main_pos = 0, cross_pos = 0;
     std::optional<float> spec_cross;  // the item's own cross size when it has one
+    // A column item's height counts as definite even in a column of unknown height when its
+    // basis (or, with an automatic basis, its height) is definite.
+    bool main_definite = false;
 
     float outer_hypo() const { return hypo + mm_start + mm_end; }
     float outer_target() const { return target + mm_start + mm_end; }
@@ -205,11 +208,15 @@ public:
     }
 
     // Border-box width of the content at its min-content or max-content size, ignoring the
-    // element's own width.
-    float intrinsic(Node& n, bool max) {
+    // element's own width. Percentage padding resolves against `pct_w`, the containing block's
+    // width where the caller knows it; within an intrinsic size it is unknown and counts as 0.
+    float intrinsic(Node& n, bool max, std::optional<float> pct_w = std::nullopt) {
+        return intrinsic_content(n, max) + box_of(n, pct_w).horizontal();
+    }
+
+    float intrinsic_content(Node& n, bool max) {
         auto& cached = max ? scratch(n).intrinsic_max : scratch(n).intrinsic_min;
         if (cached) return *cached;
-        const Box box = box_of(n, std::nullopt);
         float content = 0;
         switch (n.kind) {
         case Node::Kind::Text: {
@@ -233,17 +240,59 @@ public:
                 widest = std::max(widest, contribution);
                 ++count;
             }
+            const auto wrap_height = !row && s.wrap && max ? fixed_inner_height(n) : std::nullopt;
             if (row && (max || !s.wrap)) {
                 content = sum + (count > 1 ? s.column_gap * static_cast<float>(count - 1) : 0.0f);
+            } else if (wrap_height) {
+                content = column_wrap_width(n, *wrap_height);
             } else {
                 content = widest;
             }
             break;
         }
         }
-        const float result = std::max(0.0f, content) + box.horizontal();
-        cached = result;
-        return result;
+        cached = std::max(0.0f, content);
+        return *cached;
+    }
+
+    // The inner height of a box whose height is given in pixels.
+    static std::optional<float> fixed_inner_height(const Node& n) {
+        const auto h = resolve(n.style.height, std::nullopt);
+        if (!h) return std::nullopt;
+        const float min_h = std::max(0.0f, resolve_or(n.style.min_height, std::nullopt, 0));
+        return std::max(0.0f, std::max(*h, min_h) - box_of(n, std::nullopt).vertical());
+    }
+
+    // A wrapping column of fixed height is as wide as its columns side by side at max-content: the
+    // items, at their max-content widths, fill each column down to the height before the next one
+    // starts. (Its min-content width is that of its widest item.)
+    float column_wrap_width(Node& n, float inner_h) {
+        const float gap = n.style.row_gap;
+        float total = 0, column = 0, used = 0;
+        int columns = 0;
+        bool empty = true;
+        for (auto& ce : n.children) {
+            Node& c = ce.node();
+            if (!in_flow(c)) continue;
+            const float outer_w = contribution_width(c, true, false);
+            const Margins m = margins_of(c, std::nullopt);
+            Query q;
+            q.width = std::max(0.0f, outer_w - m.left - m.right);
+            q.pct_h = inner_h;
+            const float outer_h = compute(c, q, false).size.height + m.top + m.bottom;
+            if (!empty && used + gap + outer_h > inner_h + kEps) {
+                total += column;
+                ++columns;
+                column = 0;
+                used = outer_h;
+            } else {
+                used += (empty ? 0.0f : gap) + outer_h;
+            }
+            column = std::max(column, outer_w);
+            empty = false;
+        }
+        if (empty) return 0;
+        return total + column + n.style.column_gap * static_cast<float>(columns);
     }
 
     // Outer width an item adds to its container's intrinsic width. In a row, a definite flex basis
@@ -272,10 +321,10 @@ public:
         return w + m.left + m.right;
     }
 
-    float fit_width(Node& c, float avail) {
-        const float mx = intrinsic(c, true);
+    float fit_width(Node& c, float avail, std::optional<float> pct_w) {
+        const float mx = intrinsic(c, true, pct_w);
         if (mx <= avail) return mx;
-        return std::max(intrinsic(c, false), avail);
+        return std::max(intrinsic(c, false, pct_w), avail);
     }
 
     Out compute(Node& n, const Query& q, bool perform) {
@@ -302,9 +351,9 @@ public:
                 width = *spec_w;
             } else {
                 switch (q.avail_kind) {
-                case AvailKind::MinContent: width = intrinsic(n, false); break;
-                case AvailKind::MaxContent: width = intrinsic(n, true); break;
-                case AvailKind::Definite: width = fit_width(n, q.avail); break;
+                case AvailKind::MinContent: width = intrinsic(n, false, q.pct_w); break;
+                case AvailKind::MaxContent: width = intrinsic(n, true, q.pct_w); break;
+                case AvailKind::Definite: width = fit_width(n, q.avail, q.pct_w); break;
                 }
             }
             width = std::max(width, min_w);
@@ -316,7 +365,7 @@ public:
         bool height_definite = false;
         if (q.height) {
             height = std::max(*q.height, min_h);
-            height_definite = q.height_definite || spec_h.has_value();
+            height_definite = q.height_definite;
         } else if (spec_h) {
             height = std::max(*spec_h, min_h);
             height_definite = true;
@@ -352,6 +401,8 @@ public:
 
         const float final_h = height ? *height : std::max(content_h + box.vertical(), std::max(min_h, box.vertical()));
         Out out{{width, final_h}, baseline ? std::optional<float>(*baseline + box.top()) : std::nullopt};
+        // A box that clips its content keeps its baseline inside its border box.
+        if (out.baseline && s.overflow != Overflow::Visible) out.baseline = std::clamp(*out.baseline, 0.0f, final_h);
         if (perform) {
             n.layout.size = out.size;
             n.layout.baseline = out.baseline;
@@ -419,18 +470,20 @@ public:
         } else if (spec_w) {
             it.basis = *spec_w;
         } else {
-            it.basis = intrinsic(c, true);
+            it.basis = intrinsic(c, true, run.pct_w);
         }
         if (min_w) {
             it.min_main = *min_w;
         } else if (cs.overflow != Overflow::Visible) {
             it.min_main = 0;
         } else {
-            it.min_main = intrinsic(c, false);
+            it.min_main = intrinsic(c, false, run.pct_w);
             if (spec_w) it.min_main = std::min(it.min_main, *spec_w);
         }
         it.spec_cross = resolve(cs.height, run.pct_h);
-        it.stretch = run.style.align_items == AlignItems::Stretch && !it.spec_cross;
+        // A percentage height without a base sizes like auto but still keeps the item from
+        // stretching.
+        it.stretch = run.style.align_items == AlignItems::Stretch && cs.height.is_auto();
         it.baseline_aligned = run.style.align_items == AlignItems::Baseline;
     }
 
@@ -458,7 +511,7 @@ public:
         } else if (it.stretch && !run.style.wrap) {
             it.cross = avail;
         } else {
-            it.cross = fit_width(c, avail);
+            it.cross = fit_width(c, avail, run.pct_w);
         }
         it.cross = std::max({it.cross, min_w, it.pb_cross});
         const auto spec_h = resolve(cs.height, run.pct_h);
@@ -475,10 +528,13 @@ public:
             }
             return *content;
         };
-        const auto basis = cs.basis.kind == Length::Kind::Auto ? std::nullopt : resolve(cs.basis, run.pct_h);
-        if (basis) {
-            it.basis = *basis;
+        // A percentage basis in a column of unknown height falls back to the content height.
+        if (!cs.basis.is_auto()) {
+            const auto basis = resolve(cs.basis, run.pct_h);
+            it.basis = basis ? *basis : content_height();
+            it.main_definite = basis.has_value();
         } else if (spec_h) {
+            it.main_definite = true;
             it.basis = *spec_h;
         } else {
             it.basis = content_height();
@@ -664,7 +720,7 @@ public:
         Query cq;
         cq.width = it.cross;
         cq.height = it.target;
-        cq.height_definite = run.main_known && run.inner_h_definite;
+        cq.height_definite = (run.main_known && run.inner_h_definite) || it.main_definite;
         cq.pct_w = run.pct_w;
         cq.pct_h = run.pct_h;
         return cq;
@@ -861,7 +917,7 @@ public:
                 }
                 if (place == 2) room = parent_content.right() - cb.x - margins;
             }
-            width = fit_width(c, room);
+            width = fit_width(c, room, cbw);
         }
         width = std::max(width, min_w);
         std::optional<float> height;

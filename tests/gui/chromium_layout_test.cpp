@@ -1,7 +1,8 @@
 // Independent check of the flexbox against a real browser: seeded random trees within the style
-// subset are laid out by the framework and, as an HTML page, by headless Chromium; the boxes must
-// agree within half a pixel on at least 99% of the nodes. Text uses a generated fixed-advance font
-// whose metrics match the fake text system.
+// subset, shaped like the window's (nested rows and columns, gaps, wrap, grow/shrink/basis,
+// percentages, absolute children, DM Sans and JetBrains Mono text), are laid out by the framework
+// with the real text system and, as an HTML page with the same font files, by headless Chromium.
+// The boxes must agree within half a pixel on at least 99% of the nodes.
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +18,21 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "fakes/fake_gui_backend.h"
+#include "gui/backends/fonts/embedded_fonts.h"
+#include "gui/backends/ft_text_system.h"
 #include "gui/element.h"
 #include "gui/layout.h"
-#include "test_font.h"
 #include "test_support/temp_dir.h"
 
 namespace tindrale::gui {
 namespace {
+
+struct Font {
+    std::string family;
+    std::uint16_t weight = 400;
+    float size = 13;
+    float line_height = 16;
+};
 
 struct GenNode {
     bool is_text = false;
@@ -40,16 +48,22 @@ struct GenNode {
     float grow = 0, shrink = 1;
     Length basis;
     Length width, height, min_w, min_h;
-    float pad[4] = {0, 0, 0, 0};     // top right bottom left
+    Length pad[4] = {px(0), px(0), px(0), px(0)};  // top right bottom left
     float margin[4] = {0, 0, 0, 0};
     float border[4] = {0, 0, 0, 0};
     Position position = Position::Static;
     Length inset[4];
     bool overflow_hidden = false;
-    std::optional<float> font_size, line_height;
+    std::optional<Font> font;
     std::optional<bool> nowrap;
     std::vector<GenNode> children;
 };
+
+// Words as the window writes them: labels, numbers with units, hyphenated and dashed phrases.
+const char* const kWords[] = {"Radial", "deadzone", "Lightbar", "Xbox", "360", "0.35", "85%", "Left", "stick",
+                              "anti-deadzone", "L2/R2", "Bluetooth", "auto-disconnect", "USB", "—", "·", "Off",
+                              "Mic", "LED", "Haptics", "intensity", "Quick", "presets", "Player-1", "Gyro",
+                              "aim", "Turbo", "rate", "Profile", "Default", "sensitivity", "1:1", "x"};
 
 class Generator {
 public:
@@ -60,13 +74,12 @@ public:
         GenNode root;
         root.key = key();
         root.direction = chance(0.5) ? FlexDirection::Row : FlexDirection::Column;
-        container_style(root);
+        container_style(root, true);
         root.width = px(static_cast<float>(range(120, 520)) + (chance(0.3) ? 0.5f : 0.0f));
         const bool fixed_h = chance(0.3);
         if (fixed_h) root.height = px(static_cast<float>(range(60, 400)));
         root.position = Position::Relative;
-        root.font_size = 10;
-        root.line_height = 12;
+        root.font = font();
         const int n = range(1, 5);
         for (int i = 0; i < n; ++i) root.children.push_back(node(1, root, fixed_h));
         return root;
@@ -83,16 +96,30 @@ private:
         return *it;
     }
 
-    // Only rows wrap: the window has no wrapping columns, and the browser sizes an auto-width
-    // wrapping column by its columns, which the framework does not.
-    void container_style(GenNode& n) {
-        n.wrap = n.direction == FlexDirection::Row && chance(0.3);
+    Font font() {
+        Font f;
+        f.family = chance(0.7) ? "DM Sans" : "JetBrains Mono";
+        f.weight = pick<std::uint16_t>({400, 400, 500, 600, 700});
+        f.size = pick({12.0f, 12.5f, 13.0f, 14.0f, 15.0f, 16.0f, 18.0f, 20.0f});
+        f.line_height = chance(0.8) ? std::round(f.size * 1.25f) : pick({16.0f, 20.0f, 24.0f});
+        return f;
+    }
+
+    void container_style(GenNode& n, bool fixed_height) {
+        // Columns wrap mostly where their height is fixed, as a wrapping column needs one to wrap.
+        n.wrap = chance(n.direction == FlexDirection::Row ? 0.3 : (fixed_height ? 0.3 : 0.1));
         n.align = pick({AlignItems::Stretch, AlignItems::Stretch, AlignItems::Start, AlignItems::Center,
                         AlignItems::End, AlignItems::Baseline});
         n.justify = pick({Justify::Start, Justify::Start, Justify::Center, Justify::End, Justify::SpaceBetween,
                           Justify::SpaceAround});
-        if (chance(0.3)) n.row_gap = pick({4.0f, 7.5f, 10.0f});
-        if (chance(0.3)) n.column_gap = pick({4.0f, 7.5f, 10.0f});
+        if (chance(0.3)) n.row_gap = pick({4.0f, 7.5f, 8.0f, 12.0f});
+        if (chance(0.3)) n.column_gap = pick({4.0f, 7.5f, 8.0f, 12.0f});
+    }
+
+    Length padding() {
+        if (chance(0.06)) return pct(pick({5.0f, 10.0f, 20.0f}));
+        if (chance(0.25)) return px(pick({1.0f, 4.0f, 7.5f, 12.0f}));
+        return px(0);
     }
 
     GenNode node(int depth, const GenNode& parent, bool parent_h_definite) {
@@ -101,55 +128,51 @@ private:
         const bool parent_row = parent.direction == FlexDirection::Row;
         const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
         const bool leaf = depth >= 4 || count_ > 28 || r < 0.45;
-        if (leaf && chance(0.45)) {
+        if (leaf && chance(0.5)) {
             n.is_text = true;
             const int words = range(1, 6);
             for (int i = 0; i < words; ++i) {
                 if (i) n.text += ' ';
-                n.text += std::string(static_cast<std::size_t>(range(1, 8)), static_cast<char>('a' + range(0, 25)));
+                n.text += kWords[range(0, static_cast<int>(std::size(kWords)) - 1)];
             }
             if (chance(0.2)) n.nowrap = true;
+            if (chance(0.4)) n.font = font();
         } else {
             n.direction = chance(0.5) ? FlexDirection::Row : FlexDirection::Column;
-            container_style(n);
         }
 
         // Sizes.
         if (!n.is_text || chance(0.2)) {
-            if (chance(leaf ? 0.8 : 0.3)) n.width = px(pick({10.0f, 24.0f, 33.5f, 48.0f, 75.0f, 120.0f}));
+            if (chance(leaf ? 0.7 : 0.3)) n.width = px(pick({10.0f, 24.0f, 33.5f, 48.0f, 75.0f, 120.0f}));
             else if (chance(0.12)) n.width = pct(pick({25.0f, 50.0f, 100.0f}));
-            if (chance(leaf ? 0.8 : 0.3)) n.height = px(pick({8.0f, 15.0f, 22.5f, 40.0f, 64.0f}));
-            else if (parent_h_definite && chance(0.15)) n.height = pct(pick({25.0f, 50.0f, 100.0f}));
+            if (chance(leaf ? 0.7 : 0.3)) n.height = px(pick({8.0f, 15.0f, 22.5f, 28.0f, 40.0f, 64.0f}));
+            else if ((parent_h_definite || parent_row) && chance(0.15)) n.height = pct(pick({25.0f, 50.0f, 100.0f}));
         }
         if (chance(0.1)) n.min_w = px(0);
         else if (chance(0.05)) n.min_w = px(pick({20.0f, 60.0f}));
         if (chance(0.05)) n.min_h = px(pick({20.0f, 50.0f}));
-        if (chance(0.25)) n.grow = pick({1.0f, 2.0f, 0.5f});
-        if (chance(0.15)) n.shrink = pick({0.0f, 2.0f, 3.0f});
         if (chance(0.15)) {
-            if (parent_row && chance(0.5)) {
-                n.basis = pct(pick({0.0f, 50.0f}));
-            } else {
-                n.basis = px(pick({0.0f, 30.0f, 55.5f}));
-            }
+            // flex 1: grow and shrink from a zero percentage basis, in rows and columns alike.
+            n.grow = 1, n.shrink = 1, n.basis = pct(0);
+        } else {
+            if (chance(0.2)) n.grow = pick({1.0f, 2.0f, 0.5f});
+            if (chance(0.15)) n.shrink = pick({0.0f, 2.0f, 3.0f});
+            if (chance(0.12)) n.basis = chance(0.4) ? pct(pick({0.0f, 50.0f})) : Length(px(pick({0.0f, 30.0f, 55.5f})));
         }
         for (float& m : n.margin) {
             if (chance(0.12)) m = pick({-8.0f, -3.5f, 2.0f, 6.0f, 10.0f});
         }
+        for (Length& p : n.pad) p = padding();
         if (!n.is_text) {
-            for (float& p : n.pad) {
-                if (chance(0.25)) p = pick({1.0f, 4.0f, 7.5f, 12.0f});
-            }
             if (chance(0.2)) {
                 const float b = pick({1.0f, 2.0f, 3.0f});
                 for (float& e : n.border) e = chance(0.8) ? b : 0.0f;
             }
-            if (chance(0.08)) n.overflow_hidden = true;
-            if (chance(0.1)) {
-                n.font_size = pick({10.0f, 20.0f});
-                n.line_height = *n.font_size == 10 ? pick({12.0f, 14.0f}) : pick({24.0f, 28.0f});
-            }
+            if (chance(0.12)) n.overflow_hidden = true;
+            if (chance(0.1)) n.font = font();
             if (chance(0.08)) n.nowrap = true;
+        } else if (chance(0.1)) {
+            n.overflow_hidden = true;
         }
 
         // Positioning.
@@ -173,8 +196,11 @@ private:
         if (!n.is_text && !leaf) {
             // Percent heights of children resolve against a fixed own height only.
             const bool definite = n.height.kind == Length::Kind::Px;
+            container_style(n, definite);
             const int count = range(1, 4);
             for (int i = 0; i < count; ++i) n.children.push_back(node(depth + 1, n, definite));
+        } else if (!n.is_text) {
+            container_style(n, false);
         }
         return n;
     }
@@ -193,8 +219,8 @@ Element build(const GenNode& g) {
     Style& s = e.node().style;
     s.direction = g.is_text ? FlexDirection::Column : g.direction;
     s.wrap = g.wrap;
-    s.align_items = g.align;
-    s.justify = g.justify;
+    s.align_items = g.is_text ? AlignItems::Stretch : g.align;
+    s.justify = g.is_text ? Justify::Start : g.justify;
     s.row_gap = g.row_gap;
     s.column_gap = g.column_gap;
     s.grow = g.grow;
@@ -204,14 +230,18 @@ Element build(const GenNode& g) {
     s.height = g.height;
     s.min_width = g.min_w;
     s.min_height = g.min_h;
-    s.padding = {px(g.pad[0]), px(g.pad[1]), px(g.pad[2]), px(g.pad[3])};
+    s.padding = {g.pad[0], g.pad[1], g.pad[2], g.pad[3]};
     s.margin = {px(g.margin[0]), px(g.margin[1]), px(g.margin[2]), px(g.margin[3])};
     s.border = {g.border[0], g.border[1], g.border[2], g.border[3]};
     s.position = g.position;
     s.inset = {g.inset[0], g.inset[1], g.inset[2], g.inset[3]};
     if (g.overflow_hidden) s.overflow = Overflow::Hidden;
-    if (g.font_size) s.text.size = *g.font_size;
-    if (g.line_height) s.text.line_height = *g.line_height;
+    if (g.font) {
+        s.text.family = g.font->family;
+        s.text.weight = g.font->weight;
+        s.text.size = g.font->size;
+        s.text.line_height = g.font->line_height;
+    }
     if (g.nowrap) s.text.wrap = !*g.nowrap;
     for (const auto& c : g.children) e.child(build(c));
     return e;
@@ -226,6 +256,28 @@ std::string css_length(Length l) {
     return "auto";
 }
 
+const char* css_align(AlignItems a) {
+    switch (a) {
+    case AlignItems::Stretch: return "stretch";
+    case AlignItems::Start: return "flex-start";
+    case AlignItems::Center: return "center";
+    case AlignItems::End: return "flex-end";
+    case AlignItems::Baseline: return "baseline";
+    }
+    return "stretch";
+}
+
+const char* css_justify(Justify j) {
+    switch (j) {
+    case Justify::Start: return "flex-start";
+    case Justify::Center: return "center";
+    case Justify::End: return "flex-end";
+    case Justify::SpaceBetween: return "space-between";
+    case Justify::SpaceAround: return "space-around";
+    }
+    return "flex-start";
+}
+
 void html(const GenNode& g, std::string& out) {
     std::string style = "box-sizing:border-box;border-style:solid;border-color:#888;";
     if (g.is_text) {
@@ -233,42 +285,26 @@ void html(const GenNode& g, std::string& out) {
     } else {
         style += fmt::format("display:flex;flex-direction:{};flex-wrap:{};align-items:{};justify-content:{};",
                              g.direction == FlexDirection::Row ? "row" : "column", g.wrap ? "wrap" : "nowrap",
-                             [&] {
-                                 switch (g.align) {
-                                 case AlignItems::Stretch: return "stretch";
-                                 case AlignItems::Start: return "flex-start";
-                                 case AlignItems::Center: return "center";
-                                 case AlignItems::End: return "flex-end";
-                                 case AlignItems::Baseline: return "baseline";
-                                 }
-                                 return "stretch";
-                             }(),
-                             [&] {
-                                 switch (g.justify) {
-                                 case Justify::Start: return "flex-start";
-                                 case Justify::Center: return "center";
-                                 case Justify::End: return "flex-end";
-                                 case Justify::SpaceBetween: return "space-between";
-                                 case Justify::SpaceAround: return "space-around";
-                                 }
-                                 return "flex-start";
-                             }());
+                             css_align(g.align), css_justify(g.justify));
         style += fmt::format("row-gap:{}px;column-gap:{}px;", g.row_gap, g.column_gap);
     }
     style += fmt::format("flex:{} {} {};", g.grow, g.shrink, css_length(g.basis));
     style += fmt::format("width:{};height:{};min-width:{};min-height:{};", css_length(g.width), css_length(g.height),
                          css_length(g.min_w), css_length(g.min_h));
-    style += fmt::format("padding:{}px {}px {}px {}px;margin:{}px {}px {}px {}px;border-width:{}px {}px {}px {}px;",
-                         g.pad[0], g.pad[1], g.pad[2], g.pad[3], g.margin[0], g.margin[1], g.margin[2], g.margin[3],
-                         g.border[0], g.border[1], g.border[2], g.border[3]);
+    style += fmt::format("padding:{} {} {} {};margin:{}px {}px {}px {}px;border-width:{}px {}px {}px {}px;",
+                         css_length(g.pad[0]), css_length(g.pad[1]), css_length(g.pad[2]), css_length(g.pad[3]),
+                         g.margin[0], g.margin[1], g.margin[2], g.margin[3], g.border[0], g.border[1], g.border[2],
+                         g.border[3]);
     if (g.position != Position::Static) {
         style += fmt::format("position:{};top:{};right:{};bottom:{};left:{};",
                              g.position == Position::Absolute ? "absolute" : "relative", css_length(g.inset[0]),
                              css_length(g.inset[1]), css_length(g.inset[2]), css_length(g.inset[3]));
     }
     if (g.overflow_hidden) style += "overflow:hidden;";
-    if (g.font_size) style += fmt::format("font-size:{}px;", *g.font_size);
-    if (g.line_height) style += fmt::format("line-height:{}px;", *g.line_height);
+    if (g.font) {
+        style += fmt::format("font-family:'{}';font-weight:{};font-size:{}px;line-height:{}px;", g.font->family,
+                             g.font->weight, g.font->size, g.font->line_height);
+    }
     if (g.nowrap) style += *g.nowrap ? "white-space:nowrap;" : "white-space:normal;";
     out += fmt::format("<div data-k=\"{}\" style=\"{}\">", g.key, style);
     if (g.is_text) out += g.text;
@@ -307,60 +343,64 @@ void collect(const Element& e, std::map<std::string, Rect>& out) {
     for (const auto& c : n.children) collect(c, out);
 }
 
-TEST(ChromiumLayout, RandomFlexTreesAgreeWithTheBrowser) {
-    const auto chromium = find_chromium();
-    if (!chromium) GTEST_SKIP() << "chromium is not installed";
-
-    const int kTrees = std::getenv("TINDRALE_CHROMIUM_TREES") ? std::atoi(std::getenv("TINDRALE_CHROMIUM_TREES")) : 300;
-    const std::uint32_t seed_base =
-        std::getenv("TINDRALE_CHROMIUM_SEED") ? static_cast<std::uint32_t>(std::atoi(std::getenv("TINDRALE_CHROMIUM_SEED")))
-                                              : 0x7D1A00u;
-    test_support::TempDir dir;
-    {
-        const auto font = testfont::make_fixed_font();
-        std::ofstream f(dir.path() / "fixed.ttf", std::ios::binary);
-        f.write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
+// The page: every tree in a case box, the embedded font files beside it, and a script that writes
+// each node's border box relative to its tree's root once the fonts have loaded.
+std::string page(const std::vector<GenNode>& trees) {
+    std::string out = "<!doctype html><html><head><meta charset=\"utf-8\"><style>";
+    for (const auto& f : backends::embedded_fonts()) {
+        const std::string_view file = f.file_name;
+        const bool mono = file.starts_with("JetBrains");
+        const std::uint16_t weight = file.find("Medium") != std::string_view::npos     ? 500
+                                     : file.find("SemiBold") != std::string_view::npos ? 600
+                                     : file.find("Bold") != std::string_view::npos     ? 700
+                                                                                       : 400;
+        out += fmt::format("@font-face{{font-family:'{}';font-weight:{};src:url({});}}",
+                           mono ? "JetBrains Mono" : "DM Sans", weight, file);
     }
-
-    std::vector<GenNode> trees;
-    std::string page =
-        "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
-        "@font-face{font-family:TestFixed;src:url(fixed.ttf);}"
-        "body{margin:0;font-family:TestFixed;font-size:10px;line-height:12px;}"
-        ".case{margin-bottom:40px;}</style></head><body>";
-    for (int i = 0; i < kTrees; ++i) {
-        Generator gen(seed_base + static_cast<std::uint32_t>(i));
-        trees.push_back(gen.tree());
-        page += fmt::format("<div class=\"case\" id=\"case{}\" style=\"width:{}\">", i, css_length(trees.back().width));
-        html(trees.back(), page);
-        page += "</div>";
+    out += "body{margin:0;font-family:'DM Sans';font-size:14px;line-height:18px;}.case{margin-bottom:40px;}"
+           "</style></head><body>";
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        out += fmt::format("<div class=\"case\" id=\"case{}\" style=\"width:{}\">", i, css_length(trees[i].width));
+        html(trees[i], out);
+        out += "</div>";
     }
-    page +=
+    out +=
         "<pre id=\"out\"></pre><script>"
-        "document.fonts.load('10px TestFixed').then(()=>{let o='';"
+        "const loads=[];for(const fam of ['DM Sans','JetBrains Mono'])for(const w of [400,500,600,700])"
+        "loads.push(document.fonts.load(w+' 16px \\''+fam+'\\''));"
+        "Promise.all(loads).then(()=>{let o='';"
         "for(const c of document.querySelectorAll('.case')){const root=c.firstElementChild.getBoundingClientRect();"
         "o+='case '+c.id.substring(4)+'\\n';"
         "for(const e of c.querySelectorAll('[data-k]')){const r=e.getBoundingClientRect();"
         "o+=e.dataset.k+' '+(r.x-root.x)+' '+(r.y-root.y)+' '+r.width+' '+r.height+'\\n';}}"
         "document.getElementById('out').textContent=o+'end\\n';});"
         "</script></body></html>";
+    return out;
+}
+
+using BrowserBoxes = std::map<int, std::map<std::string, Rect>>;
+
+BrowserBoxes browser_layout(const std::filesystem::path& chromium, const test_support::TempDir& dir,
+                            const std::vector<GenNode>& trees) {
+    for (const auto& f : backends::embedded_fonts()) {
+        std::ofstream file(dir.path() / std::string(f.file_name), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(f.data.data()), static_cast<std::streamsize>(f.data.size()));
+    }
     {
         std::ofstream f(dir.path() / "page.html");
-        f << page;
+        f << page(trees);
     }
     const std::string command = fmt::format(
         "'{}' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking "
         "--disable-component-update --disable-sync --virtual-time-budget=10000 --user-data-dir='{}' --dump-dom "
         "'file://{}' 2>/dev/null",
-        chromium->string(), (dir.path() / "profile").string(), (dir.path() / "page.html").string());
+        chromium.string(), (dir.path() / "profile").string(), (dir.path() / "page.html").string());
     const std::string dom = run_and_capture(command);
+    BrowserBoxes boxes;
     const auto start = dom.find("<pre id=\"out\">");
     const auto end = dom.find("end\n", start == std::string::npos ? 0 : start);
-    ASSERT_NE(start, std::string::npos) << "no output from chromium";
-    ASSERT_NE(end, std::string::npos) << "chromium did not finish the measurement";
+    if (start == std::string::npos || end == std::string::npos) return boxes;
     std::istringstream lines(dom.substr(start + 14, end - start - 14));
-
-    std::map<int, std::map<std::string, Rect>> browser;
     std::string line;
     int current = -1;
     while (std::getline(lines, line)) {
@@ -373,59 +413,73 @@ TEST(ChromiumLayout, RandomFlexTreesAgreeWithTheBrowser) {
         }
         Rect r;
         ls >> r.x >> r.y >> r.width >> r.height;
-        browser[current][k] = r;
+        boxes[current][k] = r;
     }
+    return boxes;
+}
 
-    fake::FakeTextSystem ts;
+int env_int(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : fallback;
+}
+
+// TINDRALE_CHROMIUM_TREES and TINDRALE_CHROMIUM_SEED choose other trees for runs by hand;
+// TINDRALE_SHOW_CASE prints every box of one tree, TINDRALE_PRINT_LIMIT caps the differing boxes
+// printed, TINDRALE_DUMP_TREES prints the HTML of failing trees.
+TEST(ChromiumLayout, RandomFlexTreesAgreeWithTheBrowser) {
+    const auto chromium = find_chromium();
+    if (!chromium) GTEST_SKIP() << "chromium is not installed";
+
+    const int kTrees = env_int("TINDRALE_CHROMIUM_TREES", 300);
+    const auto seed_base = static_cast<std::uint32_t>(env_int("TINDRALE_CHROMIUM_SEED", 0x7D1A00));
+    std::vector<GenNode> trees;
+    for (int i = 0; i < kTrees; ++i) trees.push_back(Generator(seed_base + static_cast<std::uint32_t>(i)).tree());
+
+    test_support::TempDir dir;
+    BrowserBoxes browser = browser_layout(*chromium, dir, trees);
+    ASSERT_FALSE(browser.empty()) << "no measurements from chromium";
+
+    backends::FtTextSystem ts;
+    ASSERT_EQ(backends::register_embedded_fonts(ts), 8);
     ResolvedText root_text;
-    root_text.font.size = 10;
-    root_text.font.line_height = 12;
-    int nodes = 0, agree = 0, printed = 0;
+    root_text.font = {"DM Sans", 400, 14, 18};
+    int nodes = 0, agree = 0, trees_ok = 0, printed = 0;
+    const int show = env_int("TINDRALE_SHOW_CASE", -1);
+    const int print_limit = env_int("TINDRALE_PRINT_LIMIT", 40);
     for (int i = 0; i < kTrees; ++i) {
-        Element root = build(trees[static_cast<std::size_t>(i)]);
+        const GenNode& tree = trees[static_cast<std::size_t>(i)];
+        Element root = build(tree);
         LayoutOptions options;
         options.root_text = root_text;
-        layout_tree(root, {trees[static_cast<std::size_t>(i)].width.value, 10000}, ts, options);
+        layout_tree(root, {tree.width.value, 10000}, ts, options);
         std::map<std::string, Rect> ours;
         collect(root, ours);
         bool tree_ok = true;
-        const char* show = std::getenv("TINDRALE_SHOW_CASE");
-        if (show && std::atoi(show) == i) {
-            for (const auto& [k, r] : ours) {
-                const Rect b = browser[i][k];
-                std::printf("  %s ours %.3f %.3f %.3f %.3f browser %.3f %.3f %.3f %.3f\n", k.c_str(), r.x, r.y, r.width,
-                            r.height, b.x, b.y, b.width, b.height);
-            }
-        }
         for (const auto& [k, r] : ours) {
             ++nodes;
-            auto it = browser[i].find(k);
-            if (it == browser[i].end()) {
-                tree_ok = false;
-                continue;
-            }
-            const Rect& b = it->second;
-            const bool same = std::abs(r.x - b.x) <= 0.5f && std::abs(r.y - b.y) <= 0.5f &&
-                              std::abs(r.width - b.width) <= 0.5f && std::abs(r.height - b.height) <= 0.5f;
-            if (same) {
-                ++agree;
-            } else {
-                tree_ok = false;
-                if (printed < 40) {
-                    ++printed;
-                    std::printf("case %d %s ours %.3f %.3f %.3f %.3f browser %.3f %.3f %.3f %.3f\n", i, k.c_str(), r.x,
-                                r.y, r.width, r.height, b.x, b.y, b.width, b.height);
-                }
+            const auto it = browser[i].find(k);
+            const bool same = it != browser[i].end() && std::abs(r.x - it->second.x) <= 0.5f &&
+                              std::abs(r.y - it->second.y) <= 0.5f && std::abs(r.width - it->second.width) <= 0.5f &&
+                              std::abs(r.height - it->second.height) <= 0.5f;
+            if (same) ++agree;
+            tree_ok = tree_ok && same;
+            if (i == show || (!same && printed < print_limit)) {
+                if (!same) ++printed;
+                const Rect b = it != browser[i].end() ? it->second : Rect{};
+                std::printf("case %d %s%s ours %.3f %.3f %.3f %.3f browser %.3f %.3f %.3f %.3f\n", i, k.c_str(),
+                            same ? "" : " DIFFERS", r.x, r.y, r.width, r.height, b.x, b.y, b.width, b.height);
             }
         }
+        if (tree_ok) ++trees_ok;
         if (!tree_ok && std::getenv("TINDRALE_DUMP_TREES")) {
             std::string h;
-            html(trees[static_cast<std::size_t>(i)], h);
+            html(tree, h);
             std::printf("case %d html: %s\n", i, h.c_str());
         }
     }
     const double share = nodes ? static_cast<double>(agree) / nodes : 0;
-    std::printf("chromium agreement: %d of %d nodes (%.2f%%)\n", agree, nodes, share * 100);
+    std::printf("chromium agreement: %d of %d nodes (%.2f%%), %d of %d trees entirely\n", agree, nodes, share * 100,
+                trees_ok, kTrees);
     RecordProperty("agreement", fmt::format("{}/{}", agree, nodes));
     EXPECT_GE(share, 0.99);
 }

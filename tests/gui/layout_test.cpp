@@ -186,12 +186,14 @@ std::vector<LayoutCase> cases() {
                  // 50 px holds "aaaa bbbb" (45 px); the third word wraps.
                  {{"t", {1, 1, 50, 26}}, {"col", {0, 0, 52, 28}}}});
 
-    // The slider track area of the window: track and thumb centred on the same line.
+    // The slider track area of the window: track and thumb centred on the same line. Its zero
+    // percentage basis has no base in a column of automatic height and falls back to the content
+    // (10 px), so the minimum height holds it at 28.
     v.push_back({"slider track area",
                  [] {
                      const float f = 0.25f;
                      return div().id("root").w(px(216)).child(
-                         div().id("area").relative().flex_row().items_center().grow(1).shrink(1).basis(pct(0)).h(px(28))
+                         div().id("area").relative().flex_row().items_center().grow(1).shrink(1).basis(pct(0)).h(px(28)).min_h(px(28))
                              .child(div().id("overlay").absolute().inset(px(0)).child(canvas({}, {}).size_full()))
                              .child(div().id("track").w(pct(100)).h(px(6)).mb(px(4)).rounded(9999).border(1, 0x3E434E)
                                         .overflow_hidden().child(div().id("fill").w(pct(f * 100)).h(pct(100))))
