@@ -106,8 +106,9 @@ private:
     }
 
     void container_style(GenNode& n, bool fixed_height) {
-        // Columns wrap mostly where their height is fixed, as a wrapping column needs one to wrap.
-        n.wrap = chance(n.direction == FlexDirection::Row ? 0.3 : (fixed_height ? 0.3 : 0.1));
+        // The window's wrapping containers are rows; columns wrap now and then, mostly where their
+        // height is fixed, as a wrapping column needs one to wrap.
+        n.wrap = chance(n.direction == FlexDirection::Row ? 0.3 : (fixed_height ? 0.15 : 0.03));
         n.align = pick({AlignItems::Stretch, AlignItems::Stretch, AlignItems::Start, AlignItems::Center,
                         AlignItems::End, AlignItems::Baseline});
         n.justify = pick({Justify::Start, Justify::Start, Justify::Center, Justify::End, Justify::SpaceBetween,
