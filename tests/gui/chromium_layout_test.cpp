@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "browser_page.h"
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/backends/ft_text_system.h"
 #include "gui/element.h"
@@ -280,7 +281,7 @@ const char* css_justify(Justify j) {
 }
 
 void html(const GenNode& g, std::string& out) {
-    std::string style = "box-sizing:border-box;border-style:solid;border-color:#888;";
+    std::string style = "border-style:solid;border-color:#888;";
     if (g.is_text) {
         style += "display:block;";
     } else {
@@ -313,110 +314,10 @@ void html(const GenNode& g, std::string& out) {
     out += "</div>";
 }
 
-std::optional<std::filesystem::path> find_chromium() {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        for (const char* name : {"chromium", "chromium-browser"}) {
-            std::filesystem::path p = std::filesystem::path(dir) / name;
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(p, ec)) return p;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string run_and_capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 void collect(const Element& e, std::map<std::string, Rect>& out) {
     const auto& n = e.node();
     if (!n.id.empty()) out[n.id] = n.layout.bounds;
     for (const auto& c : n.children) collect(c, out);
-}
-
-// The page: every tree in a case box, the embedded font files beside it, and a script that writes
-// each node's border box relative to its tree's root once the fonts have loaded.
-std::string page(const std::vector<GenNode>& trees) {
-    std::string out = "<!doctype html><html><head><meta charset=\"utf-8\"><style>";
-    for (const auto& f : backends::embedded_fonts()) {
-        const std::string_view file = f.file_name;
-        const bool mono = file.starts_with("JetBrains");
-        const std::uint16_t weight = file.find("Medium") != std::string_view::npos     ? 500
-                                     : file.find("SemiBold") != std::string_view::npos ? 600
-                                     : file.find("Bold") != std::string_view::npos     ? 700
-                                                                                       : 400;
-        out += fmt::format("@font-face{{font-family:'{}';font-weight:{};src:url({});}}",
-                           mono ? "JetBrains Mono" : "DM Sans", weight, file);
-    }
-    out += "body{margin:0;font-family:'DM Sans';font-size:14px;line-height:18px;}.case{margin-bottom:40px;}"
-           "</style></head><body>";
-    for (std::size_t i = 0; i < trees.size(); ++i) {
-        out += fmt::format("<div class=\"case\" id=\"case{}\" style=\"width:{}\">", i, css_length(trees[i].width));
-        html(trees[i], out);
-        out += "</div>";
-    }
-    out +=
-        "<pre id=\"out\"></pre><script>"
-        "const loads=[];for(const fam of ['DM Sans','JetBrains Mono'])for(const w of [400,500,600,700])"
-        "loads.push(document.fonts.load(w+' 16px \\''+fam+'\\''));"
-        "Promise.all(loads).then(()=>{let o='';"
-        "for(const c of document.querySelectorAll('.case')){const root=c.firstElementChild.getBoundingClientRect();"
-        "o+='case '+c.id.substring(4)+'\\n';"
-        "for(const e of c.querySelectorAll('[data-k]')){const r=e.getBoundingClientRect();"
-        "o+=e.dataset.k+' '+(r.x-root.x)+' '+(r.y-root.y)+' '+r.width+' '+r.height+'\\n';}}"
-        "document.getElementById('out').textContent=o+'end\\n';});"
-        "</script></body></html>";
-    return out;
-}
-
-using BrowserBoxes = std::map<int, std::map<std::string, Rect>>;
-
-BrowserBoxes browser_layout(const std::filesystem::path& chromium, const test_support::TempDir& dir,
-                            const std::vector<GenNode>& trees) {
-    for (const auto& f : backends::embedded_fonts()) {
-        std::ofstream file(dir.path() / std::string(f.file_name), std::ios::binary);
-        file.write(reinterpret_cast<const char*>(f.data.data()), static_cast<std::streamsize>(f.data.size()));
-    }
-    {
-        std::ofstream f(dir.path() / "page.html");
-        f << page(trees);
-    }
-    const std::string command = fmt::format(
-        "'{}' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking "
-        "--disable-component-update --disable-sync --virtual-time-budget=10000 --user-data-dir='{}' --dump-dom "
-        "'file://{}' 2>/dev/null",
-        chromium.string(), (dir.path() / "profile").string(), (dir.path() / "page.html").string());
-    const std::string dom = run_and_capture(command);
-    BrowserBoxes boxes;
-    const auto start = dom.find("<pre id=\"out\">");
-    const auto end = dom.find("end\n", start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || end == std::string::npos) return boxes;
-    std::istringstream lines(dom.substr(start + 14, end - start - 14));
-    std::string line;
-    int current = -1;
-    while (std::getline(lines, line)) {
-        std::istringstream ls(line);
-        std::string k;
-        ls >> k;
-        if (k == "case") {
-            ls >> current;
-            continue;
-        }
-        Rect r;
-        ls >> r.x >> r.y >> r.width >> r.height;
-        boxes[current][k] = r;
-    }
-    return boxes;
 }
 
 int env_int(const char* name, int fallback) {
@@ -428,7 +329,7 @@ int env_int(const char* name, int fallback) {
 // TINDRALE_SHOW_CASE prints every box of one tree, TINDRALE_PRINT_LIMIT caps the differing boxes
 // printed, TINDRALE_DUMP_TREES prints the HTML of failing trees.
 TEST(ChromiumLayout, RandomFlexTreesAgreeWithTheBrowser) {
-    const auto chromium = find_chromium();
+    const auto chromium = test::find_chromium();
     if (!chromium) GTEST_SKIP() << "chromium is not installed";
 
     const int kTrees = env_int("TINDRALE_CHROMIUM_TREES", 300);
@@ -436,8 +337,13 @@ TEST(ChromiumLayout, RandomFlexTreesAgreeWithTheBrowser) {
     std::vector<GenNode> trees;
     for (int i = 0; i < kTrees; ++i) trees.push_back(Generator(seed_base + static_cast<std::uint32_t>(i)).tree());
 
+    std::vector<std::string> pages;
+    for (const auto& tree : trees) {
+        pages.emplace_back();
+        html(tree, pages.back());
+    }
     test_support::TempDir dir;
-    BrowserBoxes browser = browser_layout(*chromium, dir, trees);
+    test::BrowserBoxes browser = test::browser_boxes(*chromium, dir, pages);
     ASSERT_FALSE(browser.empty()) << "no measurements from chromium";
 
     backends::FtTextSystem ts;
