@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "gui/backends/fonts/embedded_fonts.h"
@@ -11,6 +12,24 @@
 
 using namespace tindrale::gui;
 using namespace tindrale::gui::backends;
+
+namespace {
+
+// Whether a line could have been broken: a space, or a hyphen or dash before its last character
+// (an em dash breaks on both sides, so it stands alone).
+bool breaks_inside(std::string_view piece) {
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const std::string_view rest = piece.substr(i);
+        if (rest[0] == ' ' || (rest[0] == '-' && rest.size() > 1)) return true;
+        for (std::string_view dash : {"\xE2\x80\x90", "\xE2\x80\x93"}) {
+            if (rest.starts_with(dash) && rest.size() > dash.size()) return true;
+        }
+        if (rest.starts_with("\xE2\x80\x94") && piece.size() > 3) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static FtTextSystem* text = [] {
@@ -35,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& line : ft.lines()) {
         if (line.begin > line.end || line.end > s.size() || line.begin < previous_end) std::abort();
         if (!std::isfinite(line.width) || line.width < 0 || line.width > ft.size().width) std::abort();
-        // A line wider than the wrap width holds a single word (after the paragraph's leading
-        // spaces, which stay on its first line).
+        // A line wider than the wrap width holds a single unbreakable piece (after the paragraph's
+        // leading spaces, which stay on its first line): no space, no hyphen or dash before its
+        // end, and an em dash only on its own.
         std::size_t first = line.begin;
         while (first < line.end && s[first] == ' ') ++first;
-        if (wrap && line.width > std::max(*wrap, 0.0f) + 0.01f &&
-            std::memchr(s.data() + first, ' ', line.end - first) != nullptr) {
+        if (wrap && line.width > std::max(*wrap, 0.0f) + 0.01f && breaks_inside(s.substr(first, line.end - first))) {
             std::abort();
         }
         previous_end = line.end;
