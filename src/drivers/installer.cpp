@@ -4,29 +4,44 @@
 #include "platform/file_ops.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "updater/feed.h"
 #include "updater/install.h"
 #include "updater/release.h"
 #include "updater/text.h"
+#include "updater/url.h"
 
 namespace tindrale::drivers {
 namespace {
 
-using updater::format_message;
+using ErrorKind = InstallerError::Kind;
 
 const std::array<DriverInfo, 3> kDrivers = {{
     {"ViGEmBus", "/repos/Orrenfax/ViGEmBus/releases/latest", {"vigembus", "x64"}, {},
      "ViGEmBus_1.22.0_x64_x86_arm64.exe",
-     "/Orrenfax/ViGEmBus/releases/download/v1.22.0/ViGEmBus_1.22.0_x64_x86_arm64.exe",
-     "/Orrenfax/ViGEmBus/releases/download/"},
+     "/Orrenfax/ViGEmBus/releases/download/v1.22.0/ViGEmBus_1.22.0_x64_x86_arm64.exe", "Orrenfax", "ViGEmBus"},
     {"HidHide", "/repos/Orrenfax/HidHide/releases/latest", {"hidhide", "x64"}, {}, "HidHide_1.5.230_x64.exe",
-     "/Orrenfax/HidHide/releases/download/v1.5.230.0/HidHide_1.5.230_x64.exe",
-     "/Orrenfax/HidHide/releases/download/"},
+     "/Orrenfax/HidHide/releases/download/v1.5.230.0/HidHide_1.5.230_x64.exe", "Orrenfax", "HidHide"},
     {"usbip-win2", "/repos/Kelbrunt/usbip-win2/releases/latest", {"usbip", "x64"}, {"arm64"},
-     "USBip-0.9.8.1-x64.exe", "/Kelbrunt/usbip-win2/releases/download/v.0.9.8.1/USBip-0.9.8.1-x64.exe",
-     "/Kelbrunt/usbip-win2/releases/download/"},
+     "USBip-0.9.8.1-x64.exe", "/Kelbrunt/usbip-win2/releases/download/v.0.9.8.1/USBip-0.9.8.1-x64.exe", "Kelbrunt",
+     "usbip-win2"},
 }};
 
-constexpr std::string_view kUrlKey = "\"browser_download_url\"";
+// One display text per kind, in the order of the enumeration.
+constexpr std::array<std::string_view, static_cast<std::size_t>(ErrorKind::Unexpected) + 1> kErrorTexts = {
+    "Failed to create temp installer dir: {}",
+    "Invalid installer filename",
+    "Invalid temporary installer path",
+    "{}",
+    "Downloaded file unreadable: {}",
+    "Downloaded installer is unexpectedly small or incomplete",
+    "Failed to read installer header: {}",
+    "Downloaded file is not a valid Windows installer",
+    "Installer signature could not be verified ({})",
+    "Installer was canceled or could not start ({})",
+    "Failed to start installer: {}",
+    "Unexpected failure: {}",
+};
+
 constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 bool acceptable_name(std::string_view lower, const DriverInfo& info) {
@@ -46,58 +61,82 @@ bool is_installer_header(std::string_view bytes) {
                                            [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
 
-DriverInstallState run_installer(DriverInstallJob& job, DriverKind kind, const InstallerOptions& options) {
-    std::optional<InstallerChoice> choice;
-    auto query = platform::run_process(options.curl, updater::feed_query_arguments(release_feed_url(kind, options.api_origin)));
-    if (query && query->exit_code == 0) {
-        choice = select_installer_asset(updater::decode_lossy(query->standard_output), kind, options.web_origin);
+std::optional<InstallerChoice> query_release(DriverKind kind, const InstallerOptions& options) {
+    auto curl = updater::tool_path(options.curl, platform::SystemProgram::Curl);
+    if (!curl) return std::nullopt;
+    auto query = platform::run_process(*curl, updater::feed_query_arguments(release_feed_url(kind, options.api_origin)),
+                                       updater::kMaxFeedSize);
+    if (!query || query->exit_code != 0 || query->output_limit_hit) return std::nullopt;
+    return select_installer_asset(updater::decode_lossy(query->standard_output), kind, options.web_origin);
+}
+
+// The job's private folder, removed with everything in it when the job ends.
+class InstallerFolder {
+public:
+    explicit InstallerFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    InstallerFolder(const InstallerFolder&) = delete;
+    InstallerFolder& operator=(const InstallerFolder&) = delete;
+    ~InstallerFolder() { (void)platform::remove_folder_tree(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Opened once and held until the installer has started: the header and the signature are
+// checked through the handle that the started file is read from.
+Result<platform::HeldFile, InstallerError> open_checked(const std::filesystem::path& path, const InstallerOptions& options) {
+    auto held = platform::HeldFile::open(path);
+    if (!held) return err(InstallerError::of(ErrorKind::Unreadable, held.error().system_message()));
+    auto size = held->reader().size();
+    if (!size) return err(InstallerError::of(ErrorKind::Unreadable, size.error().system_message()));
+    if (*size < kMinInstallerSize) return err(InstallerError::of(ErrorKind::TooSmall));
+    char header[8];
+    auto n = held->reader().read_full(header, sizeof header);
+    if (!n) return err(InstallerError::of(ErrorKind::HeaderFailed, n.error().system_message()));
+    if (!is_installer_header(std::string_view(header, *n))) return err(InstallerError::of(ErrorKind::NotAnInstaller));
+    // Downloaded code runs only with a valid publisher signature.
+    if (auto signature = options.verify_signature(*held); !signature) {
+        return err(InstallerError::of(ErrorKind::SignatureFailed, platform::describe_os_error(signature.error())));
     }
-    if (!choice) choice = fallback_installer(kind, options.web_origin);
+    return std::move(held).value();
+}
+
+DriverInstallState run_installer(DriverInstallJob& job, DriverKind kind, const InstallerOptions& options) {
+    const InstallerChoice choice = query_release(kind, options).value_or(fallback_installer(kind, options.web_origin));
 
     auto temp_root = updater::resolve_temp_root(options);
     if (!temp_root) {
-        return DriverInstallState::failed(format_message(kCreateInstallerDirFailed, temp_root.error().system_message()));
+        return DriverInstallState::failed(InstallerError::of(ErrorKind::CreateFolderFailed, temp_root.error().system_message()));
     }
-    const std::filesystem::path folder = installer_folder(*temp_root);
-    if (auto made = platform::create_folders(folder); !made) {
-        return DriverInstallState::failed(format_message(kCreateInstallerDirFailed, made.error().system_message()));
-    }
-    const std::string name = updater::sanitize_file_name(choice->file_name);
-    if (name.empty()) return DriverInstallState::failed(std::string(kInvalidInstallerFilename));
-    const std::filesystem::path path = folder / common::path_from_utf8(name);
-    const auto path_text = common::path_to_utf8_strict(path);
-    if (!path_text) return DriverInstallState::failed(std::string(kInvalidInstallerPath));
+    auto made = platform::create_private_folder(updater::staging_root(*temp_root), "installer-");
+    if (!made) return DriverInstallState::failed(InstallerError::of(ErrorKind::CreateFolderFailed, made.error().system_message()));
+    const InstallerFolder folder(*made);
 
-    if (auto download = updater::run_curl_download(options.curl, *path_text, choice->url); !download) {
-        return DriverInstallState::failed(std::move(download).error());
-    }
+    const std::string name = updater::sanitize_file_name(choice.file_name);
+    if (name.empty()) return DriverInstallState::failed(InstallerError::of(ErrorKind::InvalidFilename));
+    const std::filesystem::path path = folder.path() / common::path_from_utf8(name);
+    if (!common::path_to_utf8_strict(path)) return DriverInstallState::failed(InstallerError::of(ErrorKind::InvalidPath));
 
-    auto meta = platform::file_info(path);
-    if (!meta) return DriverInstallState::failed(format_message(kInstallerUnreadable, meta.error().system_message()));
-    if (meta->size < kMinInstallerSize) {
-        (void)platform::remove_file(path);
-        return DriverInstallState::failed(std::string(kInstallerTooSmall));
+    if (auto download = updater::curl_download(choice.url, path, updater::kMaxInstallerSize, options); !download) {
+        return DriverInstallState::failed(InstallerError::of(ErrorKind::Download, download.error().to_string()));
     }
-    auto bytes = platform::read_file(path);
-    if (!bytes) return DriverInstallState::failed(format_message(kInstallerHeaderFailed, bytes.error().system_message()));
-    if (!is_installer_header(*bytes)) {
-        (void)platform::remove_file(path);
-        return DriverInstallState::failed(std::string(kNotAnInstaller));
-    }
-    // Downloaded code runs only with a valid publisher signature.
-    if (auto signature = options.verify_signature(path); !signature) {
-        (void)platform::remove_file(path);
-        return DriverInstallState::failed(format_message(kSignatureFailed, platform::describe_os_error(signature.error())));
-    }
+    auto held = open_checked(path, options);
+    if (!held) return DriverInstallState::failed(std::move(held).error());
 
     job.set(DriverInstallState::running());
-    if (auto launched = options.open_and_wait(path); !launched) {
-        return DriverInstallState::failed(format_message(kInstallerStartFailed, platform::describe_os_error(launched.error())));
+    if (auto launched = options.open_and_wait(*held); !launched) {
+        return DriverInstallState::failed(
+            InstallerError::of(ErrorKind::StartFailed, platform::describe_os_error(launched.error())));
     }
     return DriverInstallState::finished();
 }
 
 }  // namespace
+
+std::string InstallerError::to_string() const {
+    return updater::format_message(kErrorTexts[static_cast<std::size_t>(kind)], detail);
+}
 
 const DriverInfo& driver_info(DriverKind kind) {
     const auto index = static_cast<std::size_t>(kind);
@@ -119,27 +158,15 @@ DriverInstallState DriverInstallJob::state() const {
 std::optional<InstallerChoice> select_installer_asset(std::string_view response, DriverKind kind,
                                                       std::string_view web_origin) {
     const DriverInfo& info = driver_info(kind);
-    const std::string allowed = std::string(web_origin) + std::string(info.download_path);
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t key = response.find(kUrlKey, pos);
-        if (key == std::string_view::npos) return std::nullopt;
-        pos = key + kUrlKey.size();
-        const std::size_t colon = response.find(':', pos);
-        if (colon == std::string_view::npos) return std::nullopt;
-        pos = colon + 1;
-        while (pos < response.size() && updater::is_json_white_space(response[pos])) ++pos;
-        if (pos >= response.size() || response[pos] != '"') continue;
-        const std::size_t close = response.find('"', pos + 1);
-        if (close == std::string_view::npos) return std::nullopt;
-        const std::string_view value = response.substr(pos + 1, close - pos - 1);
-        pos = close + 1;
-        if (!value.starts_with(allowed) || !updater::is_safe_url(value)) continue;
-        const std::string_view name = value.substr(value.rfind('/') + 1);
-        if (name.empty()) continue;
-        if (!acceptable_name(updater::ascii_lower(name), info)) continue;
-        return InstallerChoice{std::string(name), std::string(value)};
+    auto feed = updater::scan_release_feed(response);
+    if (!feed) return std::nullopt;
+    for (const std::string& url : feed->asset_urls) {
+        const auto parts = updater::parse_release_asset_url(url, web_origin);
+        if (!parts || parts->owner != info.owner || parts->repo != info.repo) continue;
+        if (!acceptable_name(updater::ascii_lower(parts->name), info)) continue;
+        return InstallerChoice{parts->name, url};
     }
+    return std::nullopt;
 }
 
 InstallerChoice fallback_installer(DriverKind kind, std::string_view web_origin) {
@@ -151,12 +178,11 @@ std::string release_feed_url(DriverKind kind, std::string_view api_origin) {
     return std::string(api_origin) + std::string(driver_info(kind).feed_path);
 }
 
-std::filesystem::path installer_folder(const std::filesystem::path& temp_root) {
-    return temp_root / "Tindrale" / "installers";
-}
-
 void download_and_run_installer(std::shared_ptr<DriverInstallJob> job, DriverKind kind, const InstallerOptions& options) {
-    job->set(run_installer(*job, kind, options));
+    job->set(updater::run_guarded([&] { return run_installer(*job, kind, options); },
+                                  [](std::string what) {
+                                      return DriverInstallState::failed(InstallerError::of(ErrorKind::Unexpected, std::move(what)));
+                                  }));
     job.reset();
 }
 
@@ -164,7 +190,7 @@ std::shared_ptr<DriverInstallJob> start_installer(DriverKind kind, const Install
     auto job = std::make_shared<DriverInstallJob>();
     auto started = options.launch_worker("kv-drv-" + std::string(driver_name(kind)),
                                          [job, kind, options] { download_and_run_installer(job, kind, options); });
-    if (!started) job->set(DriverInstallState::failed(format_message(kInstallerThreadFailed, started.error())));
+    if (!started) job->set(DriverInstallState::failed(InstallerError::of(ErrorKind::ThreadFailed, started.error().to_string())));
     return job;
 }
 

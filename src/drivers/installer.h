@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/file_ops.h"
 #include "platform/os_error.h"
 #include "platform/shell.h"
+#include "updater/error.h"
 #include "updater/options.h"
 
 namespace tindrale::drivers {
@@ -28,22 +30,49 @@ struct DriverInfo {
     std::vector<std::string_view> excluded_words;
     std::string_view fallback_file_name;
     std::string_view fallback_path;  // on the web host
-    // Release values are accepted only below this path on the web host: the maker's own downloads.
-    std::string_view download_path;
+    // Release downloads are accepted only from this account's repository on the web host.
+    std::string_view owner;
+    std::string_view repo;
 };
 
 const DriverInfo& driver_info(DriverKind kind);
 std::string_view driver_name(DriverKind kind);
 
+// The failures of an installer job; each kind has one display text.
+struct InstallerError {
+    enum class Kind : std::uint8_t {
+        CreateFolderFailed,  // system text
+        InvalidFilename,
+        InvalidPath,
+        Download,            // the download's own text (curl could not start, failed or sent too much)
+        Unreadable,          // system text
+        TooSmall,
+        HeaderFailed,        // system text
+        NotAnInstaller,
+        SignatureFailed,     // the error with its HRESULT
+        StartFailed,         // the error with its HRESULT
+        ThreadFailed,        // the runtime's text
+        Unexpected,          // what was thrown
+    };
+    Kind kind = Kind::Unexpected;
+    std::string detail;
+
+    static InstallerError of(Kind kind, std::string detail = {}) { return {kind, std::move(detail)}; }
+    std::string to_string() const;
+    bool operator==(const InstallerError&) const = default;
+};
+
 struct DriverInstallState {
     enum class Kind : std::uint8_t { Downloading, Running, Finished, Failed };
     Kind kind = Kind::Downloading;
-    std::string message;  // Failed
+    std::optional<InstallerError> error;  // Failed
 
     static DriverInstallState downloading() { return {}; }
     static DriverInstallState running() { return {Kind::Running, {}}; }
     static DriverInstallState finished() { return {Kind::Finished, {}}; }
-    static DriverInstallState failed(std::string message) { return {Kind::Failed, std::move(message)}; }
+    static DriverInstallState failed(InstallerError error) { return {Kind::Failed, std::move(error)}; }
+    // The failure's display text; empty unless Failed.
+    std::string message() const { return error ? error->to_string() : std::string(); }
     bool operator==(const DriverInstallState&) const = default;
 };
 
@@ -60,23 +89,11 @@ private:
 
 inline constexpr std::uint64_t kMinInstallerSize = 102400;
 
-inline constexpr std::string_view kCreateInstallerDirFailed = "Failed to create temp installer dir: {}";
-inline constexpr std::string_view kInvalidInstallerFilename = "Invalid installer filename";
-inline constexpr std::string_view kInvalidInstallerPath = "Invalid temporary installer path";
-inline constexpr std::string_view kInstallerUnreadable = "Downloaded file unreadable: {}";
-inline constexpr std::string_view kInstallerTooSmall = "Downloaded installer is unexpectedly small or incomplete";
-inline constexpr std::string_view kInstallerHeaderFailed = "Failed to read installer header: {}";
-inline constexpr std::string_view kNotAnInstaller = "Downloaded file is not a valid Windows installer";
-inline constexpr std::string_view kSignatureFailed = "Installer signature could not be verified ({})";
-inline constexpr std::string_view kInstallerStartFailed = "Installer was canceled or could not start ({})";
-inline constexpr std::string_view kInstallerThreadFailed = "Failed to start installer: {}";
-
-// Download failures read as the updater's ("Failed to invoke curl.exe: {}", "Download failed: {}",
-// "Download failed (exit {})"). The tools, hosts and temporary folder come from the updater's options.
+// The tools, hosts and temporary folder come from the updater's options.
 struct InstallerOptions : updater::UpdaterOptions {
-    std::function<Result<void, platform::OsError>(const std::filesystem::path&)> verify_signature =
+    std::function<Result<void, platform::OsError>(const platform::HeldFile&)> verify_signature =
         platform::verify_file_signature;
-    std::function<Result<void, platform::OsError>(const std::filesystem::path&)> open_and_wait =
+    std::function<Result<void, platform::OsError>(const platform::HeldFile&)> open_and_wait =
         platform::open_file_and_wait;
 };
 
@@ -85,7 +102,7 @@ struct InstallerChoice {
     std::string url;
 };
 
-// The first download URL in the release response that is the maker's own .exe or .msi with the
+// The first asset download in the release response that is the maker's own .exe or .msi with the
 // kind's words and none of its excluded words.
 std::optional<InstallerChoice> select_installer_asset(std::string_view response, DriverKind kind,
                                                       std::string_view web_origin = updater::kWebOrigin);
@@ -95,10 +112,8 @@ InstallerChoice fallback_installer(DriverKind kind, std::string_view web_origin 
 
 std::string release_feed_url(DriverKind kind, std::string_view api_origin = updater::kApiOrigin);
 
-// The folder the installers are written to: <temp>/Tindrale/installers.
-std::filesystem::path installer_folder(const std::filesystem::path& temp_root);
-
-// The body of thread kv-drv-<name>: writes Running and Finished, or Failed.
+// The body of thread kv-drv-<name>: writes Running and Finished, or Failed. The installer lives in
+// a private folder of its own, removed when the job ends.
 void download_and_run_installer(std::shared_ptr<DriverInstallJob> job, DriverKind kind,
                                 const InstallerOptions& options = {});
 

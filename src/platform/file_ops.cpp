@@ -17,4 +17,16 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
 
 FileReader::~FileReader() { close(); }
 
+Result<std::size_t, OsError> FileReader::read_full(void* buffer, std::size_t size) {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t have = 0;
+    while (have < size) {
+        auto n = read(out + have, size - have);
+        if (!n) return err(std::move(n).error());
+        if (*n == 0) break;
+        have += *n;
+    }
+    return have;
+}
+
 }  // namespace tindrale::platform

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "common/result.h"
 #include "platform/os_error.h"
@@ -23,7 +25,8 @@ bool is_existing_file(const std::filesystem::path& path);
 
 Result<void, OsError> remove_file(const std::filesystem::path& file);
 
-// Removes a folder with everything in it.
+// Removes a folder with everything in it. Links and junctions inside are removed themselves; what
+// they point to is never entered or touched. A folder that is itself a link loses just the link.
 Result<void, OsError> remove_folder_tree(const std::filesystem::path& folder);
 
 // Renames a file, replacing an existing file at `to`.
@@ -31,6 +34,9 @@ Result<void, OsError> rename_file(const std::filesystem::path& from, const std::
 
 // Whether the error is the system's access-denied error (ERROR_ACCESS_DENIED; EACCES or EPERM).
 bool is_access_denied(const OsError& error);
+
+// The error of a file larger than a caller's limit (ERROR_FILE_TOO_LARGE; EFBIG).
+OsError file_too_large_error(std::string call);
 
 // A file opened for reading; closed when released.
 class FileReader {
@@ -44,11 +50,39 @@ public:
 
     // Reads up to `size` bytes; 0 at the end of the file.
     Result<std::size_t, OsError> read(void* buffer, std::size_t size);
+    // Reads until `size` bytes are in or the file ends.
+    Result<std::size_t, OsError> read_full(void* buffer, std::size_t size);
+    Result<std::uint64_t, OsError> size() const;
+    // The file's handle (a HANDLE on Windows, a descriptor on Linux).
+    std::intptr_t native_handle() const { return handle_; }
 
 private:
+    friend class HeldFile;
     explicit FileReader(std::intptr_t handle) : handle_(handle) {}
     void close();
     std::intptr_t handle_ = -1;
+};
+
+// A file held open so that what is checked through it is what gets started. On Windows nobody
+// may write, rename or delete it while it is held; on Linux `launch_path` names the open file
+// itself (/proc/<pid>/fd/<n>), whatever happens to its folder entry. A final link is not followed.
+class HeldFile {
+public:
+    static Result<HeldFile, OsError> open(const std::filesystem::path& file);
+
+    FileReader& reader() { return reader_; }
+    const FileReader& reader() const { return reader_; }
+    // The path as opened.
+    const std::filesystem::path& path() const { return path_; }
+    // The path to hand to another program while the file is held.
+    const std::filesystem::path& launch_path() const { return launch_path_; }
+
+private:
+    HeldFile(FileReader reader, std::filesystem::path path, std::filesystem::path launch_path)
+        : reader_(std::move(reader)), path_(std::move(path)), launch_path_(std::move(launch_path)) {}
+    FileReader reader_;
+    std::filesystem::path path_;
+    std::filesystem::path launch_path_;
 };
 
 }  // namespace tindrale::platform

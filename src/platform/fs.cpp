@@ -4,7 +4,7 @@
 
 namespace tindrale::platform {
 
-Result<std::string, OsError> read_file(const std::filesystem::path& file) {
+Result<std::string, OsError> read_file(const std::filesystem::path& file, std::size_t max_size) {
     auto reader = FileReader::open(file);
     if (!reader) return err(std::move(reader).error());
     std::string out;
@@ -13,6 +13,7 @@ Result<std::string, OsError> read_file(const std::filesystem::path& file) {
         auto n = reader->read(buffer, sizeof buffer);
         if (!n) return err(std::move(n).error());
         if (*n == 0) return out;
+        if (*n > max_size - out.size()) return err(file_too_large_error("read"));
         out.append(buffer, *n);
     }
 }

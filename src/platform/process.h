@@ -15,14 +15,18 @@ struct ProcessOutput {
     std::int32_t exit_code = 0;  // a Linux process ended by a signal reads as 128 + the signal
     std::string standard_output;
     std::string standard_error;
+    // The program wrote more than the caller's limit to standard output and was ended.
+    bool output_limit_hit = false;
 };
 
 // Runs `program` (a full path; no search) with `arguments` and waits for it to end. No console
 // window on Windows; standard input is empty; both outputs are captured whole. On Windows the
 // command line is built with quote_windows_argument, so the program's argv equals `arguments`.
-// An error means the process could not be started.
+// An error means the process could not be started. When standard output grows beyond
+// `max_output` bytes the process is ended and the output kept so far is returned.
 Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
-                                           const std::vector<std::string>& arguments);
+                                           const std::vector<std::string>& arguments,
+                                           std::size_t max_output = static_cast<std::size_t>(-1));
 
 // Starts `program` with `arguments`, inheriting environment, working folder and standard
 // handles, and does not wait for it.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/file_ops.h"
 #include "platform/os_error.h"
 
 namespace tindrale::platform {
@@ -14,17 +15,19 @@ namespace tindrale::platform {
 // Opens the URL in the user's browser (ShellExecuteW "open"; xdg-open on Linux).
 Result<void, OsError> open_url(std::string_view url);
 
-// Starts `program` with `parameters` as administrator, its window hidden (ShellExecuteExW "runas";
-// the user is asked for consent), without waiting. Linux has no such facility: always an error.
-Result<void, OsError> run_elevated(const std::filesystem::path& program, std::string_view parameters);
+// Runs `program` with `parameters` as administrator, its window hidden (ShellExecuteExW "runas";
+// the user is asked for consent), waits for it to end and returns its exit code. Linux has no
+// such facility: always an error.
+Result<std::uint32_t, OsError> run_elevated_and_wait(const std::filesystem::path& program, std::string_view parameters);
 
-// Starts the file the way the shell opens it (ShellExecuteExW "open"; xdg-open on Linux) and
-// waits, without a time-out, until the started process ends.
-Result<void, OsError> open_file_and_wait(const std::filesystem::path& file);
+// Starts the held file the way the shell opens it (ShellExecuteExW "open"; xdg-open on Linux) and
+// waits, without a time-out, until the started process ends. The file stays held until then.
+Result<void, OsError> open_file_and_wait(const HeldFile& file);
 
-// Checks the file's Authenticode signature (WinVerifyTrust). The error code is the trust
-// provider's status. Linux cannot check it: always an error.
-Result<void, OsError> verify_file_signature(const std::filesystem::path& file);
+// Checks the held file's Authenticode signature through its handle (WinVerifyTrust, revocation
+// checked for the whole chain). The error code is the trust provider's status. Linux cannot check
+// it: always an error.
+Result<void, OsError> verify_file_signature(const HeldFile& file);
 
 // The error as the system describes it together with its HRESULT: "<text> (0x80070005)", or the
 // HRESULT alone when the system has no text. On Linux "<text> (errno <n>)".

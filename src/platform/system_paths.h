@@ -22,7 +22,8 @@ enum class SystemProgram : std::uint8_t { Curl, Tar, PowerShell, Explorer };
 
 // The program's fixed full path, never found by search order: curl.exe, tar.exe and
 // WindowsPowerShell\v1.0\powershell.exe in the system folder, explorer.exe in the Windows folder.
-// On Linux: curl, bsdtar (for tar.exe), pwsh and xdg-open (for explorer) in /usr/bin.
-std::filesystem::path system_program_path(SystemProgram program);
+// On Linux: curl, bsdtar (for tar.exe), pwsh and xdg-open (for explorer) in /usr/bin. An error
+// when the system folder cannot be read.
+Result<std::filesystem::path, OsError> system_program_path(SystemProgram program);
 
 }  // namespace tindrale::platform

@@ -4,15 +4,32 @@
 #include "platform/file_ops.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "updater/release.h"
+#include "platform/sha256.h"
+#include "updater/install.h"
+#include "updater/options.h"
 #include "updater/text.h"
 
 namespace tindrale::updater {
 namespace {
 
-ReplaceOutcome failure(const platform::OsError& error, std::string_view pattern) {
+using ErrorKind = UpdateError::Kind;
+
+ReplaceOutcome failure(const platform::OsError& error, ErrorKind kind) {
     if (platform::is_access_denied(error)) return {ReplaceOutcome::Kind::ElevationNeeded, {}};
-    return {ReplaceOutcome::Kind::Failed, format_message(pattern, error.system_message())};
+    return {ReplaceOutcome::Kind::Failed, UpdateError::of(kind, error.system_message())};
+}
+
+// The elevated step: its exit code as an outcome.
+std::optional<UpdateError> run_elevated_step(const std::filesystem::path& exe, const std::filesystem::path& staged,
+                                             std::string_view staged_sha256, const ApplyOptions& options) {
+    auto powershell = tool_path(options.powershell, platform::SystemProgram::PowerShell);
+    if (!powershell) return UpdateError::of(ErrorKind::ElevationFailed, platform::describe_os_error(powershell.error()));
+    const std::string script = elevated_script(backup_path(exe), exe, staged, staged_sha256);
+    auto exit_code = options.run_elevated(*powershell, elevated_parameters(script));
+    if (!exit_code) return UpdateError::of(ErrorKind::ElevationFailed, platform::describe_os_error(exit_code.error()));
+    if (*exit_code == 0) return std::nullopt;
+    if (*exit_code == kElevatedHashMismatch) return UpdateError::of(ErrorKind::ExeHashMismatch);
+    return UpdateError::of(ErrorKind::ElevatedStepFailed, std::to_string(*exit_code));
 }
 
 }  // namespace
@@ -45,29 +62,29 @@ std::string powershell_quote_text(std::string_view text) {
 
 std::string powershell_quote(const std::filesystem::path& path) { return powershell_quote_text(common::path_to_utf8(path)); }
 
-ReplaceOutcome replace_in_place(const std::filesystem::path& exe, const std::filesystem::path& staged) {
+ReplaceOutcome replace_in_place(const std::filesystem::path& exe, std::string_view bytes) {
     const std::filesystem::path old = backup_path(exe);
     if (platform::file_info(old)) {
-        if (auto r = platform::remove_file(old); !r) return failure(r.error(), kRemoveBackupFailed);
+        if (auto r = platform::remove_file(old); !r) return failure(r.error(), ErrorKind::RemoveBackupFailed);
     }
-    if (auto r = platform::rename_file(exe, old); !r) return failure(r.error(), kMoveAsideFailed);
-    if (auto r = platform::copy_file_replacing(staged, exe); !r) {
+    if (auto r = platform::rename_file(exe, old); !r) return failure(r.error(), ErrorKind::MoveAsideFailed);
+    if (auto r = platform::replace_file_atomically(exe, bytes, old); !r) {
         (void)platform::rename_file(old, exe);
-        return failure(r.error(), kCopyIntoPlaceFailed);
+        return failure(r.error(), ErrorKind::CopyIntoPlaceFailed);
     }
     return {};
 }
 
-std::string elevated_script(std::uint32_t pid, const std::filesystem::path& old, const std::filesystem::path& exe,
+std::string elevated_script(const std::filesystem::path& old, const std::filesystem::path& exe,
                             const std::filesystem::path& staged, std::string_view staged_sha256) {
     // Placeholders are replaced in one pass so text inside a path is never taken for one.
-    const std::string values[] = {std::to_string(pid), powershell_quote(old), powershell_quote(exe),
-                                  powershell_quote(staged), powershell_quote_text(staged_sha256)};
+    const std::string values[] = {powershell_quote(old), powershell_quote(exe), powershell_quote(staged),
+                                  powershell_quote_text(staged_sha256)};
     std::string out;
     const std::string_view pattern = kElevatedScriptTemplate;
     for (std::size_t pos = 0; pos < pattern.size();) {
         if (pattern[pos] == '{' && pos + 2 < pattern.size() && pattern[pos + 2] == '}' && pattern[pos + 1] >= '0' &&
-            pattern[pos + 1] <= '4') {
+            pattern[pos + 1] <= '3') {
             out += values[pattern[pos + 1] - '0'];
             pos += 3;
         } else {
@@ -105,31 +122,27 @@ std::string elevated_parameters(std::string_view script) {
     return "-NoProfile -NonInteractive -WindowStyle Hidden -EncodedCommand " + encode_powershell_command(script);
 }
 
-std::optional<std::string> apply_staged_update(const std::filesystem::path& staged, std::string_view staged_sha256,
+std::optional<UpdateError> apply_staged_update(const std::filesystem::path& staged, std::string_view staged_sha256,
                                                const ApplyHooks& hooks, const ApplyOptions& options) {
     auto exe = options.current_exe();
-    if (!exe) return format_message(kResolveExeFailed, exe.error().system_message());
-    const std::filesystem::path old = backup_path(*exe);
-    const ReplaceOutcome outcome = replace_in_place(*exe, staged);
-    switch (outcome.kind) {
-        case ReplaceOutcome::Kind::Failed: return outcome.message;
-        case ReplaceOutcome::Kind::Replaced: {
-            if (hooks.stop_services) hooks.stop_services();
-            auto started =
-                platform::start_process(*exe, {std::string(kWaitPidArgument), std::to_string(options.pid)});
-            if (!started) return format_message(kRelaunchFailed, started.error().system_message());
-            if (hooks.quit) hooks.quit();
-            return std::nullopt;
-        }
-        case ReplaceOutcome::Kind::ElevationNeeded: {
-            const std::string script = elevated_script(options.pid, old, *exe, staged, staged_sha256);
-            auto elevated = options.run_elevated(options.powershell, elevated_parameters(script));
-            if (!elevated) return format_message(kElevationFailed, platform::describe_os_error(elevated.error()));
-            if (hooks.stop_services) hooks.stop_services();
-            if (hooks.quit) hooks.quit();
-            return std::nullopt;
-        }
+    if (!exe) return UpdateError::of(ErrorKind::ResolveExeFailed, exe.error().system_message());
+    // The bytes installed are the bytes checked here, whatever happens to the file afterwards.
+    auto bytes = platform::read_file(staged, kMaxExeSize);
+    if (!bytes) return UpdateError::of(ErrorKind::ReadStagedFailed, bytes.error().system_message());
+    auto digest = platform::sha256_hex(*bytes);
+    if (!digest) return UpdateError::of(ErrorKind::ReadStagedFailed, digest.error().system_message());
+    if (*digest != staged_sha256) return UpdateError::of(ErrorKind::ExeHashMismatch);
+
+    const ReplaceOutcome outcome = options.replace(*exe, *bytes);
+    if (outcome.kind == ReplaceOutcome::Kind::Failed) return outcome.error;
+    if (outcome.kind == ReplaceOutcome::Kind::ElevationNeeded) {
+        if (auto failed = run_elevated_step(*exe, staged, staged_sha256, options)) return failed;
     }
+    if (hooks.stop_services) hooks.stop_services();
+    (void)platform::remove_folder_tree(staged.parent_path());
+    auto started = platform::start_process(*exe, {std::string(kWaitPidArgument), std::to_string(options.pid)});
+    if (!started) return UpdateError::of(ErrorKind::RelaunchFailed, started.error().system_message());
+    if (hooks.quit) hooks.quit();
     return std::nullopt;
 }
 

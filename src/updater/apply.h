@@ -1,6 +1,7 @@
 #pragma once
 // Putting a staged executable in place of the running one and restarting: in place when the
-// folder is writable, else through an elevated PowerShell script.
+// folder is writable, else through an elevated PowerShell step that only replaces the file. The
+// program itself, never elevated, always starts the new executable.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,29 +14,30 @@
 #include "platform/os_error.h"
 #include "platform/shell.h"
 #include "platform/system_paths.h"
+#include "updater/error.h"
 
 namespace tindrale::updater {
 
-inline constexpr std::string_view kResolveExeFailed = "Unable to resolve current exe path: {}";
-inline constexpr std::string_view kRemoveBackupFailed = "Failed to remove previous backup binary: {}";
-inline constexpr std::string_view kMoveAsideFailed = "Failed to move running executable aside: {}";
-inline constexpr std::string_view kCopyIntoPlaceFailed = "Failed to copy updated executable into place: {}";
-inline constexpr std::string_view kRelaunchFailed = "Updated binary installed, but failed to relaunch: {}";
-inline constexpr std::string_view kElevationFailed = "Administrator permission was canceled or failed ({})";
 inline constexpr std::string_view kWaitPidArgument = "--wait-pid";
 
-// Placeholders: {0} process id, {1} backup, {2} executable, {3} staged file, {4} the staged file's
-// verified SHA-256. The staged bytes are read once, hashed and written from memory, so a file
-// swapped after verification is never installed.
+// Exit codes of the elevated step besides 0 (replaced).
+inline constexpr std::uint32_t kElevatedCopyFailed = 1;      // the backup was moved back
+inline constexpr std::uint32_t kElevatedHashMismatch = 2;    // nothing was changed
+inline constexpr std::uint32_t kElevatedMoveFailed = 3;      // the executable is where it was
+
+// Placeholders: {0} backup, {1} executable, {2} staged file, {3} the staged file's verified
+// SHA-256. The staged bytes are read once, checked and written from memory, so a file swapped
+// after verification is never installed. The step neither waits for the program nor starts it:
+// a running executable can be renamed, and the program starts the new one itself.
 inline constexpr std::string_view kElevatedScriptTemplate =
-    "$p = Get-Process -Id {0} -ErrorAction SilentlyContinue; if ($p) { $p.WaitForExit(15000) | Out-Null }; "
-    "try { $b = [System.IO.File]::ReadAllBytes('{3}'); "
+    "$ErrorActionPreference = 'Stop'; "
+    "try { $b = [System.IO.File]::ReadAllBytes('{2}'); "
     "$h = [System.BitConverter]::ToString([System.Security.Cryptography.SHA256]::Create().ComputeHash($b))"
-    ".Replace('-', '') } catch { exit 2 }; if ($h -ne '{4}') { exit 2 }; "
-    "if (Test-Path -LiteralPath '{1}') { Remove-Item -LiteralPath '{1}' -Force -ErrorAction SilentlyContinue }; "
-    "Move-Item -LiteralPath '{2}' -Destination '{1}' -Force; "
-    "try { [System.IO.File]::WriteAllBytes('{2}', $b) } catch { Move-Item -LiteralPath '{1}' -Destination '{2}' "
-    "-Force; exit 1 }; Start-Process -FilePath '{2}'";
+    ".Replace('-', '') } catch { exit 2 }; if ($h -ne '{3}') { exit 2 }; "
+    "try { if (Test-Path -LiteralPath '{0}') { Remove-Item -LiteralPath '{0}' -Force }; "
+    "Move-Item -LiteralPath '{1}' -Destination '{0}' -Force } catch { exit 3 }; "
+    "try { [System.IO.File]::WriteAllBytes('{1}', $b) } catch { Move-Item -LiteralPath '{0}' -Destination '{1}' "
+    "-Force; exit 1 }; exit 0";
 
 // The path with ".old" appended.
 std::filesystem::path backup_path(const std::filesystem::path& path);
@@ -49,14 +51,15 @@ std::string powershell_quote(const std::filesystem::path& path);
 struct ReplaceOutcome {
     enum class Kind : std::uint8_t { Replaced, ElevationNeeded, Failed };
     Kind kind = Kind::Replaced;
-    std::string message;  // Failed
+    std::optional<UpdateError> error;  // Failed
 };
 
-// Deletes an old backup, renames exe to the backup and copies staged to exe, renaming the backup
-// back when the copy fails. Access denied at any step asks for elevation.
-ReplaceOutcome replace_in_place(const std::filesystem::path& exe, const std::filesystem::path& staged);
+// Deletes an old backup, renames exe to the backup and writes `bytes` as the new exe (a file
+// beside it renamed into place, with the backup's permissions), renaming the backup back when
+// that fails. Access denied at any step asks for elevation.
+ReplaceOutcome replace_in_place(const std::filesystem::path& exe, std::string_view bytes);
 
-std::string elevated_script(std::uint32_t pid, const std::filesystem::path& old, const std::filesystem::path& exe,
+std::string elevated_script(const std::filesystem::path& old, const std::filesystem::path& exe,
                             const std::filesystem::path& staged, std::string_view staged_sha256);
 
 // Base64 (RFC 4648, padded, one line) of the script's UTF-16LE bytes.
@@ -74,15 +77,20 @@ struct ApplyHooks {
 struct ApplyOptions {
     std::function<Result<std::filesystem::path, platform::OsError>()> current_exe = platform::current_exe_path;
     std::uint32_t pid = platform::current_process_id();
-    std::filesystem::path powershell = platform::system_program_path(platform::SystemProgram::PowerShell);
-    std::function<Result<void, platform::OsError>(const std::filesystem::path&, std::string_view)> run_elevated =
-        platform::run_elevated;
+    // The system's PowerShell when unset.
+    std::optional<std::filesystem::path> powershell;
+    // The in-place replacement; tests stand in a folder the user may not write to.
+    std::function<ReplaceOutcome(const std::filesystem::path&, std::string_view)> replace = replace_in_place;
+    // Runs a program as administrator and returns its exit code once it has ended.
+    std::function<Result<std::uint32_t, platform::OsError>(const std::filesystem::path&, std::string_view)>
+        run_elevated = platform::run_elevated_and_wait;
 };
 
-// Replaces the running executable with `staged` and restarts, or hands the replacement to the
-// elevated script. Returns nothing when the program is on its way out; otherwise the message for
-// the failure display (after a relaunch failure the services are already stopped).
-std::optional<std::string> apply_staged_update(const std::filesystem::path& staged, std::string_view staged_sha256,
+// Checks the staged file against its verified SHA-256 once more, replaces the running
+// executable with those bytes (elevated when needed), removes the staging folder and starts the
+// new executable with --wait-pid. Returns nothing when the program is on its way out; otherwise
+// the failure (after a relaunch failure the services are already stopped).
+std::optional<UpdateError> apply_staged_update(const std::filesystem::path& staged, std::string_view staged_sha256,
                                                const ApplyHooks& hooks, const ApplyOptions& options = {});
 
 }  // namespace tindrale::updater

@@ -5,19 +5,109 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/sha256.h"
-#include "platform/system_paths.h"
 #include "updater/text.h"
 
 namespace tindrale::updater {
 namespace {
 
-constexpr std::string_view kProductFolder = "Tindrale";
-constexpr std::string_view kUpdatesFolder = "updates";
-constexpr std::string_view kExtractedFolder = "extracted";
-constexpr std::string_view kUnexpectedEnd = "unexpected end of file";
+using Kind = UpdateError::Kind;
 
 std::filesystem::path child(const std::filesystem::path& folder, std::string_view name) {
     return folder / common::path_from_utf8(name);
+}
+
+UpdateError tool_failure(const platform::ProcessOutput& run, Kind with_text, Kind with_exit) {
+    std::string text = tool_error_text(run.standard_error);
+    if (text.empty()) return UpdateError::of(with_exit, std::to_string(run.exit_code));
+    return UpdateError::of(with_text, std::move(text));
+}
+
+// tar's standard output, at most `max_output` bytes.
+Result<std::string, UpdateError> run_tar(const std::vector<std::string>& arguments, std::uint64_t max_output,
+                                         const UpdaterOptions& options) {
+    auto tar = tool_path(options.tar, platform::SystemProgram::Tar);
+    if (!tar) return err(UpdateError::of(Kind::InvokeTar, tar.error().system_message()));
+    auto run = platform::run_process(*tar, arguments, max_output);
+    if (!run) return err(UpdateError::of(Kind::InvokeTar, run.error().system_message()));
+    if (run->output_limit_hit) return err(UpdateError::of(Kind::ExtractionTooLarge, std::to_string(max_output)));
+    if (run->exit_code != 0) return err(tool_failure(*run, Kind::ExtractionFailed, Kind::ExtractionFailedExit));
+    return std::move(run->standard_output);
+}
+
+// The job's private folder, removed with everything in it unless the job hands it on.
+class StagingFolder {
+public:
+    explicit StagingFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    ~StagingFolder() {
+        if (!kept_) (void)platform::remove_folder_tree(path_);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path path_;
+    bool kept_ = false;
+};
+
+Result<UpdateProgress, UpdateError> stage(const ReleaseInfo& info, ProgressCell& cell, const UpdaterOptions& options) {
+    for (const std::string* url : {&info.zip_url, &info.sums_url}) {
+        if (!is_trusted_update_url(*url, info.tag, options.web_origin)) return err(UpdateError::of(Kind::UntrustedUpdateUrl));
+    }
+    const std::string_view zip_segment = std::string_view(info.zip_url).substr(info.zip_url.rfind('/') + 1);
+    if (info.zip_name.empty() || info.zip_name != sanitize_file_name(zip_segment)) {
+        return err(UpdateError::of(Kind::UntrustedUpdateUrl));
+    }
+    const std::string tag = sanitize_file_name(info.tag);
+    if (tag.empty()) return err(UpdateError::of(Kind::InvalidReleaseTag));
+
+    auto temp_root = resolve_temp_root(options);
+    if (!temp_root) return err(UpdateError::of(Kind::CreateUpdateFolderFailed, temp_root.error().system_message()));
+    auto made = platform::create_private_folder(staging_root(*temp_root), "update-" + tag + "-");
+    if (!made) return err(UpdateError::of(Kind::CreateUpdateFolderFailed, made.error().system_message()));
+    StagingFolder work(*made);
+
+    const std::filesystem::path sums_path = child(work.path(), kSumsFileName);
+    const std::filesystem::path archive = child(work.path(), info.zip_name);
+    TINDRALE_TRY(curl_download(info.sums_url, sums_path, kMaxSumsSize, options));
+    TINDRALE_TRY(curl_download(info.zip_url, archive, kMaxArchiveSize, options));
+
+    cell.set(UpdateProgress::verifying());
+    auto sums = platform::read_file(sums_path, kMaxSumsSize);
+    if (!sums) return err(UpdateError::of(Kind::ReadSumsFailed, sums.error().system_message()));
+    if (auto utf8 = common::utf8_to_utf16_strict(*sums); !utf8) {
+        return err(UpdateError::of(Kind::ReadSumsFailed, utf8.error().to_string()));
+    }
+    const auto zip_hash = find_sha256_entry(*sums, info.zip_name);
+    if (!zip_hash) return err(UpdateError::of(Kind::NoSumsEntry, info.zip_name));
+    const auto exe_hash = find_sha256_entry(*sums, kExeName);
+    if (!exe_hash) return err(UpdateError::of(Kind::NoExeSumsEntry));
+    auto archive_hash = sha256_file_hex(archive);
+    if (!archive_hash) return err(std::move(archive_hash).error());
+    if (*archive_hash != *zip_hash) return err(UpdateError::of(Kind::ArchiveHashMismatch));
+
+    cell.set(UpdateProgress::extracting());
+    // Only the executable is unpacked, into memory and bounded; whatever else the archive holds
+    // (links, deep trees, huge members) never reaches the disk.
+    auto members = list_archive(archive, options);
+    if (!members) return err(std::move(members).error());
+    const auto member = find_exe_member(*members);
+    if (!member) return err(UpdateError::of(Kind::ExeNotInArchive));
+    auto exe = extract_member(archive, *member, options);
+    if (!exe) return err(std::move(exe).error());
+    TINDRALE_TRY(check_staged_binary(*exe));
+    auto exe_digest = platform::sha256_hex(*exe);
+    if (!exe_digest) return err(UpdateError::of(Kind::HashReadFailed, exe_digest.error().system_message()));
+    if (*exe_digest != *exe_hash) return err(UpdateError::of(Kind::ExeHashMismatch));
+
+    const std::filesystem::path staged = child(work.path(), kExeName);
+    if (auto written = platform::replace_file_atomically(staged, *exe); !written) {
+        return err(UpdateError::of(Kind::WriteStagedFailed, written.error().system_message()));
+    }
+    (void)platform::remove_file(archive);
+    work.keep();
+    return UpdateProgress::ready(info.version, staged, *exe_digest);
 }
 
 }  // namespace
@@ -34,71 +124,77 @@ UpdateProgress ProgressCell::get() const {
 
 UpdateProgress snapshot_progress(const ProgressCell& cell) { return cell.get(); }
 
-std::string missing_exe_checksum_error() { return std::string(kNoExeSumsEntry); }
-std::string extract_dir_error(std::string_view system_text) {
-    return format_message(kCreateExtractFolderFailed, system_text);
-}
-std::string exe_not_in_archive_error() { return std::string(kExeNotInArchive); }
-std::string read_sums_error(std::string_view reason) { return format_message(kReadSumsFailed, reason); }
-
-Result<std::filesystem::path, platform::OsError> resolve_temp_root(const UpdaterOptions& options) {
-    if (options.temp_root) return *options.temp_root;
-    return platform::temp_folder();
+std::vector<std::string> download_arguments(std::string_view destination, std::string_view url, std::uint64_t max_bytes) {
+    std::vector<std::string> args = hardened_curl_arguments(max_bytes);
+    args.insert(args.end(), {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H",
+                             "User-Agent: Tindrale", "-o", std::string(destination), std::string(url)});
+    return args;
 }
 
-std::filesystem::path update_folder(const std::filesystem::path& temp_root, std::string_view sanitized_tag) {
-    return child(child(child(temp_root, kProductFolder), kUpdatesFolder), sanitized_tag);
-}
-
-std::vector<std::string> download_arguments(std::string_view destination, std::string_view url) {
-    return {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H", "User-Agent: Tindrale",
-            "-o", std::string(destination), std::string(url)};
-}
-
-Result<void, std::string> run_curl_download(const std::filesystem::path& curl, std::string_view destination,
-                                            std::string_view url) {
-    auto run = platform::run_process(curl, download_arguments(destination, url));
-    if (!run) return err(format_message(kInvokeCurlFailed, run.error().system_message()));
-    if (run->exit_code != 0) {
-        return err(tool_failure_text(run->standard_error, run->exit_code, kDownloadFailedText, kDownloadFailedExit));
-    }
-    return {};
-}
-
-Result<void, std::string> curl_download(std::string_view url, const std::filesystem::path& destination,
-                                        const UpdaterOptions& options) {
+Result<void, UpdateError> curl_download(std::string_view url, const std::filesystem::path& destination,
+                                        std::uint64_t max_bytes, const UpdaterOptions& options) {
     const auto path = common::path_to_utf8_strict(destination);
-    if (!path) return err(std::string(kInvalidDownloadPath));
-    return run_curl_download(options.curl, *path, url);
-}
-
-Result<void, std::string> extract_with_tar(const std::filesystem::path& archive,
-                                           const std::filesystem::path& destination, const UpdaterOptions& options) {
-    auto run = platform::run_process(options.tar, {"-xf", common::path_to_utf8(archive), "-C", common::path_to_utf8(destination)});
-    if (!run) return err(format_message(kInvokeTarFailed, run.error().system_message()));
-    if (run->exit_code != 0) {
-        return err(tool_failure_text(run->standard_error, run->exit_code, kExtractionFailedText, kExtractionFailedExit));
+    if (!path) return err(UpdateError::of(Kind::InvalidDownloadPath));
+    auto curl = tool_path(options.curl, platform::SystemProgram::Curl);
+    if (!curl) return err(UpdateError::of(Kind::InvokeCurl, curl.error().system_message()));
+    auto run = platform::run_process(*curl, download_arguments(*path, url, max_bytes));
+    if (!run) return err(UpdateError::of(Kind::InvokeCurl, run.error().system_message()));
+    if (run->exit_code != 0) return err(tool_failure(*run, Kind::DownloadFailed, Kind::DownloadFailedExit));
+    // curl can only enforce its limit up front when the server states the size.
+    if (auto info = platform::file_info(destination); info && info->size > max_bytes) {
+        (void)platform::remove_file(destination);
+        return err(UpdateError::of(Kind::DownloadTooLarge, std::to_string(max_bytes)));
     }
     return {};
 }
 
-Result<std::string, std::string> sha256_file_hex(const std::filesystem::path& path) {
+Result<std::vector<std::string>, UpdateError> list_archive(const std::filesystem::path& archive,
+                                                           const UpdaterOptions& options) {
+    return run_tar({"-tf", common::path_to_utf8(archive)}, kMaxListingSize, options).transform([](std::string text) {
+        std::vector<std::string> names;
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const std::size_t newline = rest.find('\n');
+            std::string_view line = rest.substr(0, newline);
+            rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            if (!line.empty()) names.emplace_back(line);
+        }
+        return names;
+    });
+}
+
+Result<std::string, UpdateError> extract_member(const std::filesystem::path& archive, std::string_view member,
+                                                const UpdaterOptions& options) {
+    return run_tar({"-xOf", common::path_to_utf8(archive), std::string(member)}, kMaxExeSize, options);
+}
+
+std::optional<std::string> find_exe_member(const std::vector<std::string>& members) {
+    for (const std::string_view wanted : {"tindrale.exe", "tindrale/tindrale.exe"}) {
+        for (const std::string& name : members) {
+            if (ascii_lower(name) == wanted) return name;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<std::string, UpdateError> sha256_file_hex(const std::filesystem::path& path) {
     auto file = platform::FileReader::open(path);
-    if (!file) return err(format_message(kHashOpenFailed, file.error().system_message()));
+    if (!file) return err(UpdateError::of(Kind::HashOpenFailed, file.error().system_message()));
     auto hasher = platform::Sha256::create();
-    if (!hasher) return err(format_message(kHashReadFailed, hasher.error().system_message()));
+    if (!hasher) return err(UpdateError::of(Kind::HashReadFailed, hasher.error().system_message()));
     std::vector<char> buffer(kHashBufferSize);
     for (;;) {
         auto n = file->read(buffer.data(), buffer.size());
-        if (!n) return err(format_message(kHashReadFailed, n.error().system_message()));
+        if (!n) return err(UpdateError::of(Kind::HashReadFailed, n.error().system_message()));
         if (*n == 0) break;
         if (auto u = hasher->update(buffer.data(), *n); !u) {
-            return err(format_message(kHashReadFailed, u.error().system_message()));
+            return err(UpdateError::of(Kind::HashReadFailed, u.error().system_message()));
         }
     }
-    auto digest = hasher->finish();
-    if (!digest) return err(format_message(kHashReadFailed, digest.error().system_message()));
-    return platform::to_hex(*digest);
+    return hasher->finish()
+        .transform([](const platform::Sha256Digest& digest) { return platform::to_hex(digest); })
+        .map_error([](const platform::OsError& e) { return UpdateError::of(Kind::HashReadFailed, e.system_message()); });
 }
 
 std::optional<std::string> find_sha256_entry(std::string_view list, std::string_view name) {
@@ -128,94 +224,19 @@ std::optional<std::string> find_sha256_entry(std::string_view list, std::string_
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> find_extracted_exe(const std::filesystem::path& folder) {
-    const std::filesystem::path direct = child(folder, kExeName);
-    if (platform::is_existing_file(direct)) return direct;
-    const std::filesystem::path nested = child(child(folder, kProductFolder), kExeName);
-    if (platform::is_existing_file(nested)) return nested;
-    return std::nullopt;
-}
-
-Result<void, std::string> check_staged_binary(const std::filesystem::path& path) {
-    auto info = platform::file_info(path);
-    if (!info) return err(format_message(kStagedUnreadable, info.error().system_message()));
-    if (info->size < kMinExeSize) return err(std::string(kStagedTooSmall));
-    auto file = platform::FileReader::open(path);
-    if (!file) return err(format_message(kStagedOpenFailed, file.error().system_message()));
-    char header[2];
-    std::size_t have = 0;
-    while (have < sizeof header) {
-        auto n = file->read(header + have, sizeof header - have);
-        if (!n) return err(format_message(kStagedHeaderFailed, n.error().system_message()));
-        if (*n == 0) return err(format_message(kStagedHeaderFailed, kUnexpectedEnd));
-        have += *n;
-    }
-    if (header[0] != 'M' || header[1] != 'Z') return err(std::string(kStagedNotExecutable));
+Result<void, UpdateError> check_staged_binary(std::string_view bytes) {
+    if (bytes.size() < kMinExeSize) return err(UpdateError::of(Kind::StagedTooSmall));
+    if (!bytes.starts_with("MZ")) return err(UpdateError::of(Kind::StagedNotExecutable));
     return {};
 }
 
 void download_and_stage(ReleaseInfo info, std::shared_ptr<ProgressCell> cell, const UpdaterOptions& options) {
-    const UpdateProgress outcome = [&]() -> UpdateProgress {
-        const std::string download_prefix = trusted_download_prefix(options.web_origin);
-        for (const std::string* url : {&info.zip_url, &info.sums_url}) {
-            if (!url->starts_with(download_prefix) || !is_safe_url(*url)) {
-                return UpdateProgress::failed(std::string(kUntrustedUpdateUrl));
-            }
-        }
-        const std::string tag = sanitize_file_name(info.tag);
-        if (tag.empty()) return UpdateProgress::failed(std::string(kInvalidReleaseTag));
-
-        auto temp_root = resolve_temp_root(options);
-        if (!temp_root) {
-            return UpdateProgress::failed(format_message(kCreateUpdateFolderFailed, temp_root.error().system_message()));
-        }
-        const std::filesystem::path work = update_folder(*temp_root, tag);
-        (void)platform::remove_folder_tree(work);
-        if (auto made = platform::create_folders(work); !made) {
-            return UpdateProgress::failed(format_message(kCreateUpdateFolderFailed, made.error().system_message()));
-        }
-        const std::filesystem::path sums_path = child(work, kSumsFileName);
-        const std::filesystem::path archive = child(work, info.zip_name);
-        if (auto d = curl_download(info.sums_url, sums_path, options); !d) return UpdateProgress::failed(d.error());
-        if (auto d = curl_download(info.zip_url, archive, options); !d) return UpdateProgress::failed(d.error());
-
-        cell->set(UpdateProgress::verifying());
-        auto sums = platform::read_file(sums_path);
-        if (!sums) return UpdateProgress::failed(read_sums_error(sums.error().system_message()));
-        if (auto utf8 = common::utf8_to_utf16_strict(*sums); !utf8) {
-            return UpdateProgress::failed(read_sums_error(utf8.error().to_string()));
-        }
-        const auto zip_hash = find_sha256_entry(*sums, info.zip_name);
-        if (!zip_hash) return UpdateProgress::failed(format_message(kNoSumsEntry, info.zip_name));
-        const auto exe_hash = find_sha256_entry(*sums, kExeName);
-        if (!exe_hash) return UpdateProgress::failed(missing_exe_checksum_error());
-
-        auto archive_hash = sha256_file_hex(archive);
-        if (!archive_hash) return UpdateProgress::failed(archive_hash.error());
-        if (*archive_hash != *zip_hash) {
-            (void)platform::remove_folder_tree(work);
-            return UpdateProgress::failed(std::string(kArchiveHashMismatch));
-        }
-
-        cell->set(UpdateProgress::extracting());
-        const std::filesystem::path extracted = child(work, kExtractedFolder);
-        if (auto made = platform::create_folders(extracted); !made) {
-            return UpdateProgress::failed(extract_dir_error(made.error().system_message()));
-        }
-        if (auto x = extract_with_tar(archive, extracted, options); !x) return UpdateProgress::failed(x.error());
-        const auto exe = find_extracted_exe(extracted);
-        if (!exe) return UpdateProgress::failed(exe_not_in_archive_error());
-        if (auto c = check_staged_binary(*exe); !c) return UpdateProgress::failed(c.error());
-        auto staged_hash = sha256_file_hex(*exe);
-        if (!staged_hash) return UpdateProgress::failed(staged_hash.error());
-        if (*staged_hash != *exe_hash) {
-            (void)platform::remove_folder_tree(work);
-            return UpdateProgress::failed(std::string(kExeHashMismatch));
-        }
-        (void)platform::remove_file(archive);
-        return UpdateProgress::ready(info.version, *exe, *staged_hash);
-    }();
-    cell->set(outcome);
+    cell->set(run_guarded(
+        [&] {
+            auto staged = stage(info, *cell, options);
+            return staged ? std::move(staged).value() : UpdateProgress::failed(std::move(staged).error());
+        },
+        [](std::string what) { return UpdateProgress::failed(UpdateError::of(Kind::Unexpected, std::move(what))); }));
     cell.reset();
 }
 
@@ -223,7 +244,9 @@ std::shared_ptr<ProgressCell> start_update_install(const ReleaseInfo& info, cons
     auto cell = std::make_shared<ProgressCell>(UpdateProgress::downloading());
     auto started = options.launch_worker(std::string(kInstallThreadName),
                                          [info, cell, options] { download_and_stage(info, cell, options); });
-    if (!started) cell->set(UpdateProgress::failed(format_message(kInstallThreadFailed, started.error())));
+    if (!started) {
+        cell->set(UpdateProgress::failed(UpdateError::of(Kind::InstallThreadFailed, started.error().to_string())));
+    }
     return cell;
 }
 

@@ -6,143 +6,44 @@
 #include "common/version.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "updater/feed.h"
 #include "updater/text.h"
+#include "updater/url.h"
 
 namespace tindrale::updater {
 namespace {
 
-constexpr std::string_view kRepositoryPath = "/virlan-kosu/Tindrale";
+using Kind = UpdateError::Kind;
+
 constexpr std::string_view kArchivePrefix = "tindrale";
 constexpr std::string_view kArchiveSuffix = "-windows-x64.zip";
 
-void skip_json_space(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && is_json_white_space(text[pos])) ++pos;
+bool is_archive_name(std::string_view lower) {
+    return lower.size() > 15 && lower.starts_with(kArchivePrefix) && lower[kArchivePrefix.size()] == '-' &&
+           lower.ends_with(kArchiveSuffix);
 }
 
-// The four bytes after "\u" as a number; a leading "+" is one of the four and is skipped.
-std::optional<char32_t> parse_unicode_escape(std::string_view digits) {
-    if (digits.size() < 4) return std::nullopt;
-    digits = digits.substr(0, 4);
-    if (digits[0] == '+') digits.remove_prefix(1);
-    char32_t value = 0;
-    for (const char c : digits) {
-        const int v = hex_digit_value(c);
-        if (v < 0) return std::nullopt;
-        value = value * 16 + static_cast<char32_t>(v);
-    }
-    return value;
+bool is_dos_device_name(std::string_view name) {
+    const std::string base = ascii_lower(name.substr(0, name.find('.')));
+    if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' && base[3] <= '9';
 }
 
-struct Scan {
-    bool draft = false;
-    bool prerelease = false;
-    std::optional<std::string> tag;
-    std::optional<std::string> html_url;
-    std::optional<std::string> zip_url;
-    std::string zip_name;
-    std::optional<std::string> sums_url;
-};
-
-void select_asset(Scan& scan, const std::string& url, std::string_view download_prefix) {
-    if (!url.starts_with(download_prefix) || !is_safe_url(url)) return;
-    const std::string_view segment = std::string_view(url).substr(url.rfind('/') + 1);
-    const std::string lower = ascii_lower(segment);
-    if (lower == kChecksumAssetName) {
-        scan.sums_url = url;
-    } else if (lower.size() > 15 && lower.compare(0, kArchivePrefix.size(), kArchivePrefix) == 0 &&
-               lower[kArchivePrefix.size()] == '-' &&
-               lower.compare(lower.size() - kArchiveSuffix.size(), kArchiveSuffix.size(), kArchiveSuffix) == 0) {
-        scan.zip_url = url;
-        scan.zip_name = sanitize_file_name(segment);
+UpdateCheckResult run_check(const UpdaterOptions& options) {
+    auto curl = tool_path(options.curl, platform::SystemProgram::Curl);
+    if (!curl) return err(UpdateError::of(Kind::InvokeCurl, curl.error().system_message()));
+    auto run = platform::run_process(*curl, feed_query_arguments(feed_url(options.api_origin)), kMaxFeedSize);
+    if (!run) return err(UpdateError::of(Kind::InvokeCurl, run.error().system_message()));
+    if (run->output_limit_hit) return err(UpdateError::of(Kind::ResponseTooLarge, std::to_string(kMaxFeedSize)));
+    if (run->exit_code != 0) {
+        std::string text = tool_error_text(run->standard_error);
+        if (text.empty()) return err(UpdateError::of(Kind::CheckFailedExit, std::to_string(run->exit_code)));
+        return err(UpdateError::of(Kind::CheckFailed, std::move(text)));
     }
-}
-
-// A literal true or false at `pos`, stepped over; anything else is left alone.
-std::optional<bool> read_bool_literal(std::string_view text, std::size_t& pos) {
-    if (text.substr(pos, 4) == "true") {
-        pos += 4;
-        return true;
-    }
-    if (text.substr(pos, 5) == "false") {
-        pos += 5;
-        return false;
-    }
-    return std::nullopt;
-}
-
-Result<Scan, std::string> scan_release(std::string_view text, std::string_view download_prefix) {
-    Scan scan;
-    std::size_t object_depth = 0;
-    std::size_t array_depth = 0;
-    std::size_t assets_depth = 0;
-    bool inside_assets = false;
-    std::size_t pos = 0;
-    while (true) {
-        skip_json_space(text, pos);
-        if (pos >= text.size()) break;
-        const char c = text[pos];
-        if (c == '{') {
-            ++object_depth;
-            ++pos;
-        } else if (c == '}') {
-            if (object_depth > 0) --object_depth;
-            ++pos;
-        } else if (c == '[') {
-            ++array_depth;
-            ++pos;
-        } else if (c == ']') {
-            if (array_depth == assets_depth) inside_assets = false;
-            if (array_depth > 0) --array_depth;
-            ++pos;
-        } else if (c == '"') {
-            auto key = read_json_string(text, pos);
-            if (!key) return err(std::move(key).error());
-            skip_json_space(text, pos);
-            if (pos >= text.size() || text[pos] != ':') continue;  // a value, dropped
-            ++pos;
-            skip_json_space(text, pos);
-            const bool value_is_string = pos < text.size() && text[pos] == '"';
-            if (object_depth == 1 && array_depth == 0) {
-                if (*key == "draft") {
-                    if (auto v = read_bool_literal(text, pos)) scan.draft = *v;
-                } else if (*key == "prerelease") {
-                    if (auto v = read_bool_literal(text, pos)) scan.prerelease = *v;
-                } else if ((*key == "tag_name" || *key == "html_url") && value_is_string) {
-                    auto value = read_json_string(text, pos);
-                    if (!value) return err(std::move(value).error());
-                    (*key == "tag_name" ? scan.tag : scan.html_url) = std::move(value).value();
-                } else if (*key == "assets" && pos < text.size() && text[pos] == '[') {
-                    ++pos;
-                    array_depth = 1;
-                    assets_depth = 1;
-                    inside_assets = true;
-                }
-            } else if (object_depth == 2 && inside_assets && array_depth == assets_depth &&
-                       *key == "browser_download_url" && value_is_string) {
-                auto value = read_json_string(text, pos);
-                if (!value) return err(std::move(value).error());
-                select_asset(scan, *value, download_prefix);
-            }
-        } else {
-            ++pos;
-        }
-    }
-    return scan;
+    return evaluate_release_feed(run->standard_output, options.web_origin);
 }
 
 }  // namespace
-
-std::string feed_url(std::string_view api_origin) {
-    return std::string(api_origin) + "/repos" + std::string(kRepositoryPath) + "/releases/latest";
-}
-
-std::string trusted_download_prefix(std::string_view web_origin) {
-    return std::string(web_origin) + std::string(kRepositoryPath) + "/releases/download/";
-}
-
-std::string trusted_page_prefix(std::string_view web_origin) {
-    return std::string(web_origin) + std::string(kRepositoryPath) + "/releases/";
-}
 
 void CheckSlot::store(UpdateCheckResult result) {
     std::lock_guard lock(mutex_);
@@ -178,49 +79,6 @@ std::optional<Version> parse_version(std::string_view text) {
     return Version{parts[0], parts[1], parts[2]};
 }
 
-Result<std::string, std::string> read_json_string(std::string_view text, std::size_t& position) {
-    if (position >= text.size() || text[position] != '"') return err(std::string(kExpectedJsonString));
-    ++position;
-    std::string out;
-    while (true) {
-        if (position >= text.size()) return err(std::string(kUnterminatedJsonString));
-        const char c = text[position];
-        if (c == '"') {
-            ++position;
-            return out;
-        }
-        if (c != '\\') {
-            std::size_t end = text.find_first_of("\"\\", position);
-            if (end == std::string_view::npos) end = text.size();
-            const std::string_view run = text.substr(position, end - position);
-            if (auto check = common::utf8_to_utf16_strict(run); !check) {
-                return err(format_message(kInvalidUtf8InJsonString, check.error().to_string()));
-            }
-            out += run;
-            position = end;
-            continue;
-        }
-        if (position + 1 >= text.size()) return err(std::string(kUnterminatedJsonEscape));
-        const char escaped = text[position + 1];
-        position += 2;
-        switch (escaped) {
-            case '"': case '\\': case '/': out.push_back(escaped); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u':
-                if (auto cp = parse_unicode_escape(text.substr(position))) {
-                    position += 4;
-                    if (*cp < 0xD800 || *cp > 0xDFFF) common::append_utf8(out, *cp);
-                }
-                break;
-            default: common::append_utf8(out, static_cast<unsigned char>(escaped)); break;
-        }
-    }
-}
-
 std::string sanitize_file_name(std::string_view name) {
     std::string out;
     for (const char c : name) {
@@ -229,42 +87,59 @@ std::string sanitize_file_name(std::string_view name) {
             out.push_back(c);
         }
     }
-    if (!out.empty() && out.back() == '.') out.clear();  // also covers names made only of dots
+    // A trailing dot also covers names made only of dots.
+    if (out.size() > kMaxFileNameLength || (!out.empty() && out.back() == '.') || is_dos_device_name(out)) out.clear();
     return out;
 }
 
+bool is_trusted_update_url(std::string_view url, std::string_view tag, std::string_view web_origin) {
+    const auto parts = parse_release_asset_url(url, web_origin);
+    return parts && parts->owner == kOwner && parts->repo == kRepository && parts->tag == tag;
+}
+
 std::vector<std::string> feed_query_arguments(std::string_view feed) {
-    return {"-fsSL", "--connect-timeout", "10", "--max-time", "20", "-H", "User-Agent: Tindrale",
-            "-H", "Accept: application/vnd.github+json", std::string(feed)};
+    std::vector<std::string> args = hardened_curl_arguments(kMaxFeedSize);
+    args.insert(args.end(), {"-fsSL", "--connect-timeout", "10", "--max-time", "20", "-H", "User-Agent: Tindrale",
+                             "-H", "Accept: application/vnd.github+json", std::string(feed)});
+    return args;
 }
 
 UpdateCheckResult evaluate_release_feed(std::string_view body, std::string_view web_origin) {
     if (auto check = common::utf8_to_utf16_strict(body); !check) {
-        return err(format_message(kInvalidUtf8FromApi, check.error().to_string()));
+        return err(UpdateError::of(Kind::InvalidUtf8FromApi, check.error().to_string()));
     }
-    auto scanned = scan_release(body, trusted_download_prefix(web_origin));
+    auto scanned = scan_release_feed(body);
     if (!scanned) return err(std::move(scanned).error());
-    const Scan& scan = *scanned;
-    if (scan.draft || scan.prerelease) return err(std::string(kDraftOrPrerelease));
-    if (!scan.tag) return err(std::string(kMissingTagName));
-    const auto version = parse_version(*scan.tag);
-    if (!version) return err(format_message(kUnsupportedVersionTag, *scan.tag));
+    const ReleaseFeed& feed = *scanned;
+    if (feed.draft || feed.prerelease) return err(UpdateError::of(Kind::DraftOrPrerelease));
+    if (!feed.tag) return err(UpdateError::of(Kind::MissingTagName));
+    const std::string& tag = *feed.tag;
+    const auto version = parse_version(tag);
+    if (!version) return err(UpdateError::of(Kind::UnsupportedVersionTag, tag));
 
     ReleaseInfo info;
     info.version = std::to_string(version->major) + "." + std::to_string(version->minor) + "." +
                    std::to_string(version->patch);
-    info.tag = *scan.tag;
-    const std::string page_prefix = trusted_page_prefix(web_origin);
-    if (scan.html_url && scan.html_url->starts_with(page_prefix) && is_safe_url(*scan.html_url)) {
-        info.page_url = *scan.html_url;
-    } else {
-        info.page_url = page_prefix + "tag/" + *scan.tag;
+    info.tag = tag;
+    // The page of this very release, else the one built from its tag.
+    info.page_url = trusted_page_prefix(web_origin) + "tag/" + tag;
+    if (feed.html_url && *feed.html_url == info.page_url && is_safe_url_segment(tag)) info.page_url = *feed.html_url;
+
+    // Only this release's own downloads count, so an older build cannot be offered under a newer
+    // tag.
+    for (const std::string& url : feed.asset_urls) {
+        if (!is_trusted_update_url(url, tag, web_origin)) continue;
+        const std::string_view segment = std::string_view(url).substr(url.rfind('/') + 1);
+        const std::string lower = ascii_lower(segment);
+        if (lower == kChecksumAssetName) {
+            info.sums_url = url;
+        } else if (is_archive_name(lower)) {
+            info.zip_url = url;
+            info.zip_name = sanitize_file_name(segment);
+        }
     }
-    if (!scan.zip_url) return err(std::string(kMissingZipAsset));
-    if (!scan.sums_url) return err(std::string(kMissingSumsAsset));
-    info.zip_url = *scan.zip_url;
-    info.zip_name = scan.zip_name;
-    info.sums_url = *scan.sums_url;
+    if (info.zip_url.empty() || info.zip_name.empty()) return err(UpdateError::of(Kind::MissingZipAsset));
+    if (info.sums_url.empty()) return err(UpdateError::of(Kind::MissingSumsAsset));
 
     const auto running = parse_version(kAppVersion);
     if (running && *version > *running) return UpdateCheckResult(std::optional<ReleaseInfo>(std::move(info)));
@@ -272,15 +147,10 @@ UpdateCheckResult evaluate_release_feed(std::string_view body, std::string_view 
 }
 
 void check_latest_release(std::shared_ptr<CheckSlot> slot, const UpdaterOptions& options) {
-    auto result = [&]() -> UpdateCheckResult {
-        auto run = platform::run_process(options.curl, feed_query_arguments(feed_url(options.api_origin)));
-        if (!run) return err(format_message(kInvokeCurlFailed, run.error().system_message()));
-        if (run->exit_code != 0) {
-            return err(tool_failure_text(run->standard_error, run->exit_code, kCheckFailedText, kCheckFailedExit));
-        }
-        return evaluate_release_feed(run->standard_output, options.web_origin);
-    }();
-    slot->store(std::move(result));
+    slot->store(run_guarded([&] { return run_check(options); },
+                            [](std::string what) -> UpdateCheckResult {
+                                return err(UpdateError::of(Kind::Unexpected, std::move(what)));
+                            }));
     slot.reset();
 }
 
@@ -288,21 +158,20 @@ std::shared_ptr<CheckSlot> start_update_check(const UpdaterOptions& options) {
     auto slot = std::make_shared<CheckSlot>();
     auto started = options.launch_worker(std::string(kCheckThreadName),
                                          [slot, options] { check_latest_release(slot, options); });
-    if (!started) slot->store(err(format_message(kCheckThreadFailed, started.error())));
+    if (!started) slot->store(err(UpdateError::of(Kind::CheckThreadFailed, started.error().to_string())));
     return slot;
 }
 
-Result<void, std::string> check_release_notes_url(std::string_view url, std::string_view web_origin) {
-    if (!url.starts_with(trusted_page_prefix(web_origin)) || !is_safe_url(url)) {
-        return err(std::string(kUntrustedReleaseUrl));
-    }
+Result<void, UpdateError> check_release_notes_url(std::string_view url, std::string_view web_origin) {
+    if (!is_release_page_url(url, web_origin, kOwner, kRepository)) return err(UpdateError::of(Kind::UntrustedReleaseUrl));
     return {};
 }
 
-Result<void, std::string> open_release_notes(std::string_view url) {
-    if (auto check = check_release_notes_url(url); !check) return check;
-    if (!platform::open_url(url)) return err(std::string(kOpenReleaseNotesFailed));
-    return {};
+Result<void, UpdateError> open_release_notes(std::string_view url) {
+    return check_release_notes_url(url).and_then([&]() -> Result<void, UpdateError> {
+        if (!platform::open_url(url)) return err(UpdateError::of(Kind::OpenReleaseNotesFailed));
+        return {};
+    });
 }
 
 }  // namespace tindrale::updater

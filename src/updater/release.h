@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/result.h"
+#include "updater/error.h"
 #include "updater/options.h"
-#include "updater/text.h"
 
 namespace tindrale::updater {
 
@@ -28,8 +28,8 @@ struct ReleaseInfo {
     bool operator==(const ReleaseInfo&) const = default;
 };
 
-// Success with a newer release, success without one (up to date), or a failure text.
-using UpdateCheckResult = Result<std::optional<ReleaseInfo>, std::string>;
+// Success with a newer release, success without one (up to date), or a failure.
+using UpdateCheckResult = Result<std::optional<ReleaseInfo>, UpdateError>;
 
 // Holds the one result of a check until the window takes it.
 class CheckSlot {
@@ -52,37 +52,22 @@ struct Version {
 
 inline constexpr std::string_view kChecksumAssetName = "sha256sums.txt";
 inline constexpr std::string_view kCheckThreadName = "kv-update-check";
-
-// Failure texts of the check.
-inline constexpr std::string_view kInvokeCurlFailed = "Failed to invoke curl.exe: {}";
-inline constexpr std::string_view kCheckFailedText = "Update check failed: {}";
-inline constexpr std::string_view kCheckFailedExit = "Update check failed (exit {})";
-inline constexpr std::string_view kInvalidUtf8FromApi = "Invalid UTF-8 from GitHub API: {}";
-inline constexpr std::string_view kExpectedJsonString = "Expected JSON string";
-inline constexpr std::string_view kUnterminatedJsonString = "Unterminated JSON string";
-inline constexpr std::string_view kUnterminatedJsonEscape = "Unterminated JSON escape";
-inline constexpr std::string_view kInvalidUtf8InJsonString = "Invalid UTF-8 in JSON string: {}";
-inline constexpr std::string_view kDraftOrPrerelease = "Latest release is marked as draft or prerelease";
-inline constexpr std::string_view kMissingTagName = "Release response missing tag_name";
-inline constexpr std::string_view kUnsupportedVersionTag = "Unsupported release version tag: {}";
-inline constexpr std::string_view kMissingZipAsset = "Release is missing the Windows x64 zip asset";
-inline constexpr std::string_view kMissingSumsAsset = "Release is missing SHA256SUMS.txt";
-inline constexpr std::string_view kCheckThreadFailed = "Failed to start update check: {}";
-inline constexpr std::string_view kUntrustedReleaseUrl = "Refusing to open untrusted release URL";
-inline constexpr std::string_view kOpenReleaseNotesFailed = "Failed to open release notes in browser";
+// Longest file name kept from outside text.
+inline constexpr std::size_t kMaxFileNameLength = 128;
 
 // A release tag as (major, minor, patch): white space trimmed, one leading v or V dropped,
 // anything with "-" refused, build metadata after "+" ignored, exactly three decimal parts.
 std::optional<Version> parse_version(std::string_view text);
 
-// Reads the JSON string starting at `position` (a quote) and leaves `position` just after its
-// closing quote. Surrogate escapes are dropped; a malformed \u escape drops just "\u".
-Result<std::string, std::string> read_json_string(std::string_view text, std::size_t& position);
-
-// Keeps only ASCII letters, digits, "-", "." and "_". A result that is all dots or ends in a dot
-// is refused like an empty one (the result is then empty): Windows strips trailing dots and "."
-// and ".." name folders.
+// Keeps only ASCII letters, digits, "-", "." and "_". The result is empty (refused) when it would
+// be longer than kMaxFileNameLength, end in a dot or be made only of dots (Windows strips
+// trailing dots; "." and ".." name folders), or name a DOS device (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9 before the first dot, in any case).
 std::string sanitize_file_name(std::string_view name);
+
+// The update archive or checksum list of this release: the program's own download path with
+// exactly the release's tag.
+bool is_trusted_update_url(std::string_view url, std::string_view tag, std::string_view web_origin);
 
 // curl's arguments for the feed query.
 std::vector<std::string> feed_query_arguments(std::string_view feed);
@@ -99,11 +84,11 @@ void check_latest_release(std::shared_ptr<CheckSlot> slot, const UpdaterOptions&
 // the slot holds that failure at once.
 std::shared_ptr<CheckSlot> start_update_check(const UpdaterOptions& options = {});
 
-// Whether the URL may be opened as release notes: under the trusted page prefix and safe to hand
-// to the shell.
-Result<void, std::string> check_release_notes_url(std::string_view url, std::string_view web_origin = kWebOrigin);
+// Whether the URL may be opened as release notes: the trusted page prefix, alone or followed by
+// safe path segments.
+Result<void, UpdateError> check_release_notes_url(std::string_view url, std::string_view web_origin = kWebOrigin);
 
 // Opens the release page in the user's browser.
-Result<void, std::string> open_release_notes(std::string_view url);
+Result<void, UpdateError> open_release_notes(std::string_view url);
 
 }  // namespace tindrale::updater

@@ -43,24 +43,8 @@ std::string ascii_lower(std::string_view text) {
 
 bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-std::string tool_failure_text(std::string_view standard_error, std::int32_t exit_code, std::string_view with_text,
-                              std::string_view with_exit) {
-    const std::string text = decode_lossy(standard_error);
-    const std::string_view trimmed = common::trim_unicode_white_space(text);
-    if (!trimmed.empty()) return format_message(with_text, trimmed);
-    return format_message(with_exit, std::to_string(exit_code));
-}
-
-bool is_safe_url(std::string_view url) {
-    for (std::size_t pos = 0; pos < url.size();) {
-        const common::Utf8CodePoint cp = common::decode_utf8_at(url, pos);
-        if (cp.value <= 0x20 || cp.value == 0x7F || cp.value == '"' || cp.value == '\'' ||
-            (cp.value >= 0x80 && cp.value <= 0x9F) || common::is_unicode_white_space(cp.value)) {
-            return false;
-        }
-        pos += cp.length;
-    }
-    return true;
+std::string tool_error_text(std::string_view standard_error) {
+    return std::string(common::trim_unicode_white_space(decode_lossy(standard_error)));
 }
 
 }  // namespace tindrale::updater

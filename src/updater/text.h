@@ -30,15 +30,7 @@ std::string ascii_lower(std::string_view text);
 // The five white-space bytes of JSON.
 bool is_json_white_space(char c);
 
-// The failure text of a tool that ended with a non-zero exit code: its standard error decoded as
-// UTF-8 (invalid sequences replaced) and trimmed, in `with_text`; when nothing is left, the exit
-// code in `with_exit`.
-std::string tool_failure_text(std::string_view standard_error, std::int32_t exit_code, std::string_view with_text,
-                              std::string_view with_exit);
-
-// A URL from outside text that may be handed to curl or the shell: no quote, white space or
-// control character, so it can never end an argument or add one.
-bool is_safe_url(std::string_view url);
-
+// Standard error of a tool decoded as UTF-8 (invalid sequences replaced) and trimmed.
+std::string tool_error_text(std::string_view standard_error);
 
 }  // namespace tindrale::updater

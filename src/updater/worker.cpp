@@ -7,14 +7,14 @@
 
 namespace tindrale::updater {
 
-Result<void, std::string> launch_worker(std::string name, std::function<void()> body) {
+Result<void, ThreadStartError> launch_worker(std::string name, std::function<void()> body) {
     try {
         std::thread([name = std::move(name), body = std::move(body)] {
             platform::set_current_thread_name(name);
             body();
         }).detach();
     } catch (const std::system_error& e) {
-        return err(std::string(e.what()));
+        return err(ThreadStartError{e.what()});
     }
     return {};
 }

@@ -9,6 +9,13 @@
 #include "fakes/fake_tool.h"
 #include "test_support/temp_dir.h"
 #include "common/utf.h"
+#include "platform/fs.h"
+
+#ifndef _WIN32
+#include <cerrno>
+
+#include "test_support/other_user.h"
+#endif
 
 namespace tindrale::drivers {
 namespace {
@@ -60,6 +67,16 @@ TEST(SelectInstallerAsset, FirstTrustedMatchingInstallerWins) {
          std::nullopt},
         {"needs an installer suffix", DriverKind::ViGEmBus, assets({kVigem + "ViGEmBus_x64.zip", kVigem + "ViGEmBus_x64.exe.sig"}),
          std::nullopt},
+        {"dot segments to another account", DriverKind::ViGEmBus,
+         assets({kVigem + "../../../../mallory/ViGEmBus/releases/download/v1/ViGEmBus_x64.exe",
+                 kVigem + "%2e%2e/%2e%2e/x/ViGEmBus_x64.exe", kVigem + "ViGEmBus_[1-9]_x64.exe",
+                 kVigem + "{ViGEmBus,x}_x64.exe", kVigem + "ViGEmBus_x64.exe?x=1"}),
+         std::nullopt},
+        {"escapes decoded", DriverKind::ViGEmBus,
+         assets({"https:\\/\\/web.test.invalid\\/Orrenfax/ViGEmBus/releases/download/v1.23.0/ViGEmBus_\\u0078\\u0036\\u0034.exe"}),
+         kVigem + "ViGEmBus_x64.exe"},
+        {"nested keys ignored", DriverKind::ViGEmBus,
+         "{\"author\": {\"browser_download_url\": \"" + kVigem + "ViGEmBus_x64.exe\"}}", std::nullopt},
         {"other host", DriverKind::ViGEmBus,
          assets({"https://evil.invalid/Orrenfax/ViGEmBus/releases/download/v1/ViGEmBus_x64.exe",
                  "http://web.test.invalid/Orrenfax/ViGEmBus/releases/download/v1/ViGEmBus_x64.exe"}),
@@ -72,9 +89,9 @@ TEST(SelectInstallerAsset, FirstTrustedMatchingInstallerWins) {
         {"blank in the url", DriverKind::ViGEmBus, assets({kVigem + "x -K/ViGEmBus_x64.exe"}), std::nullopt},
         {"empty name", DriverKind::ViGEmBus, assets({kVigem}), std::nullopt},
         {"value not a string", DriverKind::ViGEmBus,
-         "{\"browser_download_url\": null, \"browser_download_url\":\"" + kVigem + "ViGEmBus_x64.exe\"}", kVigem + "ViGEmBus_x64.exe"},
-        {"percent-encoded name kept for now", DriverKind::ViGEmBus, assets({kVigem + "ViGEmBus%20Setup_x64.exe"}),
-         kVigem + "ViGEmBus%20Setup_x64.exe"},
+         "{\"assets\": [{\"browser_download_url\": null, \"browser_download_url\":\"" + kVigem + "ViGEmBus_x64.exe\"}]}",
+         kVigem + "ViGEmBus_x64.exe"},
+        {"percent-encoded name", DriverKind::ViGEmBus, assets({kVigem + "ViGEmBus%20Setup_x64.exe"}), std::nullopt},
         {"no assets", DriverKind::HidHide, "{\"message\": \"Not Found\"}", std::nullopt},
         {"empty", DriverKind::HidHide, "", std::nullopt},
         {"unterminated", DriverKind::ViGEmBus, "{\"browser_download_url\": \"" + kVigem + "ViGEmBus_x64.exe", std::nullopt},
@@ -93,24 +110,26 @@ struct InstallerFixture {
     test_support::FakeTool fake{dir.path()};
     InstallerOptions options;
     std::vector<fs::path> verified;
-    std::vector<std::pair<fs::path, DriverInstallState>> launched;  // with the job's state at launch
+    std::vector<std::pair<std::string, DriverInstallState>> launched;  // bytes started, job state at launch
     std::optional<platform::OsError> verify_error;
     std::optional<platform::OsError> launch_error;
+    std::function<void(const fs::path&)> after_check;  // a racer acting between check and start
     std::shared_ptr<DriverInstallJob> job = std::make_shared<DriverInstallJob>();
-    fs::path folder = dir.path() / "tmp" / "Tindrale" / "installers";
+    fs::path staging = dir.path() / "tmp" / "Tindrale";
 
     InstallerFixture() {
         options.curl = test_support::FakeTool::program();
         options.api_origin = kApi;
         options.web_origin = kWeb;
         options.temp_root = dir.path() / "tmp";
-        options.verify_signature = [this](const fs::path& p) -> Result<void, platform::OsError> {
-            verified.push_back(p);
+        options.verify_signature = [this](const platform::HeldFile& file) -> Result<void, platform::OsError> {
+            verified.push_back(file.path());
             if (verify_error) return err(*verify_error);
+            if (after_check) after_check(file.path());
             return {};
         };
-        options.open_and_wait = [this](const fs::path& p) -> Result<void, platform::OsError> {
-            launched.emplace_back(p, job->state());
+        options.open_and_wait = [this](const platform::HeldFile& file) -> Result<void, platform::OsError> {
+            launched.emplace_back(platform::read_file(file.launch_path()).value_or("<unreadable>"), job->state());
             if (launch_error) return err(*launch_error);
             return {};
         };
@@ -123,33 +142,69 @@ struct InstallerFixture {
         download_and_run_installer(job, kind, options);
         return job->state();
     }
+    // Every job's folder is gone once it ended.
+    bool nothing_left() const { return !fs::exists(staging) || fs::is_empty(staging); }
 };
 
 std::string feed_url(DriverKind kind) { return release_feed_url(kind, kApi); }
 
+const std::vector<std::string> kHardened = {"-q", "--proto", "=https", "--proto-redir", "=https", "--tlsv1.2", "-g",
+                                            "--max-filesize"};
+
 std::vector<std::string> query_args(DriverKind kind) {
-    return {"-fsSL", "--connect-timeout", "10", "--max-time", "20", "-H", "User-Agent: Tindrale", "-H",
-            "Accept: application/vnd.github+json", feed_url(kind)};
+    std::vector<std::string> args = kHardened;
+    args.insert(args.end(), {"5242880", "-fsSL", "--connect-timeout", "10", "--max-time", "20", "-H", "User-Agent: Tindrale",
+                             "-H", "Accept: application/vnd.github+json", feed_url(kind)});
+    return args;
 }
 
 std::vector<std::string> download_args(const fs::path& path, const std::string& url) {
-    return {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H", "User-Agent: Tindrale", "-o",
-            common::path_to_utf8(path), url};
+    std::vector<std::string> args = kHardened;
+    args.insert(args.end(), {"67108864", "-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H",
+                             "User-Agent: Tindrale", "-o", common::path_to_utf8(path), url});
+    return args;
 }
 
-TEST(DownloadAndRunInstaller, DownloadsChecksVerifiesLaunchesAndWaits) {
+// The download's -o path, in the job's private folder.
+fs::path downloaded_to(const std::vector<std::string>& args) { return common::path_from_utf8(args[args.size() - 2]); }
+
+TEST(DownloadAndRunInstaller, DownloadsChecksVerifiesLaunchesWaitsAndCleansUp) {
     InstallerFixture f;
-    const std::string url = kVigem + "ViGEmBus%20Setup_x64.exe";
+    const std::string url = kVigem + "ViGEmBus_Setup_x64.exe";
+    const std::string bytes = "MZ" + std::string(102398, '\0');
     f.fake.rule(feed_url(DriverKind::ViGEmBus), 0, f.write("feed.json", assets({url})));
-    f.fake.rule(url, 0, f.write("setup.exe", "MZ" + std::string(102398, '\0')));
+    f.fake.rule(url, 0, f.write("setup.exe", bytes));
     EXPECT_EQ(f.run(DriverKind::ViGEmBus), DriverInstallState::finished());
-    const fs::path path = f.folder / "ViGEmBus20Setup_x64.exe";
-    EXPECT_EQ(f.fake.invocations(), (std::vector<std::vector<std::string>>{query_args(DriverKind::ViGEmBus), download_args(path, url)}));
+    const auto calls = f.fake.invocations();
+    ASSERT_EQ(calls.size(), 2u);
+    const fs::path path = downloaded_to(calls[1]);
+    EXPECT_EQ(path.filename(), "ViGEmBus_Setup_x64.exe");
+    EXPECT_EQ(path.parent_path().parent_path(), f.staging);
+    EXPECT_TRUE(path.parent_path().filename().string().starts_with("installer-"));
+    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{query_args(DriverKind::ViGEmBus), download_args(path, url)}));
     EXPECT_EQ(f.verified, std::vector<fs::path>{path});
     ASSERT_EQ(f.launched.size(), 1u);
-    EXPECT_EQ(f.launched[0].first, path);
+    EXPECT_EQ(f.launched[0].first, bytes);
     EXPECT_EQ(f.launched[0].second, DriverInstallState::running());
-    EXPECT_TRUE(fs::exists(path));  // left in place
+    EXPECT_TRUE(f.nothing_left());
+}
+
+TEST(DownloadAndRunInstaller, AFileSwappedAfterTheCheckIsNeverTheOneStarted) {
+    InstallerFixture f;
+    const InstallerChoice fallback = fallback_installer(DriverKind::HidHide, kWeb);
+    const std::string checked = "MZ checked" + std::string(200000, '\0');
+    f.fake.rule(fallback.url, 0, f.write("setup.exe", checked));
+    const fs::path evil = f.write("evil.exe", "MZ evil" + std::string(200000, '\0'));
+    bool swapped = false;
+    f.after_check = [&](const fs::path& path) { swapped = platform::rename_file(evil, path).ok(); };
+    EXPECT_EQ(f.run(DriverKind::HidHide), DriverInstallState::finished());
+#ifdef _WIN32
+    EXPECT_FALSE(swapped);  // the held file cannot be replaced
+#else
+    EXPECT_TRUE(swapped);  // the folder entry changed, the started file did not
+#endif
+    ASSERT_EQ(f.launched.size(), 1u);
+    EXPECT_EQ(f.launched[0].first, checked);
 }
 
 TEST(DownloadAndRunInstaller, FallsBackToTheKnownInstaller) {
@@ -157,14 +212,18 @@ TEST(DownloadAndRunInstaller, FallsBackToTheKnownInstaller) {
         const char* name;
         int exit;
         std::string feed;
-    } cases[] = {{"http error", 22, "{}"}, {"no assets", 0, "{\"assets\": []}"}, {"empty", 0, ""}};
+    } cases[] = {{"http error", 22, "{}"}, {"no assets", 0, "{\"assets\": []}"}, {"empty", 0, ""},
+                 {"unterminated string", 0, "{\"assets\": [{\"browser_download_url\": \"" + kUsbip + "USBip-x64.exe"},
+                 {"huge response", 0, std::string(5u << 20, ' ') + "{}"}};
     for (const auto& c : cases) {
         InstallerFixture f;
         const InstallerChoice fallback = fallback_installer(DriverKind::UsbipWin2, kWeb);
         f.fake.rule(feed_url(DriverKind::UsbipWin2), c.exit, f.write("feed.json", c.feed));
         f.fake.rule(fallback.url, 0, f.write("setup.msi", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(300000, '\0')));
-        EXPECT_EQ(f.run(DriverKind::UsbipWin2), DriverInstallState::finished()) << c.name << ": " << f.job->state().message;
-        EXPECT_EQ(f.fake.invocations().back(), download_args(f.folder / "USBip-0.9.8.1-x64.exe", fallback.url)) << c.name;
+        EXPECT_EQ(f.run(DriverKind::UsbipWin2), DriverInstallState::finished()) << c.name << ": " << f.job->state().message();
+        const auto last = f.fake.invocations().back();
+        EXPECT_EQ(last, download_args(downloaded_to(last), fallback.url)) << c.name;
+        EXPECT_EQ(downloaded_to(last).filename(), "USBip-0.9.8.1-x64.exe") << c.name;
     }
 }
 
@@ -174,37 +233,40 @@ TEST(DownloadAndRunInstaller, FailuresInOrder) {
         const char* name;
         Setup setup;
         std::string message;  // a trailing "*" matches any system text
-        bool file_left;
         bool launched;
     } cases[] = {
         {"folder cannot be created", [](InstallerFixture& f, const std::string&) { f.write("tmp", "a file"); },
-         "Failed to create temp installer dir: *", false, false},
+         "Failed to create temp installer dir: *", false},
         {"curl missing", [](InstallerFixture& f, const std::string&) { f.options.curl = f.dir.path() / "nope"; },
-         "Failed to invoke curl.exe: *", false, false},
+         "Failed to invoke curl.exe: *", false},
         {"download fails with text", [](InstallerFixture& f, const std::string& url) {
              f.fake.clear_rules();
              f.fake.rule(url, 22, {}, "curl: (22) The requested URL returned error: 404\\n");
-         }, "Download failed: curl: (22) The requested URL returned error: 404", false, false},
+         }, "Download failed: curl: (22) The requested URL returned error: 404", false},
         {"download fails silently", [](InstallerFixture& f, const std::string& url) {
              f.fake.clear_rules();
              f.fake.rule(url, 28);
-         }, "Download failed (exit 28)", false, false},
+         }, "Download failed (exit 28)", false},
+        {"download beyond its limit", [](InstallerFixture& f, const std::string& url) {
+             f.fake.clear_rules();
+             f.fake.rule(url, 0, f.write("huge.exe", "MZ" + std::string(64u << 20, '\0')));
+         }, "Download failed: file larger than 67108864 bytes", false},
         {"one byte short", [](InstallerFixture& f, const std::string& url) {
              f.fake.clear_rules();
              f.fake.rule(url, 0, f.write("short.exe", "MZ" + std::string(102397, '\0')));
-         }, "Downloaded installer is unexpectedly small or incomplete", false, false},
+         }, "Downloaded installer is unexpectedly small or incomplete", false},
         {"a zip archive", [](InstallerFixture& f, const std::string& url) {
              f.fake.clear_rules();
              f.fake.rule(url, 0, f.write("zip.exe", "PK" + std::string(300000, '\0')));
-         }, "Downloaded file is not a valid Windows installer", false, false},
+         }, "Downloaded file is not a valid Windows installer", false},
         {"unsigned", [](InstallerFixture& f, const std::string&) {
              f.verify_error = platform::OsError{"WinVerifyTrust", 0x800B0100u};
          }, "Installer signature could not be verified (" + platform::describe_os_error({"WinVerifyTrust", 0x800B0100u}) + ")",
-         false, false},
+         false},
         {"elevation declined", [](InstallerFixture& f, const std::string&) {
              f.launch_error = platform::OsError{"ShellExecuteExW", 1223};
          }, "Installer was canceled or could not start (" + platform::describe_os_error({"ShellExecuteExW", 1223}) + ")",
-         true, true},
+         true},
     };
     for (const auto& c : cases) {
         InstallerFixture f;
@@ -215,12 +277,12 @@ TEST(DownloadAndRunInstaller, FailuresInOrder) {
         ASSERT_EQ(s.kind, DriverInstallState::Kind::Failed) << c.name;
         if (c.message.ends_with("*")) {
             const std::string prefix = c.message.substr(0, c.message.size() - 1);
-            EXPECT_TRUE(s.message.starts_with(prefix) && s.message.size() > prefix.size()) << c.name << ": " << s.message;
+            EXPECT_TRUE(s.message().starts_with(prefix) && s.message().size() > prefix.size()) << c.name << ": " << s.message();
         } else {
-            EXPECT_EQ(s.message, c.message) << c.name;
+            EXPECT_EQ(s.message(), c.message) << c.name;
         }
-        EXPECT_EQ(fs::exists(f.folder / "HidHide_1.5.230_x64.exe"), c.file_left) << c.name;
         EXPECT_EQ(f.launched.size(), c.launched ? 1u : 0u) << c.name;
+        if (fs::is_directory(f.staging)) EXPECT_TRUE(f.nothing_left()) << c.name;
     }
 }
 
@@ -229,7 +291,17 @@ TEST(DownloadAndRunInstaller, APathThatIsNotUnicodeIsRefused) {
     InstallerFixture f;
     f.options.temp_root = f.dir.path() / "bad\xFF";
     const DriverInstallState s = f.run(DriverKind::ViGEmBus);
-    EXPECT_EQ(s, DriverInstallState::failed("Invalid temporary installer path"));
+    EXPECT_EQ(s.message(), "Invalid temporary installer path");
+}
+
+TEST(DownloadAndRunInstaller, AFolderOfAnotherUserIsRefused) {
+    InstallerFixture f;
+    fs::create_directories(f.staging.parent_path());
+    if (!test_support::make_folder_as_nobody(f.staging)) GTEST_SKIP() << "needs root to act as nobody";
+    const DriverInstallState s = f.run(DriverKind::ViGEmBus);
+    EXPECT_EQ(s.message(), "Failed to create temp installer dir: " + platform::os_error_message(EPERM));
+    EXPECT_TRUE(f.launched.empty());
+    EXPECT_TRUE(fs::is_empty(f.staging));
 }
 #endif
 
@@ -249,13 +321,13 @@ TEST(StartInstaller, NamedThreadOrImmediateFailure) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         s = job->state();
     }
-    EXPECT_EQ(s, DriverInstallState::finished()) << s.message;
+    EXPECT_EQ(s, DriverInstallState::finished()) << s.message();
 
-    f.options.launch_worker = [](std::string, std::function<void()>) -> Result<void, std::string> {
-        return err(std::string("Resource temporarily unavailable"));
+    f.options.launch_worker = [](std::string, std::function<void()>) -> Result<void, updater::ThreadStartError> {
+        return err(updater::ThreadStartError{"Resource temporarily unavailable"});
     };
     job = start_installer(DriverKind::UsbipWin2, f.options);
-    EXPECT_EQ(job->state(), DriverInstallState::failed("Failed to start installer: Resource temporarily unavailable"));
+    EXPECT_EQ(job->state().message(), "Failed to start installer: Resource temporarily unavailable");
 }
 
 }  // namespace

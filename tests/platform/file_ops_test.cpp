@@ -7,6 +7,18 @@
 #include "platform/fs.h"
 #include "test_support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "test_support/other_user.h"
+#endif
+
 namespace tindrale::platform {
 namespace {
 
@@ -65,6 +77,218 @@ TEST(FileOps, ReaderReadsToTheEndAndReportsMissingFiles) {
     ASSERT_FALSE(missing.ok());
     EXPECT_FALSE(is_access_denied(missing.error()));
 }
+
+std::string read_all(const fs::path& path) { return read_file(path).value_or("<unreadable>"); }
+
+TEST(HeldFile, AFileSwappedAfterTheCheckIsNeverTheOneStarted) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "setup.exe";
+    write(file, "MZ checked installer");
+    write(dir.path() / "evil.exe", "MZ swapped in later");
+    auto held = HeldFile::open(file);
+    ASSERT_TRUE(held.ok()) << held.error().to_string();
+    EXPECT_EQ(held->reader().size().value(), 20u);
+    char header[2];
+    ASSERT_EQ(held->reader().read_full(header, sizeof header).value(), 2u);
+
+    // A racer replaces the file after the check: refused while it is held (Windows), or it only
+    // changes the folder entry, not the file the launch path names (Linux).
+    const bool renamed = rename_file(dir.path() / "evil.exe", file).ok();
+#ifdef _WIN32
+    EXPECT_FALSE(renamed);
+    EXPECT_FALSE(remove_file(file).ok());
+    EXPECT_EQ(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+#else
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(read_all(file), "MZ swapped in later");
+#endif
+    EXPECT_EQ(read_all(held->launch_path()), "MZ checked installer");
+}
+
+TEST(HeldFile, MissingFilesAndFoldersAreRefused) {
+    test_support::TempDir dir;
+    EXPECT_FALSE(HeldFile::open(dir.path() / "missing.exe").ok());
+    EXPECT_FALSE(HeldFile::open(dir.path()).ok());
+#ifndef _WIN32
+    write(dir.path() / "real.exe", "MZ");
+    fs::create_symlink(dir.path() / "real.exe", dir.path() / "link.exe");
+    auto link = HeldFile::open(dir.path() / "link.exe");
+    ASSERT_FALSE(link.ok());
+    EXPECT_EQ(link.error().code, static_cast<std::uint32_t>(ELOOP));
+#endif
+}
+
+bool running_under_wine() {
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+#ifdef _WIN32
+// Wine keeps no reparse data of its own; it shows a Unix symbolic link to a folder as a folder
+// reparse point, just as Windows shows a junction. Made with the host's ln, which Wine can start.
+bool make_wine_folder_link(const fs::path& link, const fs::path& target) {
+    using UnixName = char* (*)(const wchar_t*);
+    const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) return false;
+    const char* unix_target = unix_name(fs::absolute(target).c_str());
+    const char* unix_link = unix_name(fs::absolute(link).c_str());
+    if (!unix_target || !unix_link) return false;
+
+    // Wine hands the command line to the host program split at blanks; the test paths have none.
+    std::wstring line = L"/bin/ln -s " + fs::path(unix_target).wstring() + L" " + fs::path(unix_link).wstring();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(L"Z:\\bin\\ln", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    // Wine does not track the host process, so its handle cannot tell when ln is done.
+    for (int i = 0; i < 500; ++i) {
+        const DWORD attributes = ::GetFileAttributesW(link.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        }
+        ::Sleep(10);
+    }
+    return false;
+}
+
+// A junction (mount point) at `link` pointing at `target`, made the way mklink /J does.
+bool make_junction(const fs::path& link, const fs::path& target) {
+    if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
+    const std::wstring print = fs::absolute(target).native();
+    const std::wstring substitute = L"\\??\\" + print;
+    struct MountPointHeader {
+        DWORD tag;
+        WORD data_length;
+        WORD reserved;
+        WORD substitute_offset, substitute_length, print_offset, print_length;
+    };
+    const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+    std::vector<char> buffer(sizeof(MountPointHeader) + names);
+    auto* header = reinterpret_cast<MountPointHeader*>(buffer.data());
+    header->tag = IO_REPARSE_TAG_MOUNT_POINT;
+    header->data_length = static_cast<WORD>(8 + names);
+    header->substitute_offset = 0;
+    header->substitute_length = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    header->print_offset = static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t));
+    header->print_length = static_cast<WORD>(print.size() * sizeof(wchar_t));
+    auto* text = reinterpret_cast<wchar_t*>(buffer.data() + sizeof(MountPointHeader));
+    std::copy(substitute.begin(), substitute.end(), text);
+    std::copy(print.begin(), print.end(), text + substitute.size() + 1);
+    const HANDLE h = ::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD returned = 0;
+    const bool ok = ::DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      nullptr, 0, &returned, nullptr) != 0;
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (ok) return true;
+    ::RemoveDirectoryW(link.c_str());
+    return error == ERROR_NOT_SUPPORTED && make_wine_folder_link(link, target);
+}
+#endif
+
+bool make_folder_link(const fs::path& link, const fs::path& target) {
+#ifdef _WIN32
+    return make_junction(link, target);
+#else
+    std::error_code ec;
+    fs::create_directory_symlink(target, link, ec);
+    return !ec;
+#endif
+}
+
+TEST(RemoveFolderTree, LinksInsideAreRemovedWithoutTouchingTheirTargets) {
+    test_support::TempDir dir;
+    const fs::path target = dir.path() / "precious";
+    fs::create_directories(target / "deep");
+    write(target / "deep" / "keep.txt", "mine");
+    const fs::path staging = dir.path() / "staging";
+    fs::create_directories(staging / "sub");
+    write(staging / "sub" / "file.bin", "x");
+    ASSERT_TRUE(make_folder_link(staging / "sub" / "planted", target));
+    ASSERT_TRUE(make_folder_link(dir.path() / "staging-link", target));
+    EXPECT_EQ(read_all(staging / "sub" / "planted" / "deep" / "keep.txt"), "mine");  // the link works
+
+    const auto removed = remove_folder_tree(staging);
+    if (!removed.ok() && running_under_wine()) {
+        // Wine 8 cannot delete a host link it shows as a folder reparse point; all else is gone and
+        // the link was never entered.
+        EXPECT_FALSE(fs::exists(staging / "sub" / "file.bin"));
+        EXPECT_EQ(read_all(staging / "sub" / "planted" / "deep" / "keep.txt"), "mine");
+    } else {
+        ASSERT_TRUE(removed.ok()) << removed.error().to_string();
+        EXPECT_FALSE(fs::exists(staging));
+        // A folder that is itself a link loses only the link.
+        ASSERT_TRUE(remove_folder_tree(dir.path() / "staging-link").ok());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "staging-link")));
+    }
+    EXPECT_EQ(read_all(target / "deep" / "keep.txt"), "mine");
+}
+
+TEST(PrivateFolder, FreshUnpredictableAndOwnedByTheUser) {
+    test_support::TempDir dir;
+    const fs::path parent = dir.path() / "Tindrale";
+    auto a = create_private_folder(parent, "update-v1-");
+    auto b = create_private_folder(parent, "update-v1-");
+    ASSERT_TRUE(a.ok()) << a.error().to_string();
+    ASSERT_TRUE(b.ok()) << b.error().to_string();
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(a->parent_path(), parent);
+    EXPECT_TRUE(a->filename().string().starts_with("update-v1-")) << a->string();
+    EXPECT_GT(a->filename().string().size(), std::string("update-v1-").size() + 5);
+    EXPECT_TRUE(fs::is_directory(*a));
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(*a).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(parent).permissions(), fs::perms::owner_all);
+#endif
+}
+
+#ifndef _WIN32
+TEST(PrivateFolder, AParentOthersCanChangeIsRefused) {
+    test_support::TempDir dir;
+    const struct {
+        const char* name;
+        void (*plant)(const fs::path& parent, const fs::path& elsewhere);
+        std::uint32_t code;
+    } cases[] = {
+        {"writable by all", [](const fs::path& p, const fs::path&) { fs::create_directory(p); fs::permissions(p, fs::perms::all); },
+         EPERM},
+        {"a link", [](const fs::path& p, const fs::path& e) { fs::create_directory(e); fs::create_directory_symlink(e, p); },
+         ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = dir.path() / c.name;
+        fs::create_directory(root);
+        c.plant(root / "Tindrale", root / "elsewhere");
+        auto r = create_private_folder(root / "Tindrale", "installer-");
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error().code, c.code) << c.name;
+        EXPECT_TRUE(fs::is_empty(root / "Tindrale")) << c.name;
+    }
+}
+
+TEST(PrivateFolder, AParentMadeByAnotherUserIsRefused) {
+    test_support::TempDir dir;
+    const fs::path parent = dir.path() / "Tindrale";
+    if (!test_support::make_folder_as_nobody(parent)) GTEST_SKIP() << "needs root to act as nobody";
+    struct stat st {};
+    ASSERT_EQ(::lstat(parent.c_str(), &st), 0);
+    ASSERT_NE(st.st_uid, ::geteuid());
+    auto r = create_private_folder(parent, "update-");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, static_cast<std::uint32_t>(EPERM));
+    EXPECT_TRUE(fs::is_empty(parent));
+}
+#endif
 
 }  // namespace
 }  // namespace tindrale::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_ops.h"
 #include "test_support/temp_dir.h"
 
 namespace tindrale::platform {
@@ -49,13 +50,43 @@ TEST(Fs, FailuresAreValuesAndLeaveTheTargetAlone) {
     EXPECT_TRUE(entries(dir.path()).empty());
 }
 
-TEST(Fs, CopyReplacesExisting) {
+TEST(Fs, CopyReplacesExistingOrOnlyMakesNew) {
     test_support::TempDir dir;
     ASSERT_TRUE(replace_file_atomically(dir.path() / "a", "new").ok());
     ASSERT_TRUE(replace_file_atomically(dir.path() / "b", "old contents").ok());
+    EXPECT_FALSE(copy_file_new(dir.path() / "a", dir.path() / "b").ok());
+    EXPECT_EQ(read_file(dir.path() / "b").value(), "old contents");
     ASSERT_TRUE(copy_file_replacing(dir.path() / "a", dir.path() / "b").ok());
     EXPECT_EQ(read_file(dir.path() / "b").value(), "new");
+    ASSERT_TRUE(copy_file_new(dir.path() / "a", dir.path() / "c").ok());
+    EXPECT_EQ(read_file(dir.path() / "c").value(), "new");
 }
+
+TEST(Fs, ReadingStopsAtTheLimit) {
+    test_support::TempDir dir;
+    ASSERT_TRUE(replace_file_atomically(dir.path() / "f", std::string(70000, 'z')).ok());
+    EXPECT_EQ(read_file(dir.path() / "f", 70000).value().size(), 70000u);
+    auto over = read_file(dir.path() / "f", 69999);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error(), file_too_large_error("read"));
+}
+
+#ifndef _WIN32
+TEST(Fs, ReplacingKeepsPermissions) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "profiles.toml";
+    ASSERT_TRUE(replace_file_atomically(file, "first").ok());
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(replace_file_atomically(file, "second").ok());
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);  // never widened
+
+    const fs::path model = dir.path() / "tool.old";
+    ASSERT_TRUE(replace_file_atomically(model, "x").ok());
+    fs::permissions(model, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ASSERT_TRUE(replace_file_atomically(dir.path() / "tool", "y", model).ok());
+    EXPECT_EQ(fs::status(dir.path() / "tool").permissions(), fs::status(model).permissions());
+}
+#endif
 
 }  // namespace
 }  // namespace tindrale::platform

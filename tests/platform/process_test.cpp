@@ -51,6 +51,20 @@ TEST(Process, ArgumentsArriveExactlyAndOutputsAndExitCodeComeBack) {
     EXPECT_EQ(fake.invocations(), std::vector<std::vector<std::string>>{args});
 }
 
+TEST(Process, OutputBeyondTheLimitEndsTheProgram) {
+    test_support::TempDir dir;
+    FakeTool fake(dir.path());
+    fake.rule("*", 0, write_file(dir.path() / "body.bin", std::string(1 << 20, 'b')));
+    auto run = run_process(FakeTool::program(), {"x"}, 1000);
+    ASSERT_TRUE(run.ok());
+    EXPECT_TRUE(run->output_limit_hit);
+    EXPECT_EQ(run->standard_output, std::string(1000, 'b'));
+    run = run_process(FakeTool::program(), {"x"}, 1 << 20);  // exactly the limit is fine
+    ASSERT_TRUE(run.ok());
+    EXPECT_FALSE(run->output_limit_hit);
+    EXPECT_EQ(run->standard_output.size(), 1u << 20);
+}
+
 TEST(Process, StandardInputIsEmpty) {
     test_support::TempDir dir;
     FakeTool fake(dir.path());

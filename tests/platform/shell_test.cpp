@@ -37,19 +37,16 @@ TEST(Shell, AnUnsignedFileFailsSignatureVerification) {
     test_support::TempDir dir;
     const auto file = dir.path() / "setup.exe";
     std::ofstream(file, std::ios::binary) << "MZ" << std::string(200000, '\x90');
-    auto verified = verify_file_signature(file);
+    auto held = HeldFile::open(file);
+    ASSERT_TRUE(held.ok());
+    auto verified = verify_file_signature(*held);
     ASSERT_FALSE(verified.ok());
     EXPECT_FALSE(describe_os_error(verified.error()).empty());
 }
 
-TEST(Shell, OpeningAMissingFileFails) {
-    test_support::TempDir dir;
-    EXPECT_FALSE(open_file_and_wait(dir.path() / "missing-installer.exe").ok());
-}
-
 #ifndef _WIN32
 TEST(Shell, ElevationIsNotAvailableOnLinux) {
-    auto r = run_elevated("/usr/bin/true", "");
+    auto r = run_elevated_and_wait("/usr/bin/true", "");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().call, "run_elevated");
 }
@@ -65,15 +62,17 @@ TEST(SystemPaths, FoldersAndProgramsAreFullPaths) {
     EXPECT_TRUE(exe->filename().string().starts_with("test_platform")) << exe->string();
     EXPECT_NE(current_process_id(), 0u);
     for (auto p : {SystemProgram::Curl, SystemProgram::Tar, SystemProgram::PowerShell, SystemProgram::Explorer}) {
-        EXPECT_TRUE(system_program_path(p).is_absolute()) << system_program_path(p).string();
+        auto path = system_program_path(p);
+        ASSERT_TRUE(path.ok());
+        EXPECT_TRUE(path->is_absolute()) << path->string();
     }
 #ifdef _WIN32
-    EXPECT_EQ(system_program_path(SystemProgram::Curl).filename(), "curl.exe");
-    EXPECT_EQ(system_program_path(SystemProgram::Tar).filename(), "tar.exe");
-    EXPECT_EQ(system_program_path(SystemProgram::PowerShell).filename(), "powershell.exe");
-    EXPECT_EQ(system_program_path(SystemProgram::Explorer).filename(), "explorer.exe");
+    EXPECT_EQ(system_program_path(SystemProgram::Curl)->filename(), "curl.exe");
+    EXPECT_EQ(system_program_path(SystemProgram::Tar)->filename(), "tar.exe");
+    EXPECT_EQ(system_program_path(SystemProgram::PowerShell)->filename(), "powershell.exe");
+    EXPECT_EQ(system_program_path(SystemProgram::Explorer)->filename(), "explorer.exe");
 #else
-    EXPECT_EQ(system_program_path(SystemProgram::Tar), "/usr/bin/bsdtar");
+    EXPECT_EQ(system_program_path(SystemProgram::Tar).value(), "/usr/bin/bsdtar");
 #endif
 }
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     auto result = slot->take();
     if (!result) return 3;
     if (!result->ok()) {
-        std::cout << "check: error " << result->error() << "\n";
+        std::cout << "check: error " << result->error().to_string() << "\n";
         return 0;
     }
     if (!result->value()) {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     if (p.state == UpdateProgress::State::Ready) {
         std::cout << "stage: ready " << p.staged_exe.string() << " " << p.staged_sha256 << "\n";
     } else {
-        std::cout << "stage: failed " << p.message << "\n";
+        std::cout << "stage: failed " << p.message() << "\n";
     }
     return 0;
 }

@@ -4,12 +4,19 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "common/utf.h"
 #include "platform/fs.h"
 #include "platform/sha256.h"
 #include "updater_fixture.h"
+
+#ifndef _WIN32
+#include <cerrno>
+
+#include "test_support/other_user.h"
+#endif
 
 namespace tindrale::updater {
 namespace {
@@ -42,32 +49,28 @@ TEST(FindSha256Entry, AcceptsTheCommonFormsAndStopsAtASingleWord) {
     for (const auto& c : cases) EXPECT_EQ(find_sha256_entry(c.list, c.file), c.hash) << c.name;
 }
 
-TEST(FindExtractedExe, TopOrTindraleFolderOnly) {
-    UpdaterFixture f;
-    const fs::path root = f.dir.path() / "x";
-    fs::create_directories(root / "Other");
-    f.write("x/Other/tindrale.exe", "MZ");
-    EXPECT_EQ(find_extracted_exe(root), std::nullopt);
-    fs::create_directories(root / "tindrale.exe");  // a folder is not the executable
-    EXPECT_EQ(find_extracted_exe(root), std::nullopt);
-    f.write("x/Tindrale/tindrale.exe", "MZ");
-    EXPECT_EQ(find_extracted_exe(root), root / "Tindrale" / "tindrale.exe");
-    fs::remove(root / "tindrale.exe");
-    f.write("x/tindrale.exe", "MZ");
-    EXPECT_EQ(find_extracted_exe(root), root / "tindrale.exe");
+TEST(FindExeMember, TopOrTindraleFolderOnly) {
+    using Names = std::vector<std::string>;
+    const struct {
+        Names names;
+        std::optional<std::string> member;
+    } cases[] = {
+        {{"Tindrale/", "Tindrale/README.txt", "Tindrale/tindrale.exe"}, "Tindrale/tindrale.exe"},
+        {{"Tindrale/tindrale.exe", "TINDRALE.EXE"}, "TINDRALE.EXE"},  // the top wins
+        {{"tindrale/Tindrale.exe"}, "tindrale/Tindrale.exe"},
+        {{"Other/tindrale.exe", "Tindrale/sub/tindrale.exe", "./tindrale.exe.bak", "tindrale.exe/"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(find_exe_member(c.names), c.member);
 }
 
 TEST(CheckStagedBinary, SizeAndHeader) {
-    UpdaterFixture f;
-    const auto small = f.write("small.exe", "MZ" + std::string(102397, 'x'));
-    const auto exact = f.write("exact.exe", "MZ" + std::string(102398, 'x'));
-    const auto wrong = f.write("wrong.exe", "ZM" + std::string(200000, 'x'));
-    EXPECT_TRUE(check_staged_binary(exact).ok());
-    EXPECT_EQ(check_staged_binary(small).error(), "Extracted tindrale.exe is unexpectedly small");
-    EXPECT_EQ(check_staged_binary(wrong).error(), "Extracted tindrale.exe is not a valid Windows executable");
-    const auto missing = check_staged_binary(f.dir.path() / "missing.exe");
-    ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().starts_with("Staged binary unreadable: ")) << missing.error();
+    EXPECT_TRUE(check_staged_binary("MZ" + std::string(102398, 'x')).ok());
+    EXPECT_EQ(check_staged_binary("MZ" + std::string(102397, 'x')).error().to_string(),
+              "Extracted tindrale.exe is unexpectedly small");
+    EXPECT_EQ(check_staged_binary("ZM" + std::string(200000, 'x')).error().to_string(),
+              "Extracted tindrale.exe is not a valid Windows executable");
+    EXPECT_EQ(check_staged_binary("").error().to_string(), "Extracted tindrale.exe is unexpectedly small");
 }
 
 TEST(Sha256FileHex, MatchesAnIndependentDigestOfALargeFile) {
@@ -82,26 +85,27 @@ TEST(Sha256FileHex, MatchesAnIndependentDigestOfALargeFile) {
     }
     const auto file = f.write("big.bin", data);
     auto hex = sha256_file_hex(file);
-    ASSERT_TRUE(hex.ok()) << hex.error();
+    ASSERT_TRUE(hex.ok()) << hex.error().to_string();
     // The same bytes through Python's hashlib.sha256.
     EXPECT_EQ(*hex, "003d354e00f38aaa5cfd640bbdc3428ac8c236906ebb1403ed2be267347a72f8");
     const auto missing = sha256_file_hex(f.dir.path() / "missing");
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().starts_with("Failed to hash file: ")) << missing.error();
+    EXPECT_TRUE(missing.error().to_string().starts_with("Failed to hash file: ")) << missing.error().to_string();
 }
 
-// A release served by the fake curl and unpacked by the fake tar.
+// A release served by the fake curl and listed and unpacked by the fake tar.
 struct StageFixture : UpdaterFixture {
     ReleaseInfo info;
     std::string exe_bytes = "MZ" + std::string(150000, '\x90');
     std::string zip_bytes = "PK\x03\x04 pretend archive";
-    fs::path work = dir.path() / "tmp" / "Tindrale" / "updates" / "v0.4.0";
+    fs::path staging = dir.path() / "tmp" / "Tindrale";
 
     StageFixture() {
         const std::string base = std::string(kTestWeb) + "/virlan-kosu/Tindrale/releases/download/v0.4.0/";
         info = {"0.4.0", "v0.4.0", "", "Tindrale-0.4.0-windows-x64.zip", base + "Tindrale-0.4.0-windows-x64.zip",
                 base + "SHA256SUMS.txt"};
-        set_payload("Tindrale/tindrale.exe", exe_bytes);
+        set_members("Tindrale/\nTindrale/README.txt\r\nTindrale/tindrale.exe\n");
+        set_exe(exe_bytes);
         set_sums(sums_text(hash(zip_bytes), hash(exe_bytes)));
         set_zip(zip_bytes);
     }
@@ -109,10 +113,8 @@ struct StageFixture : UpdaterFixture {
     static std::string sums_text(const std::string& zip, const std::string& exe) {
         return zip + "  Tindrale-0.4.0-windows-x64.zip\n" + exe + "  tindrale.exe\n";
     }
-    void set_payload(const std::string& relative, const std::string& bytes) {
-        fs::remove_all(dir.path() / "payload");
-        write("payload/" + relative, bytes);
-    }
+    void set_members(const std::string& listing) { write("served/listing.txt", listing); }
+    void set_exe(const std::string& bytes) { write("served/exe.bin", bytes); }
     void set_sums(const std::string& text) { write("served/SHA256SUMS.txt", text); }
     void set_zip(const std::string& bytes) { write("served/archive.zip", bytes); }
     void serve_downloads() {
@@ -120,90 +122,131 @@ struct StageFixture : UpdaterFixture {
         fake.rule(info.sums_url, 0, dir.path() / "served" / "SHA256SUMS.txt");
         fake.rule(info.zip_url, 0, dir.path() / "served" / "archive.zip");
     }
+    // tar -xOf ARCHIVE MEMBER ends in the member; tar -tf ARCHIVE in the archive's path.
     void serve() {
         serve_downloads();
-        fake.rule(common::path_to_utf8(work / "extracted"), 0, dir.path() / "payload");
+        fake.rule("Tindrale/tindrale.exe", 0, dir.path() / "served" / "exe.bin");
+        fake.rule("*", 0, dir.path() / "served" / "listing.txt");
     }
     UpdateProgress run() {
         auto cell = std::make_shared<ProgressCell>();
         download_and_stage(info, cell, options);
         return snapshot_progress(*cell);
     }
+    std::vector<fs::path> staging_entries() const {
+        std::vector<fs::path> out;
+        if (fs::exists(staging)) {
+            for (const auto& e : fs::directory_iterator(staging)) out.push_back(e.path());
+        }
+        return out;
+    }
 };
 
-TEST(DownloadAndStage, StagesTheVerifiedExecutable) {
+TEST(DownloadAndStage, StagesTheVerifiedExecutableInAPrivateFolder) {
     StageFixture f;
-    f.write("tmp/Tindrale/updates/v0.4.0/stale.txt", "from an earlier run");
     f.serve();
     const UpdateProgress p = f.run();
-    ASSERT_EQ(p.state, UpdateProgress::State::Ready) << p.message;
-    const fs::path staged = f.work / "extracted" / "Tindrale" / "tindrale.exe";
-    EXPECT_EQ(p, UpdateProgress::ready("0.4.0", staged, StageFixture::hash(f.exe_bytes)));
-    EXPECT_EQ(platform::read_file(staged).value(), f.exe_bytes);
-    EXPECT_FALSE(fs::exists(f.work / "Tindrale-0.4.0-windows-x64.zip"));
-    EXPECT_TRUE(fs::exists(f.work / "SHA256SUMS.txt"));
-    EXPECT_FALSE(fs::exists(f.work / "stale.txt"));  // every run starts from an empty folder
+    ASSERT_EQ(p.state, UpdateProgress::State::Ready) << p.message();
+    const std::vector<fs::path> folders = f.staging_entries();
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path work = folders[0];
+    EXPECT_TRUE(work.filename().string().starts_with("update-v0.4.0-")) << work;
+    EXPECT_EQ(p, UpdateProgress::ready("0.4.0", work / "tindrale.exe", StageFixture::hash(f.exe_bytes)));
+    EXPECT_EQ(platform::read_file(work / "tindrale.exe").value(), f.exe_bytes);
+    EXPECT_FALSE(fs::exists(work / "Tindrale-0.4.0-windows-x64.zip"));
+    EXPECT_TRUE(fs::exists(work / "SHA256SUMS.txt"));
 
+    const std::vector<std::string> hardened = {"-q", "--proto", "=https", "--proto-redir", "=https", "--tlsv1.2", "-g",
+                                               "--max-filesize"};
+    auto download = [&](const std::string& limit, const fs::path& to, const std::string& url) {
+        std::vector<std::string> args = hardened;
+        args.push_back(limit);
+        args.insert(args.end(), {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H",
+                                 "User-Agent: Tindrale", "-o", common::path_to_utf8(to), url});
+        return args;
+    };
+    const std::string archive = common::path_to_utf8(work / "Tindrale-0.4.0-windows-x64.zip");
     const std::vector<std::vector<std::string>> expected = {
-        {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H", "User-Agent: Tindrale", "-o",
-         common::path_to_utf8(f.work / "SHA256SUMS.txt"), f.info.sums_url},
-        {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H", "User-Agent: Tindrale", "-o",
-         common::path_to_utf8(f.work / "Tindrale-0.4.0-windows-x64.zip"), f.info.zip_url},
-        {"-xf", common::path_to_utf8(f.work / "Tindrale-0.4.0-windows-x64.zip"), "-C", common::path_to_utf8(f.work / "extracted")},
+        download("1048576", work / "SHA256SUMS.txt", f.info.sums_url),
+        download("209715200", work / "Tindrale-0.4.0-windows-x64.zip", f.info.zip_url),
+        {"-tf", archive},
+        {"-xOf", archive, "Tindrale/tindrale.exe"},
     };
     EXPECT_EQ(f.fake.invocations(), expected);
+
+    // A second run of the same tag gets a folder of its own.
+    const UpdateProgress again = f.run();
+    ASSERT_EQ(again.state, UpdateProgress::State::Ready) << again.message();
+    EXPECT_NE(again.staged_exe, p.staged_exe);
 }
 
-TEST(DownloadAndStage, FailuresInOrder) {
+TEST(DownloadAndStage, FailuresInOrderLeaveNothingBehind) {
     using Setup = std::function<void(StageFixture&)>;
     const std::string zip_hash = StageFixture::hash("PK\x03\x04 pretend archive");
     const struct {
         const char* name;
         Setup setup;
         std::string message;  // a trailing "*" matches any system text
-        bool work_folder_left;
     } cases[] = {
-        {"zip of another account", [](StageFixture& f) { f.info.zip_url = std::string(kTestWeb) + "/x/y/releases/download/v/z.zip"; },
-         "Refusing to download update from untrusted URL", false},
+        {"zip of another account", [](StageFixture& f) { f.info.zip_url = std::string(kTestWeb) + "/x/y/releases/download/v0.4.0/z.zip"; },
+         "Refusing to download update from untrusted URL"},
+        {"zip behind dot segments", [](StageFixture& f) {
+             f.info.zip_url = std::string(kTestWeb) + "/virlan-kosu/Tindrale/releases/download/v0.4.0/../../../../x/y/releases/download/v0.4.0/"
+                              "Tindrale-0.4.0-windows-x64.zip";
+         }, "Refusing to download update from untrusted URL"},
+        {"sums of another tag", [](StageFixture& f) {
+             f.info.sums_url = std::string(kTestWeb) + "/virlan-kosu/Tindrale/releases/download/v0.3.0/SHA256SUMS.txt";
+         }, "Refusing to download update from untrusted URL"},
         {"sums url with a blank", [](StageFixture& f) { f.info.sums_url += " -K x"; },
-         "Refusing to download update from untrusted URL", false},
-        {"tag without safe characters", [](StageFixture& f) { f.info.tag = "%%"; }, "Invalid release tag", false},
-        {"temp folder is a file", [](StageFixture& f) { f.write("tmp", "file"); }, "Failed to create temp update folder: *", false},
-        {"curl missing", [](StageFixture& f) { f.options.curl = f.dir.path() / "nope"; }, "Failed to invoke curl.exe: *", true},
+         "Refusing to download update from untrusted URL"},
+        {"archive name not the url's", [](StageFixture& f) { f.info.zip_name = "..\\evil.zip"; },
+         "Refusing to download update from untrusted URL"},
+        {"tag without safe characters", [](StageFixture& f) {
+             f.info.tag = "%%";
+             f.info.zip_url = std::string(kTestWeb) + "/virlan-kosu/Tindrale/releases/download/%%/Tindrale-0.4.0-windows-x64.zip";
+         }, "Refusing to download update from untrusted URL"},
+        {"temp folder is a file", [](StageFixture& f) { f.write("tmp/Tindrale", "file"); }, "Failed to create temp update folder: *"},
+        {"curl missing", [](StageFixture& f) { f.options.curl = f.dir.path() / "nope"; }, "Failed to invoke curl.exe: *"},
         {"sums download fails", [](StageFixture& f) {
              f.fake.clear_rules();
              f.fake.rule(f.info.sums_url, 22, {}, "curl: (22) The requested URL returned error: 404\\n");
-         }, "Download failed: curl: (22) The requested URL returned error: 404", true},
+         }, "Download failed: curl: (22) The requested URL returned error: 404"},
         {"zip download fails silently", [](StageFixture& f) {
              f.fake.clear_rules();
              f.fake.rule(f.info.sums_url, 0, f.dir.path() / "served" / "SHA256SUMS.txt");
              f.fake.rule(f.info.zip_url, 28);
-         }, "Download failed (exit 28)", true},
-        {"sums not utf-8", [](StageFixture& f) { f.set_sums("\xFF"); }, "Failed to read SHA256SUMS.txt: invalid encoding at position 0", true},
+         }, "Download failed (exit 28)"},
+        {"sums larger than its limit", [](StageFixture& f) { f.set_sums(std::string((1u << 20) + 1, ' ')); },
+         "Download failed: file larger than 1048576 bytes"},
+        {"sums not utf-8", [](StageFixture& f) { f.set_sums("\xFF"); }, "Failed to read SHA256SUMS.txt: invalid encoding at position 0"},
         {"no zip entry", [](StageFixture& f) { f.set_sums(kHashA + "  tindrale.exe\n"); },
-         "SHA256SUMS.txt has no entry for Tindrale-0.4.0-windows-x64.zip", true},
+         "SHA256SUMS.txt has no entry for Tindrale-0.4.0-windows-x64.zip"},
         {"no exe entry is found before the archive is hashed",
          [](StageFixture& f) { f.set_sums(kHashA + "  Tindrale-0.4.0-windows-x64.zip\n"); },
-         "SHA256SUMS.txt has no entry for tindrale.exe", true},
+         "SHA256SUMS.txt has no entry for tindrale.exe"},
         {"tampered archive", [](StageFixture& f) { f.set_zip("PK\x03\x04 pretend archivE"); },
-         "Downloaded archive failed SHA-256 verification", false},
-        {"tar missing", [](StageFixture& f) { f.options.tar = f.dir.path() / "nope"; }, "Failed to invoke tar.exe: *", true},
+         "Downloaded archive failed SHA-256 verification"},
+        {"tar missing", [](StageFixture& f) { f.options.tar = f.dir.path() / "nope"; }, "Failed to invoke tar.exe: *"},
         {"tar fails with text", [](StageFixture& f) {
              f.serve_downloads();
              f.fake.rule("*", 1, {}, "tar: Error opening archive\\n");
-         }, "Extraction failed: tar: Error opening archive", true},
+         }, "Extraction failed: tar: Error opening archive"},
         {"tar fails silently", [](StageFixture& f) {
              f.serve_downloads();
              f.fake.rule("*", 2);
-         }, "Extraction failed (exit 2)", true},
-        {"exe in another folder", [](StageFixture& f) { f.set_payload("Other/tindrale.exe", f.exe_bytes); },
-         "Release archive did not contain tindrale.exe", true},
-        {"exe too small", [](StageFixture& f) { f.set_payload("tindrale.exe", "MZ"); },
-         "Extracted tindrale.exe is unexpectedly small", true},
-        {"exe not an executable", [](StageFixture& f) { f.set_payload("tindrale.exe", std::string(200000, 'x')); },
-         "Extracted tindrale.exe is not a valid Windows executable", true},
+         }, "Extraction failed (exit 2)"},
+        {"listing beyond its limit", [](StageFixture& f) { f.set_members(std::string((1u << 20) + 1, 'x')); },
+         "Extraction failed: output larger than 1048576 bytes"},
+        {"executable beyond its limit", [](StageFixture& f) { f.set_exe("MZ" + std::string(64u << 20, '\0')); },
+         "Extraction failed: output larger than 67108864 bytes"},
+        {"exe in another folder", [](StageFixture& f) { f.set_members("Other/tindrale.exe\n"); },
+         "Release archive did not contain tindrale.exe"},
+        {"exe too small (a link unpacks to nothing)", [](StageFixture& f) { f.set_exe(""); },
+         "Extracted tindrale.exe is unexpectedly small"},
+        {"exe not an executable", [](StageFixture& f) { f.set_exe(std::string(200000, 'x')); },
+         "Extracted tindrale.exe is not a valid Windows executable"},
         {"exe hash mismatch", [&](StageFixture& f) { f.set_sums(StageFixture::sums_text(zip_hash, kHashB)); },
-         "Extracted tindrale.exe failed SHA-256 verification", false},
+         "Extracted tindrale.exe failed SHA-256 verification"},
     };
     for (const auto& c : cases) {
         StageFixture f;
@@ -213,24 +256,45 @@ TEST(DownloadAndStage, FailuresInOrder) {
         ASSERT_EQ(p.state, UpdateProgress::State::Failed) << c.name;
         if (c.message.ends_with("*")) {
             const std::string prefix = c.message.substr(0, c.message.size() - 1);
-            EXPECT_TRUE(p.message.starts_with(prefix) && p.message.size() > prefix.size()) << c.name << ": " << p.message;
+            EXPECT_TRUE(p.message().starts_with(prefix) && p.message().size() > prefix.size()) << c.name << ": " << p.message();
         } else {
-            EXPECT_EQ(p.message, c.message) << c.name;
+            EXPECT_EQ(p.message(), c.message) << c.name;
         }
-        EXPECT_EQ(fs::exists(f.work), c.work_folder_left) << c.name;
+        if (fs::is_directory(f.staging)) EXPECT_TRUE(f.staging_entries().empty()) << c.name;
     }
+}
+
+#ifndef _WIN32
+TEST(DownloadAndStage, AStagingFolderOfAnotherUserIsRefusedBeforeAnyDownload) {
+    StageFixture f;
+    f.serve();
+    fs::create_directories(f.staging.parent_path());
+    if (!test_support::make_folder_as_nobody(f.staging)) GTEST_SKIP() << "needs root to act as nobody";
+    const UpdateProgress p = f.run();
+    EXPECT_EQ(p.message(), "Failed to create temp update folder: " + platform::os_error_message(EPERM));
+    EXPECT_TRUE(f.fake.invocations().empty());
+    EXPECT_TRUE(fs::is_empty(f.staging));
+}
+#endif
+
+TEST(DownloadAndStage, AThrowingStepIsReportedAsAFailure) {
+    const UpdateProgress p = run_guarded([]() -> UpdateProgress { throw std::runtime_error("boom"); },
+                                         [](std::string what) {
+                                             return UpdateProgress::failed(UpdateError::of(UpdateError::Kind::Unexpected, what));
+                                         });
+    EXPECT_EQ(p.message(), "Unexpected failure: boom");
 }
 
 TEST(StartUpdateInstall, ANamedThreadOrAnImmediateFailure) {
     StageFixture f;
     std::string name;
-    f.options.launch_worker = [&](std::string n, std::function<void()>) -> Result<void, std::string> {
+    f.options.launch_worker = [&](std::string n, std::function<void()>) -> Result<void, ThreadStartError> {
         name = n;
-        return err(std::string("Resource temporarily unavailable"));
+        return err(ThreadStartError{"Resource temporarily unavailable"});
     };
     auto cell = start_update_install(f.info, f.options);
     EXPECT_EQ(name, "kv-update-install");
-    EXPECT_EQ(snapshot_progress(*cell), UpdateProgress::failed("Failed to start update download: Resource temporarily unavailable"));
+    EXPECT_EQ(snapshot_progress(*cell).message(), "Failed to start update download: Resource temporarily unavailable");
 
     f.options.launch_worker = launch_worker;
     f.serve();
@@ -240,7 +304,7 @@ TEST(StartUpdateInstall, ANamedThreadOrAnImmediateFailure) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         p = snapshot_progress(*cell);
     }
-    EXPECT_EQ(p.state, UpdateProgress::State::Ready) << p.message;
+    EXPECT_EQ(p.state, UpdateProgress::State::Ready) << p.message();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "updater/feed.h"
+#include "updater/url.h"
 #include "updater_fixture.h"
 
 namespace tindrale::updater {
@@ -21,8 +23,10 @@ std::string feed(const std::string& members, const std::string& assets) {
            members + ",\n  \"assets\": [" + assets + "],\n  \"body\": \"notes\"\n}";
 }
 
-std::string good_assets() {
-    return asset(kDownload + "Tindrale-0.4.0-windows-x64.zip") + "," + asset(kDownload + "SHA256SUMS.txt");
+// The archive and checksum list of the release tagged `tag`.
+std::string good_assets(const std::string& tag = "v0.4.0") {
+    const std::string base = std::string(kTestWeb) + "/virlan-kosu/Tindrale/releases/download/" + tag + "/";
+    return asset(base + "Tindrale-0.4.0-windows-x64.zip") + "," + asset(base + "SHA256SUMS.txt");
 }
 
 UpdateCheckResult evaluate(const std::string& body) { return evaluate_release_feed(body, kTestWeb); }
@@ -69,6 +73,20 @@ TEST(SanitizeFileName, KeepsSafeCharactersAndRefusesDotNames) {
         {". .", ""},
         {"setup.exe.", ""},
         {"v0.4.0", "v0.4.0"},
+        {"CON", ""},
+        {"nul.txt", ""},
+        {"Com1.exe", ""},
+        {"lpt9", ""},
+        {"AUX.tar.gz", ""},
+        {"prn (1).exe", "prn1.exe"},
+        {"prn.1.exe", ""},
+        {"COM0.exe", "COM0.exe"},
+        {"com10.exe", "com10.exe"},
+        {"CONSOLE.exe", "CONSOLE.exe"},
+        {"xnul.exe", "xnul.exe"},
+        {std::string(128, 'a'), std::string(128, 'a')},
+        {std::string(129, 'a'), ""},
+        {std::string(100, 'a') + std::string(100, ' '), std::string(100, 'a')},
     };
     for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.in;
 }
@@ -95,7 +113,7 @@ TEST(ReadJsonString, DecodesEscapesAndStopsAfterTheQuote) {
     for (const auto& c : cases) {
         std::size_t pos = 0;
         auto got = read_json_string(c.text, pos);
-        ASSERT_TRUE(got.ok()) << c.text << ": " << got.error();
+        ASSERT_TRUE(got.ok()) << c.text << ": " << got.error().to_string();
         EXPECT_EQ(*got, c.value) << c.text;
         EXPECT_EQ(pos, c.end) << c.text;
     }
@@ -116,8 +134,47 @@ TEST(ReadJsonString, ErrorsInOrder) {
         std::size_t pos = 0;
         auto got = read_json_string(c.text, pos);
         ASSERT_FALSE(got.ok()) << c.text;
-        EXPECT_EQ(got.error(), c.error) << c.text;
+        EXPECT_EQ(got.error().to_string(), c.error) << c.text;
     }
+}
+
+TEST(ReleaseAssetUrl, OnlyTheExactDownloadFormPasses) {
+    const std::string web = kTestWeb;
+    const std::optional<ReleaseAssetUrl> none;
+    const struct {
+        std::string url;
+        std::optional<ReleaseAssetUrl> parts;
+    } cases[] = {
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/Tindrale-0.4.0-windows-x64.zip",
+         ReleaseAssetUrl{"virlan-kosu", "Tindrale", "v0.4.0", "Tindrale-0.4.0-windows-x64.zip"}},
+        {web + "/Kelbrunt/usbip-win2/releases/download/v.0.9.8.1/USBip-0.9.8.1-x64.exe",
+         ReleaseAssetUrl{"Kelbrunt", "usbip-win2", "v.0.9.8.1", "USBip-0.9.8.1-x64.exe"}},
+        {web + "/a/b/releases/download/v1+build/x_y.exe", ReleaseAssetUrl{"a", "b", "v1+build", "x_y.exe"}},
+        // curl would remove the dot segments and fetch another repository's file
+        {web + "/virlan-kosu/Tindrale/releases/download/../../../../other/repo/releases/download/v1/x.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/../x.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/./v0.4.0/x.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/.../x.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/%2e%2e/x.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/%2E%2E%2Fx.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0\\..\\x.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/x[1-9].zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/{a,b}.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/x.zip?y=1", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/x.zip#frag", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0//x.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/x y.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/download/v0.4.0/sub/x.zip", none},
+        {web + "/virlan-kosu/Tindrale/releases/latest/v0.4.0/x.zip", none},
+        {web + ":443/virlan-kosu/Tindrale/releases/download/v0.4.0/x.zip", none},
+        {web + "@evil.invalid/virlan-kosu/Tindrale/releases/download/v0.4.0/x.zip", none},
+        {web + ".evil.invalid/virlan-kosu/Tindrale/releases/download/v0.4.0/x.zip", none},
+        {"http://web.test.invalid/virlan-kosu/Tindrale/releases/download/v0.4.0/x.zip", none},
+        {"HTTPS://web.test.invalid/virlan-kosu/Tindrale/releases/download/v0.4.0/x.zip", none},
+        {"", none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_release_asset_url(c.url, web), c.parts) << c.url;
 }
 
 TEST(EvaluateReleaseFeed, FindsTheTopLevelValuesAndTheTrustedAssets) {
@@ -127,7 +184,7 @@ TEST(EvaluateReleaseFeed, FindsTheTopLevelValuesAndTheTrustedAssets) {
         "{\"name\":\"n\",\"uploader\":{\"browser_download_url\":\"" + kDownload + "Tindrale-9.9.9-windows-x64.zip\"}," +
             "\"browser_download_url\":\"" + kDownload + "Tindrale-0.4.0-Windows-X64.zip\"}," + asset(kDownload + "sha256sums.TXT"));
     auto r = evaluate(body);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
     ASSERT_TRUE(r->has_value());
     const ReleaseInfo& info = **r;
     EXPECT_EQ(info.version, "0.4.0");
@@ -167,6 +224,27 @@ TEST(EvaluateReleaseFeed, DecisionsAndFailuresInOrder) {
         {"zip url with a quote", feed(tag, asset(kDownload + "\\\"-K/Tindrale-0.4.0-windows-x64.zip") + "," +
                                                asset(kDownload + "SHA256SUMS.txt")),
          "Release is missing the Windows x64 zip asset", ""},
+        {"zip of an older release (old build offered as new)",
+         feed("\"tag_name\": \"v0.5.0\"", good_assets()), "Release is missing the Windows x64 zip asset", ""},
+        {"zip behind dot segments",
+         feed(tag, asset(kDownload + "../../../../mallory/Tindrale/releases/download/v0.4.0/Tindrale-0.4.0-windows-x64.zip") +
+                       "," + asset(kDownload + "SHA256SUMS.txt")),
+         "Release is missing the Windows x64 zip asset", ""},
+        {"zip with escaped dot segments",
+         feed(tag, asset(kDownload + "%2e%2e/%2e%2e/x/Tindrale-0.4.0-windows-x64.zip") + "," + asset(kDownload + "SHA256SUMS.txt")),
+         "Release is missing the Windows x64 zip asset", ""},
+        {"zip url with a glob", feed(tag, asset(kDownload + "Tindrale-[0-9].4.0-windows-x64.zip") + "," +
+                                              asset(kDownload + "SHA256SUMS.txt")),
+         "Release is missing the Windows x64 zip asset", ""},
+        {"sums url with a brace glob", feed(tag, asset(kDownload + "Tindrale-0.4.0-windows-x64.zip") + "," +
+                                                     asset(kDownload + "{SHA256SUMS,x}.txt")),
+         "Release is missing SHA256SUMS.txt", ""},
+        {"sums of another tag", feed(tag, asset(kDownload + "Tindrale-0.4.0-windows-x64.zip") + "," +
+                                              asset(std::string(kTestWeb) + "/virlan-kosu/Tindrale/releases/download/v0.3.0/SHA256SUMS.txt")),
+         "Release is missing SHA256SUMS.txt", ""},
+        {"escaped slashes are decoded", feed(tag, asset("https:\\/\\/web.test.invalid\\/virlan-kosu/Tindrale/releases/download/v0.4.0/"
+                                                        "Tindrale-0.4.0-windows-x64.zip") + "," + asset(kDownload + "SHA256SUMS.txt")),
+         "", "0.4.0"},
         {"no sums", feed(tag, asset(kDownload + "Tindrale-0.4.0-windows-x64.zip")), "Release is missing SHA256SUMS.txt", ""},
         {"sums on another host",
          feed(tag, asset(kDownload + "Tindrale-0.4.0-windows-x64.zip") + "," +
@@ -175,10 +253,10 @@ TEST(EvaluateReleaseFeed, DecisionsAndFailuresInOrder) {
         {"not an archive name", feed(tag, asset(kDownload + "tindrale_0.4.0-windows-x64.zip") + "," +
                                               asset(kDownload + "SHA256SUMS.txt")),
          "Release is missing the Windows x64 zip asset", ""},
-        {"equal version", feed("\"tag_name\": \"v0.3.3\"", good_assets()), "", ""},
-        {"lower version", feed("\"tag_name\": \"v0.2.99\"", good_assets()), "", ""},
-        {"numeric comparison", feed("\"tag_name\": \"v0.3.10\"", good_assets()), "", "0.3.10"},
-        {"leading zeros", feed("\"tag_name\": \"v01.00.0\"", good_assets()), "", "1.0.0"},
+        {"equal version", feed("\"tag_name\": \"v0.3.3\"", good_assets("v0.3.3")), "", ""},
+        {"lower version", feed("\"tag_name\": \"v0.2.99\"", good_assets("v0.2.99")), "", ""},
+        {"numeric comparison", feed("\"tag_name\": \"v0.3.10\"", good_assets("v0.3.10")), "", "0.3.10"},
+        {"leading zeros", feed("\"tag_name\": \"v01.00.0\"", good_assets("v01.00.0")), "", "1.0.0"},
         {"invalid utf-8 body", "{\"tag_name\": \"v0.4.0\xC0\"}", "Invalid UTF-8 from GitHub API: invalid encoding at position 20", ""},
         {"unterminated string", "{\"tag_name\": \"v0.4.0", "Unterminated JSON string", ""},
         {"unterminated escape in a value", "{\"body\": \"a\\", "Unterminated JSON escape", ""},
@@ -188,10 +266,10 @@ TEST(EvaluateReleaseFeed, DecisionsAndFailuresInOrder) {
         auto r = evaluate(c.body);
         if (!c.error.empty()) {
             ASSERT_FALSE(r.ok()) << c.name;
-            EXPECT_EQ(r.error(), c.error) << c.name;
+            EXPECT_EQ(r.error().to_string(), c.error) << c.name;
             continue;
         }
-        ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().to_string();
         if (c.version.empty()) {
             EXPECT_FALSE(r->has_value()) << c.name;
         } else {
@@ -203,27 +281,32 @@ TEST(EvaluateReleaseFeed, DecisionsAndFailuresInOrder) {
 
 TEST(EvaluateReleaseFeed, AssetChoiceAndPageUrl) {
     // The last matching archive wins; names lose characters outside the safe set.
-    auto r = evaluate(feed("\"tag_name\": \" V0.4.0 \", \"html_url\": \"https://evil.invalid/virlan-kosu/Tindrale/releases/x\"",
+    auto r = evaluate(feed("\"tag_name\": \"v0.4.0\", \"html_url\": \"https://evil.invalid/virlan-kosu/Tindrale/releases/x\"",
                            asset(kDownload + "Tindrale-0.4.0-windows-x64.zip") + "," +
-                               asset(kDownload + "Tindrale-0.4.0%20final-windows-x64.zip") + "," +
+                               asset(kDownload + "Tindrale-0.4.0_final-windows-x64.zip") + "," +
                                asset(kDownload + "SHA256SUMS.txt")));
     ASSERT_TRUE(r.ok() && r->has_value());
     EXPECT_EQ((*r)->version, "0.4.0");
-    EXPECT_EQ((*r)->tag, " V0.4.0 ");
-    EXPECT_EQ((*r)->zip_url, kDownload + "Tindrale-0.4.0%20final-windows-x64.zip");
-    EXPECT_EQ((*r)->zip_name, "Tindrale-0.4.020final-windows-x64.zip");
-    EXPECT_EQ((*r)->page_url, kPage + "tag/ V0.4.0 ");  // refused later when it is opened
+    EXPECT_EQ((*r)->tag, "v0.4.0");
+    EXPECT_EQ((*r)->zip_url, kDownload + "Tindrale-0.4.0_final-windows-x64.zip");
+    EXPECT_EQ((*r)->zip_name, "Tindrale-0.4.0_final-windows-x64.zip");
+    EXPECT_EQ((*r)->page_url, kPage + "tag/v0.4.0");
+
+    // A page of the program's releases, but of another release: the page of this tag instead.
+    r = evaluate(feed("\"tag_name\": \"v0.4.0\", \"html_url\": \"" + kPage + "tag/v0.1.0\"", good_assets()));
+    ASSERT_TRUE(r.ok() && r->has_value());
+    EXPECT_EQ((*r)->page_url, kPage + "tag/v0.4.0");
 
     // Keys after the assets array closes are top-level again; arrays elsewhere are not assets.
     r = evaluate("{\"other\": [{\"browser_download_url\": \"" + kDownload + "SHA256SUMS.txt\"}], \"assets\": [" +
                  asset(kDownload + "Tindrale-0.4.0-windows-x64.zip") + "], \"tag_name\": \"v0.4.0\", \"x\": [" +
                  asset(kDownload + "SHA256SUMS.txt") + "]}");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Release is missing SHA256SUMS.txt");
+    EXPECT_EQ(r.error().to_string(), "Release is missing SHA256SUMS.txt");
 }
 
 std::vector<std::string> expected_query() {
-    return {"-fsSL", "--connect-timeout", "10", "--max-time", "20", "-H", "User-Agent: Tindrale", "-H",
+    return {"-q", "--proto", "=https", "--proto-redir", "=https", "--tlsv1.2", "-g", "--max-filesize", "5242880", "-fsSL", "--connect-timeout", "10", "--max-time", "20", "-H", "User-Agent: Tindrale", "-H",
             "Accept: application/vnd.github+json", std::string(kTestApi) + "/repos/virlan-kosu/Tindrale/releases/latest"};
 }
 
@@ -232,7 +315,7 @@ UpdateCheckResult run_check(const UpdaterOptions& options) {
     check_latest_release(slot, options);
     auto result = slot->take();
     EXPECT_FALSE(slot->take().has_value());  // taking empties the slot
-    return result ? std::move(*result) : UpdateCheckResult(err(std::string("no result")));
+    return result ? std::move(*result) : UpdateCheckResult(err(UpdateError::of(UpdateError::Kind::Unexpected, "no result")));
 }
 
 TEST(CheckLatestRelease, RunsCurlWithTheExactArgumentsAndStoresTheRelease) {
@@ -240,7 +323,7 @@ TEST(CheckLatestRelease, RunsCurlWithTheExactArgumentsAndStoresTheRelease) {
     const auto body = f.write("feed.json", feed("\"tag_name\": \"v0.4.0\"", good_assets()));
     f.fake.rule(expected_query().back(), 0, body, "curl: some warning\\n");  // standard error is ignored on success
     auto r = run_check(f.options);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
     ASSERT_TRUE(r->has_value());
     EXPECT_EQ((*r)->version, "0.4.0");
     EXPECT_EQ(f.fake.invocations(), std::vector<std::vector<std::string>>{expected_query()});
@@ -259,24 +342,26 @@ TEST(CheckLatestRelease, CurlFailureTexts) {
         {6, {}, " \\n\\t ", "Update check failed (exit 6)"},
         {7, {}, "bad \\xFF byte", "Update check failed: bad \xEF\xBF\xBD byte"},
         {0, bad_body, "", "Invalid UTF-8 from GitHub API: invalid encoding at position 14"},
+        {0, f.write("huge.json", std::string(5u << 20, ' ') + "{}"), "", "Update check failed: response larger than 5242880 bytes"},
     };
     for (const auto& c : cases) {
         f.fake.clear_rules();
         f.fake.rule("*", c.exit, c.body, c.standard_error);
         auto r = run_check(f.options);
         ASSERT_FALSE(r.ok()) << c.message;
-        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(r.error().to_string(), c.message);
     }
     f.options.curl = f.dir.path() / "missing-curl";
     auto r = run_check(f.options);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().starts_with("Failed to invoke curl.exe: ")) << r.error();
-    EXPECT_GT(r.error().size(), std::string("Failed to invoke curl.exe: ").size());
+    EXPECT_EQ(r.error().kind, UpdateError::Kind::InvokeCurl);
+    EXPECT_TRUE(r.error().to_string().starts_with("Failed to invoke curl.exe: ")) << r.error().to_string();
+    EXPECT_FALSE(r.error().detail.empty());
 }
 
 TEST(StartUpdateCheck, RunsOnANamedThreadOrFailsAtOnce) {
     UpdaterFixture f;
-    f.fake.rule("*", 0, f.write("feed.json", feed("\"tag_name\": \"v0.3.3\"", good_assets())));
+    f.fake.rule("*", 0, f.write("feed.json", feed("\"tag_name\": \"v0.3.3\"", good_assets("v0.3.3"))));
     std::string name;
     auto real = f.options.launch_worker;
     f.options.launch_worker = [&](std::string n, std::function<void()> body) {
@@ -294,29 +379,30 @@ TEST(StartUpdateCheck, RunsOnANamedThreadOrFailsAtOnce) {
     ASSERT_TRUE(result->ok());
     EXPECT_FALSE(result->value().has_value());  // up to date
 
-    f.options.launch_worker = [](std::string, std::function<void()>) -> Result<void, std::string> {
-        return err(std::string("Resource temporarily unavailable"));
+    f.options.launch_worker = [](std::string, std::function<void()>) -> Result<void, ThreadStartError> {
+        return err(ThreadStartError{"Resource temporarily unavailable"});
     };
     slot = start_update_check(f.options);
     result = slot->take();
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->ok());
-    EXPECT_EQ(result->error(), "Failed to start update check: Resource temporarily unavailable");
+    EXPECT_EQ(result->error().to_string(), "Failed to start update check: Resource temporarily unavailable");
 }
 
 TEST(ReleaseNotes, OnlyTrustedPagesAreOpened) {
     const std::string prefix = "https://github.com/virlan-kosu/Tindrale/releases/";
-    for (const std::string& url : {prefix, prefix + "tag/v0.4.0"}) {
+    for (const std::string& url : {prefix, prefix + "tag/v0.4.0", prefix + "latest"}) {
         EXPECT_TRUE(check_release_notes_url(url).ok()) << url;
     }
     for (const std::string& url :
          {std::string("https://github.com/virlan-kosu/Tindrale/releases"), std::string("https://github.com/virlan-kosu/Tindrale/issues/1"),
           std::string("https://github.com/virlan-kosu/Other/releases/"), std::string("http://github.com/virlan-kosu/Tindrale/releases/"),
           std::string("https://github.com.evil.invalid/virlan-kosu/Tindrale/releases/"), prefix + "tag/ v0.4.0",
-          prefix + "tag/x\"--gpu-launcher=calc", prefix + "tag/a\tb", std::string("")}) {
+          prefix + "tag/x\"--gpu-launcher=calc", prefix + "tag/a\tb", prefix + "../../Other/releases/",
+          prefix + "tag/%2e%2e", prefix + "tag//x", prefix + "tag/x?y", std::string("")}) {
         auto r = open_release_notes(url);
         ASSERT_FALSE(r.ok()) << url;
-        EXPECT_EQ(r.error(), "Refusing to open untrusted release URL") << url;
+        EXPECT_EQ(r.error().to_string(), "Refusing to open untrusted release URL") << url;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -41,6 +42,8 @@ Result<void, OsError> rename_file(const std::filesystem::path& from, const std::
 
 bool is_access_denied(const OsError& error) { return error.code == EACCES || error.code == EPERM; }
 
+OsError file_too_large_error(std::string call) { return OsError{std::move(call), EFBIG}; }
+
 Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return err(last_os_error("open"));
@@ -50,6 +53,25 @@ Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) 
 void FileReader::close() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = -1;
+}
+
+Result<std::uint64_t, OsError> FileReader::size() const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return err(last_os_error("fstat"));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<HeldFile, OsError> HeldFile::open(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return err(last_os_error("open"));
+    FileReader reader(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return err(last_os_error("fstat"));
+    if (!S_ISREG(st.st_mode)) return err(OsError{"open", EINVAL});
+    // Another process reaches this very file through our descriptor.
+    const std::filesystem::path launch =
+        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    return HeldFile(std::move(reader), file, launch);
 }
 
 Result<std::size_t, OsError> FileReader::read(void* buffer, std::size_t size) {

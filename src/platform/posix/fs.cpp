@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <random>
+#include <string>
 #include <system_error>
 
 #include "platform/posix/unique_fd.h"
@@ -36,8 +37,13 @@ Result<void, OsError> create_folders(const std::filesystem::path& folder) {
     return {};
 }
 
-Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes) {
+Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
+                                              const std::filesystem::path& permissions_from) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    // Never wider than before: a private file stays private.
+    struct stat model {};
+    const std::filesystem::path& model_path = permissions_from.empty() ? file : permissions_from;
+    const bool keep_mode = ::stat(model_path.c_str(), &model) == 0;
     std::random_device rd;
     std::filesystem::path temp;
     int raw = -1;
@@ -52,6 +58,7 @@ Result<void, OsError> replace_file_atomically(const std::filesystem::path& file,
         ::unlink(temp.c_str());
         return err(std::move(e));
     };
+    if (keep_mode && ::fchmod(fd.get(), model.st_mode & 07777) != 0) return fail(last_os_error("fchmod"));
     if (auto w = write_all(fd.get(), bytes); !w) return fail(w.error());
     if (::fsync(fd.get()) != 0) return fail(last_os_error("fsync"));
     if (::close(fd.release()) != 0) return fail(last_os_error("close"));
@@ -60,6 +67,37 @@ Result<void, OsError> replace_file_atomically(const std::filesystem::path& file,
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return {};
+}
+
+Result<void, OsError> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec)) {
+        return err(OsError{"copy_file", static_cast<std::uint32_t>(ec ? ec.value() : EEXIST)});
+    }
+    return {};
+}
+
+Result<std::filesystem::path, OsError> create_private_folder(const std::filesystem::path& parent,
+                                                             std::string_view prefix) {
+    if (parent.has_parent_path()) {
+        if (auto made = create_folders(parent.parent_path()); !made) return err(std::move(made).error());
+    }
+    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return err(last_os_error("mkdir"));
+    // A folder another user made (or a link planted in its place) could be emptied or swapped
+    // under us.
+    struct stat st {};
+    if (::lstat(parent.c_str(), &st) != 0) return err(last_os_error("lstat"));
+    if (!S_ISDIR(st.st_mode)) return err(OsError{"lstat", ENOTDIR});
+    if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) return err(OsError{"lstat", EPERM});
+
+    std::string pattern = (parent / std::string(prefix)).string() + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return err(last_os_error("mkdtemp"));
+    const std::filesystem::path folder = pattern;
+    if (::lstat(folder.c_str(), &st) != 0) return err(last_os_error("lstat"));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        return err(OsError{"lstat", EPERM});
+    }
+    return folder;
 }
 
 Result<void, OsError> copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -65,7 +65,7 @@ int wait_for(pid_t pid) {
 }  // namespace
 
 Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
-                                           const std::vector<std::string>& arguments) {
+                                           const std::vector<std::string>& arguments, std::size_t max_output) {
     Pipe out, errp;
     if (auto r = make_pipe(out); !r) return err(std::move(r).error());
     if (auto r = make_pipe(errp); !r) return err(std::move(r).error());
@@ -102,6 +102,12 @@ Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
                 fds[i].fd = -1;  // poll ignores negative descriptors
                 --open_count;
             }
+        }
+        if (result.standard_output.size() > max_output) {
+            result.standard_output.resize(max_output);
+            result.output_limit_hit = true;
+            ::kill(pid, SIGKILL);
+            break;
         }
     }
     result.exit_code = wait_for(pid);

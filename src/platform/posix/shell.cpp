@@ -9,21 +9,25 @@
 namespace tindrale::platform {
 
 Result<void, OsError> open_url(std::string_view url) {
-    return start_process(system_program_path(SystemProgram::Explorer), {std::string(url)});
+    auto opener = system_program_path(SystemProgram::Explorer);
+    if (!opener) return err(std::move(opener).error());
+    return start_process(*opener, {std::string(url)});
 }
 
-Result<void, OsError> run_elevated(const std::filesystem::path&, std::string_view) {
+Result<std::uint32_t, OsError> run_elevated_and_wait(const std::filesystem::path&, std::string_view) {
     return err(OsError{"run_elevated", static_cast<std::uint32_t>(ENOTSUP)});
 }
 
-Result<void, OsError> open_file_and_wait(const std::filesystem::path& file) {
-    auto run = run_process(system_program_path(SystemProgram::Explorer), {file.string()});
+Result<void, OsError> open_file_and_wait(const HeldFile& file) {
+    auto opener = system_program_path(SystemProgram::Explorer);
+    if (!opener) return err(std::move(opener).error());
+    auto run = run_process(*opener, {file.launch_path().string()});
     if (!run) return err(std::move(run).error());
     if (run->exit_code != 0) return err(OsError{"xdg-open", static_cast<std::uint32_t>(run->exit_code)});
     return {};
 }
 
-Result<void, OsError> verify_file_signature(const std::filesystem::path&) {
+Result<void, OsError> verify_file_signature(const HeldFile&) {
     return err(OsError{"verify_file_signature", static_cast<std::uint32_t>(ENOTSUP)});
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -28,14 +29,14 @@ Result<std::filesystem::path, OsError> current_exe_path() {
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
-std::filesystem::path system_program_path(SystemProgram program) {
+Result<std::filesystem::path, OsError> system_program_path(SystemProgram program) {
     switch (program) {
-        case SystemProgram::Curl: return "/usr/bin/curl";
-        case SystemProgram::Tar: return "/usr/bin/bsdtar";
-        case SystemProgram::PowerShell: return "/usr/bin/pwsh";
-        case SystemProgram::Explorer: return "/usr/bin/xdg-open";
+        case SystemProgram::Curl: return std::filesystem::path("/usr/bin/curl");
+        case SystemProgram::Tar: return std::filesystem::path("/usr/bin/bsdtar");
+        case SystemProgram::PowerShell: return std::filesystem::path("/usr/bin/pwsh");
+        case SystemProgram::Explorer: return std::filesystem::path("/usr/bin/xdg-open");
     }
-    return {};
+    return err(OsError{"system_program_path", EINVAL});
 }
 
 }  // namespace tindrale::platform

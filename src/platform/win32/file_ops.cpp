@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -26,11 +27,57 @@ Result<void, OsError> remove_file(const std::filesystem::path& file) {
     return {};
 }
 
-Result<void, OsError> remove_folder_tree(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    if (ec) return err(OsError{"RemoveDirectoryW", static_cast<std::uint32_t>(ec.value())});
+namespace {
+
+// A reparse point (junction, symbolic link) goes itself: RemoveDirectoryW for a folder link,
+// DeleteFileW for a file link. Neither enters the target. (Wine shows a host symbolic link as a
+// folder reparse point that only DeleteFileW removes.)
+Result<void, OsError> remove_entry(const std::wstring& path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (::RemoveDirectoryW(path.c_str())) return {};
+        const OsError error = last_os_error("RemoveDirectoryW");
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && ::DeleteFileW(path.c_str())) return {};
+        return err(error);
+    }
+    if (!::DeleteFileW(path.c_str())) return err(last_os_error("DeleteFileW"));
     return {};
+}
+
+// Removes what it can and reports the first failure.
+Result<void, OsError> remove_tree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = folder + L"\\*";
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return err(last_os_error("FindFirstFileExW"));
+    Result<void, OsError> outcome;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        const DWORD attributes = found.dwFileAttributes;
+        Result<void, OsError> removed;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            removed = remove_tree(path).and_then([&] { return remove_entry(path, attributes); });
+        } else {
+            removed = remove_entry(path, attributes);
+        }
+        if (!removed && outcome) outcome = std::move(removed);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return outcome;
+}
+
+}  // namespace
+
+Result<void, OsError> remove_folder_tree(const std::filesystem::path& folder) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return err(last_os_error("GetFileAttributesW"));
+    const std::wstring path = folder.native();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (auto r = remove_tree(path); !r) return r;
+    }
+    return remove_entry(path, attributes);
 }
 
 Result<void, OsError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -40,11 +87,33 @@ Result<void, OsError> rename_file(const std::filesystem::path& from, const std::
 
 bool is_access_denied(const OsError& error) { return error.code == ERROR_ACCESS_DENIED; }
 
+OsError file_too_large_error(std::string call) { return OsError{std::move(call), ERROR_FILE_TOO_LARGE}; }
+
 Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) {
     const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return err(last_os_error("CreateFileW"));
     return FileReader(reinterpret_cast<std::intptr_t>(h));
+}
+
+Result<HeldFile, OsError> HeldFile::open(const std::filesystem::path& file) {
+    // Readers may share it; writers, renames and deletes are refused while we hold it.
+    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return err(last_os_error("CreateFileW"));
+    FileReader reader(reinterpret_cast<std::intptr_t>(h));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return err(last_os_error("GetFileInformationByHandle"));
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+        return err(OsError{"CreateFileW", ERROR_CANT_ACCESS_FILE});
+    }
+    return HeldFile(std::move(reader), file, file);
+}
+
+Result<std::uint64_t, OsError> FileReader::size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return err(last_os_error("GetFileSizeEx"));
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void FileReader::close() {

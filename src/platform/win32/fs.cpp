@@ -1,8 +1,13 @@
 #include "platform/fs.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
 #include <random>
 #include <system_error>
 
@@ -19,7 +24,68 @@ Result<void, OsError> create_folders(const std::filesystem::path& folder) {
     return {};
 }
 
-Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes) {
+namespace {
+
+// A scanner or indexer that has the file open makes the rename fail for a moment.
+bool is_sharing_violation(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
+
+bool move_replacing_with_retry(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        if (attempt >= 20 || !is_sharing_violation(::GetLastError())) return false;
+        ::Sleep(50);
+    }
+}
+
+// "D:P(A;OICI;FA;;;<user>)": full access for the current user only, inherited by everything
+// created inside, nothing inherited from the parent.
+Result<std::wstring, OsError> owner_only_sddl() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return err(last_os_error("OpenProcessToken"));
+    OwnedHandle token(raw);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+        return err(last_os_error("GetTokenInformation"));
+    }
+    LPWSTR sid = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+        return err(last_os_error("ConvertSidToStringSidW"));
+    }
+    std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+    ::LocalFree(sid);
+    return sddl;
+}
+
+class PrivateSecurity {
+public:
+    static Result<PrivateSecurity, OsError> create() {
+        auto sddl = owner_only_sddl();
+        if (!sddl) return err(std::move(sddl).error());
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl->c_str(), SDDL_REVISION_1, &descriptor,
+                                                                    nullptr)) {
+            return err(last_os_error("ConvertStringSecurityDescriptorToSecurityDescriptorW"));
+        }
+        return PrivateSecurity(descriptor);
+    }
+    PrivateSecurity(PrivateSecurity&& o) noexcept : descriptor_(std::exchange(o.descriptor_, nullptr)) {}
+    PrivateSecurity& operator=(PrivateSecurity&&) = delete;
+    ~PrivateSecurity() {
+        if (descriptor_) ::LocalFree(descriptor_);
+    }
+    SECURITY_ATTRIBUTES attributes() const { return {sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE}; }
+
+private:
+    explicit PrivateSecurity(PSECURITY_DESCRIPTOR d) : descriptor_(d) {}
+    PSECURITY_DESCRIPTOR descriptor_;
+};
+
+}  // namespace
+
+Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
+                                              const std::filesystem::path&) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : L".";
     std::random_device rd;
     std::filesystem::path temp;
@@ -43,10 +109,41 @@ Result<void, OsError> replace_file_atomically(const std::filesystem::path& file,
     }
     if (!::FlushFileBuffers(h.get())) return fail(last_os_error("FlushFileBuffers"));
     if (!h.close()) return fail(last_os_error("CloseHandle"));
-    if (!::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail(last_os_error("MoveFileExW"));
-    }
+    if (!move_replacing_with_retry(temp, file)) return fail(last_os_error("MoveFileExW"));
     return {};
+}
+
+Result<void, OsError> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) return err(last_os_error("CopyFileW"));
+    return {};
+}
+
+Result<std::filesystem::path, OsError> create_private_folder(const std::filesystem::path& parent,
+                                                             std::string_view prefix) {
+    auto security = PrivateSecurity::create();
+    if (!security) return err(std::move(security).error());
+    SECURITY_ATTRIBUTES attributes = security->attributes();
+    if (parent.has_parent_path()) {
+        if (auto made = create_folders(parent.parent_path()); !made) return err(std::move(made).error());
+    }
+    if (!::CreateDirectoryW(parent.c_str(), &attributes) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return err(last_os_error("CreateDirectoryW"));
+    }
+    const DWORD parent_attributes = ::GetFileAttributesW(parent.c_str());
+    if (parent_attributes == INVALID_FILE_ATTRIBUTES) return err(last_os_error("GetFileAttributesW"));
+    if (!(parent_attributes & FILE_ATTRIBUTE_DIRECTORY) || (parent_attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return err(OsError{"GetFileAttributesW", ERROR_DIRECTORY});
+    }
+    std::random_device rd;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        wchar_t suffix[17];
+        std::swprintf(suffix, 17, L"%08x%08x", rd(), rd());
+        const std::filesystem::path folder = parent / (std::filesystem::path(std::string(prefix)).native() + suffix);
+        // Created new or not at all: a folder that already exists is never taken over.
+        if (::CreateDirectoryW(folder.c_str(), &attributes)) return folder;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return err(last_os_error("CreateDirectoryW"));
+    }
+    return err(OsError{"CreateDirectoryW", ERROR_ALREADY_EXISTS});
 }
 
 Result<void, OsError> copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

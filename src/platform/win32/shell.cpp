@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/win32/handle.h"
 #include "platform/win32/system_message.h"
 #include "platform/win32/wide.h"
 
@@ -39,27 +40,32 @@ Result<void, OsError> open_url(std::string_view url) {
 
 static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the shell expects the 64-bit layout");
 
-Result<void, OsError> run_elevated(const std::filesystem::path& program, std::string_view parameters) {
+Result<std::uint32_t, OsError> run_elevated_and_wait(const std::filesystem::path& program, std::string_view parameters) {
     ComScope com;
     const std::wstring wide_parameters = win32::to_wide(parameters);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = 0;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
     info.lpVerb = L"runas";
     info.lpFile = program.c_str();
     info.lpParameters = wide_parameters.c_str();
     info.nShow = SW_HIDE;
     if (!::ShellExecuteExW(&info)) return err(last_os_error("ShellExecuteExW"));
-    return {};
+    if (!info.hProcess) return err(OsError{"ShellExecuteExW", ERROR_INVALID_HANDLE});
+    win32::OwnedHandle process(info.hProcess);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process.get(), &code)) return err(last_os_error("GetExitCodeProcess"));
+    return static_cast<std::uint32_t>(code);
 }
 
-Result<void, OsError> open_file_and_wait(const std::filesystem::path& file) {
+Result<void, OsError> open_file_and_wait(const HeldFile& file) {
     ComScope com;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = L"open";
-    info.lpFile = file.c_str();
+    info.lpFile = file.launch_path().c_str();
     info.nShow = SW_SHOWNORMAL;
     if (!::ShellExecuteExW(&info)) return err(last_os_error("ShellExecuteExW"));
     if (info.hProcess) {
@@ -69,14 +75,17 @@ Result<void, OsError> open_file_and_wait(const std::filesystem::path& file) {
     return {};
 }
 
-Result<void, OsError> verify_file_signature(const std::filesystem::path& file) {
+Result<void, OsError> verify_file_signature(const HeldFile& file) {
     WINTRUST_FILE_INFO file_info{};
     file_info.cbStruct = sizeof file_info;
-    file_info.pcwszFilePath = file.c_str();
+    file_info.pcwszFilePath = file.path().c_str();
+    // Checked through the held handle, so the bytes checked are the bytes that will run.
+    file_info.hFile = reinterpret_cast<HANDLE>(file.reader().native_handle());
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
-    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
     data.dwUnionChoice = WTD_CHOICE_FILE;
     data.pFile = &file_info;
     data.dwStateAction = WTD_STATEACTION_VERIFY;

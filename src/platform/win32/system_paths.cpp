@@ -7,14 +7,14 @@
 namespace tindrale::platform {
 namespace {
 
-std::wstring folder_from(UINT (*query)(LPWSTR, UINT)) {
+Result<std::filesystem::path, OsError> folder_from(UINT (*query)(LPWSTR, UINT), const char* call) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         const UINT n = query(buffer.data(), static_cast<UINT>(buffer.size()));
-        if (n == 0) return L"C:\\Windows";
+        if (n == 0) return err(last_os_error(call));
         if (n < buffer.size()) {
             buffer.resize(n);
-            return buffer;
+            return std::filesystem::path(buffer);
         }
         buffer.resize(n);
     }
@@ -56,15 +56,21 @@ Result<std::filesystem::path, OsError> current_exe_path() {
 
 std::uint32_t current_process_id() { return ::GetCurrentProcessId(); }
 
-std::filesystem::path system_program_path(SystemProgram program) {
-    const std::filesystem::path system = folder_from(system_folder);
-    switch (program) {
-        case SystemProgram::Curl: return system / L"curl.exe";
-        case SystemProgram::Tar: return system / L"tar.exe";
-        case SystemProgram::PowerShell: return system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
-        case SystemProgram::Explorer: return std::filesystem::path(folder_from(windows_folder)) / L"explorer.exe";
+Result<std::filesystem::path, OsError> system_program_path(SystemProgram program) {
+    if (program == SystemProgram::Explorer) {
+        auto windows = folder_from(windows_folder, "GetWindowsDirectoryW");
+        if (!windows) return windows;
+        return *windows / L"explorer.exe";
     }
-    return {};
+    auto system = folder_from(system_folder, "GetSystemDirectoryW");
+    if (!system) return system;
+    switch (program) {
+        case SystemProgram::Curl: return *system / L"curl.exe";
+        case SystemProgram::Tar: return *system / L"tar.exe";
+        case SystemProgram::PowerShell: return *system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
+        case SystemProgram::Explorer: break;
+    }
+    return err(OsError{"system_program_path", ERROR_INVALID_PARAMETER});
 }
 
 }  // namespace tindrale::platform
