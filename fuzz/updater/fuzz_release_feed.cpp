@@ -1,12 +1,14 @@
-// The release feed's JSON scanner and string reader on arbitrary bodies.
+// The release feed's JSON scanner, string reader and URL checks on arbitrary bodies.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "updater/feed.h"
 #include "updater/release.h"
-#include "updater/text.h"
+#include "url_oracle.h"
 
 using namespace tindrale::updater;
+using tindrale::fuzz::fetched_as_written_under;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
@@ -14,10 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const UpdateCheckResult r = evaluate_release_feed(body, kWeb);
     if (r.ok() && r.value()) {
         const ReleaseInfo& info = *r.value();
-        // Whatever the feed says, what reaches curl and the shell stays on the trusted paths.
-        if (!info.zip_url.starts_with(trusted_download_prefix(kWeb)) || !is_safe_url(info.zip_url)) std::abort();
-        if (!info.sums_url.starts_with(trusted_download_prefix(kWeb)) || !is_safe_url(info.sums_url)) std::abort();
-        if (!info.page_url.starts_with(trusted_page_prefix(kWeb))) std::abort();
+        // Judged by what curl would really fetch: this release's own downloads, nothing else.
+        const std::string download = std::string(kWeb) + "/virlan-kosu/Tindrale/releases/download/" + info.tag + "/";
+        if (!fetched_as_written_under(info.zip_url, download, 1)) std::abort();
+        if (!fetched_as_written_under(info.sums_url, download, 1)) std::abort();
+        if (!fetched_as_written_under(info.page_url, std::string(kWeb) + "/virlan-kosu/Tindrale/releases/tag/", 1)) std::abort();
         if (info.zip_name.empty() || sanitize_file_name(info.zip_name) != info.zip_name) std::abort();
         if (!parse_version(info.version)) std::abort();
     }
