@@ -7,6 +7,7 @@
 #include "config/reader.h"
 #include "config/serialize.h"
 #include "platform/env.h"
+#include "platform/file_ops.h"
 #include "platform/fs.h"
 
 namespace tindrale::config {
@@ -17,24 +18,36 @@ std::string os_failure_text(const platform::OsError& e) {
     return fmt::format("{} (os error {})", e.system_message(), e.code);
 }
 
-std::filesystem::path bad_copy_path(const std::filesystem::path& file) {
+// The n-th copy: "<file>.bad", then "<file>.bad.2", "<file>.bad.3" and so on.
+std::filesystem::path bad_copy_path(const std::filesystem::path& file, int n) {
     auto p = file;
     p += std::string(kBadCopySuffix);
+    if (n > 1) {
+        p += ".";
+        p += std::to_string(n);
+    }
     return p;
 }
 
 // Keeps the bytes of a settings file that could not be used, so the first save does not destroy
-// what the user may still want back.
-bool copy_aside(const std::filesystem::path& file, std::string_view reason) {
-    const auto target = bad_copy_path(file);
+// what the user may still want back. An earlier copy is never replaced; one with the same bytes
+// is kept as it is.
+bool copy_aside(const std::filesystem::path& file, std::string_view bytes, std::string_view reason) {
     log::warn(kLogTarget, kLogLoadFailed, {{"path", common::path_to_utf8(file)}, {"error", reason}});
-    auto r = platform::copy_file_replacing(file, target);
-    if (!r) {
+    for (int n = 1; n <= kMaxBadCopies; ++n) {
+        const auto target = bad_copy_path(file, n);
+        if (auto earlier = platform::read_file(target, bytes.size()); earlier && *earlier == bytes) return true;
+        auto r = platform::copy_file_new(file, target);
+        if (r) {
+            log::warn(kLogTarget, kLogBadCopyKept, {{"path", common::path_to_utf8(target)}});
+            return true;
+        }
+        if (platform::file_info(target)) continue;  // an earlier, different copy: try the next name
         log::warn(kLogTarget, kLogBadCopyFailed, {{"path", common::path_to_utf8(target)}, {"error", r.error().to_string()}});
         return false;
     }
-    log::warn(kLogTarget, kLogBadCopyKept, {{"path", common::path_to_utf8(target)}});
-    return true;
+    log::warn(kLogTarget, kLogBadCopyFailed, {{"path", common::path_to_utf8(bad_copy_path(file, kMaxBadCopies))}});
+    return false;
 }
 
 }  // namespace
@@ -76,12 +89,12 @@ LoadOutcome load_from(const std::optional<std::filesystem::path>& path) {
     if (!bytes) return out;  // missing, locked or not readable: nothing to keep
     const std::string& text = bytes.value();
     if (auto utf = common::utf8_to_utf16_strict(text); !utf) {
-        out.copied_aside = copy_aside(*path, "not valid UTF-8");
+        out.copied_aside = copy_aside(*path, text, "not valid UTF-8");
         return out;
     }
     auto read = read_app_config_text(text);
     if (!read) {
-        out.copied_aside = copy_aside(*path, read.error().to_string());
+        out.copied_aside = copy_aside(*path, text, read.error().to_string());
         return out;
     }
     out.config = std::move(read).value();

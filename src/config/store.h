@@ -18,8 +18,10 @@ inline constexpr std::string_view kLogTarget = "tindrale::config";
 
 inline constexpr std::string_view kSettingsFolderName = "Tindrale";
 inline constexpr std::string_view kSettingsFileName = "profiles.toml";
-// A settings file that failed to load is kept under this name before a save replaces it.
+// A settings file that failed to load is kept under this name before a save replaces it; later
+// ones get ".2", ".3" and so on after it, up to kMaxBadCopies copies.
 inline constexpr std::string_view kBadCopySuffix = ".bad";
+inline constexpr int kMaxBadCopies = 20;
 
 inline constexpr std::string_view kAppDataNotSet = "APPDATA environment variable not set";
 inline constexpr std::string_view kInvalidConfigDirectory = "Invalid config directory";

@@ -29,9 +29,9 @@ void write_bytes(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-fs::path bad_copy(const fs::path& p) {
+fs::path bad_copy(const fs::path& p, const std::string& number = "") {
     auto b = p;
-    b += ".bad";
+    b += ".bad" + number;
     return b;
 }
 
@@ -147,14 +147,34 @@ TEST(ConfigStore, UnusableFileLoadsDefaultsAndIsCopiedAside) {
         EXPECT_FALSE(out.from_file);
         EXPECT_TRUE(out.copied_aside) << bytes;
         EXPECT_EQ(read_bytes(file), bytes) << "the file itself is untouched";
-        EXPECT_EQ(read_bytes(bad_copy(file)), bytes) << "the copy replaces the older one";
+        EXPECT_EQ(read_bytes(bad_copy(file)), "an older copy") << "an earlier copy is never replaced";
+        EXPECT_EQ(read_bytes(bad_copy(file, ".2")), bytes);
 
-        // The next save overwrites the file; the copy stays.
+        // Loading the same file again keeps the copy it already has.
+        EXPECT_TRUE(load_from(file).copied_aside);
+        EXPECT_FALSE(fs::exists(bad_copy(file, ".3")));
+
+        // The next save overwrites the file; the copies stay.
         ASSERT_TRUE(save_to(file, out.config));
         EXPECT_EQ(read_bytes(file), settings_to_toml(AppConfig::defaults()).value());
-        EXPECT_EQ(read_bytes(bad_copy(file)), bytes);
+        EXPECT_EQ(read_bytes(bad_copy(file)), "an older copy");
+        EXPECT_EQ(read_bytes(bad_copy(file, ".2")), bytes);
     }
 }
+
+#ifndef _WIN32
+TEST(ConfigStore, SavingKeepsAPrivateFilePrivate) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
+    ASSERT_TRUE(save_to(file, AppConfig::defaults()));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    AppConfig changed = AppConfig::defaults();
+    changed.auto_check_updates = !changed.auto_check_updates;
+    ASSERT_TRUE(save_to(file, changed));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(load_from(file).config, changed);
+}
+#endif
 
 TEST(ConfigStore, GoodFileIsNotCopied) {
     test_support::TempDir dir;
