@@ -282,7 +282,7 @@ TEST(DownloadAndRunInstaller, FailuresInOrder) {
             EXPECT_EQ(s.message(), c.message) << c.name;
         }
         EXPECT_EQ(f.launched.size(), c.launched ? 1u : 0u) << c.name;
-        if (fs::is_directory(f.staging)) EXPECT_TRUE(f.nothing_left()) << c.name;
+        EXPECT_TRUE(f.nothing_left()) << c.name;
     }
 }
 

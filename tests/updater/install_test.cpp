@@ -135,7 +135,7 @@ struct StageFixture : UpdaterFixture {
     }
     std::vector<fs::path> staging_entries() const {
         std::vector<fs::path> out;
-        if (fs::exists(staging)) {
+        if (fs::is_directory(staging)) {
             for (const auto& e : fs::directory_iterator(staging)) out.push_back(e.path());
         }
         return out;
@@ -260,7 +260,7 @@ TEST(DownloadAndStage, FailuresInOrderLeaveNothingBehind) {
         } else {
             EXPECT_EQ(p.message(), c.message) << c.name;
         }
-        if (fs::is_directory(f.staging)) EXPECT_TRUE(f.staging_entries().empty()) << c.name;
+        EXPECT_TRUE(f.staging_entries().empty()) << c.name;
     }
 }
 
