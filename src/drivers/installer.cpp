@@ -70,19 +70,6 @@ std::optional<InstallerChoice> query_release(DriverKind kind, const InstallerOpt
     return select_installer_asset(updater::decode_lossy(query->standard_output), kind, options.web_origin);
 }
 
-// The job's private folder, removed with everything in it when the job ends.
-class InstallerFolder {
-public:
-    explicit InstallerFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    InstallerFolder(const InstallerFolder&) = delete;
-    InstallerFolder& operator=(const InstallerFolder&) = delete;
-    ~InstallerFolder() { (void)platform::remove_folder_tree(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Opened once and held until the installer has started: the header and the signature are
 // checked through the handle that the started file is read from.
 Result<platform::HeldFile, InstallerError> open_checked(const std::filesystem::path& path, const InstallerOptions& options) {
@@ -111,7 +98,7 @@ DriverInstallState run_installer(DriverInstallJob& job, DriverKind kind, const I
     }
     auto made = platform::create_private_folder(updater::staging_root(*temp_root), "installer-");
     if (!made) return DriverInstallState::failed(InstallerError::of(ErrorKind::CreateFolderFailed, made.error().system_message()));
-    const InstallerFolder folder(*made);
+    const updater::JobFolder folder(*made);
 
     const std::string name = updater::sanitize_file_name(choice.file_name);
     if (name.empty()) return DriverInstallState::failed(InstallerError::of(ErrorKind::InvalidFilename));

@@ -34,23 +34,6 @@ Result<std::string, UpdateError> run_tar(const std::vector<std::string>& argumen
     return std::move(run->standard_output);
 }
 
-// The job's private folder, removed with everything in it unless the job hands it on.
-class StagingFolder {
-public:
-    explicit StagingFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-    ~StagingFolder() {
-        if (!kept_) (void)platform::remove_folder_tree(path_);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::filesystem::path path_;
-    bool kept_ = false;
-};
-
 Result<UpdateProgress, UpdateError> stage(const ReleaseInfo& info, ProgressCell& cell, const UpdaterOptions& options) {
     for (const std::string* url : {&info.zip_url, &info.sums_url}) {
         if (!is_trusted_update_url(*url, info.tag, options.web_origin)) return err(UpdateError::of(Kind::UntrustedUpdateUrl));
@@ -66,7 +49,7 @@ Result<UpdateProgress, UpdateError> stage(const ReleaseInfo& info, ProgressCell&
     if (!temp_root) return err(UpdateError::of(Kind::CreateUpdateFolderFailed, temp_root.error().system_message()));
     auto made = platform::create_private_folder(staging_root(*temp_root), "update-" + tag + "-");
     if (!made) return err(UpdateError::of(Kind::CreateUpdateFolderFailed, made.error().system_message()));
-    StagingFolder work(*made);
+    JobFolder work(*made);
 
     const std::filesystem::path sums_path = child(work.path(), kSumsFileName);
     const std::filesystem::path archive = child(work.path(), info.zip_name);
@@ -111,6 +94,10 @@ Result<UpdateProgress, UpdateError> stage(const ReleaseInfo& info, ProgressCell&
 }
 
 }  // namespace
+
+JobFolder::~JobFolder() {
+    if (!kept_) (void)platform::remove_folder_tree(path_);
+}
 
 void ProgressCell::set(UpdateProgress value) {
     std::lock_guard lock(mutex_);

@@ -53,6 +53,21 @@ private:
 
 UpdateProgress snapshot_progress(const ProgressCell& cell);
 
+// A job's private folder, removed with everything in it when released unless the job hands it on.
+class JobFolder {
+public:
+    explicit JobFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    JobFolder(const JobFolder&) = delete;
+    JobFolder& operator=(const JobFolder&) = delete;
+    ~JobFolder();
+    const std::filesystem::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path path_;
+    bool kept_ = false;
+};
+
 inline constexpr std::string_view kInstallThreadName = "kv-update-install";
 inline constexpr std::string_view kExeName = "tindrale.exe";
 inline constexpr std::string_view kSumsFileName = "SHA256SUMS.txt";
