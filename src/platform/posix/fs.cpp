@@ -80,7 +80,7 @@ Result<void, OsError> copy_file_new(const std::filesystem::path& from, const std
 Result<std::filesystem::path, OsError> create_private_folder(const std::filesystem::path& parent,
                                                              std::string_view prefix) {
     if (parent.has_parent_path()) {
-        if (auto made = create_folders(parent.parent_path()); !made) return err(std::move(made).error());
+        TINDRALE_TRY(create_folders(parent.parent_path()));
     }
     if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return err(last_os_error("mkdir"));
     // A folder another user made (or a link planted in its place) could be emptied or swapped

@@ -67,8 +67,8 @@ int wait_for(pid_t pid) {
 Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
                                            const std::vector<std::string>& arguments, std::size_t max_output) {
     Pipe out, errp;
-    if (auto r = make_pipe(out); !r) return err(std::move(r).error());
-    if (auto r = make_pipe(errp); !r) return err(std::move(r).error());
+    TINDRALE_TRY(make_pipe(out));
+    TINDRALE_TRY(make_pipe(errp));
 
     FileActions fa;
     ::posix_spawn_file_actions_addopen(fa.get(), 0, "/dev/null", O_RDONLY, 0);

@@ -124,7 +124,7 @@ Result<std::filesystem::path, OsError> create_private_folder(const std::filesyst
     if (!security) return err(std::move(security).error());
     SECURITY_ATTRIBUTES attributes = security->attributes();
     if (parent.has_parent_path()) {
-        if (auto made = create_folders(parent.parent_path()); !made) return err(std::move(made).error());
+        TINDRALE_TRY(create_folders(parent.parent_path()));
     }
     if (!::CreateDirectoryW(parent.c_str(), &attributes) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return err(last_os_error("CreateDirectoryW"));
