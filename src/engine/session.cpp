@@ -406,6 +406,12 @@ void SessionHandle::stop(std::chrono::milliseconds timeout) {
     thread_.join();
 }
 
+void session::thread_main(SessionArgs args, SessionServices services) {
+    platform::SessionThreadScope scope;
+    Session session(std::move(args), std::move(services));
+    session.run();
+}
+
 namespace {
 
 std::atomic<std::uint64_t> g_next_session_id{1};
@@ -431,11 +437,7 @@ Result<SessionHandle, hid::HidError> start_session(hid::HidDevice device, const 
         thread = std::thread([name, args = std::move(args), services = std::move(services),
                               ended = std::move(ended)]() mutable {
             platform::set_current_thread_name(name);
-            {
-                platform::SessionThreadScope scope;
-                Session session(std::move(args), std::move(services));
-                session.run();
-            }
+            session::thread_main(std::move(args), std::move(services));
             ended.set_value();
         });
     } catch (const std::system_error& e) {

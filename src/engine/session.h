@@ -179,6 +179,14 @@ private:
     bool finished_ = false;
 };
 
+namespace session {
+
+// The body of a session thread: joins the thread's scheduling class and COM apartment, runs the
+// session and undoes both after the device is released.
+void thread_main(SessionArgs args, SessionServices services);
+
+}  // namespace session
+
 // The engine's handle on one running session. Stopping sets the stop flag, signals the stop event
 // and joins the thread; destroying the handle stops it.
 class SessionHandle {
