@@ -78,6 +78,14 @@ TEST(FileOps, ReaderReadsToTheEndAndReportsMissingFiles) {
     EXPECT_FALSE(is_access_denied(missing.error()));
 }
 
+bool running_under_wine() {
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 std::string read_all(const fs::path& path) { return read_file(path).value_or("<unreadable>"); }
 
 TEST(HeldFile, AFileSwappedAfterTheCheckIsNeverTheOneStarted) {
@@ -117,14 +125,6 @@ TEST(HeldFile, MissingFilesAndFoldersAreRefused) {
     auto link = HeldFile::open(dir.path() / "link.exe");
     ASSERT_FALSE(link.ok());
     EXPECT_EQ(link.error().code, static_cast<std::uint32_t>(ELOOP));
-#endif
-}
-
-bool running_under_wine() {
-#ifdef _WIN32
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-#else
-    return false;
 #endif
 }
 
@@ -246,7 +246,27 @@ TEST(PrivateFolder, FreshUnpredictableAndOwnedByTheUser) {
     EXPECT_TRUE(a->filename().string().starts_with("update-v1-")) << a->string();
     EXPECT_GT(a->filename().string().size(), std::string("update-v1-").size() + 5);
     EXPECT_TRUE(fs::is_directory(*a));
-#ifndef _WIN32
+#ifdef _WIN32
+    // One entry granting the user full access, nothing inherited from the temporary folder. (Wine
+    // keeps no security descriptors of its own on a host file system; it makes them up from the
+    // mode bits.)
+    for (const fs::path& folder : {*a, parent}) {
+        if (running_under_wine()) break;
+        DWORD size = 0;
+        ::GetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+        std::vector<char> buffer(size);
+        ASSERT_TRUE(::GetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), size, &size));
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ASSERT_TRUE(::GetSecurityDescriptorControl(buffer.data(), &control, &revision));
+        EXPECT_TRUE(control & SE_DACL_PROTECTED) << folder;
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        ASSERT_TRUE(::GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted));
+        ASSERT_TRUE(present && dacl) << folder;
+        EXPECT_EQ(dacl->AceCount, 1) << folder;
+    }
+#else
     EXPECT_EQ(fs::status(*a).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(parent).permissions(), fs::perms::owner_all);
 #endif

@@ -79,8 +79,10 @@ Result<void, OsError> verify_file_signature(const HeldFile& file) {
     WINTRUST_FILE_INFO file_info{};
     file_info.cbStruct = sizeof file_info;
     file_info.pcwszFilePath = file.path().c_str();
-    // Checked through the held handle, so the bytes checked are the bytes that will run.
+    // Checked through the held handle, so the bytes checked are the bytes that will run; from the
+    // start, whatever was read before.
     file_info.hFile = reinterpret_cast<HANDLE>(file.reader().native_handle());
+    ::SetFilePointerEx(file_info.hFile, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
