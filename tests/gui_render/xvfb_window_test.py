@@ -106,10 +106,11 @@ def close(a, b, tolerance=3):
 
 
 def drag_title_bar(pointer, env, x, y):
-    """Presses on the title bar at (x + 400, y + 15), drags by (100, 100) and waits for the move."""
+    """Presses on the title bar at (x + 700, y + 15), between the page tabs and the caption buttons,
+    drags by (100, 100) and waits for the move."""
     result = subprocess.run([pointer] + [str(s) for s in (
-        "move", x + 400, y + 15, "press", "sleep", 300, "move", x + 430, y + 45, "sleep", 100,
-        "move", x + 470, y + 85, "sleep", 100, "move", x + 500, y + 115, "sleep", 300, "release", "sleep", 300)],
+        "move", x + 700, y + 15, "press", "sleep", 300, "move", x + 730, y + 45, "sleep", 100,
+        "move", x + 770, y + 85, "sleep", 100, "move", x + 800, y + 115, "sleep", 300, "release", "sleep", 300)],
         env=env, timeout=30)
     if result.returncode != 0:
         fail("xtest_pointer failed")
@@ -149,7 +150,7 @@ def run_case(binary, env, fbdir, out_dir, requested, expected, pointer=None):
         deadline = time.monotonic() + 10
         while True:
             rows = read_xwd(os.path.join(fbdir, "Xvfb_screen0"))
-            title_bar = rows[y + 30][x + 400]
+            title_bar = rows[y + 30][x + 700]
             card = rows[y + 60][x + 20]
             if close(title_bar, (0x10, 0x12, 0x14)) and close(card, (0x22, 0x24, 0x28)):
                 break
