@@ -22,7 +22,7 @@ Result<std::string, OsError> read_file(const std::filesystem::path& file,
 // `file`, so readers see either the old or the new contents, never a partial file. The new file
 // gets the permissions of `permissions_from` when given, else those of the file it replaces
 // (Linux; a new file gets 0644 less the umask). A rename refused because another program has the
-// file open is retried for a short while (Windows).
+// file open (a sharing violation, or access denied) is retried for about a second (Windows).
 Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                               const std::filesystem::path& permissions_from = {});
 

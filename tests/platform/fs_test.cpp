@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/file_ops.h"
 #include "test_support/temp_dir.h"
 
@@ -71,7 +77,25 @@ TEST(Fs, ReadingStopsAtTheLimit) {
     EXPECT_EQ(over.error(), file_too_large_error("read"));
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST(Fs, ReplacingWaitsBrieflyForAProgramThatHasTheFileOpen) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "profiles.toml";
+    ASSERT_TRUE(replace_file_atomically(file, "old").ok());
+    // A scanner holding the file without sharing it lets go a moment later.
+    HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread scanner([held] {
+        ::Sleep(100);
+        ::CloseHandle(held);
+    });
+    const auto replaced = replace_file_atomically(file, "new");
+    scanner.join();
+    ASSERT_TRUE(replaced.ok()) << replaced.error().to_string();
+    EXPECT_EQ(read_file(file).value(), "new");
+    EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{"profiles.toml"});
+}
+#else
 TEST(Fs, ReplacingKeepsPermissions) {
     test_support::TempDir dir;
     const fs::path file = dir.path() / "profiles.toml";

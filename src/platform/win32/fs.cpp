@@ -26,8 +26,12 @@ Result<void, OsError> create_folders(const std::filesystem::path& folder) {
 
 namespace {
 
-// A scanner or indexer that has the file open makes the rename fail for a moment.
-bool is_sharing_violation(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
+// A scanner or indexer that has the file open makes the rename fail for a moment: Windows reports
+// a sharing violation, or access denied when the target is open without delete sharing. (The
+// temporary file beside it was just created, so the folder itself is writable.)
+bool is_sharing_violation(DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
 
 bool move_replacing_with_retry(const std::filesystem::path& from, const std::filesystem::path& to) {
     for (int attempt = 0;; ++attempt) {
