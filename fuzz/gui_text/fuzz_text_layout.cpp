@@ -9,6 +9,7 @@
 
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/backends/ft_text_system.h"
+#include "gui/backends/text_lines.h"
 
 using namespace tindrale::gui;
 using namespace tindrale::gui::backends;
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto layout = text->layout(s, font, wrap, align);
     const auto& ft = dynamic_cast<const FtTextLayout&>(*layout);
-    const float line_height = FtTextSystem::line_height_for(font);
+    const float line_height = text_line_height(font);
     if (ft.lines().empty() || ft.size().height != static_cast<float>(ft.lines().size()) * line_height) std::abort();
     std::size_t previous_end = 0;
     for (const auto& line : ft.lines()) {

@@ -1,5 +1,7 @@
 #include "gui/backends/ft_text_system.h"
 
+#include "gui/backends/text_lines.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -23,8 +25,6 @@ namespace tindrale::gui::backends {
 namespace {
 
 constexpr std::size_t kCacheGeneration = 4096;
-constexpr float kMaxFontSize = 1000;
-constexpr float kWrapSlack = 0.001f;  // absorbs float noise in widths the caller derived from ours
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -215,12 +215,6 @@ std::shared_ptr<const FontFace> FtTextSystem::select(std::string_view family, st
     return best;
 }
 
-float FtTextSystem::line_height_for(const FontSpec& font) {
-    if (std::isfinite(font.line_height) && font.line_height > 0) return font.line_height;
-    float size = std::isfinite(font.size) ? std::clamp(font.size, 0.0f, kMaxFontSize) : 0.0f;
-    return std::round(size * 1.25f);
-}
-
 std::size_t FtTextSystem::CacheKeyHash::operator()(const CacheKey& key) const {
     std::size_t h = std::hash<std::string>{}(key.text);
     auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
@@ -235,10 +229,7 @@ std::size_t FtTextSystem::CacheKeyHash::operator()(const CacheKey& key) const {
 
 std::shared_ptr<const TextLayout> FtTextSystem::layout(std::string_view text, const FontSpec& font,
                                                        std::optional<float> wrap_width, TextAlign align) {
-    // A wrap width that is not a number or infinite does not wrap; a negative one wraps at
-    // every space.
-    if (wrap_width && (std::isnan(*wrap_width) || std::isinf(*wrap_width))) wrap_width.reset();
-    if (wrap_width && *wrap_width < 0) wrap_width = 0.0f;
+    wrap_width = normalize_wrap_width(wrap_width);
 
     CacheKey key{std::string(text), font, wrap_width.has_value(), wrap_width.value_or(0), align};
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
@@ -300,93 +291,22 @@ ShapedParagraph shape_paragraph(hb_buffer_t* buffer, hb_font_t* font, const std:
     return p;
 }
 
-constexpr std::string_view kHyphen = "\xE2\x80\x90";   // U+2010
-constexpr std::string_view kEnDash = "\xE2\x80\x93";   // U+2013
-constexpr std::string_view kEmDash = "\xE2\x80\x94";   // U+2014
-
-// The unbreakable pieces of a paragraph. Lines break at spaces (which hang at the end of a
-// line) and, with no space, after a hyphen or an en dash and on both sides of an em dash.
-std::vector<std::pair<std::size_t, std::size_t>> break_pieces(std::string_view s, std::size_t begin,
-                                                              std::size_t end) {
-    std::vector<std::pair<std::size_t, std::size_t>> pieces;
-    std::size_t piece = std::string_view::npos;
-    auto close = [&](std::size_t at) {
-        if (piece != std::string_view::npos && at > piece) pieces.emplace_back(piece, at);
-        piece = std::string_view::npos;
-    };
-    for (std::size_t i = begin; i < end;) {
-        if (s[i] == ' ') {
-            close(i);
-            ++i;
-            continue;
-        }
-        const std::string_view rest = s.substr(i, end - i);
-        if (rest.starts_with(kEmDash)) {
-            close(i);
-            pieces.emplace_back(i, i + kEmDash.size());
-            i += kEmDash.size();
-            continue;
-        }
-        if (piece == std::string_view::npos) piece = i;
-        std::size_t length = 1;
-        bool break_after = s[i] == '-';
-        for (std::string_view dash : {kHyphen, kEnDash}) {
-            if (rest.starts_with(dash)) length = dash.size(), break_after = true;
-        }
-        i += length;
-        if (break_after) close(i);
-    }
-    close(end);
-    return pieces;
-}
-
-// Greedy line breaking: a line takes pieces while they fit the width; a piece wider than the
-// width stays whole on a line of its own.
-std::vector<std::pair<std::size_t, std::size_t>> break_lines(
-    const std::vector<std::pair<std::size_t, std::size_t>>& pieces, std::size_t paragraph_begin,
-    const ShapedParagraph& shaped, std::optional<float> wrap_width) {
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
-    if (pieces.empty()) {
-        lines.emplace_back(paragraph_begin, paragraph_begin);
-    } else if (!wrap_width) {
-        lines.emplace_back(paragraph_begin, pieces.back().second);
-    } else {
-        std::size_t line_begin = paragraph_begin, line_end = pieces.front().second;
-        for (std::size_t w = 1; w < pieces.size(); ++w) {
-            if (shaped.width_of(line_begin, pieces[w].second) <= *wrap_width + kWrapSlack) {
-                line_end = pieces[w].second;
-            } else {
-                lines.emplace_back(line_begin, line_end);
-                line_begin = pieces[w].first;
-                line_end = pieces[w].second;
-            }
-        }
-        lines.emplace_back(line_begin, line_end);
-    }
-    return lines;
-}
-
 }  // namespace
-
-float FtTextSystem::baseline_in_line(float line_height, float ascent, float descent) {
-    const float a = std::round(ascent), d = std::round(descent);
-    return std::floor((line_height - (a + d)) / 2) + a;
-}
 
 std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, const FontSpec& font,
                                                         std::optional<float> wrap_width, TextAlign align) {
     auto layout = std::make_shared<FtTextLayout>();
     layout->text_ = std::string(text);
     const std::string& s = layout->text_;
-    const float line_height = line_height_for(font);
+    const float line_height = text_line_height(font);
     layout->line_height_ = line_height;
-    const float size = std::isfinite(font.size) ? std::clamp(font.size, 0.0f, kMaxFontSize) : 0.0f;
+    const float size = text_font_size(font);
     std::shared_ptr<const FontFace> face = size > 0 ? select(font.family, font.weight) : nullptr;
 
     const float k = face ? size / static_cast<float>(face->units_per_em()) : 0.0f;
     const float ascent = face ? static_cast<float>(face->ascent_units()) * k : 0.0f;
     const float descent = face ? static_cast<float>(face->descent_units()) * k : 0.0f;
-    const float baseline_offset = baseline_in_line(line_height, ascent, descent);
+    const float baseline_offset = text_baseline(line_height, ascent, descent);
 
     GlyphRun run;
     run.face = face;
@@ -397,23 +317,17 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
     };
     std::vector<PendingLine> pending;
 
-    std::size_t paragraph_begin = 0;
-    while (true) {
-        const std::size_t newline = s.find('\n', paragraph_begin);
-        const std::size_t paragraph_end = newline == std::string::npos ? s.size() : newline;
-        std::size_t content_end = paragraph_end;
-        if (content_end > paragraph_begin && s[content_end - 1] == '\r') --content_end;
-
+    for (const Paragraph& paragraph : split_paragraphs(s)) {
         const ShapedParagraph shaped = shape_paragraph(buffer_, face ? face->impl_->hb_font : nullptr, s,
-                                                       paragraph_begin, content_end, k);
-        const auto pieces = break_pieces(s, paragraph_begin, content_end);
-        for (const auto& [begin, end] : break_lines(pieces, paragraph_begin, shaped, wrap_width)) {
+                                                       paragraph.begin, paragraph.content_end, k);
+        const auto width_of = [&shaped](std::size_t begin, std::size_t end) { return shaped.width_of(begin, end); };
+        for (const LineSpan& span : break_paragraph(s, paragraph, wrap_width, width_of)) {
             PendingLine p;
-            p.line.begin = begin;
-            p.line.end = end;
-            p.line.width = shaped.width_of(begin, end);
+            p.line.begin = span.begin;
+            p.line.end = span.end;
+            p.line.width = shaped.width_of(span.begin, span.end);
             p.line.baseline = static_cast<float>(pending.size()) * line_height + baseline_offset;
-            const std::size_t g0 = shaped.glyph_at(begin), g1 = shaped.glyph_at(end);
+            const std::size_t g0 = shaped.glyph_at(span.begin), g1 = shaped.glyph_at(span.end);
             p.first_glyph = run.glyphs.size();
             p.glyph_count = g1 - g0;
             for (std::size_t g = g0; g < g1; ++g) {
@@ -423,9 +337,6 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
             }
             pending.push_back(p);
         }
-
-        if (newline == std::string::npos) break;
-        paragraph_begin = newline + 1;
     }
 
     float widest = 0;

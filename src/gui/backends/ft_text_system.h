@@ -82,10 +82,6 @@ public:
     // registered family when unknown), then the nearest weight (the heavier one on a tie).
     std::shared_ptr<const FontFace> select(std::string_view family, std::uint16_t weight) const;
 
-    static float line_height_for(const FontSpec& font);
-    // The baseline below a line's top: the ascent and descent, rounded to whole pixels, form the
-    // content area; the leading above it is half the rest, rounded down.
-    static float baseline_in_line(float line_height, float ascent, float descent);
 
 private:
     struct CacheKey {

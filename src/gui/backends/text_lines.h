@@ -21,6 +21,10 @@ float text_font_size(const FontSpec& font);
 // A wrap width that is not a number or infinite does not wrap; a negative one wraps at every space.
 std::optional<float> normalize_wrap_width(std::optional<float> wrap_width);
 
+// The baseline below a line's top for a font's ascent and descent in pixels: both rounded to
+// whole pixels form the content area, and the leading above it is half the rest, rounded down.
+float text_baseline(float line_height, float ascent, float descent);
+
 // A paragraph of the text: '\n' ends one; a '\r' before it is not part of the content.
 struct Paragraph {
     std::size_t begin = 0, content_end = 0;
@@ -32,8 +36,9 @@ struct LineSpan {
     std::size_t begin = 0, end = 0;
 };
 
-// Breaks one paragraph into lines. Lines break at spaces only; a word wider than the width stays
-// whole on its own line. `width(begin, end)` measures a byte range of the text in pixels.
+// Breaks one paragraph into lines. Lines break at spaces and, with no space, after '-', U+2010
+// and U+2013 and on both sides of U+2014; a piece wider than the width stays whole on its own
+// line. `width(begin, end)` measures a byte range of the text in pixels.
 std::vector<LineSpan> break_paragraph(std::string_view text, const Paragraph& paragraph,
                                       std::optional<float> wrap_width,
                                       const std::function<float(std::size_t, std::size_t)>& width);

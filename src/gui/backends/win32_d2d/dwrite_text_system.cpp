@@ -505,7 +505,7 @@ std::shared_ptr<const DWriteTextLayout> DWriteTextSystem::shape(std::string_view
     const float k = face ? size / static_cast<float>(face->units_per_em()) : 0.0f;
     const float ascent = face ? static_cast<float>(face->ascent_units()) * k : 0.0f;
     const float descent = face ? static_cast<float>(face->descent_units()) * k : 0.0f;
-    const float baseline_offset = (line_height - (ascent + descent)) / 2 + ascent;
+    const float baseline_offset = text_baseline(line_height, ascent, descent);
 
     Shaped shaped;
     for (const Paragraph& paragraph : split_paragraphs(text)) {
