@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "config/fields.h"
+
 namespace tindrale::config {
 
 namespace {
@@ -11,18 +13,6 @@ std::string_view name_of(E v, const std::array<std::string_view, N>& names) {
     const auto i = static_cast<std::size_t>(v);
     return i < N ? names[i] : std::string_view{};
 }
-
-constexpr std::array<PadButton ButtonMap::*, kButtonCount> kButtonMapFields{
-    &ButtonMap::cross,    &ButtonMap::circle,   &ButtonMap::square,  &ButtonMap::triangle,  &ButtonMap::l1,
-    &ButtonMap::r1,       &ButtonMap::l2,       &ButtonMap::r2,      &ButtonMap::l3,        &ButtonMap::r3,
-    &ButtonMap::options,  &ButtonMap::create,   &ButtonMap::touchpad, &ButtonMap::mic_mute, &ButtonMap::dpad_up,
-    &ButtonMap::dpad_down, &ButtonMap::dpad_left, &ButtonMap::dpad_right};
-
-constexpr std::array<ButtonAction ActionMap::*, kButtonCount> kActionMapFields{
-    &ActionMap::cross,    &ActionMap::circle,   &ActionMap::square,  &ActionMap::triangle,  &ActionMap::l1,
-    &ActionMap::r1,       &ActionMap::l2,       &ActionMap::r2,      &ActionMap::l3,        &ActionMap::r3,
-    &ActionMap::options,  &ActionMap::create,   &ActionMap::touchpad, &ActionMap::mic_mute, &ActionMap::dpad_up,
-    &ActionMap::dpad_down, &ActionMap::dpad_left, &ActionMap::dpad_right};
 
 }  // namespace
 
@@ -43,22 +33,22 @@ std::string_view variant_name(BtMicRoute v) { return name_of(v, kBtMicRouteNames
 
 PadButton& ButtonMap::operator[](std::size_t index) {
     assert(index < kButtonCount);
-    return this->*kButtonMapFields[index];
+    return this->*RecordFields<ButtonMap>::kFields[index].member;
 }
 
 PadButton ButtonMap::operator[](std::size_t index) const {
     assert(index < kButtonCount);
-    return this->*kButtonMapFields[index];
+    return this->*RecordFields<ButtonMap>::kFields[index].member;
 }
 
 ButtonAction& ActionMap::operator[](std::size_t index) {
     assert(index < kButtonCount);
-    return this->*kActionMapFields[index];
+    return this->*RecordFields<ActionMap>::kFields[index].member;
 }
 
 const ButtonAction& ActionMap::operator[](std::size_t index) const {
     assert(index < kButtonCount);
-    return this->*kActionMapFields[index];
+    return this->*RecordFields<ActionMap>::kFields[index].member;
 }
 
 ControllerProfile& AppConfig::active_profile_mut() {

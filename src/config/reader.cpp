@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/utf.h"
+#include "config/fields.h"
 #include "config/reader.h"
 #include "config/toml_reader.h"
 
@@ -99,7 +100,7 @@ ReadError with_key(ReadError e, std::string_view key) {
 
 // One key of a record: its name and how its value lands in the record.
 template <class T>
-struct Field {
+struct FieldReader {
     std::string_view key;
     Result<void, ReadError> (*read)(const toml::node&, T&);
 };
@@ -114,7 +115,7 @@ Result<void, ReadError> store(V& dst, ReadResult<V> r) {
 // Keyed reading: entries in document order, unknown keys skipped, the key put in front of the
 // path of a failure. `seen` tells which fields were present.
 template <class T, std::size_t N>
-ReadResult<T> read_keyed(const toml::table& table, T value, const std::array<Field<T>, N>& fields,
+ReadResult<T> read_keyed(const toml::table& table, T value, const std::array<FieldReader<T>, N>& fields,
                          std::bitset<N>* seen = nullptr) {
     for (const Entry& e : ordered_entries(table)) {
         const std::string_view name = e.key->str();
@@ -129,12 +130,16 @@ ReadResult<T> read_keyed(const toml::table& table, T value, const std::array<Fie
     return value;
 }
 
-// Positional reading: element i fills field i; missing trailing elements keep the start value,
-// extra elements are not looked at.
+// Positional reading: element i fills field i; extra elements are not looked at. Missing trailing
+// elements keep the start value, unless they are among the first `required`.
 template <class T, std::size_t N>
-ReadResult<T> read_positional(const toml::array& array, T value, const std::array<Field<T>, N>& fields) {
-    const std::size_t n = std::min(array.size(), N);
-    for (std::size_t i = 0; i < n; ++i) {
+ReadResult<T> read_positional(const toml::array& array, T value, const std::array<FieldReader<T>, N>& fields,
+                              std::size_t required = 0, std::string_view expected = {}) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i >= array.size()) {
+            if (i < required) return err(invalid_length(array, i, expected));
+            break;
+        }
         auto r = fields[i].read(*array.get(i), value);
         if (!r) return err(std::move(r).error());
     }
@@ -260,211 +265,93 @@ ReadResult<std::uint8_t> read_enum_value(const toml::node& node, const EnumSpec&
     return err(error_at(node, std::string(kWantedStringOrTable)));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Value codecs by member type, and the record readers built from the field tables.
+
+Result<void, ReadError> read_into(const toml::node& n, bool& dst) { return store(dst, read_bool(n)); }
+Result<void, ReadError> read_into(const toml::node& n, std::uint8_t& dst) { return store(dst, read_u8(n)); }
+Result<void, ReadError> read_into(const toml::node& n, std::uint16_t& dst) { return store(dst, read_u16(n)); }
+Result<void, ReadError> read_into(const toml::node& n, float& dst) { return store(dst, read_f32(n)); }
+Result<void, ReadError> read_into(const toml::node& n, std::string& dst) { return store(dst, read_string(n)); }
+
 template <class E>
-Result<void, ReadError> read_enum_into(const toml::node& n, E& dst) {
+    requires std::is_enum_v<E>
+Result<void, ReadError> read_into(const toml::node& n, E& dst) {
     return store(dst, read_enum<E>(n));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Record descriptors, fields in key order.
-
-#define F(T, key, expr) Field<T>{key, [](const toml::node& n, T& v) -> Result<void, ReadError> { return expr; }}
-
-const std::array<Field<StickTuning>, 7> kStickFields{
-    F(StickTuning, "deadzone", store(v.deadzone, read_f32(n))),
-    F(StickTuning, "anti_deadzone", store(v.anti_deadzone, read_f32(n))),
-    F(StickTuning, "outer_deadzone", store(v.outer_deadzone, read_f32(n))),
-    F(StickTuning, "shape", read_enum_into(n, v.shape)),
-    F(StickTuning, "invert_x", store(v.invert_x, read_bool(n))),
-    F(StickTuning, "invert_y", store(v.invert_y, read_bool(n))),
-    F(StickTuning, "curve", read_enum_into(n, v.curve)),
-};
-
-const std::array<Field<TriggerTuning>, 2> kTriggerFields{
-    F(TriggerTuning, "deadzone", store(v.deadzone, read_u8(n))),
-    F(TriggerTuning, "hair_trigger", store(v.hair_trigger, read_u8(n))),
-};
-
-const std::array<Field<CustomTriggerConfig>, 6> kCustomTriggerFields{
-    F(CustomTriggerConfig, "mode", read_enum_into(n, v.mode)),
-    F(CustomTriggerConfig, "start_position", store(v.start_position, read_u8(n))),
-    F(CustomTriggerConfig, "end_position", store(v.end_position, read_u8(n))),
-    F(CustomTriggerConfig, "strength", store(v.strength, read_u8(n))),
-    F(CustomTriggerConfig, "secondary_strength", store(v.secondary_strength, read_u8(n))),
-    F(CustomTriggerConfig, "frequency", store(v.frequency, read_u8(n))),
-};
-
-const std::array<Field<TurboConfig>, 3> kTurboFields{
-    F(TurboConfig, "enabled", store(v.enabled, read_bool(n))),
-    F(TurboConfig, "target", read_enum_into(n, v.target)),
-    F(TurboConfig, "rate_hz", store(v.rate_hz, read_u8(n))),
-};
-
-template <std::size_t I>
-Result<void, ReadError> read_map_button(const toml::node& n, ButtonMap& m) {
-    return store(m[I], read_enum<PadButton>(n));
-}
-
-template <std::size_t I>
-Result<void, ReadError> read_map_action(const toml::node& n, ActionMap& m) {
-    return store(m[I], read_button_action(n));
-}
-
-template <std::size_t... I>
-std::array<Field<ButtonMap>, kButtonCount> button_map_fields(std::index_sequence<I...>) {
-    return {Field<ButtonMap>{kButtonKeys[I], &read_map_button<I>}...};
-}
-
-template <std::size_t... I>
-std::array<Field<ActionMap>, kButtonCount> action_map_fields(std::index_sequence<I...>) {
-    return {Field<ActionMap>{kButtonKeys[I], &read_map_action<I>}...};
-}
-
-const std::array<Field<ButtonMap>, kButtonCount> kButtonMapFields =
-    button_map_fields(std::make_index_sequence<kButtonCount>{});
-const std::array<Field<ActionMap>, kButtonCount> kActionMapFields =
-    action_map_fields(std::make_index_sequence<kButtonCount>{});
-
-template <class T>
-ReadResult<T> read_record(const toml::node& node, std::string_view struct_name,
-                          ReadResult<T> (*keyed)(const toml::table&), ReadResult<T> (*positional)(const toml::array&)) {
-    const TomlForm f = toml_form(node);
-    if (is_table_form(f)) return keyed(*node.as_table());
-    if (is_array_form(f)) return positional(*node.as_array());
-    // A date-time reads as a table holding none of the record's keys.
-    if (f == TomlForm::DateTime) return keyed(empty_table());
-    return err(invalid_type(node, fmt::format("struct {}", struct_name)));
-}
-
-const std::array<Field<ControllerProfile>, kControllerProfileKeyCount> kProfileFields{
-    F(ControllerProfile, "emulation", read_enum_into(n, v.emulation)),
-    F(ControllerProfile, "override_lightbar", store(v.override_lightbar, read_bool(n))),
-    F(ControllerProfile, "lightbar_rgb", store(v.lightbar_rgb, read_lightbar_rgb(n))),
-    F(ControllerProfile, "lightbar_mode", read_enum_into(n, v.lightbar_mode)),
-    F(ControllerProfile, "lightbar_brightness", store(v.lightbar_brightness, read_f32(n))),
-    F(ControllerProfile, "lightbar_speed", store(v.lightbar_speed, read_f32(n))),
-    F(ControllerProfile, "player_leds", store(v.player_leds, read_u8(n))),
-    F(ControllerProfile, "player_led_brightness", read_enum_into(n, v.player_led_brightness)),
-    F(ControllerProfile, "mic_mute_led", read_enum_into(n, v.mic_mute_led)),
-    F(ControllerProfile, "low_battery_alert", store(v.low_battery_alert, read_bool(n))),
-    F(ControllerProfile, "low_battery_threshold", store(v.low_battery_threshold, read_u8(n))),
-    F(ControllerProfile, "idle_dim_secs", store(v.idle_dim_secs, read_u16(n))),
-    F(ControllerProfile, "enable_rumble", store(v.enable_rumble, read_bool(n))),
-    F(ControllerProfile, "rumble_strength", store(v.rumble_strength, read_f32(n))),
-    F(ControllerProfile, "override_triggers", store(v.override_triggers, read_bool(n))),
-    F(ControllerProfile, "left_trigger_preset", read_enum_into(n, v.left_trigger_preset)),
-    F(ControllerProfile, "right_trigger_preset", read_enum_into(n, v.right_trigger_preset)),
-    F(ControllerProfile, "left_custom_trigger",
-      store(v.left_custom_trigger, read_record<CustomTriggerConfig>(n, "CustomTriggerConfig", &read_custom_trigger_table,
-                                                                    &read_custom_trigger_array))),
-    F(ControllerProfile, "right_custom_trigger",
-      store(v.right_custom_trigger, read_record<CustomTriggerConfig>(n, "CustomTriggerConfig", &read_custom_trigger_table,
-                                                                     &read_custom_trigger_array))),
-    F(ControllerProfile, "link_triggers", store(v.link_triggers, read_bool(n))),
-    F(ControllerProfile, "left_stick",
-      store(v.left_stick, read_record<StickTuning>(n, "StickTuning", &read_stick_tuning_table, &read_stick_tuning_array))),
-    F(ControllerProfile, "right_stick",
-      store(v.right_stick, read_record<StickTuning>(n, "StickTuning", &read_stick_tuning_table, &read_stick_tuning_array))),
-    F(ControllerProfile, "swap_sticks", store(v.swap_sticks, read_bool(n))),
-    F(ControllerProfile, "triggers",
-      store(v.triggers, read_record<TriggerTuning>(n, "TriggerTuning", &read_trigger_tuning_table, &read_trigger_tuning_array))),
-    F(ControllerProfile, "right_trigger_tuning",
-      store(v.right_trigger_tuning,
-            read_record<TriggerTuning>(n, "TriggerTuning", &read_trigger_tuning_table, &read_trigger_tuning_array))),
-    F(ControllerProfile, "button_map",
-      store(v.button_map, read_record<ButtonMap>(n, "ButtonMap", &read_button_map_table, &read_button_map_array))),
-    F(ControllerProfile, "action_map",
-      store(v.action_map, read_record<ActionMap>(n, "ActionMap", &read_action_map_table, &read_action_map_array))),
-    F(ControllerProfile, "mic_button_controls_windows_mic", store(v.mic_button_controls_windows_mic, read_bool(n))),
-    F(ControllerProfile, "touchpad_mouse", store(v.touchpad_mouse, read_bool(n))),
-    F(ControllerProfile, "touchpad_sensitivity", store(v.touchpad_sensitivity, read_f32(n))),
-    F(ControllerProfile, "touchpad_scroll", store(v.touchpad_scroll, read_bool(n))),
-    F(ControllerProfile, "touchpad_tap_to_click", store(v.touchpad_tap_to_click, read_bool(n))),
-    F(ControllerProfile, "touchpad_split_click", store(v.touchpad_split_click, read_bool(n))),
-    F(ControllerProfile, "gyro_mode", read_enum_into(n, v.gyro_mode)),
-    F(ControllerProfile, "gyro_output", read_enum_into(n, v.gyro_output)),
-    F(ControllerProfile, "gyro_sensitivity", store(v.gyro_sensitivity, read_f32(n))),
-    F(ControllerProfile, "gyro_deadzone", store(v.gyro_deadzone, read_f32(n))),
-    F(ControllerProfile, "gyro_use_yaw", store(v.gyro_use_yaw, read_bool(n))),
-    F(ControllerProfile, "gyro_use_roll", store(v.gyro_use_roll, read_bool(n))),
-    F(ControllerProfile, "gyro_invert_x", store(v.gyro_invert_x, read_bool(n))),
-    F(ControllerProfile, "gyro_invert_y", store(v.gyro_invert_y, read_bool(n))),
-    F(ControllerProfile, "flick_stick_enabled", store(v.flick_stick_enabled, read_bool(n))),
-    F(ControllerProfile, "flick_stick_pixels_per_turn", store(v.flick_stick_pixels_per_turn, read_f32(n))),
-    F(ControllerProfile, "flick_stick_threshold", store(v.flick_stick_threshold, read_f32(n))),
-    F(ControllerProfile, "flick_stick_flick_ms", store(v.flick_stick_flick_ms, read_u16(n))),
-    F(ControllerProfile, "turbo",
-      store(v.turbo, read_record<TurboConfig>(n, "TurboConfig", &read_turbo_table, &read_turbo_array))),
-    F(ControllerProfile, "bt_speaker_enabled", store(v.bt_speaker_enabled, read_bool(n))),
-    F(ControllerProfile, "bt_speaker_volume", store(v.bt_speaker_volume, read_f32(n))),
-    F(ControllerProfile, "bt_audio_route", read_enum_into(n, v.bt_audio_route)),
-    F(ControllerProfile, "bt_haptics_enabled", store(v.bt_haptics_enabled, read_bool(n))),
-    F(ControllerProfile, "bt_haptics_gain", store(v.bt_haptics_gain, read_f32(n))),
-    F(ControllerProfile, "virtual_audio_device", store(v.virtual_audio_device, read_bool(n))),
-    F(ControllerProfile, "virtual_speaker_device", store(v.virtual_speaker_device, read_bool(n))),
-    F(ControllerProfile, "virtual_mic_device", store(v.virtual_mic_device, read_bool(n))),
-    F(ControllerProfile, "bt_mic_enabled", store(v.bt_mic_enabled, read_bool(n))),
-    F(ControllerProfile, "bt_mic_gain", store(v.bt_mic_gain, read_f32(n))),
-    F(ControllerProfile, "bt_mic_route", read_enum_into(n, v.bt_mic_route)),
-};
-
-Result<void, ReadError> read_linked_exe(const toml::node& n, NamedProfile& p) {
+// Present means set, also to an empty string.
+Result<void, ReadError> read_into(const toml::node& n, std::optional<std::string>& dst) {
     auto s = read_string(n);
     if (!s) return err(std::move(s).error());
-    p.linked_exe = std::move(s).value();
+    dst = std::move(s).value();
     return {};
 }
 
-const std::array<Field<NamedProfile>, 3> kNamedProfileFields{
-    F(NamedProfile, "name", store(v.name, read_string(n))),
-    Field<NamedProfile>{"linked_exe", &read_linked_exe},
-    F(NamedProfile, "settings", store(v.settings, deserialize_controller_profile(n))),
+Result<void, ReadError> read_into(const toml::node& n, std::array<std::uint8_t, 3>& dst) {
+    return store(dst, read_lightbar_rgb(n));
+}
+Result<void, ReadError> read_into(const toml::node& n, std::array<MacroStep, kMacroSlots>& dst) {
+    return store(dst, read_macro_steps(n));
+}
+Result<void, ReadError> read_into(const toml::node& n, std::vector<NamedProfile>& dst) {
+    return store(dst, read_profiles(n));
+}
+Result<void, ReadError> read_into(const toml::node& n, ButtonAction& dst) { return store(dst, read_button_action(n)); }
+
+template <SettingsRecord R>
+Result<void, ReadError> read_into(const toml::node& n, R& dst) {
+    return store(dst, read_record<R>(n));
+}
+
+template <SettingsRecord T, std::size_t I>
+Result<void, ReadError> read_field(const toml::node& n, T& record) {
+    constexpr auto f = std::get<I>(RecordFields<T>::kFields);
+    return read_into(n, record.*f.member);
+}
+
+template <SettingsRecord T, std::size_t... I>
+constexpr std::array<FieldReader<T>, sizeof...(I)> make_field_readers(std::index_sequence<I...>) {
+    return {FieldReader<T>{std::get<I>(RecordFields<T>::kFields).key, &read_field<T, I>}...};
+}
+
+template <SettingsRecord T>
+constexpr std::array<FieldReader<T>, kFieldCount<T>> kFieldReaders =
+    make_field_readers<T>(std::make_index_sequence<kFieldCount<T>>{});
+
+// Keys a table must hold and elements an array must hold, with the text of a short array.
+// Every other record takes what is there.
+struct Requirements {
+    unsigned keys = 0;  // bit i: field i
+    std::size_t elements = 0;
+    std::string_view short_array;
 };
 
-const std::array<Field<AppConfig>, 15> kAppConfigFields{
-    F(AppConfig, "active_profile", store(v.active_profile, read_string(n))),
-    F(AppConfig, "cloak_physical", store(v.cloak_physical, read_bool(n))),
-    F(AppConfig, "auto_switch_profiles", store(v.auto_switch_profiles, read_bool(n))),
-    F(AppConfig, "work_in_background", store(v.work_in_background, read_bool(n))),
-    F(AppConfig, "start_minimized", store(v.start_minimized, read_bool(n))),
-    F(AppConfig, "auto_check_updates", store(v.auto_check_updates, read_bool(n))),
-    F(AppConfig, "notifications_enabled", store(v.notifications_enabled, read_bool(n))),
-    F(AppConfig, "notify_connect_disconnect", store(v.notify_connect_disconnect, read_bool(n))),
-    F(AppConfig, "notify_low_battery", store(v.notify_low_battery, read_bool(n))),
-    F(AppConfig, "bt_idle_disconnect_mins", store(v.bt_idle_disconnect_mins, read_u16(n))),
-    F(AppConfig, "dsu_enabled", store(v.dsu_enabled, read_bool(n))),
-    F(AppConfig, "dsu_port", store(v.dsu_port, read_u16(n))),
-    F(AppConfig, "dsx_udp_enabled", store(v.dsx_udp_enabled, read_bool(n))),
-    F(AppConfig, "dsx_udp_port", store(v.dsx_udp_port, read_u16(n))),
-    F(AppConfig, "profiles", store(v.profiles, read_profiles(n))),
-};
+template <class T>
+constexpr Requirements requirements() {
+    if constexpr (std::is_same_v<T, NamedProfile>) return {0b101, 3, "struct NamedProfile with 3 elements"};
+    if constexpr (std::is_same_v<T, ButtonAction::Key>) return {0b1, 1, "struct variant ButtonAction::Key with 3 elements"};
+    if constexpr (std::is_same_v<T, ButtonAction::Macro>)
+        return {0b11, 2, "struct variant ButtonAction::Macro with 2 elements"};
+    return {};
+}
 
-const std::array<Field<MacroStep>, 3> kMacroStepFields{
-    F(MacroStep, "vk", store(v.vk, read_u16(n))),
-    F(MacroStep, "modifiers", store(v.modifiers, read_u8(n))),
-    F(MacroStep, "delay_ms", store(v.delay_ms, read_u16(n))),
-};
-
-const std::array<Field<ButtonAction::Key>, 3> kKeyFields{
-    F(ButtonAction::Key, "vk", store(v.vk, read_u16(n))),
-    F(ButtonAction::Key, "modifiers", store(v.modifiers, read_u8(n))),
-    F(ButtonAction::Key, "hold", store(v.hold, read_bool(n))),
-};
-
-const std::array<Field<ButtonAction::Macro>, 2> kMacroFields{
-    F(ButtonAction::Macro, "steps", store(v.steps, read_macro_steps(n))),
-    F(ButtonAction::Macro, "len", store(v.len, read_u8(n))),
-};
-
-#undef F
+// The value a read starts from. A turbo table or array that leaves out rate_hz gets 10, unlike
+// the profile default of 12.
+template <class T>
+T start_value() {
+    if constexpr (std::is_same_v<T, TurboConfig>) return TurboConfig{false, PadButton::Cross, kTurboRateWhenAbsent};
+    return T{};
+}
 
 // Payload tables of Key and Macro must hold only their own keys.
 template <class T, std::size_t N>
-Result<void, ReadError> check_payload_keys(const toml::table& table, const std::array<Field<T>, N>& fields) {
+Result<void, ReadError> check_payload_keys(const toml::table& table, const std::array<FieldReader<T>, N>& fields) {
     std::vector<std::string> unknown;
     for (const Entry& e : ordered_entries(table)) {
         const std::string_view name = e.key->str();
-        const bool known = std::any_of(fields.begin(), fields.end(), [&](const Field<T>& f) { return f.key == name; });
+        const bool known =
+            std::any_of(fields.begin(), fields.end(), [&](const FieldReader<T>& f) { return f.key == name; });
         if (!known) unknown.emplace_back(name);
     }
     if (unknown.empty()) return {};
@@ -474,19 +361,24 @@ Result<void, ReadError> check_payload_keys(const toml::table& table, const std::
                                            fmt::join(available, ", "))));
 }
 
-// The sequential read of a positional record whose leading elements are required.
-template <class T, std::size_t N>
-ReadResult<T> read_positional_required(const toml::array& array, T value, const std::array<Field<T>, N>& fields,
-                                       std::size_t required, std::string_view expected) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (i >= array.size()) {
-            if (i < required) return err(invalid_length(array, i, expected));
-            break;
-        }
-        auto r = fields[i].read(*array.get(i), value);
-        if (!r) return err(std::move(r).error());
+template <class Payload>
+ReadResult<ButtonAction> as_action(ReadResult<Payload> r) {
+    if (!r) return err(std::move(r).error());
+    return ButtonAction{std::move(r).value()};
+}
+
+// The payload of a Key or Macro entry: a table of its own keys only, or a positional array.
+template <class Payload>
+ReadResult<ButtonAction> read_action_payload(const toml::node& payload) {
+    const TomlForm f = toml_form(payload);
+    if (is_table_form(f) || f == TomlForm::DateTime) {
+        const toml::table& t = f == TomlForm::DateTime ? empty_table() : *payload.as_table();
+        auto keys = check_payload_keys(t, kFieldReaders<Payload>);
+        if (!keys) return err(std::move(keys).error());
+        return as_action(read_record_table<Payload>(t));
     }
-    return value;
+    if (is_array_form(f)) return as_action(read_record_array<Payload>(*payload.as_array()));
+    return err(invalid_type(payload, fmt::format("struct variant {}", RecordFields<Payload>::kName)));
 }
 
 // A fixed-length array setting: the first `N` elements in order, more are not looked at.
@@ -501,17 +393,6 @@ ReadResult<std::array<V, N>> read_fixed_array(const toml::node& node, std::strin
         CONFIG_TRY_ASSIGN(out[i], element(*a.get(i)));
     }
     return out;
-}
-
-template <class T, std::size_t N>
-ReadResult<T> keyed_with_required(const toml::table& table, T start, const std::array<Field<T>, N>& fields,
-                                  std::initializer_list<std::size_t> required) {
-    std::bitset<N> seen;
-    T value{};
-    CONFIG_TRY_ASSIGN(value, read_keyed(table, std::move(start), fields, &seen));
-    for (std::size_t i : required)
-        if (!seen.test(i)) return err(missing_field(table, fields[i].key));
-    return value;
 }
 
 // toml++ 3.3's non-ASCII whitespace test reaches an "unreachable" branch (undefined behaviour)
@@ -904,58 +785,54 @@ template ReadResult<BtMicRoute> read_enum<BtMicRoute>(const toml::node&);
 
 // Records -----------------------------------------------------------------------------------------
 
-ReadResult<StickTuning> read_stick_tuning_table(const toml::table& t) { return read_keyed(t, StickTuning{}, kStickFields); }
-ReadResult<StickTuning> read_stick_tuning_array(const toml::array& a) { return read_positional(a, StickTuning{}, kStickFields); }
-
-ReadResult<TriggerTuning> read_trigger_tuning_table(const toml::table& t) { return read_keyed(t, TriggerTuning{}, kTriggerFields); }
-ReadResult<TriggerTuning> read_trigger_tuning_array(const toml::array& a) {
-    return read_positional(a, TriggerTuning{}, kTriggerFields);
+template <class T>
+ReadResult<T> read_record_table(const toml::table& table) {
+    constexpr Requirements rules = requirements<T>();
+    const auto& fields = kFieldReaders<T>;
+    std::bitset<kFieldCount<T>> seen;
+    auto read = read_keyed(table, start_value<T>(), fields, &seen);
+    if (!read) return read;
+    const auto missing = std::bitset<kFieldCount<T>>(rules.keys) & ~seen;
+    for (std::size_t i = 0; missing.any() && i < missing.size(); ++i)
+        if (missing.test(i)) return err(missing_field(table, fields[i].key));
+    return read;
 }
 
-ReadResult<CustomTriggerConfig> read_custom_trigger_table(const toml::table& t) {
-    return read_keyed(t, CustomTriggerConfig{}, kCustomTriggerFields);
-}
-ReadResult<CustomTriggerConfig> read_custom_trigger_array(const toml::array& a) {
-    return read_positional(a, CustomTriggerConfig{}, kCustomTriggerFields);
-}
-
-ReadResult<ButtonMap> read_button_map_table(const toml::table& t) { return read_keyed(t, ButtonMap{}, kButtonMapFields); }
-ReadResult<ButtonMap> read_button_map_array(const toml::array& a) { return read_positional(a, ButtonMap{}, kButtonMapFields); }
-
-ReadResult<ActionMap> read_action_map_table(const toml::table& t) { return read_keyed(t, ActionMap{}, kActionMapFields); }
-ReadResult<ActionMap> read_action_map_array(const toml::array& a) { return read_positional(a, ActionMap{}, kActionMapFields); }
-
-namespace {
-// A turbo table or array that leaves out rate_hz gets 10, unlike the profile default of 12.
-TurboConfig turbo_start() { return TurboConfig{false, PadButton::Cross, kTurboRateWhenAbsent}; }
-}  // namespace
-
-ReadResult<TurboConfig> read_turbo_table(const toml::table& t) { return read_keyed(t, turbo_start(), kTurboFields); }
-ReadResult<TurboConfig> read_turbo_array(const toml::array& a) { return read_positional(a, turbo_start(), kTurboFields); }
-
-ReadResult<ControllerProfile> read_controller_profile_table(const toml::table& t) {
-    return read_keyed(t, ControllerProfile{}, kProfileFields);
-}
-ReadResult<ControllerProfile> read_controller_profile_array(const toml::array& a) {
-    return read_positional(a, ControllerProfile{}, kProfileFields);
+template <class T>
+ReadResult<T> read_record_array(const toml::array& array) {
+    constexpr Requirements rules = requirements<T>();
+    return read_positional(array, start_value<T>(), kFieldReaders<T>, rules.elements, rules.short_array);
 }
 
-ReadResult<NamedProfile> read_named_profile_table(const toml::table& t) {
-    return keyed_with_required(t, NamedProfile{}, kNamedProfileFields, {0, 2});
+template <class T>
+ReadResult<T> read_record(const toml::node& node) {
+    const TomlForm f = toml_form(node);
+    if (is_table_form(f)) return read_record_table<T>(*node.as_table());
+    if (is_array_form(f)) return read_record_array<T>(*node.as_array());
+    // A date-time reads as a table holding none of the record's keys.
+    if (f == TomlForm::DateTime) return read_record_table<T>(empty_table());
+    return err(invalid_type(node, fmt::format("struct {}", RecordFields<T>::kName)));
 }
 
-ReadResult<NamedProfile> read_named_profile_array(const toml::array& a) {
-    return read_positional_required(a, NamedProfile{}, kNamedProfileFields, 3, "struct NamedProfile with 3 elements");
-}
+#define CONFIG_RECORD_READERS(T)                                           \
+    template ReadResult<T> read_record_table<T>(const toml::table&);       \
+    template ReadResult<T> read_record_array<T>(const toml::array&);       \
+    template ReadResult<T> read_record<T>(const toml::node&);
 
-ReadResult<NamedProfile> deserialize_named_profile(const toml::node& node) {
-    return read_record<NamedProfile>(node, "NamedProfile", &read_named_profile_table, &read_named_profile_array);
-}
+CONFIG_RECORD_READERS(StickTuning)
+CONFIG_RECORD_READERS(TriggerTuning)
+CONFIG_RECORD_READERS(CustomTriggerConfig)
+CONFIG_RECORD_READERS(ButtonMap)
+CONFIG_RECORD_READERS(ActionMap)
+CONFIG_RECORD_READERS(TurboConfig)
+CONFIG_RECORD_READERS(MacroStep)
+CONFIG_RECORD_READERS(ButtonAction::Key)
+CONFIG_RECORD_READERS(ButtonAction::Macro)
+CONFIG_RECORD_READERS(ControllerProfile)
+CONFIG_RECORD_READERS(NamedProfile)
+CONFIG_RECORD_READERS(AppConfig)
 
-ReadResult<ControllerProfile> deserialize_controller_profile(const toml::node& node) {
-    return read_record<ControllerProfile>(node, "ControllerProfile", &read_controller_profile_table,
-                                          &read_controller_profile_array);
-}
+#undef CONFIG_RECORD_READERS
 
 ReadResult<std::vector<NamedProfile>> read_profiles(const toml::node& node) {
     if (!is_array_form(toml_form(node))) return err(invalid_type(node, "a sequence"));
@@ -963,7 +840,7 @@ ReadResult<std::vector<NamedProfile>> read_profiles(const toml::node& node) {
     std::vector<NamedProfile> out;
     out.reserve(a.size());
     for (const toml::node& el : a) {
-        auto p = deserialize_named_profile(el);
+        auto p = read_record<NamedProfile>(el);
         if (!p) return err(std::move(p).error());
         out.push_back(std::move(p).value());
     }
@@ -973,8 +850,6 @@ ReadResult<std::vector<NamedProfile>> read_profiles(const toml::node& node) {
 ReadResult<std::array<std::uint8_t, 3>> read_lightbar_rgb(const toml::node& node) {
     return read_fixed_array<std::uint8_t, 3>(node, "an array of length 3", &read_u8);
 }
-
-ReadResult<AppConfig> read_app_config_table(const toml::table& t) { return read_keyed(t, AppConfig{}, kAppConfigFields); }
 
 // Button actions and macros ------------------------------------------------------------------------
 
@@ -997,23 +872,14 @@ ReadResult<ButtonAction> read_button_action_entry(const toml::table& table) {
     CONFIG_TRY_ASSIGN(e, single_entry(table));
     const std::string_view tag = e.key->str();
     const toml::node& payload = *e.value;
-    const TomlForm f = toml_form(payload);
     ReadResult<ButtonAction> out = ButtonAction{};
     if (tag == "None") {
         auto empty = check_empty_payload(payload);
         if (!empty) out = err(std::move(empty).error());
-    } else if (tag == "Key" || tag == "Macro") {
-        const bool key = tag == "Key";
-        if (is_table_form(f) || f == TomlForm::DateTime) {
-            const toml::table& t = f == TomlForm::DateTime ? empty_table() : *payload.as_table();
-            auto keys = key ? check_payload_keys(t, kKeyFields) : check_payload_keys(t, kMacroFields);
-            if (!keys) out = err(std::move(keys).error());
-            else out = key ? read_key_action_table(t) : read_macro_action_table(t);
-        } else if (is_array_form(f)) {
-            out = key ? read_key_action_array(*payload.as_array()) : read_macro_action_array(*payload.as_array());
-        } else {
-            out = err(invalid_type(payload, key ? "struct variant ButtonAction::Key" : "struct variant ButtonAction::Macro"));
-        }
+    } else if (tag == "Key") {
+        out = read_action_payload<ButtonAction::Key>(payload);
+    } else if (tag == "Macro") {
+        out = read_action_payload<ButtonAction::Macro>(payload);
     } else if (tag == "Media") {
         auto m = read_enum<MediaKey>(payload);
         if (m) out = ButtonAction{ButtonAction::Media{m.value()}};
@@ -1025,67 +891,34 @@ ReadResult<ButtonAction> read_button_action_entry(const toml::table& table) {
     return out;
 }
 
-ReadResult<ButtonAction> read_key_action_table(const toml::table& t) {
-    ButtonAction::Key k;
-    CONFIG_TRY_ASSIGN(k, keyed_with_required(t, ButtonAction::Key{}, kKeyFields, {0}));
-    return ButtonAction{k};
-}
-
-ReadResult<ButtonAction> read_key_action_array(const toml::array& a) {
-    ButtonAction::Key k;
-    CONFIG_TRY_ASSIGN(k, read_positional_required(a, ButtonAction::Key{}, kKeyFields, 1,
-                                                  "struct variant ButtonAction::Key with 3 elements"));
-    return ButtonAction{k};
-}
-
-ReadResult<ButtonAction> read_macro_action_table(const toml::table& t) {
-    ButtonAction::Macro m;
-    CONFIG_TRY_ASSIGN(m, keyed_with_required(t, ButtonAction::Macro{}, kMacroFields, {0, 1}));
-    return ButtonAction{m};
-}
-
-ReadResult<ButtonAction> read_macro_action_array(const toml::array& a) {
-    ButtonAction::Macro m;
-    CONFIG_TRY_ASSIGN(m, read_positional_required(a, ButtonAction::Macro{}, kMacroFields, 2,
-                                                  "struct variant ButtonAction::Macro with 2 elements"));
-    return ButtonAction{m};
-}
-
 ReadResult<std::array<MacroStep, kMacroSlots>> read_macro_steps(const toml::node& node) {
-    return read_fixed_array<MacroStep, kMacroSlots>(node, "an array of length 8", &read_macro_step);
+    return read_fixed_array<MacroStep, kMacroSlots>(node, "an array of length 8", &read_record<MacroStep>);
 }
-
-ReadResult<MacroStep> read_macro_step(const toml::node& node) {
-    return read_record<MacroStep>(node, "MacroStep", &read_macro_step_table, &read_macro_step_array);
-}
-
-ReadResult<MacroStep> read_macro_step_table(const toml::table& t) { return read_keyed(t, MacroStep{}, kMacroStepFields); }
-ReadResult<MacroStep> read_macro_step_array(const toml::array& a) { return read_positional(a, MacroStep{}, kMacroStepFields); }
 
 // Whole texts ------------------------------------------------------------------------------------
 
 Result<AppConfig, ReadError> read_app_config_text(std::string_view text) {
-    return read_document<AppConfig>(text, &read_app_config_table);
+    return read_document<AppConfig>(text, &read_record_table<AppConfig>);
 }
 
 Result<NamedProfile, ReadError> read_named_profile_text(std::string_view text) {
-    return read_document<NamedProfile>(text, &read_named_profile_table);
+    return read_document<NamedProfile>(text, &read_record_table<NamedProfile>);
 }
 
 Result<ControllerProfile, ReadError> read_controller_profile_text(std::string_view text) {
-    return read_document<ControllerProfile>(text, &read_controller_profile_table);
+    return read_document<ControllerProfile>(text, &read_record_table<ControllerProfile>);
 }
 
 Result<NamedProfile, ReadError> read_profile_exchange_text(std::string_view text) {
     toml::table root;
     CONFIG_TRY_ASSIGN(root, parse_toml_document(text));
-    auto named = read_named_profile_table(root);
+    auto named = read_record_table<NamedProfile>(root);
     if (named) return named;
     // Text that names a profile but does not read as one is a broken profile, not bare settings
     // with unknown keys: taking it as defaults would import something the user never wrote.
     if (root.contains("name") || root.contains("settings")) return named;
     ControllerProfile settings;
-    CONFIG_TRY_ASSIGN(settings, read_controller_profile_table(root));
+    CONFIG_TRY_ASSIGN(settings, read_record_table<ControllerProfile>(root));
     return NamedProfile{"Imported", std::nullopt, std::move(settings)};
 }
 

@@ -423,10 +423,10 @@ TEST(ConfigReader, NamedReadersWorkOnParsedValues) {
     auto doc = parse_toml_document("a = [0.1, 0.2]\nb = { vk = 1 }\nc = \"VolumeMute\"\nd = [1, 2, 3]\n");
     ASSERT_TRUE(doc);
     const toml::table& t = doc.value();
-    auto s = read_stick_tuning_array(*t["a"].as_array());
+    auto s = read_record_array<StickTuning>(*t["a"].as_array());
     ASSERT_TRUE(s);
     EXPECT_EQ(s->anti_deadzone, 0.2f);
-    auto step = read_macro_step_table(*t["b"].as_table());
+    auto step = read_record_table<MacroStep>(*t["b"].as_table());
     ASSERT_TRUE(step);
     EXPECT_EQ(step->vk, 1);
     auto media = read_enum<MediaKey>(*t.get("c"));

@@ -14,9 +14,12 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include <fmt/format.h>
 
+#include "config/fields.h"
 #include "config/model.h"
 #include "config/reader.h"
 #include "config/store.h"
@@ -185,12 +188,39 @@ private:
     std::mt19937 rng_;
 };
 
-// JSON dump of the model, written by hand so it shares nothing with the TOML writer.
+// JSON dump of the model by its field tables, written by hand so that it shares no code with
+// the TOML writer; check_tomllib.py holds its own list of the keys. Button maps and action maps
+// are dumped as arrays in key order, floats as their single-precision bits.
 class Json {
 public:
     std::string out;
 
-    void str(const std::string& s) {
+    void key(std::string_view k) {
+        sep();
+        str(k);
+        out += ':';
+        pending_value_ = true;  // the value follows without a comma
+    }
+    void raw(const std::string& v) {
+        sep();
+        out += v;
+    }
+    void text(std::string_view v) {
+        sep();
+        str(v);
+    }
+    void open(char c) {
+        sep();
+        out += c;
+        first_ = true;
+    }
+    void close(char c) {
+        out += c;
+        first_ = false;
+    }
+
+private:
+    void str(std::string_view s) {
         out += '"';
         for (unsigned char c : s) {
             if (c == '"' || c == '\\') {
@@ -204,31 +234,6 @@ public:
         }
         out += '"';
     }
-    void key(const char* k) {
-        sep();
-        str(k);
-        out += ':';
-        pending_value_ = true;  // the value follows without a comma
-    }
-    void raw(const std::string& v) {
-        sep();
-        out += v;
-    }
-    void b(const char* k, bool v) { key(k), raw(v ? "true" : "false"); }
-    void i(const char* k, long v) { key(k), raw(std::to_string(v)); }
-    void f(const char* k, float v) { key(k), raw(fmt::format("\"0x{:08x}\"", std::bit_cast<std::uint32_t>(v))); }
-    void s(const char* k, const std::string& v) { key(k), sep(), str(v); }
-    void open(char c) {
-        sep();
-        out += c;
-        first_ = true;
-    }
-    void close(char c) {
-        out += c;
-        first_ = false;
-    }
-
-private:
     void sep() {
         if (pending_value_) {
             pending_value_ = false;
@@ -241,143 +246,79 @@ private:
     bool pending_value_ = false;
 };
 
-void dump_stick(Json& j, const char* k, const StickTuning& s) {
-    j.key(k), j.open('{');
-    j.f("deadzone", s.deadzone), j.f("anti_deadzone", s.anti_deadzone), j.f("outer_deadzone", s.outer_deadzone);
-    j.i("shape", static_cast<long>(s.shape)), j.b("invert_x", s.invert_x), j.b("invert_y", s.invert_y);
-    j.i("curve", static_cast<long>(s.curve));
-    j.close('}');
+void dump_value(Json& j, bool v) { j.raw(v ? "true" : "false"); }
+void dump_value(Json& j, std::uint8_t v) { j.raw(std::to_string(v)); }
+void dump_value(Json& j, std::uint16_t v) { j.raw(std::to_string(v)); }
+void dump_value(Json& j, float v) { j.raw(fmt::format("\"0x{:08x}\"", std::bit_cast<std::uint32_t>(v))); }
+void dump_value(Json& j, const std::string& v) { j.text(v); }
+
+template <class E>
+    requires std::is_enum_v<E>
+void dump_value(Json& j, E v) {
+    j.raw(std::to_string(static_cast<long>(v)));
 }
 
-void dump_custom(Json& j, const char* k, const CustomTriggerConfig& c) {
-    j.key(k), j.open('{');
-    j.i("mode", static_cast<long>(c.mode)), j.i("start_position", c.start_position), j.i("end_position", c.end_position);
-    j.i("strength", c.strength), j.i("secondary_strength", c.secondary_strength), j.i("frequency", c.frequency);
-    j.close('}');
+void dump_value(Json& j, const std::optional<std::string>& v) {
+    if (v) j.text(*v);
+    else j.raw("null");
 }
 
-void dump_trigger(Json& j, const char* k, const TriggerTuning& t) {
-    j.key(k), j.open('{');
-    j.i("deadzone", t.deadzone), j.i("hair_trigger", t.hair_trigger);
-    j.close('}');
+void dump_value(Json& j, const ButtonAction& a);
+template <SettingsRecord R>
+void dump_value(Json& j, const R& record);
+
+template <class Values>
+void dump_array(Json& j, const Values& values) {
+    j.open('[');
+    for (const auto& v : values) dump_value(j, v);
+    j.close(']');
 }
 
-void dump_action(Json& j, const ButtonAction& a) {
-    j.open('{');
-    j.i("kind", static_cast<long>(a.kind()));
-    if (const auto* k = a.as_key()) j.i("vk", k->vk), j.i("modifiers", k->modifiers), j.b("hold", k->hold);
-    if (const auto* m = a.as_media()) j.i("media", static_cast<long>(m->key));
-    if (const auto* m = a.as_macro()) {
-        j.i("len", m->len);
-        j.key("steps"), j.open('[');
-        for (const auto& s : m->steps) {
-            j.open('{');
-            j.i("vk", s.vk), j.i("modifiers", s.modifiers), j.i("delay_ms", s.delay_ms);
-            j.close('}');
-        }
+template <class V, std::size_t N>
+void dump_value(Json& j, const std::array<V, N>& values) {
+    dump_array(j, values);
+}
+
+template <class V>
+void dump_value(Json& j, const std::vector<V>& values) {
+    dump_array(j, values);
+}
+
+// The record's keys and values into the object being written.
+template <SettingsRecord R>
+void dump_fields(Json& j, const R& record) {
+    for_each_field<R>([&](const auto& f) {
+        j.key(f.key);
+        dump_value(j, record.*f.member);
+    });
+}
+
+template <SettingsRecord R>
+void dump_value(Json& j, const R& record) {
+    if constexpr (std::is_same_v<R, ButtonMap> || std::is_same_v<R, ActionMap>) {
+        j.open('[');
+        for_each_field<R>([&](const auto& f) { dump_value(j, record.*f.member); });
         j.close(']');
+    } else {
+        j.open('{');
+        dump_fields(j, record);
+        j.close('}');
     }
-    j.close('}');
 }
 
-void dump_profile(Json& j, const ControllerProfile& p) {
+// An action as {kind, then the payload's keys (or media)}.
+void dump_value(Json& j, const ButtonAction& a) {
     j.open('{');
-    j.i("emulation", static_cast<long>(p.emulation));
-    j.b("override_lightbar", p.override_lightbar);
-    j.key("lightbar_rgb"), j.open('[');
-    for (auto c : p.lightbar_rgb) j.raw(std::to_string(c));
-    j.close(']');
-    j.i("lightbar_mode", static_cast<long>(p.lightbar_mode));
-    j.f("lightbar_brightness", p.lightbar_brightness);
-    j.f("lightbar_speed", p.lightbar_speed);
-    j.i("player_leds", p.player_leds);
-    j.i("player_led_brightness", static_cast<long>(p.player_led_brightness));
-    j.i("mic_mute_led", static_cast<long>(p.mic_mute_led));
-    j.b("low_battery_alert", p.low_battery_alert);
-    j.i("low_battery_threshold", p.low_battery_threshold);
-    j.i("idle_dim_secs", p.idle_dim_secs);
-    j.b("enable_rumble", p.enable_rumble);
-    j.f("rumble_strength", p.rumble_strength);
-    j.b("override_triggers", p.override_triggers);
-    j.i("left_trigger_preset", static_cast<long>(p.left_trigger_preset));
-    j.i("right_trigger_preset", static_cast<long>(p.right_trigger_preset));
-    dump_custom(j, "left_custom_trigger", p.left_custom_trigger);
-    dump_custom(j, "right_custom_trigger", p.right_custom_trigger);
-    j.b("link_triggers", p.link_triggers);
-    dump_stick(j, "left_stick", p.left_stick);
-    dump_stick(j, "right_stick", p.right_stick);
-    j.b("swap_sticks", p.swap_sticks);
-    dump_trigger(j, "triggers", p.triggers);
-    dump_trigger(j, "right_trigger_tuning", p.right_trigger_tuning);
-    j.key("button_map"), j.open('[');
-    for (std::size_t i = 0; i < kButtonCount; ++i) j.raw(std::to_string(static_cast<int>(p.button_map[i])));
-    j.close(']');
-    j.key("action_map"), j.open('[');
-    for (std::size_t i = 0; i < kButtonCount; ++i) dump_action(j, p.action_map[i]);
-    j.close(']');
-    j.b("mic_button_controls_windows_mic", p.mic_button_controls_windows_mic);
-    j.b("touchpad_mouse", p.touchpad_mouse);
-    j.f("touchpad_sensitivity", p.touchpad_sensitivity);
-    j.b("touchpad_scroll", p.touchpad_scroll);
-    j.b("touchpad_tap_to_click", p.touchpad_tap_to_click);
-    j.b("touchpad_split_click", p.touchpad_split_click);
-    j.i("gyro_mode", static_cast<long>(p.gyro_mode));
-    j.i("gyro_output", static_cast<long>(p.gyro_output));
-    j.f("gyro_sensitivity", p.gyro_sensitivity);
-    j.f("gyro_deadzone", p.gyro_deadzone);
-    j.b("gyro_use_yaw", p.gyro_use_yaw);
-    j.b("gyro_use_roll", p.gyro_use_roll);
-    j.b("gyro_invert_x", p.gyro_invert_x);
-    j.b("gyro_invert_y", p.gyro_invert_y);
-    j.b("flick_stick_enabled", p.flick_stick_enabled);
-    j.f("flick_stick_pixels_per_turn", p.flick_stick_pixels_per_turn);
-    j.f("flick_stick_threshold", p.flick_stick_threshold);
-    j.i("flick_stick_flick_ms", p.flick_stick_flick_ms);
-    j.key("turbo"), j.open('{');
-    j.b("enabled", p.turbo.enabled), j.i("target", static_cast<long>(p.turbo.target)), j.i("rate_hz", p.turbo.rate_hz);
-    j.close('}');
-    j.b("bt_speaker_enabled", p.bt_speaker_enabled);
-    j.f("bt_speaker_volume", p.bt_speaker_volume);
-    j.i("bt_audio_route", static_cast<long>(p.bt_audio_route));
-    j.b("bt_haptics_enabled", p.bt_haptics_enabled);
-    j.f("bt_haptics_gain", p.bt_haptics_gain);
-    j.b("virtual_audio_device", p.virtual_audio_device);
-    j.b("virtual_speaker_device", p.virtual_speaker_device);
-    j.b("virtual_mic_device", p.virtual_mic_device);
-    j.b("bt_mic_enabled", p.bt_mic_enabled);
-    j.f("bt_mic_gain", p.bt_mic_gain);
-    j.i("bt_mic_route", static_cast<long>(p.bt_mic_route));
+    j.key("kind"), j.raw(std::to_string(static_cast<long>(a.kind())));
+    if (const auto* k = a.as_key()) dump_fields(j, *k);
+    if (const auto* m = a.as_media()) j.key("media"), dump_value(j, m->key);
+    if (const auto* m = a.as_macro()) dump_fields(j, *m);
     j.close('}');
 }
 
 std::string dump(const AppConfig& c) {
     Json j;
-    j.open('{');
-    j.s("active_profile", c.active_profile);
-    j.b("cloak_physical", c.cloak_physical);
-    j.b("auto_switch_profiles", c.auto_switch_profiles);
-    j.b("work_in_background", c.work_in_background);
-    j.b("start_minimized", c.start_minimized);
-    j.b("auto_check_updates", c.auto_check_updates);
-    j.b("notifications_enabled", c.notifications_enabled);
-    j.b("notify_connect_disconnect", c.notify_connect_disconnect);
-    j.b("notify_low_battery", c.notify_low_battery);
-    j.i("bt_idle_disconnect_mins", c.bt_idle_disconnect_mins);
-    j.b("dsu_enabled", c.dsu_enabled);
-    j.i("dsu_port", c.dsu_port);
-    j.b("dsx_udp_enabled", c.dsx_udp_enabled);
-    j.i("dsx_udp_port", c.dsx_udp_port);
-    j.key("profiles"), j.open('[');
-    for (const auto& p : c.profiles) {
-        j.open('{');
-        j.s("name", p.name);
-        if (p.linked_exe) j.s("linked_exe", *p.linked_exe);
-        else j.key("linked_exe"), j.raw("null");
-        j.key("settings"), dump_profile(j, p.settings);
-        j.close('}');
-    }
-    j.close(']');
-    j.close('}');
+    dump_value(j, c);
     return j.out + "\n";
 }
 
