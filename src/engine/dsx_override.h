@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "common/atomic_shared.h"
 #include "protocol/trigger_effect.h"
@@ -56,10 +57,18 @@ public:
     // Publishes `next` with the generation after the current one; returns that generation.
     std::uint64_t publish(DsxOverride next);
 
+    // Publishes `next` only while the current record still has `expected_generation`, so a
+    // record derived from an older one never replaces a newer publish; returns the new
+    // generation, or nothing when another publish came first.
+    std::optional<std::uint64_t> publish_if_current(std::uint64_t expected_generation, DsxOverride next);
+
     // Publishes DsxOverride::cleared; returns the new generation.
     std::uint64_t clear();
 
 private:
+    // Stores `next` as the record after `generation`; the caller holds publish_mutex_.
+    std::uint64_t store_after(std::uint64_t generation, DsxOverride next);
+
     std::mutex publish_mutex_;  // publishers only: keeps generations strictly increasing
     common::AtomicShared<DsxOverride> current_;
 };

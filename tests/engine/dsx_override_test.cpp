@@ -119,5 +119,18 @@ TEST(DsxOverrideSlot, ConcurrentPublishersAndReadersSeeIncreasingGenerations) {
     EXPECT_EQ(slot.load()->generation, static_cast<std::uint64_t>(kPublishers * kEach));
 }
 
+TEST(DsxOverrideSlot, PublishIfCurrentLosesToANewerRecord) {
+    DsxOverrideSlot slot;
+    const std::uint64_t read_at = slot.load()->generation;
+    // A reset lands between reading the record and publishing the change derived from it.
+    EXPECT_EQ(slot.clear(), 1u);
+    EXPECT_FALSE(slot.publish_if_current(read_at, everything_set()).has_value());
+    EXPECT_FALSE(slot.load()->override_active);
+    EXPECT_EQ(slot.load()->generation, 1u);
+
+    EXPECT_EQ(slot.publish_if_current(1, everything_set()), std::optional<std::uint64_t>(2));
+    EXPECT_TRUE(slot.load()->override_active);
+}
+
 }  // namespace
 }  // namespace tindrale::engine

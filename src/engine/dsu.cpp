@@ -1,0 +1,382 @@
+#include "engine/dsu.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "common/log.h"
+#include "platform/system_time.h"
+#include "platform/thread_name.h"
+
+namespace tindrale::engine::dsu {
+
+namespace {
+
+constexpr std::string_view kLog = "tindrale::engine::dsu";
+constexpr std::array<std::uint8_t, 4> kClientMagic{'D', 'S', 'U', 'C'};
+constexpr std::array<std::uint8_t, 4> kServerMagic{'D', 'S', 'U', 'S'};
+
+// Header fields of both directions.
+constexpr std::size_t kMagicAt = 0;
+constexpr std::size_t kVersionAt = 4;
+constexpr std::size_t kLengthAt = 6;
+constexpr std::size_t kCrcAt = 8;
+constexpr std::size_t kIdAt = 12;
+constexpr std::size_t kTypeAt = 16;
+// The length field counts the bytes after the first 16.
+constexpr std::size_t kLengthBase = 16;
+
+template <class T>
+T load_le(std::span<const std::uint8_t> bytes, std::size_t at) {
+    std::make_unsigned_t<T> value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::make_unsigned_t<T>>(bytes[at + i]) << (8 * i);
+    return static_cast<T>(value);
+}
+
+template <class T>
+void store_le(std::span<std::uint8_t> bytes, std::size_t at, T value) {
+    const auto bits = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+template <>
+void store_le<float>(std::span<std::uint8_t> bytes, std::size_t at, float value) {
+    store_le<std::uint32_t>(bytes, at, std::bit_cast<std::uint32_t>(value));
+}
+
+// CRC-32 of a message with its CRC field counted as zero.
+std::uint32_t message_crc(std::span<const std::uint8_t> message) {
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    crc = ::crc32(crc, message.data(), kCrcAt);
+    constexpr std::array<std::uint8_t, 4> zero{};
+    crc = ::crc32(crc, zero.data(), zero.size());
+    const std::size_t rest = kCrcAt + 4;
+    crc = ::crc32(crc, message.data() + rest, static_cast<uInt>(message.size() - rest));
+    return static_cast<std::uint32_t>(crc);
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> message(std::uint32_t type) {
+    std::array<std::uint8_t, N> out{};
+    std::copy(kServerMagic.begin(), kServerMagic.end(), out.begin() + kMagicAt);
+    store_le<std::uint16_t>(out, kVersionAt, kProtocolVersion);
+    store_le<std::uint16_t>(out, kLengthAt, static_cast<std::uint16_t>(N - kLengthBase));
+    store_le<std::uint32_t>(out, kIdAt, kServerId);
+    store_le<std::uint32_t>(out, kTypeAt, type);
+    return out;
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> sealed(std::array<std::uint8_t, N> out) {
+    store_le<std::uint32_t>(out, kCrcAt, message_crc(out));
+    return out;
+}
+
+// The slot description shared by the information and pad-data messages (bytes 20 to 30).
+void put_slot_description(std::span<std::uint8_t> out, std::uint8_t slot, const ControllerSnapshot& controller) {
+    out[20] = slot;
+    out[21] = 2;  // connected
+    out[22] = 2;  // full motion
+    out[23] = controller.transport == hid::Transport::Bluetooth ? 2 : 1;
+    std::copy(controller.mac.begin(), controller.mac.end(), out.begin() + 24);
+    out[30] = battery_code(controller.battery_state, controller.battery_percent);
+}
+
+struct Dpad {
+    bool up, right, down, left;
+};
+
+Dpad dpad_of(std::uint8_t hat) {
+    return {hat == 0 || hat == 1 || hat == 7, hat == 1 || hat == 2 || hat == 3, hat == 3 || hat == 4 || hat == 5,
+            hat == 5 || hat == 6 || hat == 7};
+}
+
+constexpr std::uint8_t pressed(bool down) { return down ? 255 : 0; }
+
+// A trigger counts as pressed from this value on, whatever its button bit says.
+constexpr std::uint8_t kTriggerPressedFrom = 17;
+
+}  // namespace
+
+std::optional<Request> parse_request(std::span<const std::uint8_t> datagram) {
+    if (datagram.size() < kHeaderSize) return std::nullopt;
+    if (!std::equal(kClientMagic.begin(), kClientMagic.end(), datagram.begin())) return std::nullopt;
+    const std::size_t length = load_le<std::uint16_t>(datagram, kLengthAt);
+    if (length < 4 || kLengthBase + length > datagram.size()) return std::nullopt;
+    const auto covered = datagram.first(kLengthBase + length);
+    if (message_crc(covered) != load_le<std::uint32_t>(datagram, kCrcAt)) return std::nullopt;
+
+    switch (load_le<std::uint32_t>(datagram, kTypeAt)) {
+        case kTypeVersion: return VersionRequest{};
+        case kTypeInfo: {
+            if (length < 8) return std::nullopt;
+            const std::uint32_t asked = load_le<std::uint32_t>(datagram, 20);
+            InfoRequest request;
+            for (std::size_t i = 0; i < std::min<std::uint32_t>(asked, kSlots); ++i) {
+                const std::size_t at = 24 + i;
+                request.slots.push_back(at < covered.size() ? covered[at] : static_cast<std::uint8_t>(i));
+            }
+            return request;
+        }
+        case kTypePadData: {
+            if (length < 12) return std::nullopt;
+            SubscribeRequest request{datagram[20], datagram[21], {}};
+            std::copy_n(datagram.begin() + 22, 6, request.mac.begin());
+            return request;
+        }
+        default: return std::nullopt;
+    }
+}
+
+DsuSnapshot snapshot_slots(const LiveControllerSource& source) {
+    std::vector<LiveController> live = source();
+    std::sort(live.begin(), live.end(), [](const LiveController& a, const LiveController& b) { return a.key < b.key; });
+    DsuSnapshot slots;
+    for (std::size_t position = 0; position < std::min(live.size(), kSlots); ++position) {
+        ControllerSnapshot snapshot = live[position].cell->load();
+        if (snapshot.connected) slots[position] = snapshot;
+    }
+    return slots;
+}
+
+std::uint8_t battery_code(protocol::BatteryState state, std::uint8_t percent) {
+    switch (state) {
+        case protocol::BatteryState::Full: return 0xEF;
+        case protocol::BatteryState::Charging: return 0xEE;
+        case protocol::BatteryState::Discharging:
+            if (percent >= 90) return 5;
+            if (percent >= 65) return 4;
+            if (percent >= 40) return 3;
+            if (percent >= 15) return 2;
+            return 1;
+        default: return 0;
+    }
+}
+
+std::uint64_t timestamp_micros(std::uint64_t filetime) {
+    constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
+    if (filetime < kUnixEpoch) return 0;
+    const std::uint64_t t = filetime - kUnixEpoch;
+    return (t / 10'000'000) * 1'000'000 + (t % 10'000'000) / 10;
+}
+
+std::array<std::uint8_t, kVersionMessageSize> version_message() {
+    auto out = message<kVersionMessageSize>(kTypeVersion);
+    store_le<std::uint16_t>(out, 20, kProtocolVersion);
+    return sealed(out);
+}
+
+std::array<std::uint8_t, kInfoMessageSize> info_message(std::uint8_t slot, const ControllerSnapshot* controller) {
+    auto out = message<kInfoMessageSize>(kTypeInfo);
+    if (controller) {
+        put_slot_description(out, slot, *controller);
+    } else {
+        out[20] = slot;
+    }
+    return sealed(out);
+}
+
+std::array<std::uint8_t, kPadDataMessageSize> pad_data_message(std::uint8_t slot, const ControllerSnapshot& c,
+                                                               std::uint32_t packet_counter,
+                                                               std::uint64_t timestamp) {
+    namespace button = protocol::button;
+    auto out = message<kPadDataMessageSize>(kTypePadData);
+    put_slot_description(out, slot, c);
+    out[31] = 1;  // active
+    store_le<std::uint32_t>(out, 32, packet_counter);
+
+    const auto has = [&](std::uint32_t bit) { return (c.buttons & bit) != 0; };
+    const Dpad dpad = dpad_of(c.hat);
+    const bool l2 = has(button::kL2) || c.l2 >= kTriggerPressedFrom;
+    const bool r2 = has(button::kR2) || c.r2 >= kTriggerPressedFrom;
+    out[36] = static_cast<std::uint8_t>(has(button::kCreate) << 0 | has(button::kL3) << 1 | has(button::kR3) << 2 |
+                                        has(button::kOptions) << 3 | dpad.up << 4 | dpad.right << 5 |
+                                        dpad.down << 6 | dpad.left << 7);
+    out[37] = static_cast<std::uint8_t>(l2 << 0 | r2 << 1 | has(button::kL1) << 2 | has(button::kR1) << 3 |
+                                        has(button::kTriangle) << 4 | has(button::kCircle) << 5 |
+                                        has(button::kCross) << 6 | has(button::kSquare) << 7);
+    out[38] = has(button::kPs) ? 1 : 0;
+    out[39] = has(button::kTouchpad) ? 1 : 0;
+    out[40] = c.sticks[0];
+    out[41] = static_cast<std::uint8_t>(255 - c.sticks[1]);
+    out[42] = c.sticks[2];
+    out[43] = static_cast<std::uint8_t>(255 - c.sticks[3]);
+    out[44] = pressed(dpad.left);
+    out[45] = pressed(dpad.down);
+    out[46] = pressed(dpad.right);
+    out[47] = pressed(dpad.up);
+    out[48] = pressed(has(button::kSquare));
+    out[49] = pressed(has(button::kCross));
+    out[50] = pressed(has(button::kCircle));
+    out[51] = pressed(has(button::kTriangle));
+    out[52] = pressed(has(button::kR1));
+    out[53] = pressed(has(button::kL1));
+    out[54] = c.r2;
+    out[55] = c.l2;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::size_t at = 56 + 6 * i;
+        out[at] = c.touch[i].active ? 1 : 0;
+        out[at + 1] = c.touch[i].id;
+        store_le<std::uint16_t>(out, at + 2, c.touch[i].x);
+        store_le<std::uint16_t>(out, at + 4, c.touch[i].y);
+    }
+    store_le<std::uint64_t>(out, 68, timestamp);
+    store_le<float>(out, 76, -c.accel_x);
+    store_le<float>(out, 80, -c.accel_y);
+    store_le<float>(out, 84, -c.accel_z);
+    store_le<float>(out, 88, c.gyro_pitch);
+    store_le<float>(out, 92, c.gyro_yaw);
+    store_le<float>(out, 96, c.gyro_roll);
+    return sealed(out);
+}
+
+std::uint8_t subscription_mask(const SubscribeRequest& request, const DsuSnapshot& slots) {
+    switch (request.kind) {
+        case 1: return request.slot < kSlots ? static_cast<std::uint8_t>(1u << request.slot) : 0;
+        case 2: {
+            std::uint8_t mask = 0;
+            for (std::size_t i = 0; i < kSlots; ++i)
+                if (slots[i] && slots[i]->mac == request.mac) mask |= static_cast<std::uint8_t>(1u << i);
+            return mask;
+        }
+        default: return 0x0F;
+    }
+}
+
+bool request_needs_slots(const Request& request) {
+    if (std::holds_alternative<InfoRequest>(request)) return true;
+    const auto* subscribe = std::get_if<SubscribeRequest>(&request);
+    return subscribe && subscribe->kind == 2;
+}
+
+void SubscriberTable::subscribe(const platform::UdpEndpoint& address, std::uint8_t slot_bits, Clock::time_point now) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.address == address; });
+    if (it == entries_.end()) {
+        if (entries_.size() >= kMaxSubscribers) {
+            entries_.erase(std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+                return a.last_request < b.last_request;
+            }));
+        }
+        entries_.push_back({address, now, 0});
+        it = entries_.end() - 1;
+    }
+    it->last_request = now;
+    it->mask |= slot_bits;
+}
+
+void SubscriberTable::expire(Clock::time_point now) {
+    std::erase_if(entries_, [&](const Entry& e) { return now - e.last_request >= kSubscriberExpiry; });
+}
+
+namespace {
+
+void handle_datagram(platform::UdpSocket& socket, std::span<const std::uint8_t> datagram,
+                     const platform::UdpEndpoint& from, const LiveControllerSource& controllers,
+                     SubscriberTable& table) {
+    const std::optional<Request> request = parse_request(datagram);
+    if (!request) return;
+    // Slots are looked up only for requests that are answered with them, so a flood of junk
+    // never reaches the session map.
+    const DsuSnapshot slots = request_needs_slots(*request) ? snapshot_slots(controllers) : DsuSnapshot{};
+    if (std::holds_alternative<VersionRequest>(*request)) {
+        (void)socket.send_to(version_message(), from);
+    } else if (const auto* info = std::get_if<InfoRequest>(&*request)) {
+        for (std::uint8_t slot : info->slots) {
+            const ControllerSnapshot* controller = slot < kSlots && slots[slot] ? &*slots[slot] : nullptr;
+            (void)socket.send_to(info_message(slot, controller), from);
+        }
+    } else {
+        table.subscribe(from, subscription_mask(std::get<SubscribeRequest>(*request), slots), Clock::now());
+    }
+}
+
+void server_loop(platform::UdpSocket socket, LiveControllerSource controllers, const std::atomic<bool>& stop,
+                 SharedBridgeStatus status) {
+    platform::set_current_thread_name("kv-dsu");
+    SubscriberTable table;
+    PadDataPass pass;
+    std::optional<Clock::time_point> last_pass;
+    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
+
+    while (!stop.load(std::memory_order_acquire)) {
+        for (;;) {
+            const platform::UdpReceived received = socket.receive(buffer);
+            if (received.status == platform::UdpReceiveStatus::NoData ||
+                received.status == platform::UdpReceiveStatus::Failed)
+                break;
+            if (received.status == platform::UdpReceiveStatus::Received)
+                handle_datagram(socket, std::span(buffer).first(received.size), received.from, controllers, table);
+            // An oversized datagram is lost; the drain goes on with the next one.
+        }
+        const Clock::time_point now = Clock::now();
+        table.expire(now);
+        status->update([&](BridgeStatus& s) { s.count = table.size(); });
+
+        if (table.size() == 0) {
+            std::this_thread::sleep_for(kSleepWithoutSubscribers);
+            continue;
+        }
+        if (last_pass && now - *last_pass < kSendInterval) {
+            std::this_thread::sleep_for(kSleepWithSubscribers);
+            continue;
+        }
+        const DsuSnapshot slots = snapshot_slots(controllers);
+        const std::uint64_t timestamp = timestamp_micros(platform::precise_system_time_filetime());
+        pass.run(slots, table, timestamp, [&](const platform::UdpEndpoint& to, const auto& message) {
+            (void)socket.send_to(message, to);
+        });
+        last_pass = now;
+        std::this_thread::sleep_for(kSleepWithSubscribers);
+    }
+    status->update([](BridgeStatus& s) { s.running = false; });
+    log::info(kLog, "CemuHook DSU UDP server stopped");
+}
+
+}  // namespace
+
+DsuServer::DsuServer(std::uint16_t port) : status_(std::make_shared<BridgeStatusCell>(port)) {}
+
+DsuServer::~DsuServer() {
+    stop_.store(true, std::memory_order_release);
+    if (thread_.joinable()) thread_.join();
+    status_->update([](BridgeStatus& s) {
+        s.running = false;
+        s.count = 0;
+    });
+}
+
+std::unique_ptr<DsuServer> start(std::uint16_t port, LiveControllerSource controllers) {
+    auto server = std::make_unique<DsuServer>(port);
+    auto socket = platform::UdpSocket::bind_loopback(port);
+    if (!socket) {
+        log::warn(kLog, "Failed to bind CemuHook DSU UDP server",
+                  {{"port", port}, {"error", socket.error().system_message()}});
+        server->status_->update([&](BridgeStatus& s) { s.last_error = port_unavailable_text(port, socket.error()); });
+        return server;
+    }
+    (void)socket->set_non_blocking();
+    server->status_->update([](BridgeStatus& s) {
+        s.running = true;
+        s.last_error.reset();
+    });
+    const std::string addr = "127.0.0.1:" + std::to_string(port);
+    log::info(kLog, "CemuHook DSU UDP server started", {{"addr", addr}});
+    try {
+        server->thread_ = std::thread(server_loop, std::move(*socket), std::move(controllers), std::cref(server->stop_),
+                                      server->status_);
+    } catch (const std::system_error& e) {
+        // Without a thread nobody serves the socket: say so instead of showing it running.
+        server->status_->update([&](BridgeStatus& s) {
+            s.running = false;
+            s.last_error = thread_start_failure_text(e);
+        });
+    }
+    return server;
+}
+
+}  // namespace tindrale::engine::dsu

@@ -1,0 +1,20 @@
+#include "platform/system_time.h"
+
+#include <time.h>
+
+namespace tindrale::platform {
+
+namespace {
+// 1601-01-01 to 1970-01-01 in 100-ns intervals.
+constexpr std::uint64_t kUnixEpochAsFiletime = 116444736000000000ULL;
+}  // namespace
+
+std::uint64_t precise_system_time_filetime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto since_unix = static_cast<std::int64_t>(now.tv_sec) * 10'000'000 + now.tv_nsec / 100;
+    const std::int64_t filetime = static_cast<std::int64_t>(kUnixEpochAsFiletime) + since_unix;
+    return filetime < 0 ? 0 : static_cast<std::uint64_t>(filetime);
+}
+
+}  // namespace tindrale::platform

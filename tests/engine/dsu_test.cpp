@@ -1,0 +1,328 @@
+#include "engine/dsu.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tindrale::engine::dsu {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A client datagram: header with `length` in its length field, `body` after the 20-byte header,
+// and the CRC over the first 16 + length bytes (as far as they exist).
+Bytes client_datagram(std::uint32_t type, const Bytes& body, std::optional<std::uint16_t> length = std::nullopt,
+                      bool corrupt_crc = false) {
+    Bytes b(20 + body.size());
+    std::memcpy(b.data(), "DSUC", 4);
+    b[4] = 0xE9;
+    b[5] = 0x03;
+    const std::uint16_t len = length.value_or(static_cast<std::uint16_t>(b.size() - 16));
+    b[6] = static_cast<std::uint8_t>(len);
+    b[7] = static_cast<std::uint8_t>(len >> 8);
+    put32(b, 12, 0x12345678);
+    put32(b, 16, type);
+    std::copy(body.begin(), body.end(), b.begin() + 20);
+    const std::size_t covered = std::min<std::size_t>(16 + len, b.size());
+    std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, b.data(), static_cast<uInt>(covered)));
+    if (corrupt_crc) crc ^= 1;
+    put32(b, 8, crc);
+    return b;
+}
+
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+float le_float(std::span<const std::uint8_t> b, std::size_t at) {
+    const std::uint32_t bits = le32(b, at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+bool crc_valid(std::span<const std::uint8_t> message) {
+    Bytes copy(message.begin(), message.end());
+    put32(copy, 8, 0);
+    return static_cast<std::uint32_t>(::crc32(0, copy.data(), static_cast<uInt>(copy.size()))) == le32(message, 8);
+}
+
+TEST(DsuRequest, DropsMalformedDatagrams) {
+    const Bytes version = client_datagram(kTypeVersion, {});
+    struct Case {
+        const char* name;
+        Bytes datagram;
+    };
+    Bytes wrong_magic = version;
+    wrong_magic[3] = 'S';
+    const Case cases[] = {
+        {"19 bytes", Bytes(version.begin(), version.begin() + 19)},
+        {"length field 3", client_datagram(kTypeVersion, {}, 3)},
+        {"length beyond the datagram", client_datagram(kTypeVersion, {}, 5)},
+        {"wrong CRC", client_datagram(kTypeVersion, {}, std::nullopt, true)},
+        {"wrong magic", wrong_magic},
+        {"unknown type", client_datagram(0x100003, {})},
+        {"information body too short", client_datagram(kTypeInfo, {1, 0, 0})},
+        {"subscription body too short", client_datagram(kTypePadData, {1, 0, 0, 0, 0, 0, 0})},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(parse_request(c.datagram).has_value()) << c.name;
+}
+
+TEST(DsuRequest, ReadsEachType) {
+    EXPECT_EQ(parse_request(client_datagram(kTypeVersion, {})), Request{VersionRequest{}});
+
+    const auto slots_asked = [](const Bytes& body, std::optional<std::uint16_t> length = std::nullopt) {
+        const auto request = parse_request(client_datagram(kTypeInfo, body, length));
+        return request ? std::get<InfoRequest>(*request).slots : Bytes{0xEE};
+    };
+    // Six slots asked: four answered; missing slot bytes stand for their own index.
+    EXPECT_EQ(slots_asked({6, 0, 0, 0, 3, 2}), (Bytes{3, 2, 2, 3}));
+    EXPECT_EQ(slots_asked({2, 0, 0, 0, 7}), (Bytes{7, 1}));
+    EXPECT_EQ(slots_asked({0, 0, 0, 0}), Bytes{});
+    // Bytes after the covered length are not slot bytes.
+    EXPECT_EQ(slots_asked({2, 0, 0, 0, 3, 3}, 8), (Bytes{0, 1}));
+
+    EXPECT_EQ(parse_request(client_datagram(kTypePadData, {2, 1, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF})),
+              Request{(SubscribeRequest{2, 1, {0xA, 0xB, 0xC, 0xD, 0xE, 0xF}})});
+}
+
+TEST(DsuMessages, BatteryCodes) {
+    using protocol::BatteryState;
+    struct Case {
+        BatteryState state;
+        std::uint8_t percent;
+        std::uint8_t code;
+    };
+    const Case cases[] = {
+        {BatteryState::Discharging, 14, 1}, {BatteryState::Discharging, 15, 2}, {BatteryState::Discharging, 39, 2},
+        {BatteryState::Discharging, 40, 3}, {BatteryState::Discharging, 64, 3}, {BatteryState::Discharging, 65, 4},
+        {BatteryState::Discharging, 89, 4}, {BatteryState::Discharging, 90, 5}, {BatteryState::Charging, 3, 0xEE},
+        {BatteryState::Full, 100, 0xEF},    {BatteryState::Error, 50, 0},       {BatteryState::Unknown, 50, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(battery_code(c.state, c.percent), c.code) << static_cast<int>(c.state) << " " << int(c.percent);
+}
+
+TEST(DsuMessages, TimestampFromFileTime) {
+    constexpr std::uint64_t kEpoch = 116444736000000000ULL;
+    EXPECT_EQ(timestamp_micros(kEpoch + 12'345'678'901ULL), 1'234'567'890ULL);
+    EXPECT_EQ(timestamp_micros(kEpoch), 0u);
+    EXPECT_EQ(timestamp_micros(kEpoch - 1), 0u);
+}
+
+ControllerSnapshot sample_controller() {
+    ControllerSnapshot c;
+    c.connected = true;
+    c.transport = hid::Transport::Bluetooth;
+    c.mac = {1, 2, 3, 4, 5, 6};
+    c.battery_state = protocol::BatteryState::Discharging;
+    c.battery_percent = 70;
+    c.sticks = {10, 0, 200, 255};
+    c.raw_sticks = {99, 99, 99, 99};
+    c.l2 = 17;
+    c.r2 = 16;
+    c.hat = 7;  // up-left
+    c.buttons = protocol::button::kCross | protocol::button::kOptions | protocol::button::kPs |
+                protocol::button::kR1;
+    c.touch[0] = {1919, 1079, 42, true};
+    c.touch[1] = {5, 6, 7, false};
+    c.accel_x = 0.5f;
+    c.accel_y = -1.0f;
+    c.accel_z = 0.0f;
+    c.gyro_pitch = 1.5f;
+    c.gyro_yaw = -2.25f;
+    c.gyro_roll = 100.0f;
+    return c;
+}
+
+TEST(DsuMessages, HeaderAndVersion) {
+    const auto v = version_message();
+    EXPECT_EQ(std::string(v.begin(), v.begin() + 4), "DSUS");
+    EXPECT_EQ(v[4] | v[5] << 8, 1001);
+    EXPECT_EQ(v[6] | v[7] << 8, 6);
+    // The server id is written little-endian: "1XVK" on the wire.
+    EXPECT_EQ(std::string(v.begin() + 12, v.begin() + 16), "1XVK");
+    EXPECT_EQ(le32(v, 16), kTypeVersion);
+    EXPECT_EQ(v[20] | v[21] << 8, 1001);
+    EXPECT_TRUE(crc_valid(v));
+}
+
+TEST(DsuMessages, InformationPresentAndAbsent) {
+    const ControllerSnapshot c = sample_controller();
+    const auto present = info_message(2, &c);
+    EXPECT_EQ(present[6] | present[7] << 8, 16);
+    const Bytes expected_tail{2, 2, 2, 2, 1, 2, 3, 4, 5, 6, 4, 0};
+    EXPECT_EQ(Bytes(present.begin() + 20, present.end()), expected_tail);
+    EXPECT_TRUE(crc_valid(present));
+
+    const auto absent = info_message(7, nullptr);
+    EXPECT_EQ(Bytes(absent.begin() + 20, absent.end()), (Bytes{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(crc_valid(absent));
+}
+
+TEST(DsuMessages, PadData) {
+    const ControllerSnapshot c = sample_controller();
+    const auto m = pad_data_message(1, c, 0xFFFFFFFF, 0x0102030405060708ULL);
+    EXPECT_EQ(m[6] | m[7] << 8, 84);
+    EXPECT_EQ(le32(m, 16), kTypePadData);
+    EXPECT_EQ((Bytes{m[20], m[21], m[22], m[23]}), (Bytes{1, 2, 2, 2}));
+    EXPECT_EQ(m[30], 4);
+    EXPECT_EQ(m[31], 1);
+    EXPECT_EQ(le32(m, 32), 0xFFFFFFFFu);
+    // Options (bit 3), up (bit 4) and left (bit 7) of the hat 7.
+    EXPECT_EQ(m[36], 0x08 | 0x10 | 0x80);
+    // L2 by its value 17 (R2 at 16 is not pressed), R1, cross.
+    EXPECT_EQ(m[37], 0x01 | 0x08 | 0x40);
+    EXPECT_EQ(m[38], 1);
+    EXPECT_EQ(m[39], 0);
+    // Output sticks, Y flipped: 0 (fully up) is sent as 255.
+    EXPECT_EQ((Bytes{m[40], m[41], m[42], m[43]}), (Bytes{10, 255, 200, 0}));
+    // Left, down, right, up; square, cross, circle, triangle; R1, L1.
+    EXPECT_EQ(Bytes(m.begin() + 44, m.begin() + 54), (Bytes{255, 0, 0, 255, 0, 255, 0, 0, 255, 0}));
+    EXPECT_EQ(m[54], 16);
+    EXPECT_EQ(m[55], 17);
+    EXPECT_EQ(Bytes(m.begin() + 56, m.begin() + 68),
+              (Bytes{1, 42, 0x7F, 0x07, 0x37, 0x04, 0, 7, 5, 0, 6, 0}));
+    EXPECT_EQ(Bytes(m.begin() + 68, m.begin() + 76), (Bytes{8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(le_float(m, 76), -0.5f);
+    EXPECT_EQ(le_float(m, 80), 1.0f);
+    EXPECT_EQ(le_float(m, 88), 1.5f);
+    EXPECT_EQ(le_float(m, 92), -2.25f);
+    EXPECT_EQ(le_float(m, 96), 100.0f);
+    EXPECT_TRUE(crc_valid(m));
+}
+
+TEST(DsuMessages, DpadFollowsTheHat) {
+    // For each hat value: up, right, down, left as sent in bytes 47, 46, 45, 44.
+    const std::array<std::array<bool, 4>, 9> expected{{
+        {true, false, false, false}, {true, true, false, false}, {false, true, false, false},
+        {false, true, true, false},  {false, false, true, false}, {false, false, true, true},
+        {false, false, false, true}, {true, false, false, true},  {false, false, false, false},
+    }};
+    for (std::uint8_t hat = 0; hat <= 8; ++hat) {
+        ControllerSnapshot c = sample_controller();
+        c.hat = hat;
+        const auto m = pad_data_message(0, c, 1, 0);
+        const std::array<bool, 4> got{m[47] == 255, m[46] == 255, m[45] == 255, m[44] == 255};
+        EXPECT_EQ(got, expected[hat]) << int(hat);
+        EXPECT_EQ(m[36] >> 4, got[0] | got[1] << 1 | got[2] << 2 | got[3] << 3) << int(hat);
+    }
+}
+
+DsuSnapshot two_slots() {
+    DsuSnapshot slots;
+    slots[0] = sample_controller();
+    slots[2] = sample_controller();
+    slots[2]->mac = {9, 9, 9, 9, 9, 9};
+    return slots;
+}
+
+TEST(DsuSubscription, SlotBits) {
+    const DsuSnapshot slots = two_slots();
+    struct Case {
+        SubscribeRequest request;
+        std::uint8_t mask;
+    };
+    const Case cases[] = {
+        {{1, 2, {}}, 0x04},
+        {{1, 5, {}}, 0x00},
+        {{2, 0, {9, 9, 9, 9, 9, 9}}, 0x04},
+        {{2, 0, {1, 2, 3, 4, 5, 6}}, 0x01},
+        {{2, 0, {7, 7, 7, 7, 7, 7}}, 0x00},
+        {{0, 0, {}}, 0x0F},
+        {{9, 0, {}}, 0x0F},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(subscription_mask(c.request, slots), c.mask) << int(c.request.kind) << " " << int(c.request.slot);
+}
+
+TEST(DsuSubscription, TableKeepsBitsAndExpires) {
+    const Clock::time_point t0{};
+    const platform::UdpEndpoint a{{127, 0, 0, 1}, 1000};
+    const platform::UdpEndpoint b{{127, 0, 0, 1}, 1001};
+    SubscriberTable table;
+    table.subscribe(a, 0, t0);  // by MAC, nothing matched: a subscriber without bits
+    table.subscribe(a, 0x01, t0 + std::chrono::seconds(1));
+    table.subscribe(b, 0x02, t0 + std::chrono::seconds(2));
+    table.subscribe(a, 0x04, t0 + std::chrono::seconds(3));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table.entries()[0].mask, 0x05);
+
+    table.expire(t0 + std::chrono::milliseconds(6999));
+    EXPECT_EQ(table.size(), 2u);
+    table.expire(t0 + std::chrono::seconds(7));  // b asked 5 s ago
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.entries()[0].address, a);
+    table.expire(t0 + std::chrono::seconds(8));
+    EXPECT_EQ(table.size(), 0u);
+}
+
+TEST(DsuSubscription, FullTableDropsTheLongestSilent) {
+    const Clock::time_point t0{};
+    SubscriberTable table;
+    for (std::uint16_t port = 0; port < kMaxSubscribers; ++port)
+        table.subscribe({{127, 0, 0, 1}, port}, 1, t0 + std::chrono::milliseconds((port + 5) % kMaxSubscribers));
+    // Port 59 asked at t0 + 0 ms, the longest ago.
+    table.subscribe({{127, 0, 0, 2}, 1}, 1, t0 + std::chrono::seconds(1));
+    ASSERT_EQ(table.size(), kMaxSubscribers);
+    for (const auto& e : table.entries()) EXPECT_NE(e.address, (platform::UdpEndpoint{{127, 0, 0, 1}, 59}));
+}
+
+TEST(DsuPadDataPass, CountersPerSlotInTableOrderAndWrap) {
+    const DsuSnapshot slots = two_slots();
+    SubscriberTable table;
+    const platform::UdpEndpoint a{{127, 0, 0, 1}, 1}, b{{127, 0, 0, 1}, 2};
+    table.subscribe(a, 0x0F, {});
+    table.subscribe(b, 0x01, {});
+    PadDataPass pass({0xFFFFFFFE, 0, 10, 0});
+    std::vector<std::tuple<std::uint16_t, int, std::uint32_t>> sent;
+    pass.run(slots, table, 0, [&](const platform::UdpEndpoint& to, const auto& m) {
+        sent.emplace_back(to.port, m[20], le32(m, 32));
+    });
+    using Sent = std::tuple<std::uint16_t, int, std::uint32_t>;
+    const std::vector<Sent> expected{{1, 0, 0xFFFFFFFF}, {2, 0, 0}, {1, 2, 11}};
+    EXPECT_EQ(sent, expected);
+}
+
+struct FakeControllers {
+    std::vector<std::pair<std::string, std::shared_ptr<SnapshotCell>>> entries;
+
+    void add(std::string key, bool connected, std::uint8_t mac0) {
+        ControllerSnapshot s = sample_controller();
+        s.connected = connected;
+        s.mac[0] = mac0;
+        entries.emplace_back(std::move(key), make_snapshot_cell(s));
+    }
+    LiveControllerSource source() const {
+        return [this] {
+            std::vector<LiveController> live;
+            for (const auto& [key, cell] : entries) live.push_back({key, cell});
+            return live;
+        };
+    }
+};
+
+TEST(DsuSlots, SortedByKeyFirstFourPositions) {
+    FakeControllers controllers;
+    controllers.add("e", true, 5);
+    controllers.add("ab", true, 2);
+    controllers.add("a", true, 1);
+    controllers.add("c", false, 3);  // keeps its position, leaves its slot empty
+    controllers.add("d", true, 4);
+    const DsuSnapshot slots = snapshot_slots(controllers.source());
+    ASSERT_TRUE(slots[0] && slots[1] && slots[3]);
+    EXPECT_FALSE(slots[2]);
+    EXPECT_EQ(slots[0]->mac[0], 1);  // "a" sorts before "ab"
+    EXPECT_EQ(slots[1]->mac[0], 2);
+    EXPECT_EQ(slots[3]->mac[0], 4);  // "e", fifth, is not served
+}
+
+}  // namespace
+}  // namespace tindrale::engine::dsu
