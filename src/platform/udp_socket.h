@@ -51,6 +51,7 @@ public:
     UdpSocket& operator=(UdpSocket&&) noexcept;
     ~UdpSocket();
 
+    // A non-blocking socket's receive never waits; otherwise it waits at most the time-out.
     Result<void, OsError> set_non_blocking();
     Result<void, OsError> set_receive_timeout(std::chrono::milliseconds timeout);
 

@@ -5,12 +5,16 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace tindrale::platform {
 
 struct UdpSocket::Impl {
     SOCKET socket = INVALID_SOCKET;
+    // The receive time-out is waited out with select as well: Wine does not apply SO_RCVTIMEO
+    // to a blocking recvfrom, and a receive that never returns would keep a server from stopping.
+    std::optional<DWORD> receive_timeout_ms;
     ~Impl() {
         if (socket != INVALID_SOCKET) ::closesocket(socket);
     }
@@ -70,6 +74,7 @@ Result<UdpSocket, OsError> UdpSocket::bind_loopback(std::uint16_t port) {
 Result<void, OsError> UdpSocket::set_non_blocking() {
     u_long on = 1;
     if (::ioctlsocket(impl_->socket, FIONBIO, &on) != 0) return err(last_socket_error("ioctlsocket"));
+    impl_->receive_timeout_ms.reset();  // a non-blocking receive never waits
     return {};
 }
 
@@ -77,10 +82,21 @@ Result<void, OsError> UdpSocket::set_receive_timeout(std::chrono::milliseconds t
     const DWORD ms = static_cast<DWORD>(timeout.count());
     if (::setsockopt(impl_->socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
         return err(last_socket_error("setsockopt"));
+    impl_->receive_timeout_ms = ms;
     return {};
 }
 
 UdpReceived UdpSocket::receive(std::span<std::uint8_t> buffer) {
+    if (impl_->receive_timeout_ms) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(impl_->socket, &readable);
+        timeval wait{static_cast<long>(*impl_->receive_timeout_ms / 1000),
+                     static_cast<long>(*impl_->receive_timeout_ms % 1000 * 1000)};
+        const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
+        if (ready == 0) return {UdpReceiveStatus::NoData, 0, {}};
+        if (ready == SOCKET_ERROR) return {UdpReceiveStatus::Failed, 0, {}};
+    }
     sockaddr_in from{};
     int from_len = sizeof from;
     const int n = ::recvfrom(impl_->socket, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0,
