@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "gui/backends/cairo_painter.h"
 #include "gui/backends/headless_backend.h"
@@ -173,6 +175,57 @@ TEST(Painter, ShadowCacheServesRepeatsAndMatchesUncached) {
     Image uncached = render_image({120, 120}, nullptr, paint);
     EXPECT_EQ(cached.rgba, uncached.rgba);
     EXPECT_EQ(again.rgba, uncached.rgba);
+}
+
+TEST(Painter, BoxesPutTogetherFromCachedCopiesMatchRasterisedBoxes) {
+    struct Case {
+        const char* name;
+        Quad quad;
+        std::optional<Rect> clip;  // pushed before the box
+        float clip_radius = 0;
+    };
+    auto box = [](Rect r, float radius, std::optional<Rgba> bg, Edges border, Rgba border_color) {
+        Quad q;
+        q.bounds = r;
+        q.corner_radius = radius;
+        q.background = bg;
+        q.border_widths = border;
+        q.border_color = border_color;
+        return q;
+    };
+    const Rgba grey{0.2f, 0.22f, 0.25f, 1}, blue{0.35f, 0.6f, 0.98f, 1};
+    const std::vector<Case> cases = {
+        {"card on whole pixels", box({10, 10, 132, 95}, 10, grey, {1, 1, 1, 1}, blue)},
+        {"chip at fractions", box({20.3f, 15.6f, 41.7f, 18}, 6, grey, {1, 1, 1, 1}, blue)},
+        {"pill", box({12, 30.5f, 60.25f, 17}, 8.5f, blue, {}, {})},
+        {"translucent fill and border", box({8, 8, 70, 50}, 12, Rgba{1, 0, 0, 0.4f}, {2, 2, 2, 2}, Rgba{0, 1, 0, 0.5f})},
+        {"border only, uneven widths", box({5.5f, 6, 90, 60.5f}, 14, std::nullopt, {4, 1, 2, 6}, blue)},
+        {"square corners", box({3, 4, 50, 30}, 0, grey, {3, 0, 3, 0}, blue)},
+        {"wider border than radius", box({30, 20, 60, 40}, 3, grey, {8, 8, 8, 8}, blue)},
+        {"tiny", box({40.5f, 40.5f, 3, 2}, 1, blue, {1, 1, 1, 1}, grey)},
+        {"clipped to a rectangle", box({10, 10, 132, 95}, 10, grey, {1, 1, 1, 1}, blue), Rect{20, 15, 50, 40}},
+        {"clipped to a rounded rectangle", box({10, 10, 132, 95}, 10, grey, {1, 1, 1, 1}, blue), Rect{20, 15, 50, 40}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto paint = [&](Painter& p) {
+            // Something under the box for translucent parts to show.
+            p.fill_path(*PathBuilder().move_to({0, 0}).line_to({160, 0}).line_to({0, 120}).close().build(),
+                        Rgba{0.9f, 0.8f, 0.1f, 1});
+            if (c.clip) p.push_clip(*c.clip, c.clip_radius);
+            p.paint_quad(c.quad);
+            if (c.clip) p.pop_clip();
+        };
+        BoxCache boxes;
+        const Image rasterised = render_image({160, 120}, nullptr, paint);
+        const Image assembled = render_image({160, 120}, nullptr, paint, &boxes);
+        EXPECT_EQ(boxes.size(), c.clip_radius > 0 ? 0u : 1u) << "the copy is used where the clip allows it";
+        int worst = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 160; ++x) worst = std::max(worst, distance(pixel(rasterised, x, y), pixel(assembled, x, y)));
+        }
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST(Painter, NestedRoundedClips) {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -14,7 +15,6 @@ namespace tindrale::gui::backends {
 namespace {
 
 constexpr double kKappa = 0.5522847498307936;  // cubic approximation of a quarter ellipse
-constexpr std::size_t kShadowCacheBytes = 32u << 20;
 constexpr double kMaxMaskPixels = 64.0 * 1024 * 1024;
 
 struct Corner {
@@ -139,8 +139,89 @@ void append_path(cairo_t* cr, const Path& path) {
     }
 }
 
-cairo_surface_t* make_shadow_mask(const ShadowCache::Key& key, int& padding) {
-    padding = blur_extent(key.sigma) + 1;
+Edges border_widths(const Edges& e) {
+    auto width = [](float w) { return std::isfinite(w) ? std::max(0.0f, w) : 0.0f; };
+    return {width(e.top), width(e.right), width(e.bottom), width(e.left)};
+}
+
+// 0xAARRGGBB with the colour channels multiplied by alpha, as Cairo stores pixels.
+std::uint32_t premultiplied(Rgba c) {
+    const float a = unit(c.a);
+    auto channel = [a](float v) { return static_cast<std::uint32_t>(std::lround(unit(v) * a * 255)); };
+    return static_cast<std::uint32_t>(std::lround(a * 255)) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+}
+
+std::uint32_t div255(std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// A premultiplied pixel over another.
+std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
+    const std::uint32_t alpha = src >> 24;
+    if (alpha == 255) return src;
+    if (src == 0) return dst;
+    const std::uint32_t keep = 255 - alpha;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t channel = ((src >> shift) & 0xFF) + div255(((dst >> shift) & 0xFF) * keep);
+        out |= std::min<std::uint32_t>(channel, 255) << shift;
+    }
+    return out;
+}
+
+void fill_over(std::uint32_t* dst, int count, std::uint32_t src) {
+    if (count <= 0 || src == 0) return;
+    if (src >> 24 == 255) {
+        std::fill_n(dst, count, src);
+        return;
+    }
+    for (int i = 0; i < count; ++i) dst[i] = over(src, dst[i]);
+}
+
+// A box the plain way: the background fills the rounded box, the border ring is drawn over it.
+void fill_quad(cairo_t* cr_, const Quad& quad, float radius) {
+    const Rect& b = quad.bounds;
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+
+    if (quad.gradient) {
+        const LinearGradient& g = *quad.gradient;
+        GradientLine line = css_gradient_line(b, std::isfinite(g.angle_degrees) ? g.angle_degrees : 180.0f);
+        cairo_pattern_t* pattern = linear_pattern(line.start, line.end, g.from, g.to, g.from_position, g.to_position);
+        cairo_new_path(cr_);
+        rounded_rect(cr_, b, radius);
+        cairo_set_source(cr_, pattern);
+        cairo_fill(cr_);
+        cairo_pattern_destroy(pattern);
+    } else if (quad.background && quad.background->a > 0) {
+        cairo_new_path(cr_);
+        rounded_rect(cr_, b, radius);
+        set_rgba(cr_, *quad.background);
+        cairo_fill(cr_);
+    }
+
+    const Edges widths = border_widths(quad.border_widths);
+    const float top = widths.top, right = widths.right, bottom = widths.bottom, left = widths.left;
+    if (!(quad.border_color.a > 0) || (top <= 0 && right <= 0 && bottom <= 0 && left <= 0)) return;
+
+    // The border is the ring between the box and the box inset by the widths; the inner corners
+    // follow the outer ones (elliptical where the two sides' widths differ).
+    cairo_new_path(cr_);
+    rounded_rect(cr_, b, radius);
+    const double iw = b.width - left - right, ih = b.height - top - bottom;
+    if (iw > 0 && ih > 0) {
+        auto inner = [radius](float a, float c) { return Corner{std::max(0.0f, radius - a), std::max(0.0f, radius - c)}; };
+        rounded_rect(cr_, b.x + left, b.y + top, iw, ih, inner(left, top), inner(right, top), inner(right, bottom),
+                     inner(left, bottom));
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    }
+    set_rgba(cr_, quad.border_color);
+    cairo_fill(cr_);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+}
+
+
+int shadow_padding(float sigma) { return blur_extent(sigma) + 1; }
+
+cairo_surface_t* make_shadow_mask(const ShadowCache::Key& key) {
+    const int padding = shadow_padding(key.sigma);
     const double mw = std::ceil(key.fraction_x + key.width) + 2.0 * padding;
     const double mh = std::ceil(key.fraction_y + key.height) + 2.0 * padding;
     if (!(mw * mh <= kMaxMaskPixels)) return nullptr;
@@ -153,63 +234,51 @@ cairo_surface_t* make_shadow_mask(const ShadowCache::Key& key, int& padding) {
     rounded_rect(cr, Rect{padding + key.fraction_x, padding + key.fraction_y, key.width, key.height}, key.radius);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_fill(cr);
-    cairo_destroy(cr);
     cairo_surface_flush(mask);
     blur_alpha(cairo_image_surface_get_data(mask), cairo_image_surface_get_width(mask),
                cairo_image_surface_get_height(mask), cairo_image_surface_get_stride(mask), key.sigma);
     cairo_surface_mark_dirty(mask);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    rounded_rect(cr, Rect{padding + key.box_x, padding + key.box_y, key.box_width, key.box_height}, key.box_radius);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
     return mask;
 }
 
 }  // namespace
 
-std::size_t ShadowCache::KeyHash::operator()(const Key& key) const {
+std::size_t surface_bytes(cairo_surface_t* surface) {
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+           static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+}
+
+void destroy_surface(cairo_surface_t* surface) { cairo_surface_destroy(surface); }
+
+std::size_t hash_floats(std::initializer_list<float> values) {
     std::size_t h = 0;
-    for (float v : {key.width, key.height, key.radius, key.sigma, key.fraction_x, key.fraction_y}) {
-        h ^= std::hash<float>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    }
+    for (float v : values) h ^= std::hash<float>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
 }
 
-ShadowCache::~ShadowCache() {
-    release(current_);
-    release(previous_);
-}
-
-void ShadowCache::release(Map& map) {
-    for (auto& [key, entry] : map) cairo_surface_destroy(entry.surface);
-    map.clear();
+std::size_t ShadowCache::KeyHash::operator()(const Key& key) const {
+    return hash_floats({key.width, key.height, key.radius, key.sigma, key.fraction_x, key.fraction_y, key.box_x,
+                        key.box_y, key.box_width, key.box_height, key.box_radius});
 }
 
 cairo_surface_t* ShadowCache::mask(const Key& key, int& padding) {
-    if (auto it = current_.find(key); it != current_.end()) {
-        padding = it->second.padding;
-        return it->second.surface;
-    }
-    Entry entry;
-    if (auto it = previous_.find(key); it != previous_.end()) {
-        entry = it->second;
-        previous_.erase(it);
-    } else {
-        entry.surface = make_shadow_mask(key, entry.padding);
-        if (!entry.surface) return nullptr;
-    }
-    const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(entry.surface)) *
-                              static_cast<std::size_t>(cairo_image_surface_get_height(entry.surface));
-    if (current_bytes_ + bytes > kShadowCacheBytes && !current_.empty()) {
-        release(previous_);
-        previous_ = std::move(current_);
-        current_.clear();
-        current_bytes_ = 0;
-    }
-    current_bytes_ += bytes;
-    current_.emplace(key, entry);
-    padding = entry.padding;
-    return entry.surface;
+    padding = shadow_padding(key.sigma);
+    return masks_.get(key, [&key] { return make_shadow_mask(key); });
+}
+
+std::size_t BoxCache::KeyHash::operator()(const Key& key) const {
+    return hash_floats({key.radius, key.border.top, key.border.right, key.border.bottom, key.border.left,
+                        static_cast<float>(key.background), static_cast<float>(key.border_color), key.left, key.top,
+                        key.right, key.bottom, static_cast<float>(key.width), static_cast<float>(key.height)});
 }
 
 void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::function<void(Painter&)>& paint,
-                 std::span<const Rect> areas) {
+                 std::span<const Rect> areas, BoxCache* boxes) {
     cairo_t* cr = cairo_create(surface);
     if (!areas.empty()) {
         for (const Rect& r : areas) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
@@ -218,14 +287,23 @@ void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::func
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     {
-        CairoPainter painter(cr, shadows);
+        CairoPainter painter(cr, shadows, boxes, areas);
         paint(painter);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
 }
 
-CairoPainter::CairoPainter(cairo_t* cr, ShadowCache* shadows) : cr_(cr), shadows_(shadows) {}
+CairoPainter::CairoPainter(cairo_t* cr, ShadowCache* shadows, BoxCache* boxes, std::span<const Rect> clip)
+    : cr_(cr), shadows_(shadows), boxes_(boxes) {
+    std::vector<PixelRect> rects;
+    for (const Rect& r : clip) {
+        rects.push_back({static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
+                         static_cast<int>(std::ceil(r.right())), static_cast<int>(std::ceil(r.bottom()))});
+    }
+    if (clip.empty()) rects.push_back({INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2});
+    clips_.emplace_back(std::move(rects));
+}
 
 CairoPainter::~CairoPainter() {
     while (!layers_.empty()) {
@@ -250,83 +328,120 @@ void CairoPainter::paint_shadow(const Rect& bounds, float corner_radius, const B
     const float box_radius = clamp_radius(corner_radius, bounds);
     const float radius = clamp_radius(spread_radius(box_radius, spread), shape);
     const float sigma = blur / 2;  // a CSS blur radius is twice the Gaussian's standard deviation
-    const int extent = blur_extent(sigma) + 1;
-
-    cairo_save(cr_);
-    // An outer shadow shows only outside the box that casts it.
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, std::min(shape.x, bounds.x) - extent, std::min(shape.y, bounds.y) - extent,
-                    std::max(shape.right(), bounds.right()) - std::min(shape.x, bounds.x) + 2.0 * extent,
-                    std::max(shape.bottom(), bounds.bottom()) - std::min(shape.y, bounds.y) + 2.0 * extent);
-    rounded_rect(cr_, bounds, box_radius);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr_);
-    set_rgba(cr_, shadow.color);
-
-    if (box_blur_size(sigma) <= 1) {
-        rounded_rect(cr_, shape, radius);
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-        cairo_fill(cr_);
+    const double ix = std::floor(shape.x), iy = std::floor(shape.y);
+    const ShadowCache::Key key{shape.width,
+                               shape.height,
+                               radius,
+                               sigma,
+                               static_cast<float>(shape.x - ix),
+                               static_cast<float>(shape.y - iy),
+                               static_cast<float>(bounds.x - ix),
+                               static_cast<float>(bounds.y - iy),
+                               bounds.width,
+                               bounds.height,
+                               box_radius};
+    int padding = 0;
+    cairo_surface_t* mask = nullptr;
+    if (shadows_) {
+        mask = shadows_->mask(key, padding);
     } else {
-        const double ix = std::floor(shape.x), iy = std::floor(shape.y);
-        ShadowCache::Key key{shape.width, shape.height, radius, sigma, static_cast<float>(shape.x - ix),
-                             static_cast<float>(shape.y - iy)};
-        int padding = 0;
-        cairo_surface_t* mask = nullptr;
-        if (shadows_) {
-            mask = shadows_->mask(key, padding);
-        } else {
-            mask = make_shadow_mask(key, padding);
-        }
-        if (mask) {
-            cairo_mask_surface(cr_, mask, ix - padding, iy - padding);
-            if (!shadows_) cairo_surface_destroy(mask);
-        }
+        padding = shadow_padding(key.sigma);
+        mask = make_shadow_mask(key);
     }
-    cairo_restore(cr_);
+    if (!mask) return;
+    set_rgba(cr_, shadow.color);
+    cairo_mask_surface(cr_, mask, ix - padding, iy - padding);
+    if (!shadows_) cairo_surface_destroy(mask);
 }
 
 void CairoPainter::paint_quad(const Quad& quad) {
     const Rect& b = quad.bounds;
     if (!finite(b) || !(b.width > 0) || !(b.height > 0)) return;
     const float radius = clamp_radius(quad.corner_radius, b);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    if (boxes_ && !quad.gradient && paint_box_from_tile(quad, radius)) return;
+    fill_quad(cr_, quad, radius);
+}
 
-    if (quad.gradient) {
-        const LinearGradient& g = *quad.gradient;
-        GradientLine line = css_gradient_line(b, std::isfinite(g.angle_degrees) ? g.angle_degrees : 180.0f);
-        cairo_pattern_t* pattern = linear_pattern(line.start, line.end, g.from, g.to, g.from_position, g.to_position);
-        cairo_new_path(cr_);
-        rounded_rect(cr_, b, radius);
-        cairo_set_source(cr_, pattern);
-        cairo_fill(cr_);
-        cairo_pattern_destroy(pattern);
-    } else if (quad.background && quad.background->a > 0) {
-        cairo_new_path(cr_);
-        rounded_rect(cr_, b, radius);
-        set_rgba(cr_, *quad.background);
-        cairo_fill(cr_);
+bool CairoPainter::paint_box_from_tile(const Quad& quad, float radius) {
+    const PixelClip& clip = clips_.back();
+    cairo_surface_t* target = cairo_get_target(cr_);
+    if (!clip || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+    const Rect& b = quad.bounds;
+    const double left_edge = b.x + m.x0, top_edge = b.y + m.y0;
+    const double right_edge = left_edge + b.width, bottom_edge = top_edge + b.height;
+    if (!(std::abs(left_edge) < 1e6) || !(std::abs(top_edge) < 1e6) || !(b.width < 1e6f) || !(b.height < 1e6f)) {
+        return false;
     }
+    const Edges widths = border_widths(quad.border_widths);
+    const std::uint32_t background = quad.background ? premultiplied(*quad.background) : 0;
+    const bool bordered = quad.border_color.a > 0 && (widths.top > 0 || widths.right > 0 || widths.bottom > 0 ||
+                                                      widths.left > 0);
+    const std::uint32_t border = bordered ? premultiplied(quad.border_color) : 0;
+    if (background == 0 && border == 0) return true;
 
-    auto width = [](float w) { return std::isfinite(w) ? std::max(0.0f, w) : 0.0f; };
-    const float top = width(quad.border_widths.top), right = width(quad.border_widths.right);
-    const float bottom = width(quad.border_widths.bottom), left = width(quad.border_widths.left);
-    if (!(quad.border_color.a > 0) || (top <= 0 && right <= 0 && bottom <= 0 && left <= 0)) return;
+    // The box's pixels, and how far its edges lie inside the outer ones.
+    const int x = static_cast<int>(std::floor(left_edge)), y = static_cast<int>(std::floor(top_edge));
+    const int w = static_cast<int>(std::ceil(right_edge)) - x, h = static_cast<int>(std::ceil(bottom_edge)) - y;
+    const float fx = static_cast<float>(left_edge - x), fy = static_cast<float>(top_edge - y);
+    const float gx = static_cast<float>(x + w - right_edge), gy = static_cast<float>(y + h - bottom_edge);
+    // The pixels a corner (or border) touches on each side; one column and row between them
+    // stands for the straight middle.
+    auto reach = [radius](float fraction, float width) { return static_cast<int>(std::ceil(fraction + std::max(radius, width))); };
+    const int cl = reach(fx, widths.left), cr = reach(gx, widths.right);
+    const int ct = reach(fy, widths.top), cb = reach(gy, widths.bottom);
+    const int tw = std::min(w, cl + cr + 1), th = std::min(h, ct + cb + 1);
+    const BoxCache::Key key{radius, widths, background, border, fx, fy, gx, gy, tw, th};
+    cairo_surface_t* tile = boxes_->tile(key, [&]() -> cairo_surface_t* {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        cairo_t* cr = cairo_create(surface);
+        Quad copy = quad;
+        copy.bounds = {fx, fy, tw - fx - gx, th - fy - gy};
+        fill_quad(cr, copy, radius);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        return surface;
+    });
+    if (!tile) return false;
 
-    // The border is the ring between the box and the box inset by the widths; the inner corners
-    // follow the outer ones (elliptical where the two sides' widths differ).
-    cairo_new_path(cr_);
-    rounded_rect(cr_, b, radius);
-    const double iw = b.width - left - right, ih = b.height - top - bottom;
-    if (iw > 0 && ih > 0) {
-        auto inner = [radius](float a, float c) { return Corner{std::max(0.0f, radius - a), std::max(0.0f, radius - c)}; };
-        rounded_rect(cr_, b.x + left, b.y + top, iw, ih, inner(left, top), inner(right, top), inner(right, bottom),
-                     inner(left, bottom));
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const int target_w = cairo_image_surface_get_width(target), target_h = cairo_image_surface_get_height(target);
+    const unsigned char* tile_data = cairo_image_surface_get_data(tile);
+    const int tile_stride = cairo_image_surface_get_stride(tile);
+    // Tile column or row for a box column or row: the corners as they are, the middle stretched.
+    auto source = [](int i, int size, int tile_size, int before, int after) {
+        if (size == tile_size || i < before) return i;
+        return i >= size - after ? tile_size - (size - i) : before;
+    };
+    for (const PixelRect& c : *clip) {
+        const int x0 = std::max({x, c.x0, 0}), x1 = std::min({x + w, c.x1, target_w});
+        const int y0 = std::max({y, c.y0, 0}), y1 = std::min({y + h, c.y1, target_h});
+        if (x0 >= x1 || y0 >= y1) continue;
+        for (int py = y0; py < y1; ++py) {
+            const auto* src = reinterpret_cast<const std::uint32_t*>(tile_data + static_cast<std::ptrdiff_t>(
+                                                                                       source(py - y, h, th, ct, cb)) *
+                                                                                       tile_stride);
+            auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * stride);
+            // Left corner, the straight run, right corner.
+            const int run0 = tw == w ? x1 : std::clamp(x + cl, x0, x1);
+            const int run1 = tw == w ? x1 : std::clamp(x + w - cr, run0, x1);
+            for (int px = x0; px < run0; ++px) dst[px] = over(src[source(px - x, w, tw, cl, cr)], dst[px]);
+            fill_over(dst + run0, run1 - run0, src[cl < tw ? cl : 0]);
+            for (int px = run1; px < x1; ++px) dst[px] = over(src[source(px - x, w, tw, cl, cr)], dst[px]);
+        }
+        cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
     }
-    set_rgba(cr_, quad.border_color);
-    cairo_fill(cr_);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    return true;
 }
 
 void CairoPainter::paint_text(const TextLayout& layout, Point origin, Rgba color) {
@@ -395,21 +510,40 @@ void CairoPainter::push_clip(const Rect& bounds, float corner_radius) {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr_);
     layers_.push_back(Layer::Clip);
+    // A clip to a rectangle on whole pixels keeps the clip a set of rectangles.
+    PixelClip next;
+    const bool whole = finite(bounds) && bounds.x == std::floor(bounds.x) && bounds.y == std::floor(bounds.y) &&
+                       bounds.width == std::floor(bounds.width) && bounds.height == std::floor(bounds.height) &&
+                       std::abs(bounds.x) < 1e6f && std::abs(bounds.y) < 1e6f && bounds.width < 1e6f &&
+                       bounds.height < 1e6f;
+    if (clips_.back() && whole && clamp_radius(corner_radius, bounds) == 0) {
+        next.emplace();
+        const int x0 = static_cast<int>(bounds.x), y0 = static_cast<int>(bounds.y);
+        const int x1 = x0 + std::max(0, static_cast<int>(bounds.width)), y1 = y0 + std::max(0, static_cast<int>(bounds.height));
+        for (const PixelRect& r : *clips_.back()) {
+            const PixelRect both{std::max(r.x0, x0), std::max(r.y0, y0), std::min(r.x1, x1), std::min(r.y1, y1)};
+            if (both.x0 < both.x1 && both.y0 < both.y1) next->push_back(both);
+        }
+    }
+    clips_.push_back(std::move(next));
 }
 
 void CairoPainter::pop_clip() {
     if (layers_.empty() || layers_.back() != Layer::Clip) return;
     layers_.pop_back();
+    clips_.pop_back();
     cairo_restore(cr_);
 }
 
 void CairoPainter::push_opacity(float opacity) {
     if (std::isnan(opacity) || opacity >= 1) {
         layers_.push_back(Layer::Plain);
+        clips_.push_back(clips_.back());
         return;
     }
     cairo_push_group(cr_);
     layers_.push_back(Layer::Group);
+    clips_.emplace_back();  // a group paints elsewhere; boxes take Cairo's way there
     group_opacity_.push_back(std::max(0.0f, opacity));
 }
 
@@ -417,6 +551,7 @@ void CairoPainter::pop_opacity() {
     if (layers_.empty() || layers_.back() == Layer::Clip) return;
     Layer layer = layers_.back();
     layers_.pop_back();
+    clips_.pop_back();
     if (layer == Layer::Plain) return;
     float opacity = group_opacity_.back();
     group_opacity_.pop_back();

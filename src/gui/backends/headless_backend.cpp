@@ -23,13 +23,13 @@ Size sane(Size size) {
 
 }  // namespace
 
-Image render_image(Size size, ShadowCache* shadows, const std::function<void(Painter&)>& paint) {
+Image render_image(Size size, ShadowCache* shadows, const std::function<void(Painter&)>& paint, BoxCache* boxes) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(size.width), pixels(size.height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return {};
     }
-    paint_frame(surface, shadows, paint);
+    paint_frame(surface, shadows, paint, {}, boxes);
     Image image = image_from_surface(surface);
     cairo_surface_destroy(surface);
     return image;
@@ -59,16 +59,17 @@ void HeadlessWindow::draw() {
         }
     }
     ShadowCache* shadows = backend_ ? &backend_->shadows_ : nullptr;
+    BoxCache* boxes = backend_ ? &backend_->boxes_ : nullptr;
     auto paint = [&](Painter& painter) { handler_.paint(painter, size); };
     last_areas_.reset();
     if (kept) {
         last_areas_ = handler_.prepare_frame(size);
         if (last_areas_) {
-            if (!last_areas_->empty()) paint_frame(surface_, shadows, paint, *last_areas_);
+            if (!last_areas_->empty()) paint_frame(surface_, shadows, paint, *last_areas_, boxes);
             return;
         }
     }
-    paint_frame(surface_, shadows, paint);
+    paint_frame(surface_, shadows, paint, {}, boxes);
 }
 
 Image HeadlessWindow::render() {

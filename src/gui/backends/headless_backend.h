@@ -115,6 +115,7 @@ private:
     friend class HeadlessWindow;
     FtTextSystem text_;
     ShadowCache shadows_;
+    BoxCache boxes_;
     std::vector<HeadlessWindow*> windows_;
     std::optional<std::string> clipboard_;
 
@@ -125,6 +126,7 @@ private:
 };
 
 // Renders a painting callback into an image of `size`, as a headless window would.
-Image render_image(Size size, ShadowCache* shadows, const std::function<void(Painter&)>& paint);
+Image render_image(Size size, ShadowCache* shadows, const std::function<void(Painter&)>& paint,
+                   BoxCache* boxes = nullptr);
 
 }  // namespace tindrale::gui::backends

@@ -224,7 +224,7 @@ void SdlCairoWindow::paint() {
     const bool painted = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     if (painted) {
         paint_frame(surface, &backend_->shadows_, [this](Painter& painter) { handler_.paint(painter, size()); },
-                    areas ? std::span<const Rect>(*areas) : std::span<const Rect>());
+                    areas ? std::span<const Rect>(*areas) : std::span<const Rect>(), &backend_->boxes_);
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 

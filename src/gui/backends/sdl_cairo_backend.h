@@ -111,6 +111,7 @@ private:
 
     FtTextSystem text_;
     ShadowCache shadows_;
+    BoxCache boxes_;
     std::unordered_map<std::uint32_t, SdlCairoWindow*> windows_;
     SDL_Cursor* arrow_ = nullptr;
     SDL_Cursor* hand_ = nullptr;
