@@ -228,6 +228,39 @@ TEST(Painter, BoxesPutTogetherFromCachedCopiesMatchRasterisedBoxes) {
     }
 }
 
+TEST(Painter, ShadowsCompositedDirectlyMatchCairosCompositing) {
+    // A rounded clip that cuts nothing here makes Cairo composite the mask; without it the painter
+    // composites the mask around the box itself.
+    const std::vector<std::pair<Rect, BoxShadow>> shadows = {
+        {{20, 20, 60, 40}, {Rgba{0, 0, 0, 0.5f}, {0, 4}, 12, 0}},
+        {{100.5f, 30.25f, 50, 30}, {Rgba{0.2f, 0.4f, 1, 0.8f}, {3, -2}, 8, 3}},
+        {{30, 90, 40, 20}, {Rgba{1, 0, 0, 1}, {0, 0}, 0, 4}},
+        {{110, 90, 44, 24}, {Rgba{0, 0, 0, 0.6f}, {0, 2}, 20, -6}},
+    };
+    for (float radius : {0.0f, 8.0f}) {
+        SCOPED_TRACE(radius);
+        auto paint = [&](bool rounded_clip) {
+            return [&, rounded_clip](Painter& p) {
+                p.paint_quad(solid({0, 0, 180, 140}, kWhite));
+                if (rounded_clip) p.push_clip({-50, -50, 280, 240}, 20);
+                for (const auto& [box, shadow] : shadows) p.paint_shadow(box, radius, shadow);
+                if (rounded_clip) p.pop_clip();
+                for (const auto& [box, shadow] : shadows) p.paint_quad(solid(box, kGreen, radius));
+            };
+        };
+        ShadowCache cache;
+        BoxCache boxes;
+        const Image direct = render_image({180, 140}, &cache, paint(false), &boxes);
+        const Image through_cairo = render_image({180, 140}, &cache, paint(true), &boxes);
+        int worst = 0;
+        for (int y = 0; y < 140; ++y) {
+            for (int x = 0; x < 180; ++x) worst = std::max(worst, distance(pixel(direct, x, y), pixel(through_cairo, x, y)));
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_NE(pixel(direct, 50, 66), kWhitePx) << "the shadow shows below the first box";
+    }
+}
+
 TEST(Painter, NestedRoundedClips) {
     Image image = render_image({100, 100}, nullptr, [](Painter& p) {
         p.push_clip({10, 10, 60, 60}, 0);

@@ -1,6 +1,7 @@
 #include "gui/backends/cairo_painter.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <climits>
@@ -284,10 +285,9 @@ void paint_frame(cairo_surface_t* surface, ShadowCache* shadows, const std::func
         for (const Rect& r : areas) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         cairo_clip(cr);
     }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
     {
         CairoPainter painter(cr, shadows, boxes, areas);
+        painter.clear_first();
         paint(painter);
     }
     cairo_destroy(cr);
@@ -305,7 +305,36 @@ CairoPainter::CairoPainter(cairo_t* cr, ShadowCache* shadows, BoxCache* boxes, s
     clips_.emplace_back(std::move(rects));
 }
 
+void CairoPainter::clear_first() { clear_pending_ = true; }
+
+void CairoPainter::settle_clear(const Quad* first) {
+    if (!clear_pending_) return;
+    clear_pending_ = false;
+    if (first && covers_clip(*first)) return;
+    cairo_save(cr_);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
+bool CairoPainter::covers_clip(const Quad& quad) const {
+    if (quad.gradient || !quad.background || !(quad.background->a >= 1) || clamp_radius(quad.corner_radius, quad.bounds) > 0 ||
+        !clips_.back() || layers_.size() > 0) {
+        return false;
+    }
+    cairo_surface_t* target = cairo_get_target(cr_);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const PixelRect surface{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+    const Rect& b = quad.bounds;
+    return std::all_of(clips_.back()->begin(), clips_.back()->end(), [&](const PixelRect& r) {
+        const int x0 = std::max(r.x0, surface.x0), y0 = std::max(r.y0, surface.y0);
+        const int x1 = std::min(r.x1, surface.x1), y1 = std::min(r.y1, surface.y1);
+        return x0 >= x1 || y0 >= y1 || (b.x <= x0 && b.y <= y0 && b.right() >= x1 && b.bottom() >= y1);
+    });
+}
+
 CairoPainter::~CairoPainter() {
+    settle_clear(nullptr);
     while (!layers_.empty()) {
         if (layers_.back() == Layer::Clip) {
             pop_clip();
@@ -316,6 +345,7 @@ CairoPainter::~CairoPainter() {
 }
 
 void CairoPainter::paint_shadow(const Rect& bounds, float corner_radius, const BoxShadow& shadow) {
+    settle_clear(nullptr);
     if (!finite(bounds) || !(shadow.color.a > 0) || !std::isfinite(shadow.offset.x) ||
         !std::isfinite(shadow.offset.y)) {
         return;
@@ -349,12 +379,86 @@ void CairoPainter::paint_shadow(const Rect& bounds, float corner_radius, const B
         mask = make_shadow_mask(key);
     }
     if (!mask) return;
-    set_rgba(cr_, shadow.color);
-    cairo_mask_surface(cr_, mask, ix - padding, iy - padding);
+    if (!composite_shadow(mask, static_cast<int>(ix) - padding, static_cast<int>(iy) - padding, bounds, box_radius,
+                          shadow.color)) {
+        set_rgba(cr_, shadow.color);
+        cairo_mask_surface(cr_, mask, ix - padding, iy - padding);
+    }
     if (!shadows_) cairo_surface_destroy(mask);
 }
 
+std::optional<CairoPainter::DirectTarget> CairoPainter::direct_target() const {
+    cairo_surface_t* target = cairo_get_target(cr_);
+    if (!clips_.back() || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return std::nullopt;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0) ||
+        !(std::abs(m.x0) < 1e6) || !(std::abs(m.y0) < 1e6)) {
+        return std::nullopt;
+    }
+    return DirectTarget{target, static_cast<int>(m.x0), static_cast<int>(m.y0)};
+}
+
+bool CairoPainter::composite_shadow(cairo_surface_t* mask, int x, int y, const Rect& box, float box_radius, Rgba color) {
+    const std::optional<DirectTarget> target = direct_target();
+    if (!target || !(std::abs(box.x) < 1e6f) || !(std::abs(box.y) < 1e6f) || !(box.width < 1e6f) ||
+        !(box.height < 1e6f)) {
+        return false;
+    }
+    x += target->dx;
+    y += target->dy;
+    const int mw = cairo_image_surface_get_width(mask), mh = cairo_image_surface_get_height(mask);
+    // The mask is empty inside the box; this part of it is skipped.
+    const float inset = std::ceil(box_radius);
+    const int sx0 = static_cast<int>(std::ceil(box.x + inset)) + target->dx;
+    const int sx1 = static_cast<int>(std::floor(box.right() - inset)) + target->dx;
+    const int sy0 = static_cast<int>(std::ceil(box.y + inset)) + target->dy;
+    const int sy1 = static_cast<int>(std::floor(box.bottom() - inset)) + target->dy;
+    std::vector<PixelRect> pieces;
+    if (sx0 < sx1 && sy0 < sy1) {
+        const int cy0 = std::clamp(sy0, y, y + mh), cy1 = std::clamp(sy1, cy0, y + mh);
+        const int cx0 = std::clamp(sx0, x, x + mw), cx1 = std::clamp(sx1, cx0, x + mw);
+        pieces = {{x, y, x + mw, cy0}, {x, cy1, x + mw, y + mh}, {x, cy0, cx0, cy1}, {cx1, cy0, x + mw, cy1}};
+    } else {
+        pieces = {{x, y, x + mw, y + mh}};
+    }
+
+    cairo_surface_t* surface = target->surface;
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    pixman_image_t* dst = pixman_image_create_bits(
+        cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, width, height,
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)), cairo_image_surface_get_stride(surface));
+    pixman_image_t* coverage = pixman_image_create_bits(PIXMAN_a8, mw, mh,
+                                                        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(mask)),
+                                                        cairo_image_surface_get_stride(mask));
+    const float a = unit(color.a);
+    auto premultiplied16 = [a](float v) { return static_cast<std::uint16_t>(std::lround(unit(v) * a * 65535)); };
+    const pixman_color_t solid_color{premultiplied16(color.r), premultiplied16(color.g), premultiplied16(color.b),
+                                     static_cast<std::uint16_t>(std::lround(a * 65535))};
+    pixman_image_t* solid = pixman_image_create_solid_fill(&solid_color);
+    if (dst && coverage && solid) {
+        for (const PixelRect& piece : pieces) {
+            for (const PixelRect& c : *clips_.back()) {
+                const int x0 = std::max({piece.x0, c.x0, 0}), x1 = std::min({piece.x1, c.x1, width});
+                const int y0 = std::max({piece.y0, c.y0, 0}), y1 = std::min({piece.y1, c.y1, height});
+                if (x0 >= x1 || y0 >= y1) continue;
+                pixman_image_composite32(PIXMAN_OP_OVER, solid, coverage, dst, 0, 0, x0 - x, y0 - y, x0, y0, x1 - x0,
+                                         y1 - y0);
+                cairo_surface_mark_dirty_rectangle(surface, x0, y0, x1 - x0, y1 - y0);
+            }
+        }
+    }
+    for (pixman_image_t* image : {dst, coverage, solid}) {
+        if (image) pixman_image_unref(image);
+    }
+    return dst && coverage && solid;
+}
+
 void CairoPainter::paint_quad(const Quad& quad) {
+    settle_clear(&quad);
     const Rect& b = quad.bounds;
     if (!finite(b) || !(b.width > 0) || !(b.height > 0)) return;
     const float radius = clamp_radius(quad.corner_radius, b);
@@ -363,16 +467,12 @@ void CairoPainter::paint_quad(const Quad& quad) {
 }
 
 bool CairoPainter::paint_box_from_tile(const Quad& quad, float radius) {
+    const std::optional<DirectTarget> direct = direct_target();
+    if (!direct) return false;
     const PixelClip& clip = clips_.back();
-    cairo_surface_t* target = cairo_get_target(cr_);
-    if (!clip || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
-    const cairo_format_t format = cairo_image_surface_get_format(target);
-    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr_, &m);
-    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+    cairo_surface_t* target = direct->surface;
     const Rect& b = quad.bounds;
-    const double left_edge = b.x + m.x0, top_edge = b.y + m.y0;
+    const double left_edge = b.x + direct->dx, top_edge = b.y + direct->dy;
     const double right_edge = left_edge + b.width, bottom_edge = top_edge + b.height;
     if (!(std::abs(left_edge) < 1e6) || !(std::abs(top_edge) < 1e6) || !(b.width < 1e6f) || !(b.height < 1e6f)) {
         return false;
@@ -445,6 +545,7 @@ bool CairoPainter::paint_box_from_tile(const Quad& quad, float radius) {
 }
 
 void CairoPainter::paint_text(const TextLayout& layout, Point origin, Rgba color) {
+    settle_clear(nullptr);
     const auto* ft = dynamic_cast<const FtTextLayout*>(&layout);
     if (!ft || !std::isfinite(origin.x) || !std::isfinite(origin.y) || !(color.a > 0)) return;
     set_rgba(cr_, color);
@@ -475,6 +576,7 @@ void CairoPainter::set_paint(const Paint& paint) {
 }
 
 void CairoPainter::fill_path(const Path& path, const Paint& paint) {
+    settle_clear(nullptr);
     if (path.commands().empty()) return;
     cairo_save(cr_);
     append_path(cr_, path);
@@ -486,6 +588,7 @@ void CairoPainter::fill_path(const Path& path, const Paint& paint) {
 }
 
 void CairoPainter::stroke_path(const Path& path, const StrokeStyle& style, const Paint& paint) {
+    settle_clear(nullptr);
     if (path.commands().empty() || !check_stroke(style)) return;
     cairo_save(cr_);
     append_path(cr_, path);
@@ -500,6 +603,7 @@ void CairoPainter::stroke_path(const Path& path, const StrokeStyle& style, const
 }
 
 void CairoPainter::push_clip(const Rect& bounds, float corner_radius) {
+    settle_clear(nullptr);
     cairo_save(cr_);
     cairo_new_path(cr_);
     if (finite(bounds) && bounds.width > 0 && bounds.height > 0) {
@@ -536,6 +640,7 @@ void CairoPainter::pop_clip() {
 }
 
 void CairoPainter::push_opacity(float opacity) {
+    settle_clear(nullptr);
     if (std::isnan(opacity) || opacity >= 1) {
         layers_.push_back(Layer::Plain);
         clips_.push_back(clips_.back());

@@ -150,6 +150,10 @@ public:
     void push_opacity(float opacity) override;
     void pop_opacity() override;
 
+    // Clears the clip to opaque black before the first thing is painted, unless that is an
+    // opaque box covering all of it.
+    void clear_first();
+
 private:
     enum class Layer : std::uint8_t { Clip, Group, Plain };
     struct PixelRect {
@@ -158,6 +162,18 @@ private:
     // The clip as rectangles on whole pixels, or nothing when it is not one.
     using PixelClip = std::optional<std::vector<PixelRect>>;
     void set_paint(const Paint& paint);
+    // The target when this painter may write its pixels itself: an image surface, a translation
+    // by whole pixels and a clip of rectangles.
+    struct DirectTarget {
+        cairo_surface_t* surface;
+        int dx, dy;
+    };
+    std::optional<DirectTarget> direct_target() const;
+    // Composites a shadow's mask at (x, y) in user space around the box that casts it; false when
+    // Cairo has to do it.
+    bool composite_shadow(cairo_surface_t* mask, int x, int y, const Rect& box, float box_radius, Rgba color);
+    void settle_clear(const Quad* first);
+    bool covers_clip(const Quad& quad) const;
     // Puts a box together from its cached copy; false when it cannot.
     bool paint_box_from_tile(const Quad& quad, float radius);
     cairo_t* cr_;
@@ -166,6 +182,7 @@ private:
     std::vector<Layer> layers_;
     std::vector<float> group_opacity_;
     std::vector<PixelClip> clips_;  // the initial clip, then one per layer
+    bool clear_pending_ = false;
 };
 
 }  // namespace tindrale::gui::backends
