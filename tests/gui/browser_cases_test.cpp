@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "browser_page.h"
+#include "expect_rects.h"
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/backends/ft_text_system.h"
 #include "gui/element.h"
@@ -24,16 +25,13 @@
 namespace tindrale::gui {
 namespace {
 
-struct Expect {
-    std::string id;
-    Rect rect;
-};
+using test::ExpectedRect;
 
 struct BrowserCase {
     std::string name;
     std::function<Element()> build;
     std::string html;  // the same tree for the browser; ids become data-k attributes
-    std::vector<Expect> expected;
+    std::vector<ExpectedRect> expected;
 };
 
 void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
@@ -175,15 +173,7 @@ TEST_P(BrowserCases, MatchTheBrowsersRectangles) {
     layout_tree(root, {800, 600}, *text_, options);
     // The browser keeps lengths in 1/64 px units; text widths summed from them drift a little.
     constexpr float kTolerance = 0.05f;
-    for (const auto& e : c.expected) {
-        const Element* found = find_element(root, e.id);
-        ASSERT_NE(found, nullptr) << e.id;
-        const Rect& r = found->bounds();
-        EXPECT_NEAR(r.x, e.rect.x, kTolerance) << e.id;
-        EXPECT_NEAR(r.y, e.rect.y, kTolerance) << e.id;
-        EXPECT_NEAR(r.width, e.rect.width, kTolerance) << e.id;
-        EXPECT_NEAR(r.height, e.rect.height, kTolerance) << e.id;
-    }
+    test::expect_rects(root, c.expected, kTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, BrowserCases, testing::ValuesIn(cases()), [](const auto& info) {
@@ -208,11 +198,7 @@ TEST(BrowserCasesInChromium, PinnedRectanglesAreTheBrowsers) {
         for (const auto& e : all[i].expected) {
             const auto it = boxes.at(static_cast<int>(i)).find(e.id);
             ASSERT_NE(it, boxes.at(static_cast<int>(i)).end()) << all[i].name << " " << e.id;
-            const Rect& b = it->second;
-            EXPECT_NEAR(b.x, e.rect.x, 0.02) << all[i].name << " " << e.id;
-            EXPECT_NEAR(b.y, e.rect.y, 0.02) << all[i].name << " " << e.id;
-            EXPECT_NEAR(b.width, e.rect.width, 0.02) << all[i].name << " " << e.id;
-            EXPECT_NEAR(b.height, e.rect.height, 0.02) << all[i].name << " " << e.id;
+            test::expect_rect_near(it->second, e.rect, 0.02f, all[i].name + " " + e.id);
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <ostream>
 
+#include "expect_rects.h"
 #include "fakes/fake_gui_backend.h"
 #include "gui/element.h"
 #include "gui/layout.h"
@@ -16,16 +17,13 @@
 namespace tindrale::gui {
 namespace {
 
-struct Expect {
-    std::string id;
-    Rect rect;
-};
+using test::ExpectedRect;
 
 struct LayoutCase {
     std::string name;
     std::function<Element()> build;
     Size viewport;
-    std::vector<Expect> expected;
+    std::vector<ExpectedRect> expected;
 };
 
 // Test listings show the case's name rather than a byte dump of the record.
@@ -243,15 +241,7 @@ TEST_P(LayoutTable, GivesTheExpectedRectangles) {
     fake::FakeTextSystem ts;
     Element root = c.build();
     layout_tree(root, c.viewport, ts, LayoutOptions{});
-    for (const auto& e : c.expected) {
-        const Element* found = find_element(root, e.id);
-        ASSERT_NE(found, nullptr) << e.id;
-        const Rect& r = found->bounds();
-        EXPECT_NEAR(r.x, e.rect.x, 0.01) << e.id;
-        EXPECT_NEAR(r.y, e.rect.y, 0.01) << e.id;
-        EXPECT_NEAR(r.width, e.rect.width, 0.01) << e.id;
-        EXPECT_NEAR(r.height, e.rect.height, 0.01) << e.id;
-    }
+    test::expect_rects(root, c.expected, 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, LayoutTable, testing::ValuesIn(cases()), [](const auto& info) {
