@@ -203,5 +203,54 @@ TEST(BrowserCasesInChromium, PinnedRectanglesAreTheBrowsers) {
     }
 }
 
+
+// The window's longer texts wrap onto the same lines as in the browser at widths a narrow window
+// gives them: each box's height (lines × 16 px) and width agree.
+TEST(BrowserCasesInChromium, WindowTextsWrapAsInTheBrowser) {
+    const auto chromium = test::find_chromium();
+    if (!chromium) GTEST_SKIP() << "chromium is not installed";
+    const std::vector<std::string> texts = {
+        "Drop Bluetooth after inactivity so the controller powers off",
+        "Toggle default Windows microphone mute & sync the orange Mic LED (disables custom Mic Mute remap)",
+        "Gyro aim is Off \u2014 Flick Stick only turns horizontally; enable Gyro (Always On) for vertical aiming",
+        "Blue: deadzone \u00B7 Silver: anti-deadzone",
+        "Connect a DualSense over USB or Bluetooth",
+        "LS 128,128 \u00B7 RS 128,128 \u00B7 L2 0% \u00B7 R2 0%",
+        "%APPDATA%\\Tindrale\\profiles.toml",
+    };
+    const std::vector<float> widths = {60, 90, 140, 220};
+    backends::FtTextSystem text_system;
+    ASSERT_EQ(backends::register_embedded_fonts(text_system), 8);
+    std::vector<std::string> pages;
+    std::vector<Element> roots;
+    for (const auto& t : texts) {
+        std::string page = R"(<div data-k="root" style="display:flex;flex-direction:column;align-items:flex-start;width:400px;font-size:13px;line-height:16px">)";
+        Element root = div().id("root").w(px(400)).items_start().text_size(px(13));
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const std::string id = fmt::format("w{}", i);
+            page += fmt::format(R"(<div data-k="{}" style="width:{}px">{}</div>)", id, widths[i], t);
+            root.child(div().id(id).w(px(widths[i])).child(text(t)));
+        }
+        pages.push_back(page + "</div>");
+        LayoutOptions options;
+        options.root_text.font = {"DM Sans", 400, 14, 0};
+        layout_tree(root, {800, 600}, text_system, options);
+        roots.push_back(std::move(root));
+    }
+    test_support::TempDir dir;
+    const auto boxes = test::browser_boxes(*chromium, dir, pages);
+    ASSERT_EQ(boxes.size(), texts.size()) << "no measurements from chromium";
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const std::string id = fmt::format("w{}", i);
+            const auto it = boxes.at(static_cast<int>(t)).find(id);
+            ASSERT_NE(it, boxes.at(static_cast<int>(t)).end());
+            const Element* ours = find_element(roots[t], id);
+            ASSERT_NE(ours, nullptr);
+            test::expect_rect_near(ours->bounds(), it->second, 0.05f, texts[t] + " at " + std::to_string(widths[i]));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tindrale::gui
