@@ -214,7 +214,11 @@ void SdlCairoWindow::paint() {
         areas = handler_.prepare_frame(size());
         if (areas && areas->empty()) return;
     }
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+        pixels_kept_ = false;  // what changed was not painted
+        redraw_requested_ = true;
+        return;
+    }
     cairo_surface_t* surface =
         direct ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels),
                                                      format == SDL_PIXELFORMAT_ARGB8888 ? CAIRO_FORMAT_ARGB32
