@@ -49,6 +49,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using session::kLogTarget;
+// Opening a controller is the engine's business and logs under its target.
+constexpr const char* kEngineLogTarget = "tindrale::engine";
 
 constexpr std::size_t kPairingReportMin = 20;
 constexpr std::size_t kFirmwareReportMin = 64;
@@ -393,6 +395,11 @@ SessionHandle& SessionHandle::operator=(SessionHandle&& other) noexcept {
 
 SessionHandle::~SessionHandle() { stop(); }
 
+bool SessionHandle::ended() const {
+    if (!thread_.joinable()) return true;
+    return ended_.valid() && ended_.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+}
+
 void SessionHandle::stop(std::chrono::milliseconds timeout) {
     if (stop_) stop_->store(true, std::memory_order_release);
     if (stop_event_) stop_event_->signal();
@@ -441,7 +448,7 @@ Result<SessionHandle, hid::HidError> start_session(hid::HidDevice device, const 
             ended.set_value();
         });
     } catch (const std::system_error& e) {
-        log::error(kLogTarget, "Failed to spawn controller session", {{"error", e.what()}});
+        log::warn(kEngineLogTarget, "Failed to spawn controller session", {{"error", e.what()}});
         return err(hid::HidError::os("CreateThread", static_cast<std::uint32_t>(e.code().value())));
     }
     return SessionHandle(info.instance_id, std::move(snapshot), std::move(stop), std::move(stop_event),
@@ -452,7 +459,7 @@ Result<SessionHandle, hid::HidError> open_session(const hid::DeviceInfo& info, c
                                                   SessionServices services) {
     auto device = hid::HidDevice::open(info);
     if (!device) {
-        log::warn(kLogTarget, "Skipping DualSense device open",
+        log::info(kEngineLogTarget, "Skipping DualSense device open",
                   {{"path", info.path}, {"error", device.error().to_string()}});
         return err(std::move(device).error());
     }

@@ -199,6 +199,8 @@ public:
 
     const std::string& instance_id() const { return instance_id_; }
     const std::shared_ptr<SnapshotCell>& snapshot() const { return snapshot_; }
+    // True once the session thread has returned from its body, or when there is no thread.
+    bool ended() const;
 
     // Ends the session. A thread that has not ended within `timeout` is left to finish on its own
     // (it holds everything it uses), so a stuck device cannot hang the program's shutdown.

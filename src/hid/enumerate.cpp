@@ -22,6 +22,12 @@ Transport transport_of(const std::string& path, std::size_t input_report_len) {
     return Transport::Usb;
 }
 
+// A Linux hidraw node names no vendor; the probe decides whether it is a controller.
+bool is_hidraw_node(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1).starts_with("hidraw");
+}
+
 }  // namespace
 
 std::string wide_to_string(std::u16string_view units, std::size_t max_count) {
@@ -106,7 +112,8 @@ std::optional<HotplugEvent> parse_device_notification(std::uint32_t action, std:
     }
     std::string path = wide_to_string(units, units.size());
     const std::string lowered = ascii_lower(path);
-    if (lowered.find("vid_054c") == std::string::npos && lowered.find("vid&0002054c") == std::string::npos) {
+    if (lowered.find("vid_054c") == std::string::npos && lowered.find("vid&0002054c") == std::string::npos &&
+        !is_hidraw_node(path)) {
         return std::nullopt;
     }
     if (is_virtual_device_id(path)) return std::nullopt;
