@@ -152,7 +152,7 @@ Result<std::unique_ptr<Engine>, EngineError> Engine::start(config::AppConfig con
 
     // Releasing the engine on a failure below stops what was started, including the sessions.
     auto found = e.services_.find_controllers();
-    if (!found) return err(EngineError{EngineError::Kind::Hid, std::move(found).error(), {}});
+    if (!found) return err(EngineError::from_hid(std::move(found).error()));
     for (const hid::DeviceInfo& info : *found) open_session(info, *e.sessions_, e.cells_, e.services_);
 
     if (cloak_physical) {
@@ -164,7 +164,7 @@ Result<std::unique_ptr<Engine>, EngineError> Engine::start(config::AppConfig con
     auto [hotplug_tx, hotplug_rx] = common::make_channel<hid::HotplugEvent>(kHotplugCapacity);
     auto boxed_tx = std::make_unique<common::Sender<hid::HotplugEvent>>(std::move(hotplug_tx));
     auto registration = e.services_.register_notifications(&hid::enumerate::on_device_notification, boxed_tx.get());
-    if (!registration) return err(EngineError{EngineError::Kind::Hid, to_hid_error(registration.error()), {}});
+    if (!registration) return err(EngineError::from_hid(to_hid_error(registration.error())));
 
     auto [foreground_tx, foreground_rx] = common::make_channel<std::string>(app_watcher::kForegroundCapacity);
     std::unique_ptr<app_watcher::ForegroundWatcher> watcher;
@@ -189,7 +189,7 @@ Result<std::unique_ptr<Engine>, EngineError> Engine::start(config::AppConfig con
             run_manager(std::move(manager));
         });
     } catch (const std::system_error& error) {
-        return err(EngineError{EngineError::Kind::Io, {}, error.what()});
+        return err(EngineError::from_io(error.what()));
     }
     e.shutdown_tx_ = std::move(shutdown_tx);
     return engine;

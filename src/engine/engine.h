@@ -41,6 +41,9 @@ struct EngineError {
     hid::HidError hid;  // Hid
     std::string io;     // Io: the system's text
 
+    static EngineError from_hid(hid::HidError error) { return {Kind::Hid, std::move(error), {}}; }
+    static EngineError from_io(std::string text) { return {Kind::Io, hid::HidError{}, std::move(text)}; }
+
     // "HID error: {}" or "I/O error: {}".
     std::string to_string() const;
     bool operator==(const EngineError&) const = default;

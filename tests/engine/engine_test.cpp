@@ -22,9 +22,10 @@ using namespace std::chrono_literals;
 // Waits for a condition that another thread makes true; fails after a long grace period.
 template <class F>
 bool eventually(F&& condition) {
-    for (int i = 0; i < 20000; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < give_up) {
         if (condition()) return true;
-        std::this_thread::sleep_for(500us);
+        std::this_thread::sleep_for(1ms);
     }
     return condition();
 }
@@ -227,7 +228,7 @@ TEST(EngineStart, FailuresReleaseWhatWasStarted) {
         EXPECT_EQ(calls[0], (CloakCall{true, {pad("a").instance_id}}));
         EXPECT_EQ(calls[1], (CloakCall{false, {}}));
     }
-    EXPECT_EQ((EngineError{EngineError::Kind::Io, {}, "Resource temporarily unavailable"}).to_string(),
+    EXPECT_EQ(EngineError::from_io("Resource temporarily unavailable").to_string(),
               "I/O error: Resource temporarily unavailable");
 }
 
