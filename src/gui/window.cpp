@@ -424,6 +424,16 @@ bool contains_key(const std::vector<std::string>& keys, const std::string& key) 
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+// The front-most element that reacts to a press decides what the press is: a window control, a
+// drag area, or an ordinary element (which keeps the press for itself). Null: none reacts.
+const Node* press_target(const std::vector<Node*>& chain) {
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Node* n = *it;
+        if (n->control || n->drag_area || n->listeners.any()) return n;
+    }
+    return nullptr;
+}
+
 // Hands an event to the elements of `targets` (front-most first) until a listener stops it.
 template <class F>
 void bubble(const std::vector<Node*>& targets, EventContext& ecx, F&& deliver) {
@@ -522,19 +532,15 @@ void Window::resized(Size size) {
 WindowArea Window::area_at(Point position) const {
     if (closed_) return WindowArea::Client;
     const Chain chain = hit_test(*frame_, position);
-    // The same front-most element decides as for a press.
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Node* n = *it;
-        if (n->control) {
-            switch (*n->control) {
-                case WindowControl::Minimize: return WindowArea::Minimize;
-                case WindowControl::Maximize: return WindowArea::Maximize;
-                case WindowControl::Close: return WindowArea::Close;
-            }
+    const Node* n = press_target(chain);
+    if (n && n->control) {
+        switch (*n->control) {
+            case WindowControl::Minimize: return WindowArea::Minimize;
+            case WindowControl::Maximize: return WindowArea::Maximize;
+            case WindowControl::Close: return WindowArea::Close;
         }
-        if (n->drag_area) return WindowArea::Caption;
-        if (n->listeners.any()) return WindowArea::Client;
     }
+    if (n && n->drag_area) return WindowArea::Caption;
     return WindowArea::Client;
 }
 
@@ -903,19 +909,9 @@ void Window::pointer_down(const Chain& chain, const PointerEvent& event) {
             captured_keys_.push_back(n->layout.key);
             if (!n->listeners.click.empty()) pressed_click_keys_.push_back(n->layout.key);
         }
-        // The front-most element that reacts to a press decides: a window control, a drag area,
-        // or an ordinary element (which keeps the press for itself).
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            Node* n = *it;
-            if (n->control) {
-                pressed_control_ = std::make_pair(n->layout.key, *n->control);
-                break;
-            }
-            if (n->drag_area) {
-                drag = true;
-                break;
-            }
-            if (n->listeners.any()) break;
+        if (const Node* n = press_target(chain)) {
+            if (n->control) pressed_control_ = std::make_pair(n->layout.key, *n->control);
+            drag = !n->control && n->drag_area;
         }
     }
     bubble(std::vector<Node*>(chain.rbegin(), chain.rend()), ecx,
