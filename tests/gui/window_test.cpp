@@ -409,6 +409,12 @@ TEST_F(WindowTest, TitleBarDragAreaAndWindowControls) {
         ++close_requests;
         return allow_close;
     });
+    // What the window system is told lies where is what a press there does.
+    const std::vector<std::pair<Point, WindowArea>> areas = {
+        {{100, 20}, WindowArea::Caption}, {{10, 10}, WindowArea::Client},   {{400 - 130, 20}, WindowArea::Minimize},
+        {{400 - 80, 20}, WindowArea::Maximize}, {{400 - 10, 20}, WindowArea::Close}, {{100, 100}, WindowArea::Client},
+    };
+    for (const auto& [at, area] : areas) EXPECT_EQ(window->area_at(at), area) << at.x << "," << at.y;
     platform->down(100, 20);
     EXPECT_EQ(platform->drag_moves, 1);
     platform->up(100, 20);
