@@ -742,11 +742,12 @@ std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
     const bool kept_tree = !render_requested_ && before->root && before->size == size && !closed_;
     if (kept_tree) {
         // Only hover styles changed: the tree and its layout stay, its items are gathered again.
+        const Rgba root_color = LayoutOptions{}.root_text.color;  // as build_frame lays both trees out
         before_items = std::move(before->items);
         before->items.clear();
-        collect(before->root->node(), LayoutOptions{}.root_text.color, kEverywhere, before->items);
+        collect(before->root->node(), root_color, kEverywhere, before->items);
         before->tooltip_item = before->items.size();
-        if (before->tooltip) collect(before->tooltip->node(), LayoutOptions{}.root_text.color, kEverywhere, before->items);
+        if (before->tooltip) collect(before->tooltip->node(), root_color, kEverywhere, before->items);
     } else {
         build_frame(size);
     }
