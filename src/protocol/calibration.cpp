@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "protocol/byte_order.h"
+#include "protocol/report_layout.h"
 
 namespace tindrale::protocol {
 namespace {
@@ -17,11 +18,14 @@ struct Fields {
 };
 
 Fields read_fields(std::span<const std::uint8_t> r) {
+    using namespace calibration_report;
     return Fields{
-        load_le16s(r, 1),  load_le16s(r, 3),  load_le16s(r, 5),  load_le16s(r, 7),  load_le16s(r, 9),
-        load_le16s(r, 11), load_le16s(r, 13), load_le16s(r, 15), load_le16s(r, 17), load_le16s(r, 19),
-        load_le16s(r, 21), load_le16s(r, 23), load_le16s(r, 25), load_le16s(r, 27), load_le16s(r, 29),
-        load_le16s(r, 31), load_le16s(r, 33),
+        load_le16s(r, kGyroPitchBias),  load_le16s(r, kGyroYawBias),    load_le16s(r, kGyroRollBias),
+        load_le16s(r, kGyroPitchPlus),  load_le16s(r, kGyroPitchMinus), load_le16s(r, kGyroYawPlus),
+        load_le16s(r, kGyroYawMinus),   load_le16s(r, kGyroRollPlus),   load_le16s(r, kGyroRollMinus),
+        load_le16s(r, kGyroSpeedPlus),  load_le16s(r, kGyroSpeedMinus), load_le16s(r, kAccelXPlus),
+        load_le16s(r, kAccelXMinus),    load_le16s(r, kAccelYPlus),     load_le16s(r, kAccelYMinus),
+        load_le16s(r, kAccelZPlus),     load_le16s(r, kAccelZMinus),
     };
 }
 

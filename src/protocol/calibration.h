@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "protocol/report_error.h"
+#include "protocol/report_layout.h"
 
 namespace tindrale::protocol {
 
@@ -39,7 +40,7 @@ struct Calibration {
 namespace calibration {
 
 inline constexpr std::uint8_t kReportId = 0x05;
-inline constexpr std::size_t kReportLen = 41;
+inline constexpr std::size_t kReportLen = calibration_report::kLen;
 using RawReport = std::array<std::uint8_t, kReportLen>;
 
 // The report served when the controller's own is missing or degenerate.

@@ -217,6 +217,31 @@ inline constexpr std::uint8_t kHeadphoneVolumeMax = 127;
 inline constexpr std::uint8_t kMicVolumeMax = 64;
 }  // namespace output_payload
 
+// ---- Calibration feature report 0x05 (41 bytes; signed 16-bit values, little-endian) ----
+
+namespace calibration_report {
+inline constexpr std::size_t kGyroPitchBias = 1;
+inline constexpr std::size_t kGyroYawBias = 3;
+inline constexpr std::size_t kGyroRollBias = 5;
+inline constexpr std::size_t kGyroPitchPlus = 7;
+inline constexpr std::size_t kGyroPitchMinus = 9;
+inline constexpr std::size_t kGyroYawPlus = 11;
+inline constexpr std::size_t kGyroYawMinus = 13;
+inline constexpr std::size_t kGyroRollPlus = 15;
+inline constexpr std::size_t kGyroRollMinus = 17;
+inline constexpr std::size_t kGyroSpeedPlus = 19;
+inline constexpr std::size_t kGyroSpeedMinus = 21;
+inline constexpr std::size_t kAccelXPlus = 23;
+inline constexpr std::size_t kAccelXMinus = 25;
+inline constexpr std::size_t kAccelYPlus = 27;
+inline constexpr std::size_t kAccelYMinus = 29;
+inline constexpr std::size_t kAccelZPlus = 31;
+inline constexpr std::size_t kAccelZMinus = 33;
+// 35..40 unused.
+inline constexpr std::size_t kLen = 41;
+static_assert(kAccelZMinus + 2 + 6 == kLen);
+}  // namespace calibration_report
+
 // ---- Identity feature reports ----
 
 // 0x09, pairing information: the Bluetooth address in bytes 1..6, byte 1 most significant.
