@@ -709,7 +709,8 @@ ReadResult<toml::table> parse_toml_document(std::string_view text) {
     }
     try {
         toml::table root = toml::parse(text);
-        NanSigns(text).restore(root);
+        // A not-a-number is spelt "nan" in the text; most documents hold none.
+        if (text.find("nan") != std::string_view::npos) NanSigns(text).restore(root);
         return root;
     } catch (const toml::parse_error& ex) {
         return err(error_at(ex.source(), std::string(ex.description())));
