@@ -309,12 +309,8 @@ std::optional<MotorTest> Session::running_motor_test() const {
 }
 
 void Session::apply_emulation(config::EmulationMode mode) {
-    TargetRequest request;
-    request.mode = mode;
-    request.session_id = args_.id;
-    request.raw_calibration = args_.device.raw_calibration();
-    request.audio_shared = audio_shared_;
-    mode_in_effect_ = session::apply_emulation_target(backend_, *services_.targets, request);
+    mode_in_effect_ = session::apply_emulation_target(mode, services_.targets, args_.device.info(),
+                                                      args_.device.raw_calibration(), audio_shared_, backend_);
     outputs_.mode_requested = mode;
 }
 

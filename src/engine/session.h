@@ -26,6 +26,7 @@
 #include "engine/session_cells.h"
 #include "engine/shaping.h"
 #include "engine/snapshot.h"
+#include "engine/emulation_target.h"
 #include "engine/virtual_target.h"
 #include "hid/device.h"
 #include "platform/input_injection.h"
@@ -59,7 +60,7 @@ using BtAudioWorkerSpawner = std::function<std::unique_ptr<BtAudioWorker>(BtAudi
 struct SessionServices {
     std::function<Instant()> clock = [] { return std::chrono::steady_clock::now(); };
     platform::InputInjector* injector = nullptr;  // null: the system's injector
-    std::shared_ptr<TargetFactory> targets = std::make_shared<PassThroughTargetFactory>();
+    EmulationBackends targets;  // empty: no virtual pads can be built
     CaptureVolumeOpener capture_volume;                 // empty: the default capture device
     std::function<void(std::uint64_t mac)> bt_disconnect;  // empty: hid::bt_power::disconnect
     BtAudioWorkerSpawner spawn_bt_audio;                // empty: no worker

@@ -1,30 +1,19 @@
 #include "engine/virtual_target.h"
 
-#include "common/log.h"
+#include <fmt/format.h>
 
 namespace tindrale::engine {
 
-namespace {
-constexpr const char* kTarget = "tindrale::engine::session";
-}  // namespace
-
-Result<std::unique_ptr<VirtualTarget>, VirtualTargetError> PassThroughTargetFactory::build(
-    const TargetRequest& request) {
-    log::warn(kTarget, session::kBackendUnavailable, {{"mode", config::variant_name(request.mode)}});
-    return err(VirtualTargetError{session::kBackendUnavailable});
+std::string VirtualTargetError::to_string() const {
+    switch (kind) {
+        case Kind::NotFound: return "ViGEmBus driver not found; install Orrenfax ViGEmBus";
+        case Kind::VersionMismatch: return "ViGEmBus version mismatch or rejected";
+        case Kind::NoFreeSerial: return "no free ViGEmBus target serial slot";
+        case Kind::Backend: return fmt::format("virtual DualSense backend error: {}", text);
+        case Kind::Win32: return fmt::format("Win32 API {} failed with code 0x{:08X}", api, code);
+        case Kind::Os: return fmt::format("OS error in {}: code {}", api, code);
+    }
+    return {};
 }
 
-namespace session {
-
-config::EmulationMode apply_emulation_target(std::unique_ptr<VirtualTarget>& slot, TargetFactory& factory,
-                                             const TargetRequest& request) {
-    slot.reset();
-    if (request.mode == config::EmulationMode::None) return config::EmulationMode::None;
-    auto built = factory.build(request);
-    if (!built) return config::EmulationMode::None;
-    slot = std::move(*built);
-    return slot ? request.mode : config::EmulationMode::None;
-}
-
-}  // namespace session
 }  // namespace tindrale::engine

@@ -1,13 +1,15 @@
 #pragma once
 // The emulation backend a session hands its processed input to (a virtual Xbox 360, DualShock 4
-// or DualSense controller), the feedback the game sends back through it, and the factory that
-// builds one for the profile's emulation mode.
+// or DualSense controller), the feedback the game sends back through it, and the backends the
+// target switch builds them with.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/result.h"
 #include "config/model.h"
@@ -34,11 +36,26 @@ struct TargetFeedback {
     bool operator==(const TargetFeedback&) const = default;
 };
 
+// Error of the virtual targets and of the ViGEmBus client.
 struct VirtualTargetError {
-    std::string message;
+    enum class Kind : std::uint8_t { NotFound, VersionMismatch, NoFreeSerial, Backend, Win32, Os };
+    Kind kind = Kind::NotFound;
+    std::string text;       // Backend: the backend's own text
+    const char* api = "";   // Win32, Os: the failing call
+    std::uint32_t code = 0;  // Win32: an HRESULT; Os: the raw number
 
-    std::string to_string() const { return message; }
-    bool operator==(const VirtualTargetError&) const = default;
+    static VirtualTargetError not_found() { return {Kind::NotFound, {}, "", 0}; }
+    static VirtualTargetError version_mismatch() { return {Kind::VersionMismatch, {}, "", 0}; }
+    static VirtualTargetError no_free_serial() { return {Kind::NoFreeSerial, {}, "", 0}; }
+    static VirtualTargetError backend(std::string text) { return {Kind::Backend, std::move(text), "", 0}; }
+    // `hresult` already made from the error number.
+    static VirtualTargetError win32(const char* api, std::uint32_t hresult) { return {Kind::Win32, {}, api, hresult}; }
+    static VirtualTargetError os(const char* api, std::uint32_t code) { return {Kind::Os, {}, api, code}; }
+
+    std::string to_string() const;
+    bool operator==(const VirtualTargetError& o) const {
+        return kind == o.kind && text == o.text && std::string_view(api) == o.api && code == o.code;
+    }
 };
 
 // One virtual controller, used only by its session thread. Destroying it unplugs the controller.
@@ -50,37 +67,37 @@ public:
     virtual std::optional<TargetFeedback> take_feedback() = 0;
 };
 
-// What a backend is built for.
-struct TargetRequest {
-    config::EmulationMode mode = config::EmulationMode::None;
-    std::uint64_t session_id = 0;
-    std::optional<std::array<std::uint8_t, 41>> raw_calibration;  // the controller's feature report 0x05
-    std::shared_ptr<BtAudioShared> audio_shared;                   // Bluetooth sessions only
-};
+enum class VigemKind : std::uint8_t { Xbox360, DualShock4 };
 
-// Builds backends for the modes other than None. A failure is logged by the factory; the session
-// then runs without a backend.
-class TargetFactory {
+// The engine's opened ViGEmBus bus, shared by the engine, every session and every target.
+class VigemConnection {
 public:
-    virtual ~TargetFactory() = default;
-    virtual Result<std::unique_ptr<VirtualTarget>, VirtualTargetError> build(const TargetRequest& request) = 0;
+    virtual ~VigemConnection() = default;
+    // Plugs in a new virtual pad: a free serial, the wait for the device, the feedback thread.
+    virtual Result<std::unique_ptr<VirtualTarget>, VirtualTargetError> plug_in(VigemKind kind) = 0;
 };
 
-// The factory of a system without virtual-controller drivers: every mode passes the physical
-// controller through unchanged (no backend), as when a driver is missing.
-class PassThroughTargetFactory final : public TargetFactory {
+// Who a virtual DualSense stands in for.
+struct VirtualDualSenseIdentity {
+    std::uint16_t id = 1;
+    std::string serial;                 // "TINDRALE-VDS-{id:04X}"
+    std::array<std::uint8_t, 6> mac{};  // 02:4B:56:58, then the id's high and low byte
+    bool operator==(const VirtualDualSenseIdentity&) const = default;
+};
+
+// Builds the virtual DualSense served to Windows.
+class DualSenseBackend {
 public:
-    Result<std::unique_ptr<VirtualTarget>, VirtualTargetError> build(const TargetRequest& request) override;
+    virtual ~DualSenseBackend() = default;
+    virtual Result<std::unique_ptr<VirtualTarget>, VirtualTargetError> build(
+        const VirtualDualSenseIdentity& identity, const std::optional<std::array<std::uint8_t, 41>>& calibration,
+        std::shared_ptr<BtAudioShared> audio) = 0;
 };
 
-namespace session {
+// What the target switch can build with. An absent member makes its modes unavailable.
+struct EmulationBackends {
+    std::shared_ptr<VigemConnection> vigem;       // absent when the bus could not be opened
+    std::shared_ptr<DualSenseBackend> dualsense;  // absent when no virtual DualSense backend exists
+};
 
-inline constexpr const char* kBackendUnavailable = "Virtual controller backend unavailable";
-
-// Releases the backend in `slot`, then builds the one for `request.mode` (none for None).
-// Returns the mode actually in effect: None after a failure.
-config::EmulationMode apply_emulation_target(std::unique_ptr<VirtualTarget>& slot, TargetFactory& factory,
-                                             const TargetRequest& request);
-
-}  // namespace session
 }  // namespace tindrale::engine

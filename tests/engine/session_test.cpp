@@ -173,7 +173,7 @@ protected:
         SessionServices services;
         services.clock = [this] { return now; };
         services.injector = &injector;
-        services.targets = factory;
+        services.targets = factory->backends();
         services.capture_volume = [this]() -> std::unique_ptr<platform::CaptureVolume> {
             ++mic->opens;
             if (!mic->available) return nullptr;
@@ -659,7 +659,7 @@ TEST(SessionHandleTest, StopEndsTheThreadAndTheSnapshotShowsIt) {
     script->when_empty = FakeHidStep::timeout();  // a controller that stays quiet
     auto cells = EngineCells::create(config::ControllerProfile{});
     SessionServices services;
-    services.targets = std::make_shared<fakes::FakeTargetFactory>(std::make_shared<fakes::FakeTargetLog>());
+    services.targets = std::make_shared<fakes::FakeTargetFactory>(std::make_shared<fakes::FakeTargetLog>())->backends();
     fakes::RecordingInjector injector;
     services.injector = &injector;
     auto handle = start_session(fakes::make_fake_hid_device(fakes::dualsense_info(Transport::Usb), script), cells,
@@ -685,7 +685,7 @@ TEST(SessionHandleTest, AStuckSessionIsLeftBehindAfterTheTimeOut) {
     }));
     auto cells = EngineCells::create(config::ControllerProfile{});
     SessionServices services;
-    services.targets = std::make_shared<fakes::FakeTargetFactory>(std::make_shared<fakes::FakeTargetLog>());
+    services.targets = std::make_shared<fakes::FakeTargetFactory>(std::make_shared<fakes::FakeTargetLog>())->backends();
     static fakes::RecordingInjector injector;  // outlives the thread that is left behind
     services.injector = &injector;
     auto handle = start_session(fakes::make_fake_hid_device(fakes::dualsense_info(Transport::Usb), script), cells,

@@ -1,7 +1,7 @@
 #pragma once
 // A virtual-controller backend for tests: it records the states it is given and hands back
-// feedback that the test queues, as a game would send it. The factory records every build and
-// can refuse modes.
+// feedback that the test queues, as a game would send it. The factory stands in for both
+// backends of the target switch, records every build and can refuse modes.
 
 #include <deque>
 #include <memory>
@@ -14,9 +14,13 @@
 
 namespace tindrale::fakes {
 
+struct FakeBuild {
+    config::EmulationMode mode = config::EmulationMode::None;
+};
+
 struct FakeTargetLog {
     std::mutex mutex;
-    std::vector<engine::TargetRequest> builds;
+    std::vector<FakeBuild> builds;
     std::vector<engine::PadState> submitted;
     std::deque<engine::TargetFeedback> feedback;  // taken front first
     int live = 0;                                 // backends not yet released
@@ -56,24 +60,38 @@ private:
     std::shared_ptr<FakeTargetLog> log_;
 };
 
-class FakeTargetFactory final : public engine::TargetFactory {
+class FakeTargetFactory final : public engine::VigemConnection,
+                                public engine::DualSenseBackend,
+                                public std::enable_shared_from_this<FakeTargetFactory> {
 public:
     explicit FakeTargetFactory(std::shared_ptr<FakeTargetLog> log) : log_(std::move(log)) {}
 
     // Modes that fail to build, as a missing driver would.
     std::set<config::EmulationMode> refused;
 
+    engine::EmulationBackends backends() { return {shared_from_this(), shared_from_this()}; }
+
+    Result<std::unique_ptr<engine::VirtualTarget>, engine::VirtualTargetError> plug_in(engine::VigemKind kind) override {
+        return build(kind == engine::VigemKind::Xbox360 ? config::EmulationMode::Xbox360
+                                                        : config::EmulationMode::DualShock4);
+    }
+
     Result<std::unique_ptr<engine::VirtualTarget>, engine::VirtualTargetError> build(
-        const engine::TargetRequest& request) override {
-        {
-            std::lock_guard lock(log_->mutex);
-            log_->builds.push_back(request);
-        }
-        if (refused.count(request.mode) != 0) return err(engine::VirtualTargetError{"refused"});
-        return std::unique_ptr<engine::VirtualTarget>(std::make_unique<FakeTarget>(log_));
+        const engine::VirtualDualSenseIdentity&, const std::optional<std::array<std::uint8_t, 41>>&,
+        std::shared_ptr<engine::BtAudioShared>) override {
+        return build(config::EmulationMode::DualSense);
     }
 
 private:
+    Result<std::unique_ptr<engine::VirtualTarget>, engine::VirtualTargetError> build(config::EmulationMode mode) {
+        {
+            std::lock_guard lock(log_->mutex);
+            log_->builds.push_back({mode});
+        }
+        if (refused.count(mode) != 0) return err(engine::VirtualTargetError::backend("refused"));
+        return std::unique_ptr<engine::VirtualTarget>(std::make_unique<FakeTarget>(log_));
+    }
+
     std::shared_ptr<FakeTargetLog> log_;
 };
 

@@ -1,0 +1,106 @@
+#pragma once
+// The HidHide cloak: keeps the HidHide filter driver's lists in line with the program's wish. With
+// cloaking on, the open controllers are on its hidden-device list, this program is on its list of
+// allowed applications and hiding is on; with cloaking off the program takes its own entries out
+// again and leaves everything it did not add alone.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/device_io.h"
+
+namespace tindrale::cloak {
+
+inline constexpr const char* kDevicePath = R"(\\.\HidHide)";
+
+inline constexpr std::uint32_t kIoctlGetWhitelist = 0x80016000;
+inline constexpr std::uint32_t kIoctlSetWhitelist = 0x80016004;
+inline constexpr std::uint32_t kIoctlGetBlacklist = 0x80016008;
+inline constexpr std::uint32_t kIoctlSetBlacklist = 0x8001600C;
+inline constexpr std::uint32_t kIoctlGetActive = 0x80016010;
+inline constexpr std::uint32_t kIoctlSetActive = 0x80016014;
+
+struct CloakError {
+    enum class Kind : std::uint8_t { NotInstalled, InvalidExePath, Win32, Os };
+    Kind kind = Kind::NotInstalled;
+    std::string path;        // InvalidExePath
+    const char* api = "";    // Win32, Os: the failing call
+    std::uint32_t code = 0;  // Win32: an HRESULT; Os: the raw number
+
+    static CloakError not_installed() { return {Kind::NotInstalled, {}, "", 0}; }
+    static CloakError invalid_exe_path(std::string path) { return {Kind::InvalidExePath, std::move(path), "", 0}; }
+    static CloakError win32(const char* api, std::uint32_t hresult) { return {Kind::Win32, {}, api, hresult}; }
+    static CloakError os(const char* api, std::uint32_t code) { return {Kind::Os, {}, api, code}; }
+
+    std::string to_string() const;
+    bool operator==(const CloakError& o) const {
+        return kind == o.kind && path == o.path && std::string_view(api) == o.api && code == o.code;
+    }
+};
+
+// HidHide's list encoding: UTF-16LE entries, each ended by a zero unit, the list by one more.
+// Empty entries are left out; an empty list is two zero units.
+std::vector<std::uint8_t> encode_multi_string(const std::vector<std::string>& entries);
+// Invalid UTF-16 becomes replacement characters; a last entry without its zero unit is dropped.
+std::vector<std::string> decode_multi_string(std::span<const std::uint16_t> units);
+
+// Equal after mapping A-Z to a-z; other bytes compare exactly.
+bool equals_ignore_case(std::string_view a, std::string_view b);
+bool contains_ignore_case(const std::vector<std::string>& list, std::string_view text);
+
+// The requests on an opened HidHide device.
+Result<std::vector<std::string>, CloakError> get_list(platform::ControlDevice& device, std::uint32_t code);
+Result<void, CloakError> set_list(platform::ControlDevice& device, std::uint32_t code,
+                                  const std::vector<std::string>& entries);
+Result<bool, CloakError> get_active(platform::ControlDevice& device);
+Result<void, CloakError> set_active(platform::ControlDevice& device, bool active);
+
+// The running executable's full path as UTF-8, and whether it was valid text.
+struct ExePath {
+    std::string text;
+    bool valid = true;
+};
+
+// What the cloak uses of the system; tests replace it.
+struct CloakSystem {
+    platform::DeviceAccess* devices = nullptr;               // null: the system's
+    std::function<std::optional<ExePath>()> exe_path;         // empty: the running image
+    std::function<bool(std::string_view id)> is_virtual;      // empty: the device-tree ancestry test
+};
+
+// The cloak's memory of what it did to HidHide; one per engine. Releasing it takes the program's
+// entries out again.
+class CloakState {
+public:
+    explicit CloakState(CloakSystem system = {});
+    CloakState(const CloakState&) = delete;
+    CloakState& operator=(const CloakState&) = delete;
+    ~CloakState();
+
+    // Copies for inspection.
+    std::set<std::string> hidden_ids() const;
+    bool activated() const;
+
+private:
+    friend Result<void, CloakError> apply(CloakState& state, bool enable, const std::vector<std::string>& ids);
+
+    mutable std::mutex mutex_;
+    CloakSystem system_;
+    std::set<std::string> hidden_ids_;  // exact texts
+    bool activated_ = false;
+};
+
+// Brings HidHide in line: `enable` with the instance ids of the open controllers, or disable (the
+// ids are not used). The whole call, device I/O included, runs under the state's lock.
+Result<void, CloakError> apply(CloakState& state, bool enable, const std::vector<std::string>& ids);
+
+}  // namespace tindrale::cloak
