@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/log.h"
+#include "engine/hidhide_cloak.h"
 #include "platform/thread_name.h"
 
 namespace tindrale::engine {
@@ -29,6 +30,7 @@ EngineServices EngineServices::system() {
     };
     services.register_notifications = &platform::register_hid_notifications;
     services.start_foreground_watcher = &app_watcher::start_system_watcher;
+    services.cloak = std::make_shared<HidHideCloak>();
     return services;
 }
 
@@ -146,9 +148,7 @@ Result<std::unique_ptr<Engine>, EngineError> Engine::start(config::AppConfig con
     }
     e.settings_ = std::make_shared<Locked<config::AppConfig>>(std::move(config));
 
-    if (e.services_.open_targets) {
-        if (auto targets = e.services_.open_targets()) e.services_.session.targets = std::move(targets);
-    }
+    if (e.services_.open_vigem_bus) e.services_.session.targets.vigem = e.services_.open_vigem_bus();
 
     // Releasing the engine on a failure below stops what was started, including the sessions.
     auto found = e.services_.find_controllers();

@@ -70,11 +70,10 @@ public:
 
 // What the engine uses of the system; each member can be replaced (tests replace them all).
 struct EngineServices {
-    // Copied into every session; `targets` is replaced by what open_targets returns.
+    // Copied into every session; `targets.vigem` is replaced by what open_vigem_bus returns.
     SessionServices session;
-    // Opens the virtual-controller bus and returns the factory the sessions build targets with
-    // (logging its own failure); empty: session.targets as given.
-    std::function<std::shared_ptr<TargetFactory>()> open_targets;
+    // Opens the ViGEmBus bus (logging its own failure; null without a bus); empty: session.targets as given.
+    std::function<std::shared_ptr<VigemConnection>()> open_vigem_bus;
     std::shared_ptr<CloakControl> cloak = std::make_shared<UnavailableCloak>();
     // The controllers present at start, in the system's interface order.
     std::function<Result<std::vector<hid::DeviceInfo>, hid::HidError>()> find_controllers;

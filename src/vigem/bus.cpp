@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/log.h"
 #include "platform/shell.h"
 #include "platform/thread_name.h"
 #include "vigem/records.h"
@@ -81,6 +82,15 @@ Result<std::shared_ptr<VigemBus>, VirtualTargetError> VigemBus::open(platform::D
     const auto record = check_version_record();
     if (!(*channel)->send(kIoctlCheckVersion, record)) return err(VirtualTargetError::version_mismatch());
     return bus;
+}
+
+std::shared_ptr<engine::VigemConnection> open_bus_for_engine(platform::DeviceAccess& access) {
+    auto bus = VigemBus::open(access);
+    if (!bus) {
+        log::warn("tindrale::engine", kBusUnavailable, {{"error", bus.error().to_string()}});
+        return nullptr;
+    }
+    return std::move(*bus);
 }
 
 VigemBus::~VigemBus() { device_->cancel_all(); }

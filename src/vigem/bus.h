@@ -52,6 +52,12 @@ private:
     std::atomic<std::uint32_t> next_serial_{1};
 };
 
+inline constexpr const char* kBusUnavailable = "ViGEmBus unavailable; Xbox 360 / DualShock 4 emulation unavailable";
+
+// The engine start's bus open: null after logging the warning kBusUnavailable with the error.
+std::shared_ptr<engine::VigemConnection> open_bus_for_engine(
+    platform::DeviceAccess& access = platform::system_device_access());
+
 // The requests every target sends; they wait for their own completion on `channel`.
 Result<void, VirtualTargetError> plugin_target(platform::OverlappedChannel& channel, std::uint32_t serial,
                                                std::uint32_t target_type);

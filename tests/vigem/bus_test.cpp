@@ -36,11 +36,11 @@ std::vector<fakes::FakeVigemBus::Request> with_code(const std::vector<fakes::Fak
     return out;
 }
 
-// Log lines written while `f` runs, at warning level and above for the session's target.
+// Log lines written while `f` runs, at warning level and above for `target`.
 template <class F>
-std::string warnings_of(F&& f) {
+std::string warnings_of(const char* target, F&& f) {
     testing::internal::CaptureStdout();
-    log::init(log::Options{"tindrale::engine::session=warn"});
+    log::init(log::Options{std::string(target) + "=warn"});
     f();
     log::init(log::Options{});
     return testing::internal::GetCapturedStdout();
@@ -100,6 +100,18 @@ TEST_F(BusTest, OpenFailures) {
         ASSERT_FALSE(bus);
         EXPECT_EQ(bus.error().to_string(), c.text);
     }
+}
+
+TEST_F(BusTest, TheEngineStartLogsAMissingBus) {
+    EXPECT_TRUE(open_bus_for_engine(access));
+    access.interface_path.reset();
+    std::shared_ptr<engine::VigemConnection> bus;
+    const std::string out = warnings_of("tindrale::engine", [&] { bus = open_bus_for_engine(access); });
+    EXPECT_FALSE(bus);
+    EXPECT_NE(out.find("WARN tindrale::engine: ViGEmBus unavailable; Xbox 360 / DualShock 4 emulation unavailable "
+                       "error=\"ViGEmBus driver not found; install Orrenfax ViGEmBus\"\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(VigemProbe, TheSystemHasNoBusHere) {
@@ -339,7 +351,7 @@ TEST_F(SwitchTest, FailuresAreLoggedAndLeaveNoTarget) {
         t.backends.vigem.reset();
         c.setup(t);
         config::EmulationMode mode = c.mode;
-        const std::string out = warnings_of([&] { mode = t.apply(c.mode); });
+        const std::string out = warnings_of("tindrale::engine::session", [&] { mode = t.apply(c.mode); });
         EXPECT_EQ(mode, config::EmulationMode::None);
         EXPECT_FALSE(t.target);
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
