@@ -40,6 +40,9 @@ struct Window::Frame {
     mutable std::unordered_map<std::string, Node*> by_key;
     // The offsets the scroll containers had when the tree was laid out, in tree order.
     std::vector<Point> scroll_offsets;
+    // The root's items were carried over from the last frame, whose tree this one repeats in all
+    // but canvas drawings (see carry_items).
+    bool carried = false;
 };
 
 namespace {
@@ -252,6 +255,23 @@ Rect measure_canvas(const Node& n) {
     return measure.extent;
 }
 
+// Extents from the items' own areas, children first, for the first `count` items.
+void close_extents(std::vector<PaintItem>& items, std::size_t count) {
+    for (std::size_t i = std::min(count, items.size()); i-- > 0;) {
+        Rect extent = items[i].self;
+        for (std::size_t c = i + 1; c < items[i].end; c = items[c].end) extent = unite(extent, items[c].extent);
+        items[i].extent = intersect(extent, items[i].clip);
+    }
+}
+
+// The same canvas element, or one with the same key at the same place, draws the same.
+bool canvas_kept(const PaintItem& a, const PaintItem& b) {
+    if (!a.measured) return false;
+    if (a.node == b.node) return true;
+    return a.node->paint_key && b.node->paint_key && *a.node->paint_key == *b.node->paint_key &&
+           a.node->layout.bounds == b.node->layout.bounds;
+}
+
 // Compares a frame's items with the last frame's: finds the areas that changed and works out
 // the extents of the new items (measuring canvases whose drawing may have changed).
 class FrameComparison {
@@ -270,6 +290,21 @@ public:
         walk(old, *now_root);
         if (!old && before_root) return false;
         if (!old) add(item.extent, kEverywhere);
+        return true;
+    }
+
+    // For a root whose items were carried over: only canvases left to measure changed.
+    bool compare_carried(std::size_t count) {
+        bool measured = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            PaintItem& item = now_[i];
+            if (item.measured) continue;
+            item.self = unite(item.self, measure_canvas(*item.node));
+            item.measured = measured = true;
+            add(before_[i].self, before_[i].clip);
+            add(item.self, item.clip);
+        }
+        if (measured) close_extents(now_, count);
         return true;
     }
 
@@ -318,14 +353,6 @@ private:
         return true;
     }
 
-    // The same canvas element, or one with the same key at the same place, draws the same.
-    static bool canvas_kept(const PaintItem& a, const PaintItem& b) {
-        if (!a.measured) return false;
-        if (a.node == b.node) return true;
-        return a.node->paint_key && b.node->paint_key && *a.node->paint_key == *b.node->paint_key &&
-               a.node->layout.bounds == b.node->layout.bounds;
-    }
-
     void walk(const PaintItem* old, std::size_t index) {
         PaintItem& item = now_[index];
         if (item.node->kind == Node::Kind::Canvas && !item.measured) {
@@ -362,15 +389,6 @@ private:
     const std::vector<PaintItem>& before_;
     std::vector<PaintItem>& now_;
 };
-
-// Extents from the items' own areas, children first.
-void close_extents(std::vector<PaintItem>& items) {
-    for (std::size_t i = items.size(); i-- > 0;) {
-        Rect extent = items[i].self;
-        for (std::size_t c = i + 1; c < items[i].end; c = items[c].end) extent = unite(extent, items[c].extent);
-        items[i].extent = intersect(extent, items[i].clip);
-    }
-}
 
 // Whole pixels inside the window.
 std::vector<Rect> pixel_areas(const std::vector<Rect>& areas, Size size) {
@@ -662,7 +680,9 @@ void Window::build_frame(Size size) {
     options.scroll_for_key = [this](const std::string& key) { return scroll_by_key_[key]; };
     const Frame& last = *frame_;
     std::size_t scroll_index = 0;
-    if (last.root && last.size == size && lays_out_alike(last, last.root->node(), frame->root->node(), scroll_index)) {
+    const bool alike =
+        last.root && last.size == size && lays_out_alike(last, last.root->node(), frame->root->node(), scroll_index);
+    if (alike) {
         copy_layout(last.root->node(), frame->root->node());
     } else {
         layout_tree(*frame->root, size, app_->text_system(), options);
@@ -673,7 +693,11 @@ void Window::build_frame(Size size) {
     const Chain chain = hit_test(*frame, pointer_);
     update_hover(chain, false);
     prepaint(frame->root->node());
-    collect(frame->root->node(), options.root_text.color, kEverywhere, frame->items);
+    frame->carried = alike && carry_items(last, *frame);
+    if (!frame->carried) {
+        frame->items.clear();
+        collect(frame->root->node(), options.root_text.color, kEverywhere, frame->items);
+    }
     frame->tooltip_item = frame->items.size();
 
     if (tooltip_view_) {
@@ -712,6 +736,31 @@ bool Window::lays_out_alike(const Frame& last, const Node& a, const Node& b, std
         if (!lays_out_alike(last, a.children[i].node(), b.children[i].node(), scroll_index)) return false;
     }
     return true;
+}
+
+// A tree that lays out as the last one did, with the same styles and texts, paints the same but
+// for its canvases and hover styles: its items are the last ones moved to the new elements, canvases
+// whose drawing may have changed left to be measured. False when a hover style changed.
+bool Window::carry_items(const Frame& last, Frame& frame) const {
+    const std::size_t count = last.tooltip_item;
+    frame.items.assign(last.items.begin(), last.items.begin() + static_cast<std::ptrdiff_t>(count));
+    std::size_t index = 0;
+    auto carry = [&](auto& self, Node& n) -> bool {
+        PaintItem& item = frame.items[index++];
+        const PaintItem& before = last.items[index - 1];
+        item.node = &n;
+        if (n.hover && contains_key(hover_styled_keys_, n.layout.key) != before.hovered) return false;
+        if (n.kind == Node::Kind::Canvas && !canvas_kept(before, item)) {
+            std::optional<Style> scratch;
+            item.self = own_extent(n, effective_style(n, item.hovered, scratch));
+            item.measured = false;
+        }
+        for (auto& c : n.children) {
+            if (!self(self, c.node())) return false;
+        }
+        return true;
+    };
+    return count > 0 && carry(carry, frame.root->node()) && index == count;
 }
 
 void Window::collect(Node& n, Rgba text_color, Rect clip, std::vector<PaintItem>& out) const {
@@ -764,7 +813,7 @@ std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
         if (f.tooltip_item < items.size()) return f.tooltip_item;
         return std::nullopt;
     };
-    const bool same_root = comparison.compare(0, 0);
+    const bool same_root = now.carried && !kept_tree ? comparison.compare_carried(now.tooltip_item) : comparison.compare(0, 0);
     comparison.compare(tooltip_root(*before, old_items), tooltip_root(now, now.items));
     std::vector<Rect> areas = pixel_areas(comparison.areas, size);
     float changed = 0;
@@ -785,7 +834,7 @@ void Window::paint(Painter& painter, Size size) {
     bool measured = false;
     if (frame->root) paint_item(frame->items, 0, painter, areas, measured);
     if (frame->tooltip_item < frame->items.size()) paint_item(frame->items, frame->tooltip_item, painter, areas, measured);
-    if (measured) close_extents(frame->items);
+    if (measured) close_extents(frame->items, frame->items.size());
 }
 
 void Window::paint_item(std::vector<PaintItem>& items, std::size_t index, Painter& painter,

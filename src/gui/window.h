@@ -98,6 +98,7 @@ private:
     // Renders the views into a new tree, lays it out and makes it the current frame.
     void build_frame(Size size);
     bool lays_out_alike(const Frame& last, const detail::Node& a, const detail::Node& b, std::size_t& scroll_index);
+    bool carry_items(const Frame& last, Frame& frame) const;
     // The paint items of a laid-out tree in paint order, with hover styles as they stand.
     void collect(detail::Node& node, Rgba text_color, Rect clip, std::vector<detail::PaintItem>& out) const;
     // Paints an item and its descendants, skipping what lies outside `areas` (unless empty).

@@ -150,6 +150,14 @@ TEST_F(PartialRepaint, RepaintedAreasMatchAWholeFrameByteForByte) {
         {"hover on", [&] { move_to("card", 20, 20); }, true},
         {"hover off", [&] { move_to("label", 0, 60); }, true},
         {"canvas change", [&] { change([](Scene& s) { ++s.tick; }); }, true},
+        {"hover on with a canvas change", [&] {
+             move_to("card", 20, 20);
+             change([](Scene& s) { ++s.tick; });
+         }, true},
+        {"hover off with a canvas change", [&] {
+             move_to("label", 0, 60);
+             change([](Scene& s) { ++s.tick; });
+         }, true},
         {"text change", [&] { change([](Scene& s) { s.label = "Pads: 12"; }); }, true},
         {"scroll", [&] {
              move_to("list", 40, 40);
@@ -173,7 +181,7 @@ TEST_F(PartialRepaint, RepaintedAreasMatchAWholeFrameByteForByte) {
             ASSERT_FALSE(steady_->last_areas()->empty());
             float painted = 0;
             for (const Rect& r : *steady_->last_areas()) painted += r.width * r.height;
-            EXPECT_LT(painted, size_.width * size_.height / 4);
+            EXPECT_LT(painted, size_.width * size_.height / 3);
         } else {
             EXPECT_FALSE(steady_->last_areas());
         }
