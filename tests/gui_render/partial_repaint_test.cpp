@@ -69,12 +69,9 @@ struct Scene {
                               face.background = Rgba::hex(0x1B1D21);
                               p.paint_quad(face);
                               const Point c{b.x + b.width / 2 + std::cos(angle) * 24, b.y + b.height / 2 + std::sin(angle) * 24};
-                              PathBuilder dot;
-                              dot.move_to({c.x - 8, c.y}).quadratic_to({c.x - 8, c.y - 8}, {c.x, c.y - 8})
-                                  .quadratic_to({c.x + 8, c.y - 8}, {c.x + 8, c.y})
-                                  .quadratic_to({c.x + 8, c.y + 8}, {c.x, c.y + 8})
-                                  .quadratic_to({c.x - 8, c.y + 8}, {c.x - 8, c.y}).close();
-                              if (auto built = dot.build()) p.fill_path(*built, Rgba::hex(0x5898FA));
+                              PathBuilder marker;
+                              marker.move_to({c.x, c.y - 9}).line_to({c.x + 8, c.y + 6}).line_to({c.x - 8, c.y + 6}).close();
+                              if (auto built = marker.build()) p.fill_path(*built, Rgba::hex(0x5898FA));
                           })
                        .paint_key(static_cast<std::uint64_t>(tick))
                        .id("stick")
