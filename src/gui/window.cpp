@@ -294,7 +294,7 @@ public:
     }
 
     // For a root whose items were carried over: only canvases left to measure changed.
-    bool compare_carried(std::size_t count) {
+    void compare_carried(std::size_t count) {
         bool measured = false;
         for (std::size_t i = 0; i < count; ++i) {
             PaintItem& item = now_[i];
@@ -305,7 +305,6 @@ public:
             add(item.self, item.clip);
         }
         if (measured) close_extents(now_, count);
-        return true;
     }
 
     std::vector<Rect> areas;
@@ -813,7 +812,12 @@ std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
         if (f.tooltip_item < items.size()) return f.tooltip_item;
         return std::nullopt;
     };
-    const bool same_root = now.carried && !kept_tree ? comparison.compare_carried(now.tooltip_item) : comparison.compare(0, 0);
+    bool same_root = true;
+    if (now.carried && !kept_tree) {
+        comparison.compare_carried(now.tooltip_item);
+    } else {
+        same_root = comparison.compare(0, 0);
+    }
     comparison.compare(tooltip_root(*before, old_items), tooltip_root(now, now.items));
     std::vector<Rect> areas = pixel_areas(comparison.areas, size);
     float changed = 0;
