@@ -23,6 +23,11 @@ constexpr std::uint32_t load_le32(std::span<const std::uint8_t> bytes, std::size
     return load_le32(bytes.subspan(at).first<4>());
 }
 
+constexpr void store_le16(std::span<std::uint8_t, 2> bytes, std::uint16_t value) {
+    bytes[0] = static_cast<std::uint8_t>(value);
+    bytes[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 constexpr void store_le32(std::span<std::uint8_t, 4> bytes, std::uint32_t value) {
     bytes[0] = static_cast<std::uint8_t>(value);
     bytes[1] = static_cast<std::uint8_t>(value >> 8);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/byte_order.h"
 #include "protocol/input.h"
 
 namespace tindrale::vigem {
@@ -9,12 +10,11 @@ namespace tindrale::vigem {
 namespace {
 
 void put16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<std::uint8_t>(v & 0xFF);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    protocol::store_le16(out.subspan(at).first<2>(), v);
 }
 
 void put32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    protocol::store_le32(out.subspan(at).first<4>(), v);
 }
 
 // The d-pad bits for hats 0..8 (clockwise from up, 8 centred): up 1, down 2, left 4, right 8.

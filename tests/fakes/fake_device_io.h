@@ -16,6 +16,7 @@
 
 #include "common/utf.h"
 #include "platform/device_io.h"
+#include "protocol/byte_order.h"
 
 namespace tindrale::fakes {
 
@@ -124,11 +125,6 @@ private:
         std::shared_ptr<FakeVigemBus> bus_;
     };
 
-    static std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
-        return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-               (std::uint32_t{b[at + 3]} << 24);
-    }
-
     Result<void, platform::OverlappedFailure> send(std::uint32_t code, std::span<const std::uint8_t> in) {
         std::lock_guard lock(mutex_);
         requests_.push_back({code, {in.begin(), in.end()}});
@@ -138,14 +134,14 @@ private:
                 if (reject_version) return refused;
                 return {};
             case 0x002AA004: {
-                const std::uint32_t serial = u32(in, 4);
+                const std::uint32_t serial = protocol::load_le32(in, 4);
                 if (refuse_all_plugins || taken.count(serial) || plugged_.count(serial)) return refused;
                 plugged_.insert(serial);
                 events_.push_back("plug " + std::to_string(serial));
                 return {};
             }
             case 0x002AA008: {
-                const std::uint32_t serial = u32(in, 4);
+                const std::uint32_t serial = protocol::load_le32(in, 4);
                 if (plugged_.erase(serial) == 0) return refused;
                 events_.push_back("unplug " + std::to_string(serial));
                 return {};
@@ -164,7 +160,7 @@ private:
         std::unique_lock lock(mutex_);
         requests_.push_back({code, {buffer.begin(), buffer.end()}});
         if (fail_notifications) return err(platform::OverlappedFailure{platform::OverlappedFailure::Stage::Refused, 0x1F});
-        const std::uint32_t serial = u32(buffer, 4);
+        const std::uint32_t serial = protocol::load_le32(buffer, 4);
         ++notification_requests_[serial];
         changed_.notify_all();
         auto& queue = answers_[serial];

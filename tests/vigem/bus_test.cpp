@@ -26,7 +26,7 @@ Bytes le32s(std::initializer_list<std::uint32_t> words) {
     return out;
 }
 
-std::uint32_t serial_of(const fakes::FakeVigemBus::Request& r) { return r.bytes[4] | (r.bytes[5] << 8) | (r.bytes[6] << 16) | (r.bytes[7] << 24); }
+std::uint32_t serial_of(const fakes::FakeVigemBus::Request& r) { return protocol::load_le32(r.bytes, 4); }
 
 std::vector<fakes::FakeVigemBus::Request> with_code(const std::vector<fakes::FakeVigemBus::Request>& all, std::uint32_t code) {
     std::vector<fakes::FakeVigemBus::Request> out;
