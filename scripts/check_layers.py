@@ -35,10 +35,12 @@ ALLOWED = {
     "tray": DOMAIN | BASE | {"engine"},
     "updater": DOMAIN | BASE,
     "drivers": DOMAIN | BASE | {"updater"},  # installers download through the updater
+    # Start-up: the steps before the window and what they hand to it.
+    "app": {"engine", "emu", "vigem", "cloak", "tray", "updater", "drivers"} | DOMAIN | BASE,
     # The UI framework knows nothing of the product.
     "gui": BASE,
     # The main window: everything below it.
-    "ui": {"gui", "engine", "emu", "vigem", "cloak", "tray", "updater", "drivers"} | DOMAIN | BASE,
+    "ui": {"gui", "app", "engine", "emu", "vigem", "cloak", "tray", "updater", "drivers"} | DOMAIN | BASE,
 }
 
 # Library headers and the files that alone may include them.

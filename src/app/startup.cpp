@@ -1,0 +1,95 @@
+#include "app/startup.h"
+
+#include <thread>
+
+#include "common/log.h"
+#include "config/store.h"
+#include "platform/env.h"
+#include "platform/file_ops.h"
+#include "platform/startup.h"
+#include "platform/system_paths.h"
+#include "tray/app_icon.h"
+#include "tray/tray.h"
+#include "updater/apply.h"
+
+namespace tindrale::app {
+
+std::optional<std::uint32_t> parse_wait_pid(std::span<const std::string> arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != "--wait-pid") continue;
+        if (i + 1 >= arguments.size()) return std::nullopt;
+        std::string_view text = arguments[i + 1];
+        if (text.starts_with('+')) text.remove_prefix(1);
+        if (text.empty()) return std::nullopt;
+        std::uint64_t value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+            if (value > 0xFFFFFFFFu) return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(value);
+    }
+    return std::nullopt;
+}
+
+void register_app_user_model_id() {
+    std::optional<std::filesystem::path> icon;
+    if (const auto folder = config::settings_folder()) icon = tray::write_icon_file(*folder);
+    if (auto failure = platform::register_app_user_model_id(kAppUserModelId, kDisplayName, icon)) {
+        log::warn(tray::kLogTarget, "SetCurrentProcessExplicitAppUserModelID failed: " + *failure);
+    }
+}
+
+void remove_update_backup() {
+    const auto exe = platform::current_exe_path();
+    if (!exe) return;
+    const auto backup = updater::backup_path(*exe);
+    std::error_code ec;
+    if (!std::filesystem::exists(backup, ec)) return;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (platform::remove_file(backup)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+LaunchContext prepare_launch(DriverPresence drivers, engine::EngineServices services) {
+    LaunchContext context;
+    context.config = config::AppConfig::load();
+    context.start_hidden = context.config.work_in_background && context.config.start_minimized;
+    context.vigem_installed = drivers.vigem;
+    context.hidhide_installed = drivers.hidhide;
+    context.usbip_installed = drivers.usbip;
+    auto engine = engine::Engine::start(context.config.clone(), std::move(services));
+    if (engine) {
+        context.engine = std::move(*engine);
+    } else {
+        context.engine = engine.error().to_string();
+    }
+    return context;
+}
+
+void run_without_window(LaunchContext context) {
+    auto [commands_tx, commands_rx] = common::make_channel<tray::TrayCommand>(tray::kCommandCapacity);
+    platform::on_termination_request([quit = commands_tx]() mutable { (void)quit.try_send(tray::TrayCommand::Quit); });
+    auto* engine = std::get_if<std::unique_ptr<engine::Engine>>(&context.engine);
+    if (!engine) log::error(kLogTarget, "Engine failed to start", {{"error", std::get<std::string>(context.engine)}});
+
+    tray::TrayState state;
+    state.window_visible = false;
+    state.hidhide_installed = context.hidhide_installed;
+    state.cloak_active = context.config.cloak_physical;
+    if (const config::NamedProfile* active = context.config.active_named_profile()) {
+        state.emulation = static_cast<std::uint8_t>(active->settings.emulation);
+    }
+    auto tray = tray::TrayHandle::start(state, commands_tx);
+    log::info(kLogTarget, "Running without a main window", {{"tray", tray.has_value()}});
+
+    while (auto command = commands_rx.recv()) {
+        if (*command == tray::TrayCommand::Quit) break;
+        if (*command == tray::TrayCommand::Show) log::info(kLogTarget, "Show requested");
+    }
+    tray.reset();
+    if (engine && *engine) (*engine)->shutdown();
+}
+
+}  // namespace tindrale::app

@@ -1,0 +1,152 @@
+// The tray thread with its real window: messages posted to it, as the shell, the window and a
+// second instance post them, come back as command bytes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "app/startup.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "platform/startup.h"
+#include "platform/system_paths.h"
+#include "test_support/env_guard.h"
+#include "test_support/temp_dir.h"
+#include "tray/app_icon.h"
+#include "tray/tray.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tindrale::tray {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TrayFixture {
+    test_support::TempDir folder;
+    test_support::EnvGuard runtime{"XDG_RUNTIME_DIR", folder.path().string()};
+    test_support::EnvGuard appdata{"APPDATA", folder.path().string()};
+    std::optional<TrayHandle> tray;  // before the receiver: start() fills it
+    common::Receiver<TrayCommand> commands;
+
+    TrayFixture() : commands(start()) {}
+
+    common::Receiver<TrayCommand> start() {
+        auto [tx, rx] = common::make_channel<TrayCommand>(kCommandCapacity);
+        TrayState state;
+        state.controller_count = 1;
+        state.has_controller = true;
+        state.battery_percent = 57;
+        tray = TrayHandle::start(state, tx);
+        return std::move(rx);
+    }
+
+    std::optional<TrayCommand> next() { return commands.recv_for(20s); }
+};
+
+TEST(TrayThread, MessagesBecomeCommandBytes) {
+    TrayFixture f;
+    ASSERT_TRUE(f.tray);
+    const std::intptr_t window = f.tray->window();
+    ASSERT_NE(window, 0);
+
+    platform::post_tray_message(window, platform::TrayMessage::Show);
+    EXPECT_EQ(f.next(), TrayCommand::Show);
+    // A second instance finds the window and asks it to show the main window.
+    platform::wake_running_instance();
+    EXPECT_EQ(f.next(), TrayCommand::Show);
+
+#ifdef _WIN32
+    const HWND hwnd = reinterpret_cast<HWND>(window);
+    EXPECT_EQ(::FindWindowW(L"TindraleTrayWindow", nullptr), hwnd);
+    // Icon mouse messages: a left release and a double click show; a move does nothing.
+    for (const LPARAM mouse : {LPARAM{WM_MOUSEMOVE}, LPARAM{WM_LBUTTONUP}, LPARAM{WM_LBUTTONDBLCLK}}) {
+        ::PostMessageW(hwnd, WM_APP + 1, 1, mouse);
+    }
+    EXPECT_EQ(f.next(), TrayCommand::Show);
+    EXPECT_EQ(f.next(), TrayCommand::Show);
+#endif
+
+    // State pushes and notifications are taken without a command.
+    TrayState state;
+    state.controller_count = 2;
+    f.tray->push(state);
+    f.tray->notify("DualSense Connected", "Usb", 0);
+
+    // Seventeen shows while nobody reads: sixteen are queued, the last is dropped. The close
+    // comes after them, so the release returns only once all were handled.
+    for (int i = 0; i < 17; ++i) platform::post_tray_message(window, platform::TrayMessage::Show);
+    f.tray.reset();
+    int queued = 0;
+    while (auto command = f.commands.try_recv()) {
+        EXPECT_EQ(*command, TrayCommand::Show);
+        ++queued;
+    }
+    EXPECT_EQ(queued, 16);
+#ifdef _WIN32
+    EXPECT_EQ(::FindWindowW(L"TindraleTrayWindow", nullptr), nullptr);
+#endif
+}
+
+TEST(TrayThread, ASecondStartOfTheProgramWakesTheFirstAndEnds) {
+    TrayFixture f;
+    ASSERT_TRUE(f.tray);
+    auto claim = platform::claim_single_instance();
+    ASSERT_EQ(claim.outcome, platform::InstanceClaim::Outcome::First);
+    EXPECT_EQ(platform::claim_single_instance().outcome, platform::InstanceClaim::Outcome::AlreadyRunning);
+
+    const auto exe = platform::current_exe_path();
+    ASSERT_TRUE(exe);
+    const std::string name = platform::current_exe_path()->extension() == ".exe" ? "tindrale.exe" : "tindrale";
+    const auto program = exe->parent_path().parent_path().parent_path() / "src" / name;
+    const auto run = platform::run_process(program, {});
+    ASSERT_TRUE(run) << run.error().to_string();
+    EXPECT_EQ(run->exit_code, 0);
+    EXPECT_EQ(f.next(), TrayCommand::Show);
+}
+
+TEST(AppUserModelId, RegisteredAndSetForTheProcess) {
+    test_support::TempDir folder;
+    test_support::EnvGuard appdata{"APPDATA", folder.path().string()};
+    app::register_app_user_model_id();
+    const auto icon = folder.path() / "Tindrale" / "icon.ico";
+    ASSERT_TRUE(std::filesystem::exists(icon));
+    EXPECT_EQ(std::filesystem::file_size(icon), app_icon_file().size());
+#ifdef _WIN32
+    EXPECT_EQ(platform::process_app_user_model_id(), "Tindrale.App");
+    wchar_t value[512];
+    DWORD size = sizeof value;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\Tindrale.App", L"DisplayName",
+                             RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(value, L"Tindrale");
+    size = sizeof value;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\Tindrale.App", L"IconUri",
+                             RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::filesystem::path(value), icon);
+#else
+    EXPECT_EQ(platform::process_app_user_model_id(), std::nullopt);
+#endif
+    // A file of the carried icon's size is left alone; one byte shorter is rewritten.
+    {
+        std::ofstream(icon, std::ios::binary | std::ios::trunc) << std::string(app_icon_file().size(), 'x');
+    }
+    app::register_app_user_model_id();
+    EXPECT_EQ(std::filesystem::file_size(icon), app_icon_file().size());
+    std::ifstream kept(icon, std::ios::binary);
+    EXPECT_EQ(kept.get(), 'x');
+    kept.close();
+    {
+        std::ofstream(icon, std::ios::binary | std::ios::trunc) << std::string(app_icon_file().size() - 1, 'x');
+    }
+    app::register_app_user_model_id();
+    std::ifstream rewritten(icon, std::ios::binary);
+    EXPECT_EQ(rewritten.get(), 0);  // an ICO file starts with a zero reserved word
+}
+
+}  // namespace
+}  // namespace tindrale::tray
