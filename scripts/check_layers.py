@@ -35,6 +35,8 @@ ALLOWED = {
     "tray": DOMAIN | BASE | {"engine"},
     "updater": DOMAIN | BASE,
     "drivers": DOMAIN | BASE | {"updater"},  # installers download through the updater
+    # The executable's icon, manifest, version information and load configuration.
+    "resources": set(),
     # Start-up: the steps before the window and what they hand to it.
     "app": {"engine", "emu", "vigem", "cloak", "tray", "updater", "drivers"} | DOMAIN | BASE,
     # The UI framework knows nothing of the product.

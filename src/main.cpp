@@ -11,6 +11,7 @@
 #include "platform/single_instance.h"
 #include "platform/startup.h"
 #include "platform/system_paths.h"
+#include "vigem/bus.h"
 
 using namespace tindrale;
 
@@ -36,8 +37,11 @@ int main(int argc, char** argv) {
 
     app::register_app_user_model_id();
     app::remove_update_backup();
-    // The ViGEmBus and usbip-win2 lookups belong to their clients; until those exist both count as missing.
-    const app::DriverPresence drivers{false, platform::hidhide_present(), false};
-    app::run_without_window(app::prepare_launch(drivers, engine::EngineServices::system()));
+    const auto bus = vigem::find_bus_path(platform::system_device_access());
+    // usbip-win2 is looked for by its own client once the virtual DualSense lands; until then it counts as missing.
+    const app::DriverPresence drivers{bus.ok() && bus->has_value(), platform::hidhide_present(), false};
+    engine::EngineServices services = engine::EngineServices::system();
+    services.open_vigem_bus = [] { return vigem::open_bus_for_engine(); };
+    app::run_without_window(app::prepare_launch(drivers, std::move(services)));
     return 0;
 }
