@@ -1,7 +1,7 @@
 # Third-party libraries as interface targets named dep_*, so module CMake files read the same in
 # both builds. The Linux build uses Debian's packages as installed; the Windows cross build takes
 # the header-only libraries from their own Debian header folders (never /usr/include as a whole),
-# zlib from the MinGW package, and compiles GoogleTest from Debian's sources.
+# zlib from the MinGW package, and compiles GoogleTest and libopus from Debian's sources.
 
 add_library(dep_fmt INTERFACE)
 add_library(dep_spdlog INTERFACE)
@@ -9,6 +9,7 @@ add_library(dep_toml INTERFACE)
 add_library(dep_json INTERFACE)
 add_library(dep_zlib INTERFACE)
 add_library(dep_gtest INTERFACE)
+add_library(dep_opus INTERFACE)
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
   set(_hdr ${CMAKE_BINARY_DIR}/third_party_headers)
@@ -34,6 +35,10 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   target_link_libraries(dep_gtest INTERFACE gtest_main gmock)
+
+  include(${CMAKE_CURRENT_LIST_DIR}/OpusFromDebianSource.cmake)
+  tindrale_opus_source(_opus_src)
+  tindrale_opus_mingw(${_opus_src} dep_opus)
 else()
   find_package(fmt REQUIRED)
   find_package(spdlog REQUIRED)
@@ -46,6 +51,10 @@ else()
   target_link_libraries(dep_zlib INTERFACE ZLIB::ZLIB)
   target_link_libraries(dep_json INTERFACE nlohmann_json::nlohmann_json)
   target_link_libraries(dep_gtest INTERFACE GTest::gtest_main GTest::gmock)
+  find_path(OPUS_INCLUDE_DIR opus.h PATH_SUFFIXES opus REQUIRED)
+  find_library(OPUS_LIBRARY opus REQUIRED)
+  target_include_directories(dep_opus SYSTEM INTERFACE ${OPUS_INCLUDE_DIR})
+  target_link_libraries(dep_opus INTERFACE ${OPUS_LIBRARY})
   add_library(dep_crypto INTERFACE)
   target_link_libraries(dep_crypto INTERFACE OpenSSL::Crypto)
   # toml++ is header-only in /usr/include

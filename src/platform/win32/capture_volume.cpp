@@ -6,32 +6,17 @@
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
 
+#include "platform/win32/com_ref.h"
+#include "platform/win32/core_audio_ids.h"
+
 namespace tindrale::platform {
 
 namespace {
 
-constexpr CLSID kClsidMmDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-constexpr IID kIidMmDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
-constexpr IID kIidAudioEndpointVolume = {0x5CDF2C82, 0x841E, 0x4546, {0x97, 0x22, 0x0C, 0xF7, 0x40, 0x78, 0x22, 0x9A}};
-
-// Releases a COM interface pointer when it goes out of scope.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    explicit ComRef(T* p) : p_(p) {}
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (p_ != nullptr) p_->Release();
-    }
-    T* get() const { return p_; }
-    T** out() { return &p_; }
-    T* operator->() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
+using win32::ComRef;
+using win32::kClsidMmDeviceEnumerator;
+using win32::kIidAudioEndpointVolume;
+using win32::kIidMmDeviceEnumerator;
 
 CaptureVolumeError com_error(const char* call, HRESULT hr) { return CaptureVolumeError{call, static_cast<std::uint32_t>(hr)}; }
 
