@@ -58,7 +58,7 @@ function(tindrale_opus_mingw src target)
     PREFIX ${_prefix}
     INSTALL_DIR ${_prefix}
     CONFIGURE_COMMAND ${src}/configure --host=${_host} --prefix=<INSTALL_DIR> --enable-static --disable-shared
-      --disable-doc --disable-extra-programs --disable-stack-protector "CC=${_cc}" "CFLAGS=-O2"
+      --disable-doc --disable-extra-programs "CC=${_cc}" "CFLAGS=-O2"
     BUILD_COMMAND make -j3
     INSTALL_COMMAND make install
     BUILD_BYPRODUCTS <INSTALL_DIR>/lib/libopus.a
@@ -67,5 +67,6 @@ function(tindrale_opus_mingw src target)
   set_target_properties(opus_static PROPERTIES IMPORTED_LOCATION ${_prefix}/lib/libopus.a)
   add_dependencies(opus_static opus_mingw)
   target_include_directories(${target} SYSTEM INTERFACE ${_prefix}/include/opus)
-  target_link_libraries(${target} INTERFACE opus_static)
+  # The library is built with its stack protection and fortified calls, which MinGW keeps in libssp.
+  target_link_libraries(${target} INTERFACE opus_static ssp)
 endfunction()
