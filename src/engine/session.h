@@ -56,6 +56,11 @@ public:
 // Starts the worker thread; null when it could not be started (the session then runs without one).
 using BtAudioWorkerSpawner = std::function<std::unique_ptr<BtAudioWorker>(BtAudioWorkerArgs)>;
 
+namespace bt_audio {
+// The system's worker: the thread kv-bt-audio (engine/bt_audio_worker.h).
+std::unique_ptr<BtAudioWorker> spawn_worker(BtAudioWorkerArgs args);
+}  // namespace bt_audio
+
 // What the session uses of the system, replaceable for tests.
 struct SessionServices {
     std::function<Instant()> clock = [] { return std::chrono::steady_clock::now(); };
@@ -63,7 +68,7 @@ struct SessionServices {
     EmulationBackends targets;  // empty: no virtual pads can be built
     CaptureVolumeOpener capture_volume;                 // empty: the default capture device
     std::function<void(std::uint64_t mac)> bt_disconnect;  // empty: hid::bt_power::disconnect
-    BtAudioWorkerSpawner spawn_bt_audio;                // empty: no worker
+    BtAudioWorkerSpawner spawn_bt_audio = bt_audio::spawn_worker;  // empty: no worker
 };
 
 // The record a new session thread is given.

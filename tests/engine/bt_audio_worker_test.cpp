@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_loopback.h"
@@ -534,6 +535,54 @@ TEST(BtAudioWorker, SpawnedThreadEndsWhenItsDeviceCannotBeOpened) {
     rig.system.stop->store(true);
     worker.reset();  // joins within its limit
     EXPECT_EQ(rig.status->word(), 0u);
+}
+
+}  // namespace
+}  // namespace tindrale::engine::bt_audio
+
+namespace tindrale::engine::bt_audio {
+namespace {
+
+TEST(BtAudioWorkerThreads, SessionAndEndpointsShareTheStateWhileTheWorkerRuns) {
+    Rig rig;
+    rig.set_profile([](config::ControllerProfile& p) {
+        p.virtual_speaker_device = true;
+        p.virtual_mic_device = true;
+        p.bt_haptics_enabled = true;
+    });
+    rig.cloak->store(true);
+    rig.system.stop_at = milliseconds::max();
+    rig.system.loopback_open_error = platform::LoopbackError{"no playback device"};
+    const auto packets = mic_packets(4, 0.3f);
+    std::thread worker([&] { rig.run(); });
+
+    // The session, the virtual endpoints and the window act while the worker ticks.
+    std::vector<StereoFrame> frames(480, StereoFrame{0.2f, -0.2f});
+    std::vector<float> mic(480);
+    std::uint64_t words = 0;
+    // At least 300 rounds, and on until the worker has shown the speaker or haptics active (the
+    // tick that shows it goes on to write its report before it looks at the stop flag again).
+    const auto active = [&] { return (words & 0xFFFF) != 0; };
+    for (int i = 0; i < 300 || (!active() && i < 1'000'000); ++i) {
+        rig.shared->speaker_ring.push_bounded(frames, 4800, 1920);
+        rig.shared->haptics_ring.push_bounded(frames, 4800, 1920);
+        (void)rig.shared->mic_tx.try_send(packets[static_cast<std::size_t>(i) % packets.size()]);
+        rig.shared->mic_ring.pop(mic);
+        rig.shared->speaker_stream_active.set(i % 3 != 0);
+        rig.shared->mic_stream_active.set(i % 5 != 0);
+        rig.shared->headphone_jack.set(i % 7 == 0);
+        if (i % 50 == 0) rig.audio_test->speaker_test.fetch_add(1);
+        if (i % 60 == 0) rig.audio_test->haptics_test.fetch_add(1);
+        if (i % 40 == 0) rig.set_profile([&](config::ControllerProfile& p) { p.bt_speaker_volume = (i % 80) / 80.0f; });
+        words |= rig.status->word();
+        std::this_thread::yield();
+    }
+    rig.system.stop->store(true);
+    worker.join();
+
+    EXPECT_TRUE(active());
+    EXPECT_EQ(rig.status->word(), 0u);
+    EXPECT_FALSE(rig.system.writes.empty());
 }
 
 }  // namespace
