@@ -10,7 +10,7 @@ namespace tindrale::gui::backends {
 namespace {
 
 constexpr double kMaxMaskPixels = 64.0 * 1024 * 1024;
-constexpr int kSubRows = 16;  // sub-scanlines per pixel row when measuring coverage
+constexpr int kSubRows = 64;  // sub-scanlines per pixel row when measuring coverage
 
 bool finite(const Rect& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
