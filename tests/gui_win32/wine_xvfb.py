@@ -43,7 +43,8 @@ def session(prefix, size=(1600, 1000), fbdir=None):
     xvfb, display = start_xvfb(size, fbdir)
     env = dict(os.environ, WINEPREFIX=os.path.abspath(prefix), DISPLAY=display)
     env.setdefault("WINEDEBUG", "-all")
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    # No interactive debugger on a crash: the test fails instead of waiting.
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"
     env.pop("WAYLAND_DISPLAY", None)
     try:
         # A server left from an earlier display would keep drawing there.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "gui/backends/paint_geometry.h"
 #include "gui/backends/win32_d2d/dwrite_text_system.h"
@@ -21,8 +22,6 @@ struct Corner {
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
 D2D1_COLOR_F color_of(Rgba c) { return D2D1::ColorF(unit(c.r), unit(c.g), unit(c.b), unit(c.a)); }
-
-D2D1_POINT_2F point_of(Point p) { return D2D1::Point2F(p.x, p.y); }
 
 D2D1_RECT_F rect_of(const Rect& r) { return D2D1::RectF(r.x, r.y, r.right(), r.bottom()); }
 
@@ -87,43 +86,39 @@ ComPtr<ID2D1PathGeometry> build_geometry(ID2D1Factory* factory, const std::funct
 
 }  // namespace
 
-std::size_t D2DResources::KeyHash::operator()(const ShadowKey& key) const {
-    std::size_t h = 0;
-    for (float v : key.values) h ^= std::hash<float>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
+ComPtr<ID2D1BitmapRenderTarget> D2DResources::take_layer(ID2D1RenderTarget* parent, D2D1_SIZE_U pixels, D2D1_SIZE_F dips) {
+    for (auto it = free_layers_.begin(); it != free_layers_.end(); ++it) {
+        const D2D1_SIZE_U size = (*it)->GetPixelSize();
+        if (size.width == pixels.width && size.height == pixels.height) {
+            ComPtr<ID2D1BitmapRenderTarget> layer = std::move(*it);
+            free_layers_.erase(it);
+            return layer;
+        }
+    }
+    ComPtr<ID2D1BitmapRenderTarget> layer;
+    if (FAILED(parent->CreateCompatibleRenderTarget(&dips, &pixels, nullptr, D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE,
+                                                    &layer))) {
+        return nullptr;
+    }
+    return layer;
 }
 
-D2DResources::Shadow* D2DResources::find(const ShadowKey& key) {
-    if (auto it = current_.find(key); it != current_.end()) return &it->second;
-    if (auto it = previous_.find(key); it != previous_.end()) {
-        Shadow shadow = std::move(it->second);
-        previous_.erase(it);
-        const D2D1_SIZE_U size = shadow.bitmap->GetPixelSize();
-        keep(key, std::move(shadow), static_cast<std::size_t>(size.width) * size.height * 4);
-        return &current_.find(key)->second;
-    }
-    return nullptr;
-}
-
-void D2DResources::keep(const ShadowKey& key, Shadow shadow, std::size_t bytes) {
-    // Two generations: shadows used since the last turnover stay, older ones are dropped.
-    if (current_bytes_ + bytes > kShadowCacheBytes && !current_.empty()) {
-        previous_ = std::move(current_);
-        current_.clear();
-        current_bytes_ = 0;
-    }
-    current_bytes_ += bytes;
-    current_[key] = std::move(shadow);
+void D2DResources::give_back(ComPtr<ID2D1BitmapRenderTarget> layer) {
+    constexpr std::size_t kKeptLayers = 8;
+    if (free_layers_.size() >= kKeptLayers) free_layers_.erase(free_layers_.begin());
+    free_layers_.push_back(std::move(layer));
 }
 
 D2DPainter::D2DPainter(ID2D1RenderTarget* target, ID2D1Factory* factory, D2DResources& resources)
-    : root_(target), factory_(factory), resources_(&resources) {
+    : factory_(factory), resources_(&resources) {
     FLOAT dpi_x = 96, dpi_y = 96;
     target->GetDpi(&dpi_x, &dpi_y);
     scale_ = dpi_x > 0 && std::isfinite(dpi_x) ? dpi_x / 96.0f : 1.0f;
     const D2D1_SIZE_F size = target->GetSize();
     clip_bounds_ = {0, 0, size.width, size.height};
-    targets_.push_back(target);
+    D2D1::Matrix3x2F base;
+    target->GetTransform(&base);
+    targets_.push_back({target, base});
     target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
     target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &solid_);
 }
@@ -132,7 +127,12 @@ D2DPainter::~D2DPainter() {
     while (!entries_.empty()) pop_entry();
 }
 
-ID2D1RenderTarget* D2DPainter::target() const { return targets_.back(); }
+void D2DPainter::at(Point origin, const std::function<void(ID2D1RenderTarget*)>& draw) {
+    const Target& t = targets_.back();
+    t.target->SetTransform(D2D1::Matrix3x2F::Translation(origin.x, origin.y) * t.base);
+    draw(t.target);
+    t.target->SetTransform(t.base);
+}
 
 ComPtr<ID2D1Brush> D2DPainter::solid(Rgba color) {
     if (!solid_) return nullptr;
@@ -150,69 +150,45 @@ ComPtr<ID2D1Brush> D2DPainter::gradient(Point start, Point end, Rgba from_color,
     if (!(length > 1e-6) || !std::isfinite(length)) return solid(to_color);
     double t0 = from, t1 = to;
     if ((t1 - t0) * length < 1e-3) t1 = t0 + 1e-3 / length;  // a hard edge still needs a direction
-    const D2D1_GRADIENT_STOP stops[2] = {{0.0f, color_of(from_color)}, {1.0f, color_of(to_color)}};
-    ComPtr<ID2D1GradientStopCollection> collection;
-    if (FAILED(target()->CreateGradientStopCollection(stops, 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, &collection))) {
-        return nullptr;
+    const GenerationCache<ComPtr<ID2D1GradientStopCollection>>::Key key{
+        from_color.r, from_color.g, from_color.b, from_color.a, to_color.r, to_color.g, to_color.b, to_color.a};
+    ComPtr<ID2D1GradientStopCollection>* stops = resources_->gradient_stops.find(key);
+    if (!stops) {
+        const D2D1_GRADIENT_STOP list[2] = {{0.0f, color_of(from_color)}, {1.0f, color_of(to_color)}};
+        ComPtr<ID2D1GradientStopCollection> made;
+        if (FAILED(target()->CreateGradientStopCollection(list, 2, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, &made))) {
+            return nullptr;
+        }
+        stops = std::addressof(resources_->gradient_stops.keep(key, std::move(made), 1));
     }
     ComPtr<ID2D1LinearGradientBrush> brush;
     const auto p0 = D2D1::Point2F(static_cast<float>(start.x + dx * t0), static_cast<float>(start.y + dy * t0));
     const auto p1 = D2D1::Point2F(static_cast<float>(start.x + dx * t1), static_cast<float>(start.y + dy * t1));
-    if (FAILED(target()->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties(p0, p1), collection.Get(), &brush))) {
+    if (FAILED(target()->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties(p0, p1), stops->Get(), &brush))) {
         return nullptr;
     }
     return brush;
 }
 
-ComPtr<ID2D1Brush> D2DPainter::brush(const Paint& paint) {
+ComPtr<ID2D1Brush> D2DPainter::brush(const Paint& paint, Point origin) {
     if (const auto* color = std::get_if<Rgba>(&paint)) return solid(*color);
     const auto& g = std::get<PointGradient>(paint);
-    return gradient(g.start, g.end, g.from, g.to, 0, 1);
+    return gradient({g.start.x - origin.x, g.start.y - origin.y}, {g.end.x - origin.x, g.end.y - origin.y}, g.from, g.to,
+                    0, 1);
 }
 
-ComPtr<ID2D1PathGeometry> D2DPainter::geometry(const Path& path, bool filled) {
-    return build_geometry(factory_, [&](ID2D1GeometrySink* sink) {
-        const auto begin = filled ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW;
-        bool open = false;
-        Point current{}, start{};
-        auto ensure_open = [&] {
-            if (!open) {
-                sink->BeginFigure(point_of(current), begin);
-                start = current;
-                open = true;
-            }
-        };
-        for (const PathCommand& c : path.commands()) {
-            switch (c.kind) {
-                case PathCommand::Kind::Move:
-                    if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
-                    open = false;
-                    current = c.p[0];
-                    ensure_open();
-                    break;
-                case PathCommand::Kind::Line:
-                    ensure_open();
-                    sink->AddLine(point_of(c.p[0]));
-                    current = c.p[0];
-                    break;
-                case PathCommand::Kind::Quad:
-                    ensure_open();
-                    sink->AddQuadraticBezier(D2D1::QuadraticBezierSegment(point_of(c.p[0]), point_of(c.p[1])));
-                    current = c.p[1];
-                    break;
-                case PathCommand::Kind::Cubic:
-                    ensure_open();
-                    sink->AddBezier(D2D1::BezierSegment(point_of(c.p[0]), point_of(c.p[1]), point_of(c.p[2])));
-                    current = c.p[2];
-                    break;
-                case PathCommand::Kind::Close:
-                    if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-                    open = false;
-                    current = start;
-                    break;
-            }
-        }
-        if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+ID2D1Geometry* D2DPainter::kept_geometry(const GenerationCache<ComPtr<ID2D1Geometry>>::Key& key,
+                                         const std::function<void(ID2D1GeometrySink*)>& add) {
+    if (ComPtr<ID2D1Geometry>* found = resources_->geometries.find(key)) return found->Get();
+    ComPtr<ID2D1PathGeometry> made = build_geometry(factory_, add);
+    if (!made) return nullptr;
+    return resources_->geometries.keep(key, std::move(made), 1).Get();
+}
+
+ID2D1Geometry* D2DPainter::rounded_rect(float width, float height, float radius) {
+    return kept_geometry({0, width, height, radius}, [&](ID2D1GeometrySink* sink) {
+        const Corner c{radius, radius};
+        add_rounded_rect(sink, 0, 0, width, height, c, c, c, c);
     });
 }
 
@@ -223,9 +199,10 @@ void D2DPainter::paint_shadow(const Rect& bounds, float corner_radius, const Box
     // box of the same size and fraction.
     const float fx = bounds.x * scale_ - dx, fy = bounds.y * scale_ - dy;
     const Rgba c = shadow.color;
-    D2DResources::ShadowKey key{{bounds.width, bounds.height, fx, fy, corner_radius, shadow.offset.x, shadow.offset.y,
-                                 shadow.blur, shadow.spread, scale_, c.r, c.g, c.b, c.a}};
-    D2DResources::Shadow* found = resources_->find(key);
+    const GenerationCache<D2DResources::Shadow>::Key key{bounds.width, bounds.height, fx, fy, corner_radius,
+                                                        shadow.offset.x, shadow.offset.y, shadow.blur, shadow.spread,
+                                                        scale_, c.r, c.g, c.b, c.a};
+    D2DResources::Shadow* found = resources_->shadows.find(key);
     if (!found) {
         const Rect local{fx / scale_, fy / scale_, bounds.width, bounds.height};
         auto mask = render_shadow_mask(local, corner_radius, shadow, scale_);
@@ -249,9 +226,7 @@ void D2DPainter::paint_shadow(const Rect& bounds, float corner_radius, const Box
                                           pixels.data(), static_cast<UINT32>(mask->width) * 4, props, &made.bitmap))) {
             return;
         }
-        resources_->keep(key, std::move(made), pixels.size());
-        found = resources_->find(key);
-        if (!found) return;
+        found = &resources_->shadows.keep(key, std::move(made), pixels.size());
     }
     const D2D1_SIZE_U size = found->bitmap->GetPixelSize();
     const float x = (dx + static_cast<float>(found->x)) / scale_, y = (dy + static_cast<float>(found->y)) / scale_;
@@ -264,19 +239,22 @@ void D2DPainter::paint_quad(const Quad& quad) {
     const Rect& b = quad.bounds;
     if (!finite(b) || !(b.width > 0) || !(b.height > 0)) return;
     const float radius = clamp_radius(quad.corner_radius, b);
+    const Point origin{b.x, b.y};
     ComPtr<ID2D1Brush> fill;
     if (quad.gradient) {
         const LinearGradient& g = *quad.gradient;
-        const GradientLine line = css_gradient_line(b, std::isfinite(g.angle_degrees) ? g.angle_degrees : 180.0f);
+        const GradientLine line = css_gradient_line({0, 0, b.width, b.height}, std::isfinite(g.angle_degrees) ? g.angle_degrees : 180.0f);
         fill = gradient(line.start, line.end, g.from, g.to, g.from_position, g.to_position);
     } else if (quad.background && quad.background->a > 0) {
         fill = solid(*quad.background);
     }
     if (fill) {
         if (radius > 0) {
-            target()->FillRoundedRectangle(D2D1::RoundedRect(rect_of(b), radius, radius), fill.Get());
+            if (ID2D1Geometry* shape = rounded_rect(b.width, b.height, radius)) {
+                at(origin, [&](ID2D1RenderTarget* t) { t->FillGeometry(shape, fill.Get()); });
+            }
         } else {
-            target()->FillRectangle(rect_of(b), fill.Get());
+            at(origin, [&](ID2D1RenderTarget* t) { t->FillRectangle(D2D1::RectF(0, 0, b.width, b.height), fill.Get()); });
         }
     }
 
@@ -291,27 +269,27 @@ void D2DPainter::paint_quad(const Quad& quad) {
     if (top == right && top == bottom && top == left && 2 * top < std::min(b.width, b.height) &&
         (radius == 0 || radius >= top)) {
         const float h = top / 2;
-        const D2D1_RECT_F inset = D2D1::RectF(b.x + h, b.y + h, b.right() - h, b.bottom() - h);
         if (radius > 0) {
-            target()->DrawRoundedRectangle(D2D1::RoundedRect(inset, radius - h, radius - h), ink.Get(), top);
+            ID2D1Geometry* line = rounded_rect(b.width - top, b.height - top, radius - h);
+            if (line) at({b.x + h, b.y + h}, [&](ID2D1RenderTarget* t) { t->DrawGeometry(line, ink.Get(), top); });
         } else {
-            target()->DrawRectangle(inset, ink.Get(), top);
+            at({b.x + h, b.y + h},
+               [&](ID2D1RenderTarget* t) { t->DrawRectangle(D2D1::RectF(0, 0, b.width - top, b.height - top), ink.Get(), top); });
         }
         return;
     }
     // The ring between the box and the box inset by the widths; the inner corners follow the
     // outer ones (elliptical where the two sides' widths differ).
-    auto ring = build_geometry(factory_, [&](ID2D1GeometrySink* sink) {
+    ID2D1Geometry* ring = kept_geometry({1, b.width, b.height, radius, top, right, bottom, left}, [&](ID2D1GeometrySink* sink) {
         const Corner outer{radius, radius};
-        add_rounded_rect(sink, b.x, b.y, b.width, b.height, outer, outer, outer, outer);
+        add_rounded_rect(sink, 0, 0, b.width, b.height, outer, outer, outer, outer);
         const float iw = b.width - left - right, ih = b.height - top - bottom;
         if (iw > 0 && ih > 0) {
             auto inner = [radius](float a, float c) { return Corner{std::max(0.0f, radius - a), std::max(0.0f, radius - c)}; };
-            add_rounded_rect(sink, b.x + left, b.y + top, iw, ih, inner(left, top), inner(right, top), inner(right, bottom),
-                             inner(left, bottom));
+            add_rounded_rect(sink, left, top, iw, ih, inner(left, top), inner(right, top), inner(right, bottom), inner(left, bottom));
         }
     });
-    if (ring) target()->FillGeometry(ring.Get(), ink.Get());
+    if (ring) at(origin, [&](ID2D1RenderTarget* t) { t->FillGeometry(ring, ink.Get()); });
 }
 
 void D2DPainter::paint_text(const TextLayout& layout, Point origin, Rgba color) {
@@ -334,22 +312,83 @@ void D2DPainter::paint_text(const TextLayout& layout, Point origin, Rgba color) 
     }
 }
 
+// A path is kept relative to its first point, so the same shape drawn elsewhere reuses it.
+ID2D1Geometry* D2DPainter::path_geometry(const Path& path, bool filled, Point& origin) {
+    const auto& commands = path.commands();
+    origin = commands.front().p[0];
+    GenerationCache<ComPtr<ID2D1Geometry>>::Key key{filled ? 3.0f : 2.0f};
+    key.reserve(1 + commands.size() * 7);
+    for (const PathCommand& c : commands) {
+        key.push_back(static_cast<float>(c.kind));
+        for (const Point& p : c.p) {
+            key.push_back(p.x - origin.x);
+            key.push_back(p.y - origin.y);
+        }
+    }
+    return kept_geometry(key, [&](ID2D1GeometrySink* sink) {
+        const auto begin = filled ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW;
+        auto local = [&origin](Point p) { return D2D1::Point2F(p.x - origin.x, p.y - origin.y); };
+        bool open = false;
+        Point current = origin, start = origin;
+        auto ensure_open = [&] {
+            if (!open) {
+                sink->BeginFigure(local(current), begin);
+                start = current;
+                open = true;
+            }
+        };
+        for (const PathCommand& c : commands) {
+            switch (c.kind) {
+                case PathCommand::Kind::Move:
+                    if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+                    open = false;
+                    current = c.p[0];
+                    ensure_open();
+                    break;
+                case PathCommand::Kind::Line:
+                    ensure_open();
+                    sink->AddLine(local(c.p[0]));
+                    current = c.p[0];
+                    break;
+                case PathCommand::Kind::Quad:
+                    ensure_open();
+                    sink->AddQuadraticBezier(D2D1::QuadraticBezierSegment(local(c.p[0]), local(c.p[1])));
+                    current = c.p[1];
+                    break;
+                case PathCommand::Kind::Cubic:
+                    ensure_open();
+                    sink->AddBezier(D2D1::BezierSegment(local(c.p[0]), local(c.p[1]), local(c.p[2])));
+                    current = c.p[2];
+                    break;
+                case PathCommand::Kind::Close:
+                    if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+                    open = false;
+                    current = start;
+                    break;
+            }
+        }
+        if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+    });
+}
+
 void D2DPainter::fill_path(const Path& path, const Paint& paint) {
     if (path.commands().empty()) return;
-    auto shape = geometry(path, true);
-    ComPtr<ID2D1Brush> ink = brush(paint);
-    if (shape && ink) target()->FillGeometry(shape.Get(), ink.Get());
+    Point origin;
+    ID2D1Geometry* shape = path_geometry(path, true, origin);
+    ComPtr<ID2D1Brush> ink = brush(paint, origin);
+    if (shape && ink) at(origin, [&](ID2D1RenderTarget* t) { t->FillGeometry(shape, ink.Get()); });
 }
 
 void D2DPainter::stroke_path(const Path& path, const StrokeStyle& style, const Paint& paint) {
     if (path.commands().empty() || !check_stroke(style)) return;
-    auto shape = geometry(path, false);
-    ComPtr<ID2D1Brush> ink = brush(paint);
+    Point origin;
+    ID2D1Geometry* shape = path_geometry(path, false, origin);
+    ComPtr<ID2D1Brush> ink = brush(paint, origin);
     ComPtr<ID2D1StrokeStyle> stroke;
     const auto props = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_FLAT,
                                                    D2D1_LINE_JOIN_MITER_OR_BEVEL, std::max(1.0f, style.miter_limit));
     if (!shape || !ink || FAILED(factory_->CreateStrokeStyle(props, nullptr, 0, &stroke))) return;
-    target()->DrawGeometry(shape.Get(), ink.Get(), style.width, stroke.Get());
+    at(origin, [&](ID2D1RenderTarget* t) { t->DrawGeometry(shape, ink.Get(), style.width, stroke.Get()); });
 }
 
 bool D2DPainter::push_layer(Entry entry, const Rect& area) {
@@ -360,16 +399,15 @@ bool D2DPainter::push_layer(Entry entry, const Rect& area) {
     entry.device = {x0, y0, x1 - x0, y1 - y0};
     const auto pixels = D2D1::SizeU(static_cast<UINT32>(x1 - x0), static_cast<UINT32>(y1 - y0));
     const auto dips = D2D1::SizeF((x1 - x0) / scale_, (y1 - y0) / scale_);
-    if (FAILED(target()->CreateCompatibleRenderTarget(&dips, &pixels, nullptr, D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE,
-                                                      &entry.layer))) {
-        return false;
-    }
+    entry.layer = resources_->take_layer(target(), pixels, dips);
+    if (!entry.layer) return false;
     ID2D1BitmapRenderTarget* layer = entry.layer.Get();
+    const auto base = D2D1::Matrix3x2F::Translation(-x0 / scale_, -y0 / scale_);
     layer->BeginDraw();
+    layer->SetTransform(base);
     layer->Clear(D2D1::ColorF(0, 0, 0, 0));
-    layer->SetTransform(D2D1::Matrix3x2F::Translation(-x0 / scale_, -y0 / scale_));
     layer->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-    targets_.push_back(layer);
+    targets_.push_back({layer, base});
     entries_.push_back(std::move(entry));
     return true;
 }
@@ -384,10 +422,8 @@ void D2DPainter::push_clip(const Rect& bounds, float corner_radius) {
         entry.kind = Kind::Layer;
         entry.clip = true;
         entry.bounds_before = before;
-        entry.mask = build_geometry(factory_, [&](ID2D1GeometrySink* sink) {
-            const Corner c{radius, radius};
-            add_rounded_rect(sink, clip.x, clip.y, clip.width, clip.height, c, c, c, c);
-        });
+        entry.mask = rounded_rect(clip.width, clip.height, radius);
+        entry.mask_origin = {clip.x, clip.y};
         if (entry.mask && push_layer(std::move(entry), intersect(before, clip))) {
             clip_bounds_ = intersect(before, clip);
             return;
@@ -440,23 +476,26 @@ void D2DPainter::pop_entry() {
     }
     targets_.pop_back();
     ID2D1BitmapRenderTarget* layer = entry.layer.Get();
-    if (FAILED(layer->EndDraw())) return;
     ComPtr<ID2D1Bitmap> bitmap;
-    if (FAILED(layer->GetBitmap(&bitmap))) return;
-    const Rect& d = entry.device;
-    const D2D1_RECT_F dest = D2D1::RectF(d.x / scale_, d.y / scale_, d.right() / scale_, d.bottom() / scale_);
-    if (!entry.clip) {
-        if (entry.opacity > 0) {
-            target()->DrawBitmap(bitmap.Get(), dest, entry.opacity, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+    if (SUCCEEDED(layer->EndDraw()) && SUCCEEDED(layer->GetBitmap(&bitmap))) {
+        const Rect& d = entry.device;
+        const D2D1_RECT_F dest = D2D1::RectF(d.x / scale_, d.y / scale_, d.right() / scale_, d.bottom() / scale_);
+        if (!entry.clip) {
+            if (entry.opacity > 0) {
+                target()->DrawBitmap(bitmap.Get(), dest, entry.opacity, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+            }
+        } else {
+            ComPtr<ID2D1BitmapBrush> content;
+            const auto props = D2D1::BitmapBrushProperties(D2D1_EXTEND_MODE_CLAMP, D2D1_EXTEND_MODE_CLAMP,
+                                                           D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+            if (SUCCEEDED(target()->CreateBitmapBrush(bitmap.Get(), props, &content))) {
+                const Point o = entry.mask_origin;
+                content->SetTransform(D2D1::Matrix3x2F::Translation(dest.left - o.x, dest.top - o.y));
+                at(o, [&](ID2D1RenderTarget* t) { t->FillGeometry(entry.mask.Get(), content.Get()); });
+            }
         }
-        return;
     }
-    ComPtr<ID2D1BitmapBrush> content;
-    const auto props = D2D1::BitmapBrushProperties(D2D1_EXTEND_MODE_CLAMP, D2D1_EXTEND_MODE_CLAMP,
-                                                   D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
-    if (FAILED(target()->CreateBitmapBrush(bitmap.Get(), props, &content))) return;
-    content->SetTransform(D2D1::Matrix3x2F::Translation(dest.left, dest.top));
-    target()->FillGeometry(entry.mask.Get(), content.Get());
+    resources_->give_back(std::move(entry.layer));
 }
 
 }  // namespace tindrale::gui::backends
