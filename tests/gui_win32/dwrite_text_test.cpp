@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/backends/fonts/embedded_fonts.h"
+#include "gui/backends/text_lines.h"
 #include "gui/backends/win32_d2d/dwrite_text_system.h"
 #include "gui/backends/win32_d2d/offscreen.h"
 #include "gui_render/render_support.h"
@@ -70,13 +71,13 @@ TEST_F(DWriteText, SelectsByFamilyThenNearestWeight) {
     }
 }
 
-TEST_F(DWriteText, LinesAreLineHeightTallWithTheBaselineCentred) {
+TEST_F(DWriteText, LinesAreLineHeightTallWithTheSharedBaseline) {
     const auto& one = lay("Tindrale", {"DM Sans", 400, 14});
     EXPECT_EQ(one.size().height, 18);  // round(14 × 1.25)
     auto face = text_->select("DM Sans", 400);
     const float k = 14.0f / static_cast<float>(face->units_per_em());
     const float ascent = static_cast<float>(face->ascent_units()) * k, descent = static_cast<float>(face->descent_units()) * k;
-    EXPECT_NEAR(one.first_baseline(), (18 - (ascent + descent)) / 2 + ascent, 1e-4);
+    EXPECT_NEAR(one.first_baseline(), backends::text_baseline(18, ascent, descent), 1e-4);
     EXPECT_GT(ascent, 10);
     EXPECT_GT(descent, 2);
 
