@@ -45,6 +45,7 @@ public:
     Result<std::shared_ptr<platform::ControlDevice>, std::uint32_t> open(std::string_view, bool) override {
         return std::shared_ptr<platform::ControlDevice>(device_);
     }
+    bool exists(std::string_view) override { return true; }
     Result<std::string, platform::OsError> dos_device_name(char) override { return std::string(R"(\Device\HarddiskVolume1)"); }
 
 private:

@@ -81,6 +81,8 @@ std::string CloakError::to_string() const {
     return {};
 }
 
+bool is_installed(platform::DeviceAccess& access) { return access.exists(kDevicePath); }
+
 std::vector<std::uint8_t> encode_multi_string(const std::vector<std::string>& entries) {
     std::u16string units;
     for (const std::string& e : entries) {

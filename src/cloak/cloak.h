@@ -57,6 +57,9 @@ std::vector<std::string> decode_multi_string(std::span<const std::uint16_t> unit
 bool equals_ignore_case(std::string_view a, std::string_view b);
 bool contains_ignore_case(const std::vector<std::string>& list, std::string_view text);
 
+// Whether the HidHide control device is there (start-up's driver probe).
+bool is_installed(platform::DeviceAccess& access = platform::system_device_access());
+
 // The requests on an opened HidHide device.
 Result<std::vector<std::string>, CloakError> get_list(platform::ControlDevice& device, std::uint32_t code);
 Result<void, CloakError> set_list(platform::ControlDevice& device, std::uint32_t code,

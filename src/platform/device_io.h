@@ -81,6 +81,8 @@ public:
     virtual Result<std::optional<std::string>, std::uint32_t> first_interface_path(const InterfaceClassId& id) = 0;
     // Opens a device by path, for overlapped I/O or not; the error number when it cannot be opened.
     virtual Result<std::shared_ptr<ControlDevice>, std::uint32_t> open(std::string_view path, bool overlapped) = 0;
+    // Whether a device opens without any access rights (a presence probe; the handle is closed at once).
+    virtual bool exists(std::string_view path) = 0;
     // The device name behind a drive letter ("\Device\HarddiskVolume3" for 'C').
     virtual Result<std::string, OsError> dos_device_name(char drive_letter) = 0;
 };

@@ -290,8 +290,15 @@ TEST_F(CloakTest, DisableFailureLeavesTheStateAndAFailedSwitchOffIsIgnored) {
     EXPECT_TRUE(device.active);
 }
 
+TEST_F(CloakTest, ProbeLooksForTheControlDevice) {
+    EXPECT_TRUE(is_installed(access));
+    access.devices.clear();
+    EXPECT_FALSE(is_installed(access));
+}
+
 TEST(CloakProbe, TheSystemHasNoHidHideHere) {
     // Linux has no HidHide; the Wine test prefix has none installed either.
+    EXPECT_FALSE(is_installed());
     CloakState state;
     auto applied = apply(state, true, {"HID\\VID_054C&PID_0CE6\\1"});
     ASSERT_FALSE(applied);

@@ -40,6 +40,7 @@ public:
         if (it == devices.end()) return err(std::uint32_t{2});  // file not found
         return it->second;
     }
+    bool exists(std::string_view path) override { return devices.count(std::string(path)) != 0; }
     Result<std::string, platform::OsError> dos_device_name(char drive) override {
         const auto it = dos_devices.find(drive);
         if (it == dos_devices.end()) return err(platform::OsError{"QueryDosDeviceW", 2});

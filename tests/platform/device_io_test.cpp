@@ -18,6 +18,24 @@ TEST(SystemDeviceAccess, AbsentDriversAreReportedMissing) {
         ASSERT_FALSE(device);
         EXPECT_NE(device.error(), 0u);
     }
+    EXPECT_FALSE(access.exists(R"(\\.\TindraleNoSuchDevice)"));
+}
+
+TEST(SystemDeviceAccess, RequestsADeviceDoesNotKnowAreRefused) {
+    // The null device takes no I/O control requests; Linux has no such device path.
+    auto device = system_device_access().open(R"(\\.\NUL)", true);
+    if (!device) GTEST_SKIP() << "no null device under this name";
+    auto channel = (*device)->open_channel();
+    ASSERT_TRUE(channel);
+    const std::uint8_t record[8] = {8, 0, 0, 0, 1, 0, 0, 0};
+    auto sent = (*channel)->send(0x002AA00C, record);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().stage, OverlappedFailure::Stage::Refused);
+    EXPECT_NE(sent.error().code, 0u);
+    std::uint8_t out = 0xEE;
+    const ControlReply reply = (*device)->control(0x80016010, {}, {&out, 1});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.error, 0u);
 }
 
 TEST(SystemDeviceAccess, DriveLetterDeviceName) {

@@ -15,6 +15,7 @@ public:
     Result<std::shared_ptr<ControlDevice>, std::uint32_t> open(std::string_view, bool) override {
         return err(static_cast<std::uint32_t>(ENOENT));
     }
+    bool exists(std::string_view) override { return false; }
     Result<std::string, OsError> dos_device_name(char) override {
         return err(OsError{"QueryDosDeviceW", static_cast<std::uint32_t>(ENOENT)});
     }

@@ -131,6 +131,13 @@ public:
         return std::shared_ptr<ControlDevice>(std::make_shared<Win32Device>(std::move(h)));
     }
 
+    bool exists(std::string_view path) override {
+        const std::wstring wide = win32::to_wide(path);
+        OwnedHandle h(::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        return h.valid();
+    }
+
     Result<std::string, OsError> dos_device_name(char drive_letter) override {
         const wchar_t drive[3] = {static_cast<wchar_t>(static_cast<unsigned char>(drive_letter)), L':', 0};
         std::vector<wchar_t> buffer(1024, 0);
