@@ -375,7 +375,6 @@ public:
     }
 
     bool timer_wait(std::chrono::nanoseconds due, std::chrono::milliseconds limit) override {
-        if (!timer_) timer_ = platform::PacingTimer::create();
         return timer_ && timer_->wait(due, limit);
     }
 
@@ -386,7 +385,8 @@ public:
     }
 
 private:
-    std::unique_ptr<platform::PacingTimer> timer_;
+    // May be absent: waits then become sleeps.
+    std::unique_ptr<platform::PacingTimer> timer_ = platform::PacingTimer::create();
 };
 
 class ThreadWorker final : public BtAudioWorker {
