@@ -81,14 +81,15 @@ void run_without_window(LaunchContext context) {
     if (const config::NamedProfile* active = context.config.active_named_profile()) {
         state.emulation = static_cast<std::uint8_t>(active->settings.emulation);
     }
-    auto tray = tray::TrayHandle::start(state, commands_tx);
-    log::info(kLogTarget, "Running without a main window", {{"tray", tray.has_value()}});
+    tray::TrayLink tray(commands_tx);
+    tray.push(state);
+    log::info(kLogTarget, "Running without a main window", {{"tray", tray.running()}});
 
     while (auto command = commands_rx.recv()) {
         if (*command == tray::TrayCommand::Quit) break;
         if (*command == tray::TrayCommand::Show) log::info(kLogTarget, "Show requested");
     }
-    tray.reset();
+    tray.close();
     if (engine && *engine) (*engine)->shutdown();
 }
 

@@ -224,6 +224,11 @@ Result<void, std::string> Engine::set_cloak(bool enable) {
     return {};
 }
 
+void Engine::reset_mod_override() {
+    std::lock_guard lock(dsx_mutex_);
+    dsx_udp::clear_override(*cells_.dsx_override, dsx_ ? dsx_->status().get() : nullptr);
+}
+
 void Engine::shutdown() {
     std::lock_guard serial(shutdown_mutex_);
     {

@@ -112,6 +112,8 @@ public:
     void apply_config(const config::AppConfig& config);
     // Hides or shows the open controllers; on failure nothing changes and the error's text is returned.
     Result<void, std::string> set_cloak(bool enable);
+    // "Reset mod override": publishes the all-unset mod record (also without a running server).
+    void reset_mod_override();
     // Stops the servers, the manager and every session and removes the cloak; safe to repeat.
     void shutdown();
 

@@ -162,4 +162,22 @@ void TrayHandle::notify(std::string title, std::string text, std::uint8_t kind) 
     if (const std::intptr_t window = cells_->window.load()) platform::post_tray_message(window, platform::TrayMessage::Notify);
 }
 
+void TrayLink::push(const TrayState& state) {
+    if (closed_) return;
+    if (handle_) {
+        handle_->push(state);
+        return;
+    }
+    handle_ = TrayHandle::start(state, commands_);
+}
+
+void TrayLink::notify(std::string title, std::string text, std::uint8_t kind) {
+    if (handle_) handle_->notify(std::move(title), std::move(text), kind);
+}
+
+void TrayLink::close() {
+    closed_ = true;
+    handle_.reset();
+}
+
 }  // namespace tindrale::tray

@@ -53,4 +53,27 @@ private:
     std::thread thread_;
 };
 
+// The window's link to the tray: started by the first state push, and never started again once
+// it has been closed for good (quit), so a late push cannot bring the icon back.
+class TrayLink {
+public:
+    explicit TrayLink(common::Sender<TrayCommand> commands) : commands_(std::move(commands)) {}
+
+    // Delivers the state, starting the tray when there is none; a failed start is tried again
+    // at the next push.
+    void push(const TrayState& state);
+    // Queues a notification when the tray runs.
+    void notify(std::string title, std::string text, std::uint8_t kind);
+    // Closes the tray for good.
+    void close();
+
+    bool running() const { return handle_.has_value(); }
+    const std::optional<TrayHandle>& handle() const { return handle_; }
+
+private:
+    common::Sender<TrayCommand> commands_;
+    std::optional<TrayHandle> handle_;
+    bool closed_ = false;
+};
+
 }  // namespace tindrale::tray

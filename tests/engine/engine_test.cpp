@@ -441,6 +441,28 @@ TEST(EngineConfig, ServersRestartOnlyWhenTheirSettingsChange) {
     EXPECT_TRUE(engine.dsu_status());
 }
 
+TEST(EngineConfig, ResetModOverrideClearsTheRecordAndTheStatus) {
+    FakeSystem system;
+    config::AppConfig config;
+    config.dsx_udp_enabled = true;
+    config.dsx_udp_port = 0;
+    auto started = Engine::start(config, system.services());
+    ASSERT_TRUE(started);
+    Engine& engine = **started;
+    DsxOverride red;
+    red.override_active = true;
+    red.colour_present = true;
+    red.colour = {255, 0, 0};
+    const std::uint64_t published = engine.cells().dsx_override->publish(red);
+    engine.dsx_status()->update([](BridgeStatus& s) { s.override_active = true; });
+
+    engine.reset_mod_override();
+    const auto record = engine.cells().dsx_override->load();
+    EXPECT_EQ(*record, DsxOverride::cleared(published));
+    EXPECT_EQ(record->generation, published + 1);
+    EXPECT_FALSE(engine.dsx_status()->read().override_active);
+}
+
 TEST(EngineAutoSwitch, MatchingTable) {
     struct Case {
         const char* what;

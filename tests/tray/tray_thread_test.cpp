@@ -91,6 +91,24 @@ TEST(TrayThread, MessagesBecomeCommandBytes) {
 #endif
 }
 
+TEST(TrayThread, ALinkClosedForGoodStartsNoTrayAgain) {
+    test_support::TempDir folder;
+    test_support::EnvGuard runtime{"XDG_RUNTIME_DIR", folder.path().string()};
+    auto [tx, rx] = common::make_channel<TrayCommand>(kCommandCapacity);
+    TrayLink link(tx);
+    EXPECT_FALSE(link.running());
+    link.push(TrayState{});
+    ASSERT_TRUE(link.running());
+    const std::intptr_t window = link.handle()->window();
+    link.push(TrayState{});  // the same tray
+    EXPECT_EQ(link.handle()->window(), window);
+    link.close();
+    EXPECT_FALSE(link.running());
+    link.push(TrayState{});
+    link.notify("title", "text", 0);
+    EXPECT_FALSE(link.running());
+}
+
 TEST(TrayThread, ASecondStartOfTheProgramWakesTheFirstAndEnds) {
     TrayFixture f;
     ASSERT_TRUE(f.tray);
