@@ -13,6 +13,13 @@
 #include <thread>
 
 #include "platform/udp_socket.h"
+#include "test_support/temp_dir.h"
+
+#ifndef _WIN32
+#include <fstream>
+
+#include "platform/posix/hidraw_notifications.h"
+#endif
 
 namespace tindrale::engine {
 namespace {
@@ -314,6 +321,35 @@ TEST(EngineManager, CloakIsReappliedAfterEveryHotplugEventWhileOn) {
     ASSERT_EQ(calls.size(), 3u);  // the switch, the arrival of b, the marker
     EXPECT_EQ(calls[1], (CloakCall{true, {pad("a").instance_id, b.instance_id}}));
 }
+
+#ifndef _WIN32
+TEST(EngineManager, HidrawNodesReachTheManagerAsArrivalAndRemoval) {
+    test_support::TempDir dev;
+    FakeSystem system;
+    EngineServices services = system.services();
+    services.register_notifications = [&](platform::HidNotificationCallback callback, void* context) {
+        return platform::posix::watch_hidraw_folder(dev.path(), callback, context);
+    };
+    auto started = Engine::start(config::AppConfig{}, services);
+    ASSERT_TRUE(started);
+    Engine& engine = **started;
+    const std::string node = (dev.path() / "hidraw4").string();
+    hid::DeviceInfo info = pad("usb");
+    info.path = node;
+    {
+        std::lock_guard lock(system.mutex);
+        system.probe_table[node] = info;
+    }
+    std::ofstream(node).put('x');
+    ASSERT_TRUE(eventually([&] { return engine.sessions()->size() == 1; }));
+    EXPECT_EQ(engine.generation(), 2u);
+    std::filesystem::remove(node);
+    // The removal stops the session (+1 for its end) and counts itself (+1).
+    ASSERT_TRUE(eventually([&] { return engine.generation() == 4; }));
+    EXPECT_EQ(engine.sessions()->size(), 0u);
+    EXPECT_TRUE(system.session(node)->ended);
+}
+#endif
 
 TEST(EngineCloak, SwitchSucceedsOrChangesNothing) {
     FakeSystem system;
