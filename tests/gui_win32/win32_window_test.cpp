@@ -81,10 +81,13 @@ protected:
     HWND hwnd_ = nullptr;
 };
 
-WindowOptions options(Size size = {400, 300}) {
+// Hidden unless a test needs it shown: Wine without a window manager waits two seconds for a
+// shown window to be withdrawn when it goes.
+WindowOptions options(bool visible = false) {
     WindowOptions o;
     o.title = "Tindrale · test";
-    o.size = size;
+    o.size = {400, 300};
+    o.visible = visible;
     o.min_size = {200, 150};
     o.icon = Image{2, 2, std::vector<std::uint8_t>(16, 0xFF)};
     return o;
@@ -189,7 +192,7 @@ TEST_F(Win32Window_, PointerMessagesReachTheHandlerInWindowPixels) {
 }
 
 TEST_F(Win32Window_, PaintsOnlyWhileShownAndNotMinimised) {
-    auto window = open(options());
+    auto window = open(options(true));
     ASSERT_TRUE(window);
     run_until([&] { return !handler_.painted_sizes.empty(); });
     ASSERT_FALSE(handler_.painted_sizes.empty());
@@ -210,7 +213,7 @@ TEST_F(Win32Window_, PaintsOnlyWhileShownAndNotMinimised) {
 }
 
 TEST_F(Win32Window_, CloseRequestsAskTheHandler) {
-    auto window = open(options());
+    auto window = open(options(true));
     ASSERT_TRUE(window);
     handler_.allow_close = false;
     SendMessageW(hwnd_, WM_CLOSE, 0, 0);
