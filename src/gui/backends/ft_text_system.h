@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gui/backends/text_cache.h"
 #include "gui/text.h"
 
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
@@ -84,18 +85,6 @@ public:
 
 
 private:
-    struct CacheKey {
-        std::string text;
-        FontSpec font;
-        bool wrapped = false;
-        float wrap_width = 0;
-        TextAlign align = TextAlign::Left;
-        bool operator==(const CacheKey&) const = default;
-    };
-    struct CacheKeyHash {
-        std::size_t operator()(const CacheKey& key) const;
-    };
-    using Cache = std::unordered_map<CacheKey, std::shared_ptr<const FtTextLayout>, CacheKeyHash>;
 
     std::shared_ptr<const FtTextLayout> shape(std::string_view text, const FontSpec& font,
                                               std::optional<float> wrap_width, TextAlign align);
@@ -105,7 +94,7 @@ private:
     std::vector<std::shared_ptr<FontFace>> faces_;
     hb_buffer_t* buffer_ = nullptr;
     // Two generations: layouts used since the last turnover stay, older ones are dropped.
-    Cache cache_, previous_cache_;
+    LayoutCache<FtTextLayout> cache_;
 };
 
 // A registered face. Its glyphs are drawn through `scaled_font`.

@@ -16,19 +16,7 @@ namespace tindrale::gui::backends {
 
 namespace {
 
-constexpr std::size_t kCacheGeneration = 4096;
 constexpr wchar_t kLocale[] = L"en-us";
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // A minimal reference count for the COM objects DirectWrite calls back into.
 template <class Interface>
@@ -311,7 +299,6 @@ Result<std::unique_ptr<DWriteTextSystem>, Win32GuiError> DWriteTextSystem::creat
 DWriteTextSystem::~DWriteTextSystem() {
     // Layouts still held elsewhere keep their faces; the loaders go with the factory.
     cache_.clear();
-    previous_cache_.clear();
     faces_.clear();
     loaders_.reset();
 }
@@ -376,7 +363,6 @@ bool DWriteTextSystem::register_font(std::span<const std::uint8_t> data) {
     }
     if (any) {
         cache_.clear();
-        previous_cache_.clear();
     }
     return any;
 }
@@ -388,57 +374,13 @@ std::vector<DWriteTextSystem::FaceInfo> DWriteTextSystem::faces() const {
 }
 
 std::shared_ptr<const DWriteFace> DWriteTextSystem::select(std::string_view family, std::uint16_t weight) const {
-    if (faces_.empty()) return nullptr;
-    std::string_view chosen = faces_.front()->family();
-    for (const auto& face : faces_) {
-        if (iequals(face->family(), family)) {
-            chosen = face->family();
-            break;
-        }
-    }
-    std::shared_ptr<const DWriteFace> best;
-    int best_distance = INT_MAX;
-    for (const auto& face : faces_) {
-        if (face->family() != chosen) continue;
-        int distance = std::abs(static_cast<int>(face->weight()) - static_cast<int>(weight));
-        if (distance < best_distance || (distance == best_distance && best && face->weight() > best->weight())) {
-            best = face;
-            best_distance = distance;
-        }
-    }
-    return best;
-}
-
-std::size_t DWriteTextSystem::CacheKeyHash::operator()(const CacheKey& key) const {
-    std::size_t h = std::hash<std::string>{}(key.text);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(key.font.family));
-    mix(key.font.weight);
-    mix(std::hash<float>{}(key.font.size));
-    mix(std::hash<float>{}(key.font.line_height));
-    mix(key.wrapped ? std::hash<float>{}(key.wrap_width) : 0x51u);
-    mix(static_cast<std::size_t>(key.align));
-    return h;
+    return select_face(faces_, family, weight);
 }
 
 std::shared_ptr<const TextLayout> DWriteTextSystem::layout(std::string_view text, const FontSpec& font,
                                                            std::optional<float> wrap_width, TextAlign align) {
     wrap_width = normalize_wrap_width(wrap_width);
-    CacheKey key{std::string(text), font, wrap_width.has_value(), wrap_width.value_or(0), align};
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    if (auto it = previous_cache_.find(key); it != previous_cache_.end()) {
-        auto layout = it->second;
-        previous_cache_.erase(it);
-        cache_.emplace(std::move(key), layout);
-        return layout;
-    }
-    auto layout = shape(text, font, wrap_width, align);
-    if (cache_.size() >= kCacheGeneration) {
-        previous_cache_ = std::move(cache_);
-        cache_.clear();
-    }
-    cache_.emplace(std::move(key), layout);
-    return layout;
+    return cache_.get(text, font, wrap_width, align, [&] { return shape(text, font, wrap_width, align); });
 }
 
 bool DWriteTextSystem::shape_paragraph(const DWriteFace& face, std::u16string_view text, Shaped& out) {

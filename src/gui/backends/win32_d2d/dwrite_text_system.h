@@ -21,6 +21,7 @@
 #include "common/result.h"
 #include "gui/backends/pair_kerning.h"
 #include "gui/backends/win32_d2d/com_ptr.h"
+#include "gui/backends/text_cache.h"
 #include "gui/text.h"
 
 namespace tindrale::gui::backends {
@@ -106,18 +107,6 @@ public:
 private:
     DWriteTextSystem() = default;
 
-    struct CacheKey {
-        std::string text;
-        FontSpec font;
-        bool wrapped = false;
-        float wrap_width = 0;
-        TextAlign align = TextAlign::Left;
-        bool operator==(const CacheKey&) const = default;
-    };
-    struct CacheKeyHash {
-        std::size_t operator()(const CacheKey& key) const;
-    };
-    using Cache = std::unordered_map<CacheKey, std::shared_ptr<const DWriteTextLayout>, CacheKeyHash>;
 
     struct Loaders;
     struct Shaped;
@@ -130,7 +119,7 @@ private:
     ComPtr<IDWriteTextAnalyzer> analyzer_;
     std::unique_ptr<Loaders> loaders_;
     std::vector<std::shared_ptr<DWriteFace>> faces_;
-    Cache cache_, previous_cache_;
+    LayoutCache<DWriteTextLayout> cache_;
 };
 
 }  // namespace tindrale::gui::backends
