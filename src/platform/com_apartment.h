@@ -12,7 +12,7 @@ public:
     ComApartmentScope& operator=(const ComApartmentScope&) = delete;
 
 private:
-    bool joined_ = false;
+    [[maybe_unused]] bool joined_ = false;  // Windows only
 };
 
 }  // namespace tindrale::platform
