@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "engine/trigger_presets.h"
+#include "fakes/fake_device_io.h"
 #include "fakes/fake_hid_device.h"
 #include "fakes/fake_hid_transport.h"
 #include "fakes/fake_virtual_target.h"
 #include "fakes/recording_injector.h"
+#include "vigem/bus.h"
+#include "vigem/records.h"
 
 namespace tindrale::engine {
 namespace {
@@ -173,7 +176,7 @@ protected:
         SessionServices services;
         services.clock = [this] { return now; };
         services.injector = &injector;
-        services.targets = factory->backends();
+        services.targets = backends ? *backends : factory->backends();
         services.capture_volume = [this]() -> std::unique_ptr<platform::CaptureVolume> {
             ++mic->opens;
             if (!mic->available) return nullptr;
@@ -231,6 +234,7 @@ protected:
     fakes::RecordingInjector injector;
     std::shared_ptr<fakes::FakeTargetLog> targets = std::make_shared<fakes::FakeTargetLog>();
     std::shared_ptr<fakes::FakeTargetFactory> factory = std::make_shared<fakes::FakeTargetFactory>(targets);
+    std::optional<EmulationBackends> backends;  // set: used instead of the fake factory
     std::shared_ptr<FakeCaptureVolume::State> mic = std::make_shared<FakeCaptureVolume::State>();
     std::vector<milliseconds> disconnects;
     std::optional<BtAudioWorkerArgs> worker_args;
@@ -632,6 +636,41 @@ TEST_F(SessionReplay, ModeChangeTakesEffectWithTheNextReportAndAFailedBuildMeans
     EXPECT_EQ(targets->submitted.size(), 1u);  // only the report before the change reached a backend
     EXPECT_EQ(snapshot->load().emulation, config::EmulationMode::None);
     EXPECT_EQ(targets->live, 0);
+}
+
+TEST_F(SessionReplay, XboxPadOnTheBusTakesEveryReportAndItsRumbleDrivesTheMotors) {
+    fakes::FakeDeviceAccess access;
+    auto bus_device = std::make_shared<fakes::FakeVigemBus>();
+    access.interface_path = "bus";
+    access.devices["bus"] = bus_device;
+    auto bus = vigem::VigemBus::open(access);
+    ASSERT_TRUE(bus);
+    backends = EmulationBackends{*bus, nullptr};
+    report(4ms, usb_report({.lx = 0, .cross = true}));
+    report(8ms, usb_report(), [&] {
+        bus_device->answer(1, {200, 100, 0, 0});  // large, small motor
+        bus_device->wait_for_requests(1, 2);      // taken and published
+    });
+    report(12ms, usb_report());
+    run(Transport::Usb);
+
+    std::vector<std::vector<std::uint8_t>> submits;
+    for (const auto& r : bus_device->requests()) {
+        if (r.code == vigem::kIoctlXusbSubmitReport) submits.push_back(r.bytes);
+    }
+    ASSERT_EQ(submits.size(), 3u);
+    EXPECT_EQ(submits[0][9], 0x10);  // A
+    // Left stick X near its left end after the profile's shaping.
+    EXPECT_LE(static_cast<std::int16_t>(submits[0][12] | (submits[0][13] << 8)), -32000);
+    EXPECT_EQ(submits[1][9], 0x00);
+
+    const auto w = writes();
+    const auto rumble = std::find_if(w.begin(), w.end(), [](const Written& x) { return x.motors() && x.left_motor() != 0; });
+    ASSERT_NE(rumble, w.end());
+    EXPECT_EQ(rumble->at, 8ms);
+    EXPECT_EQ(rumble->left_motor(), 200);
+    EXPECT_EQ(rumble->right_motor(), 100);
+    EXPECT_EQ(bus_device->events(), (std::vector<std::string>{"plug 1", "unplug 1"}));
 }
 
 TEST_F(SessionReplay, HeldTurboKeepsTogglingInTimedPassesAndPublishes) {
