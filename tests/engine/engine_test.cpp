@@ -151,6 +151,13 @@ struct FakeSystem {
         return s;
     }
 
+    // A running engine on this system; null (with a failed expectation) when the start failed.
+    std::unique_ptr<Engine> start(const config::AppConfig& config = {}) {
+        auto started = Engine::start(config, services());
+        EXPECT_TRUE(started);
+        return started ? std::move(*started) : nullptr;
+    }
+
     // Delivers a notification the way the system would.
     void notify(hid::HotplugKind kind, const std::string& path) {
         const std::string data = platform::hid_notification_event_data(path);
@@ -252,9 +259,9 @@ TEST(EngineStart, AFailingInitialCloakKeepsTheFlagOn) {
 TEST(EngineManager, ArrivalsRemovalsAndReaping) {
     FakeSystem system;
     system.present = {pad("first")};
-    auto started = Engine::start(config::AppConfig{}, system.services());
+    auto started = system.start();
     ASSERT_TRUE(started);
-    Engine& engine = **started;
+    Engine& engine = *started;
     ASSERT_EQ(engine.generation(), 2u);
 
     // The same controller announced again, in other letter case: not probed, not opened twice.
@@ -306,9 +313,9 @@ TEST(EngineManager, ArrivalsRemovalsAndReaping) {
 TEST(EngineManager, CloakIsReappliedAfterEveryHotplugEventWhileOn) {
     FakeSystem system;
     system.present = {pad("a")};
-    auto started = Engine::start(config::AppConfig{}, system.services());
+    auto started = system.start();
     ASSERT_TRUE(started);
-    Engine& engine = **started;
+    Engine& engine = *started;
     system.settle();
     EXPECT_TRUE(system.cloak->taken().empty());  // off: nothing after the event
 
@@ -353,9 +360,9 @@ TEST(EngineManager, HidrawNodesReachTheManagerAsArrivalAndRemoval) {
 
 TEST(EngineCloak, SwitchSucceedsOrChangesNothing) {
     FakeSystem system;
-    auto started = Engine::start(config::AppConfig{}, system.services());
+    auto started = system.start();
     ASSERT_TRUE(started);
-    Engine& engine = **started;
+    Engine& engine = *started;
     ASSERT_TRUE(engine.set_cloak(true));
     EXPECT_EQ(system.cloak->taken().back(), (CloakCall{true, {}}));
     EXPECT_TRUE(engine.cloak_enabled());
@@ -375,9 +382,9 @@ TEST(EngineShutdown, StopsEverythingAndIsSafeTwice) {
     config::AppConfig config;
     config.dsu_enabled = true;
     config.dsu_port = 0;
-    auto started = Engine::start(config, system.services());
+    auto started = system.start(config);
     ASSERT_TRUE(started);
-    Engine& engine = **started;
+    Engine& engine = *started;
     ASSERT_EQ(engine.generation(), 3u);
     ASSERT_TRUE(engine.dsu_status());
 
@@ -410,9 +417,9 @@ TEST(EngineConfig, ProfilePick) {
         {"no profiles", {}, "A", config::ControllerProfile{}.left_stick.deadzone},
     };
     FakeSystem system;
-    auto started = Engine::start(with_profiles({{"X", {}}}, "X"), system.services());
+    auto started = system.start(with_profiles({{"X", {}}}, "X"));
     ASSERT_TRUE(started);
-    Engine& engine = **started;
+    Engine& engine = *started;
     for (const Case& c : cases) {
         const config::AppConfig config = with_profiles(c.profiles, c.active);
         EXPECT_EQ(pick_profile(config).left_stick.deadzone, c.deadzone) << c.what;
@@ -438,9 +445,9 @@ TEST(EngineConfig, ServersRestartOnlyWhenTheirSettingsChange) {
     config.dsu_port = free_ports[0];
     config.dsx_udp_enabled = true;
     config.dsx_udp_port = free_ports[1];
-    auto started = Engine::start(config, system.services());
+    auto started = system.start(config);
     ASSERT_TRUE(started);
-    Engine& engine = **started;
+    Engine& engine = *started;
     const auto dsu = engine.dsu_status();
     const auto dsx = engine.dsx_status();
     ASSERT_TRUE(dsu && dsx);
@@ -482,9 +489,9 @@ TEST(EngineConfig, ResetModOverrideClearsTheRecordAndTheStatus) {
     config::AppConfig config;
     config.dsx_udp_enabled = true;
     config.dsx_udp_port = 0;
-    auto started = Engine::start(config, system.services());
+    auto started = system.start(config);
     ASSERT_TRUE(started);
-    Engine& engine = **started;
+    Engine& engine = *started;
     DsxOverride red;
     red.override_active = true;
     red.colour_present = true;
