@@ -1,0 +1,149 @@
+#include "ui/shell/actions.h"
+
+#include <fmt/format.h>
+
+namespace tindrale::ui {
+
+void TindraleView::save_config(Cx& cx) {
+    clear_toast();
+    if (engine) engine->apply_config(config);
+    if (auto saved = services->save_config(config); !saved) {
+        show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error()));
+    }
+    push_tray_state();
+    cx.notify();
+}
+
+void TindraleView::toggle_cloak(Cx& cx) {
+    if (!hidhide_installed) {
+        show_error(texts::kHidHideMissing);
+        cx.notify();
+        return;
+    }
+    if (engine) {
+        const bool wanted = !config.cloak_physical;
+        if (auto switched = engine->set_cloak(wanted); switched) {
+            config.cloak_physical = wanted;
+            clear_toast();
+            // A failed write would otherwise vanish: it is shown like every other save failure.
+            if (auto saved = services->save_config(config); !saved) {
+                show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error()));
+            }
+        } else {
+            show_error(fmt::format(fmt::runtime(texts::kHidHideError), switched.error()));
+        }
+    }
+    push_tray_state();
+    cx.notify();
+}
+
+DriverPresence TindraleView::refresh_driver_status() {
+    const DriverPresence found = services->detect_drivers();
+    vigem_installed = found.vigem;
+    hidhide_installed = found.hidhide;
+    usbip_installed = found.usbip;
+    return found;
+}
+
+bool TindraleView::refresh_from_engine() {
+    if (!engine) return false;
+    const std::uint64_t generation = engine->generation();
+    if (generation == engine_generation) return false;
+    engine_generation = generation;
+    // Sessions that ended leave the map here; their threads are over, so the handles go at once.
+    (void)engine->sessions()->take_ended();
+    controller_cells = engine->sessions()->cells();
+    if (selected_device >= controller_cells.size()) selected_device = 0;
+    const std::string name = engine->settings().active_profile;
+    if (name != config.active_profile) {
+        config.active_profile = name;
+        sync_lightbar_hsv();
+    }
+    return true;
+}
+
+void TindraleView::set_emulation(config::EmulationMode mode, Cx& cx) {
+    config.active_profile_mut().emulation = mode;
+    save_config(cx);
+    const char* warning = nullptr;
+    switch (mode) {
+        case config::EmulationMode::None: break;
+        case config::EmulationMode::DualSense:
+            if (!usbip_installed) warning = texts::kUsbipMissing;
+            break;
+        case config::EmulationMode::Xbox360:
+        case config::EmulationMode::DualShock4:
+            if (!vigem_installed) warning = texts::kVigemMissing;
+            break;
+    }
+    if (warning) {
+        show_error(warning);
+        cx.notify();
+    }
+}
+
+gui::MouseListener click(Cx& cx, void (*action)(TindraleView&, Cx&)) {
+    return cx.listener([action](TindraleView& view, const gui::MouseEvent&, gui::EventContext&, Cx& vcx) {
+        action(view, vcx);
+    });
+}
+
+void on_rail_controller(TindraleView& view, Cx& cx) {
+    if (!view.on_page_with_sidebar()) view.page = Page::Overview;
+    view.sidebar_open = true;
+    cx.notify();
+}
+
+void on_open_profiles(TindraleView& view, Cx& cx) {
+    view.page = Page::Profiles;
+    cx.notify();
+}
+
+void on_open_settings(TindraleView& view, Cx& cx) {
+    view.page = Page::Settings;
+    cx.notify();
+}
+
+void on_swap_sticks(TindraleView& view, Cx& cx) {
+    auto& profile = view.config.active_profile_mut();
+    profile.swap_sticks = !profile.swap_sticks;
+    view.save_config(cx);
+}
+
+void on_dismiss_update_banner(TindraleView& view, Cx& cx) {
+    view.update_banner_dismissed = true;
+    cx.notify();
+}
+
+void on_expand_sidebar(TindraleView& view, Cx& cx) {
+    view.sidebar_open = true;
+    cx.notify();
+}
+
+void on_cycle_profile(TindraleView& view, Cx& cx) {
+    auto& profiles = view.config.profiles;
+    const std::size_t n = profiles.size();
+    if (n < 2) return;
+    std::size_t next = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (profiles[i].name == view.config.active_profile) {
+            next = (i + 1) % n;
+            break;
+        }
+    }
+    view.config.active_profile = profiles[next].name;
+    view.sync_lightbar_hsv();
+    view.save_config(cx);
+}
+
+void on_emulation_passthrough(TindraleView& view, Cx& cx) {
+    view.config.active_profile_mut().emulation = config::EmulationMode::None;
+    view.save_config(cx);
+}
+
+void on_emulation_x360(TindraleView& view, Cx& cx) { view.set_emulation(config::EmulationMode::Xbox360, cx); }
+void on_emulation_ds4(TindraleView& view, Cx& cx) { view.set_emulation(config::EmulationMode::DualShock4, cx); }
+void on_emulation_dualsense(TindraleView& view, Cx& cx) { view.set_emulation(config::EmulationMode::DualSense, cx); }
+void on_toggle_cloak(TindraleView& view, Cx& cx) { view.toggle_cloak(cx); }
+
+}  // namespace tindrale::ui

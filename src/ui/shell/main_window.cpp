@@ -1,0 +1,88 @@
+#include "ui/shell/main_window.h"
+
+#include "common/log.h"
+#include "gui/backends/fonts/embedded_fonts.h"
+#include "ui/shell/colour_state.h"
+
+namespace tindrale::ui {
+
+namespace {
+
+constexpr const char* kLogTarget = "tindrale::ui";
+
+}  // namespace
+
+Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::optional<UiStart>& handover, gui::App& app,
+                                                                       const MainWindowOptions& options) {
+    if (options.register_fonts) (void)app.register_fonts(gui::backends::embedded_font_data());
+
+    std::optional<UiStart> start = std::move(handover);
+    handover.reset();
+    std::unique_ptr<engine::Engine> engine;
+    std::optional<std::string> engine_error;
+    UiStart taken;
+    if (start) {
+        taken = std::move(*start);
+        if (auto* running = std::get_if<std::unique_ptr<engine::Engine>>(&taken.engine_or_error)) {
+            engine = std::move(*running);
+        } else {
+            engine_error = std::get<std::string>(taken.engine_or_error);
+        }
+    } else {
+        engine_error = kEngineAlreadyInitialized;
+    }
+
+    gui::WindowOptions window_options;
+    window_options.title = kMainWindowTitle;
+    window_options.size = kMainWindowSize;
+    window_options.min_size = kMainWindowMinSize;
+    window_options.visible = !taken.start_hidden;
+
+    auto services = options.services ? options.services : std::make_shared<const ShellServices>(ShellServices::system());
+    const bool launch_at_startup = options.read_launch_at_startup ? options.read_launch_at_startup() : false;
+
+    auto opened = app.open_window(window_options, [&](gui::Window& window, gui::App& a) -> gui::AnyView {
+        TindraleView view;
+        view.services = services;
+        view.clock = &a.executor().clock();
+        view.hwnd = window.native_handle();
+        view.window = window.handle();
+        view.config = std::move(taken.config);
+        view.engine = std::move(engine);
+        view.engine_error = engine_error;
+        view.vigem_installed = taken.vigem_installed;
+        view.hidhide_installed = taken.hidhide_installed;
+        view.usbip_installed = taken.usbip_installed;
+        view.keep_in_tray->store(view.config.work_in_background);
+        view.window_hidden->store(taken.start_hidden);
+        view.launch_at_startup = launch_at_startup;
+        view.hue = kStartHue;
+        view.sync_lightbar_hsv();
+
+        view.refresh_from_engine();
+        view.reload_devices();
+        const Instant now = view.now();
+        for (const auto& device : view.devices) {
+            if (device.id == 0) continue;
+            view.known_devices[device.id] = KnownDevice{now, device.is_edge, device.transport, true};
+        }
+        view.push_tray_state();
+        auto entity = a.new_view<TindraleView>(std::move(view));
+        return entity.any();
+    });
+    if (!opened) {
+        log::error(kLogTarget, "Main window could not be opened", {{"error", gui::to_string(opened.error())}});
+        if (engine) engine->shutdown();
+        return err(opened.error());
+    }
+    if (!taken.start_hidden) app.activate();
+    return opened;
+}
+
+std::optional<gui::View<TindraleView>> main_view(const gui::Window& window) {
+    auto cell = std::dynamic_pointer_cast<gui::ViewCell<TindraleView>>(window.root());
+    if (!cell) return std::nullopt;
+    return gui::View<TindraleView>(std::move(cell));
+}
+
+}  // namespace tindrale::ui

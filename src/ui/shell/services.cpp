@@ -1,0 +1,43 @@
+#include "ui/shell/services.h"
+
+#include "cloak/cloak.h"
+#include "platform/device_io.h"
+#include "vigem/bus.h"
+
+namespace tindrale::ui {
+
+namespace {
+
+DriverPresence detect_system_drivers() {
+    auto& access = platform::system_device_access();
+    const auto bus = vigem::find_bus_path(access);
+    // Opening the control device without rights is enough to know HidHide is there.
+    const bool hidhide = access.open(cloak::kDevicePath, false).ok();
+    // The virtual DualSense's driver probe is not part of this build yet: it counts as missing.
+    return {bus.ok() && bus->has_value(), hidhide, false};
+}
+
+}  // namespace
+
+ShellServices ShellServices::system() {
+    ShellServices s;
+    s.save_config = [](const config::AppConfig& config) -> Result<void, std::string> {
+        if (auto saved = config.save(); !saved) return err(saved.error().to_string());
+        return {};
+    };
+    s.detect_drivers = detect_system_drivers;
+    s.open_release_notes = [](const std::string& url) -> Result<void, std::string> {
+        if (auto opened = updater::open_release_notes(url); !opened) return err(opened.error().to_string());
+        return {};
+    };
+    s.start_update_check = [] { return updater::start_update_check(); };
+    s.start_update_install = [](const updater::ReleaseInfo& info) { return updater::start_update_install(info); };
+    s.start_installer = [](drivers::DriverKind kind) { return drivers::start_installer(kind); };
+    s.apply_staged_update = [](const std::filesystem::path& staged, std::string_view sha256,
+                               const updater::ApplyHooks& hooks) {
+        return updater::apply_staged_update(staged, sha256, hooks);
+    };
+    return s;
+}
+
+}  // namespace tindrale::ui

@@ -1,0 +1,48 @@
+#pragma once
+// What the main window uses of the system beyond the engine: the settings file, the driver
+// probes, the updater and the installer. Tests replace each member with a fake.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "config/model.h"
+#include "drivers/installer.h"
+#include "updater/apply.h"
+#include "updater/install.h"
+#include "updater/release.h"
+
+namespace tindrale::ui {
+
+struct DriverPresence {
+    bool vigem = false;
+    bool hidhide = false;
+    bool usbip = false;
+    bool operator==(const DriverPresence&) const = default;
+};
+
+struct ShellServices {
+    // Writes the whole settings file; the error's display text on failure.
+    std::function<Result<void, std::string>(const config::AppConfig&)> save_config;
+    // Detects the three drivers.
+    std::function<DriverPresence()> detect_drivers;
+    // Opens a release page in the browser; the error's display text on failure.
+    std::function<Result<void, std::string>(const std::string& url)> open_release_notes;
+    // Start the update check thread, the install thread and a driver installer thread.
+    std::function<std::shared_ptr<updater::CheckSlot>()> start_update_check;
+    std::function<std::shared_ptr<updater::ProgressCell>(const updater::ReleaseInfo&)> start_update_install;
+    std::function<std::shared_ptr<drivers::DriverInstallJob>(drivers::DriverKind)> start_installer;
+    // Replaces the running executable; nothing when the program is on its way out.
+    std::function<std::optional<updater::UpdateError>(const std::filesystem::path& staged, std::string_view sha256,
+                                                      const updater::ApplyHooks& hooks)>
+        apply_staged_update;
+
+    // The running system's services.
+    static ShellServices system();
+};
+
+}  // namespace tindrale::ui

@@ -1,0 +1,211 @@
+#pragma once
+// The main window built headlessly over fakes, for the shell's and the pages' tests: a fake
+// clock, a settings store that records every write, fixed driver probes, no engine (unless a
+// test hands one in), controllers added as snapshot cells. Renders at any size, finds elements
+// by id, clicks and drags them, and writes PNGs.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/snapshot.h"
+#include "fakes/fake_gui_backend.h"
+#include "gui/app.h"
+#include "gui/backends/headless_backend.h"
+#include "gui/backends/image_io.h"
+#include "gui/window.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/view.h"
+
+namespace tindrale::ui::test {
+
+// The services of a test: each call is recorded.
+struct FakeShell {
+    std::vector<config::AppConfig> saved;  // every settings write, in order
+    std::optional<std::string> save_error;  // the next writes fail with this text while set
+    DriverPresence drivers{true, true, true};
+    std::vector<std::string> opened_urls;
+    std::optional<std::string> open_error;
+    std::shared_ptr<updater::CheckSlot> check_slot = std::make_shared<updater::CheckSlot>();
+    int checks_started = 0;
+    std::shared_ptr<updater::ProgressCell> progress = std::make_shared<updater::ProgressCell>();
+    std::vector<updater::ReleaseInfo> installs_started;
+    std::shared_ptr<drivers::DriverInstallJob> installer_job = std::make_shared<drivers::DriverInstallJob>();
+    std::vector<drivers::DriverKind> installers_started;
+    std::optional<updater::UpdateError> apply_error;
+    int applies = 0;
+};
+
+inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<FakeShell>& fake) {
+    auto s = std::make_shared<ShellServices>();
+    std::weak_ptr<FakeShell> weak = fake;
+    s->save_config = [weak](const config::AppConfig& config) -> Result<void, std::string> {
+        auto f = weak.lock();
+        if (!f) return {};
+        f->saved.push_back(config);
+        if (f->save_error) return err(*f->save_error);
+        return {};
+    };
+    s->detect_drivers = [weak] { auto f = weak.lock(); return f ? f->drivers : DriverPresence{}; };
+    s->open_release_notes = [weak](const std::string& url) -> Result<void, std::string> {
+        auto f = weak.lock();
+        if (!f) return {};
+        f->opened_urls.push_back(url);
+        if (f->open_error) return err(*f->open_error);
+        return {};
+    };
+    s->start_update_check = [weak] {
+        auto f = weak.lock();
+        if (!f) return std::make_shared<updater::CheckSlot>();
+        ++f->checks_started;
+        return f->check_slot;
+    };
+    s->start_update_install = [weak](const updater::ReleaseInfo& info) {
+        auto f = weak.lock();
+        if (!f) return std::make_shared<updater::ProgressCell>();
+        f->installs_started.push_back(info);
+        return f->progress;
+    };
+    s->start_installer = [weak](drivers::DriverKind kind) {
+        auto f = weak.lock();
+        if (!f) return std::make_shared<drivers::DriverInstallJob>();
+        f->installers_started.push_back(kind);
+        return f->installer_job;
+    };
+    s->apply_staged_update = [weak](const std::filesystem::path&, std::string_view, const updater::ApplyHooks& hooks)
+        -> std::optional<updater::UpdateError> {
+        auto f = weak.lock();
+        if (!f) return std::nullopt;
+        ++f->applies;
+        if (f->apply_error) return f->apply_error;
+        hooks.stop_services();
+        hooks.quit();
+        return std::nullopt;
+    };
+    return s;
+}
+
+struct HarnessStart {
+    config::AppConfig config = config::AppConfig::defaults();
+    std::unique_ptr<engine::Engine> engine;  // none: the view runs without an engine
+    std::optional<std::string> engine_error;
+    bool start_hidden = false;
+    DriverPresence drivers{true, true, true};
+    gui::Size size = kMainWindowSize;
+};
+
+class ShellHarness {
+public:
+    explicit ShellHarness(HarnessStart start = {})
+        : clock_(std::make_shared<gui::fake::FakeClock>()), app_(backend_, clock_), fake_(std::make_shared<FakeShell>()) {
+        fake_->drivers = start.drivers;
+        std::optional<UiStart> handover = UiStart{};
+        if (start.engine) {
+            handover->engine_or_error = std::move(start.engine);
+        } else {
+            handover->engine_or_error = start.engine_error.value_or(std::string());
+        }
+        handover->config = std::move(start.config);
+        handover->start_hidden = start.start_hidden;
+        handover->vigem_installed = start.drivers.vigem;
+        handover->hidhide_installed = start.drivers.hidhide;
+        handover->usbip_installed = start.drivers.usbip;
+        MainWindowOptions options;
+        options.services = make_fake_services(fake_);
+        auto opened = open_main_window(handover, app_, options);
+        if (!opened) return;
+        window_ = *opened;
+        view_ = *main_view(*window_);
+        // Without an engine error the hand-over's empty text means "no engine" here.
+        if (!start.engine_error) view_->engine_error.reset();
+        resize(start.size);
+    }
+
+    gui::App& app() { return app_; }
+    gui::backends::HeadlessBackend& backend() { return backend_; }
+    gui::fake::FakeClock& clock() { return *clock_; }
+    FakeShell& fake() { return *fake_; }
+    gui::Window& window() { return *window_; }
+    gui::backends::HeadlessWindow& platform() { return *backend_.windows().front(); }
+    TindraleView& view() { return view_.get(); }
+    const gui::View<TindraleView>& entity() { return view_; }
+    bool opened() const { return window_ != nullptr; }
+
+    // Adds a controller the way the engine would publish it (the view has no engine to ask).
+    std::shared_ptr<engine::SnapshotCell> add_controller(const engine::ControllerSnapshot& snapshot) {
+        auto cell = engine::make_snapshot_cell(snapshot);
+        view().controller_cells.push_back(cell);
+        view().reload_devices();
+        view_.notify();
+        return cell;
+    }
+
+    // Runs `f(view, cx)` inside an update of the view, as a listener or a task would.
+    template <class F>
+    void update(F&& f) {
+        (void)view_.update([&](TindraleView& v, Cx& cx) { f(v, cx); });
+    }
+
+    void resize(gui::Size size) { platform().resize(size); }
+    // Runs due work and draws one frame.
+    gui::Image render() {
+        backend_.run_once(app_);
+        return platform().render();
+    }
+    bool save_png(const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        return gui::backends::write_png(render(), path);
+    }
+
+    std::optional<gui::Rect> bounds(std::string_view id) const { return window_->element_bounds(id); }
+    const gui::Element* find(std::string_view id) const {
+        const gui::Element* root = window_->root_element();
+        return root ? gui::find_element(*root, id) : nullptr;
+    }
+    // The texts inside an element, in tree order.
+    std::vector<std::string> texts(std::string_view id) const {
+        std::vector<std::string> out;
+        if (const gui::Element* e = find(id)) collect_texts(e->node(), out);
+        return out;
+    }
+    std::vector<std::string> all_texts() const {
+        std::vector<std::string> out;
+        if (const gui::Element* root = window_->root_element()) collect_texts(root->node(), out);
+        return out;
+    }
+
+    void move_to(gui::Point p, bool left_down) { send({gui::PointerEvent::Kind::Move, p, gui::MouseButton::Left, left_down}); }
+    void press(gui::Point p) { send({gui::PointerEvent::Kind::Down, p, gui::MouseButton::Left, true}); }
+    void release(gui::Point p) { send({gui::PointerEvent::Kind::Up, p, gui::MouseButton::Left, false}); }
+    // A left click in the middle of the element; false when it is not in the last frame.
+    bool click(std::string_view id) {
+        render();
+        auto b = bounds(id);
+        if (!b) return false;
+        const gui::Point c{b->x + b->width / 2, b->y + b->height / 2};
+        move_to(c, false);
+        press(c);
+        release(c);
+        backend_.run_once(app_);
+        return true;
+    }
+
+private:
+    static void collect_texts(const gui::detail::Node& node, std::vector<std::string>& out) {
+        if (node.kind == gui::detail::Node::Kind::Text) out.push_back(node.text);
+        for (const auto& child : node.children) collect_texts(child.node(), out);
+    }
+    void send(const gui::PointerEvent& event) { platform().send_pointer(event); }
+
+    gui::backends::HeadlessBackend backend_;
+    std::shared_ptr<gui::fake::FakeClock> clock_;
+    gui::App app_;
+    std::shared_ptr<FakeShell> fake_;
+    std::shared_ptr<gui::Window> window_;
+    gui::View<TindraleView> view_;
+};
+
+}  // namespace tindrale::ui::test
