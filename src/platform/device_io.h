@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ struct OverlappedFailure {
         Wait,        // waiting for completion failed; `code` is the wait's result
         Completion,  // the request completed with an error; `code` is the error number
         Stopped,     // the stop event ended the wait; the request was cancelled
+        TimedOut,    // no completion within the limit; the request was cancelled
     };
     Stage stage = Stage::Refused;
     std::uint32_t code = 0;
@@ -54,6 +56,9 @@ public:
     virtual ~OverlappedChannel() = default;
     // Sends `in` (no output) and waits for completion without limit.
     virtual Result<void, OverlappedFailure> send(std::uint32_t code, std::span<const std::uint8_t> in) = 0;
+    // The same with a limit on the wait; a request not completed by then is cancelled (TimedOut).
+    virtual Result<void, OverlappedFailure> send_within(std::uint32_t code, std::span<const std::uint8_t> in,
+                                                        std::chrono::milliseconds limit) = 0;
     // Sends `buffer` as input and receives the answer into it; waits for completion or `stop`.
     virtual Result<void, OverlappedFailure> exchange(std::uint32_t code, std::span<std::uint8_t> buffer,
                                                      const StopEvent& stop) = 0;

@@ -22,7 +22,8 @@ VirtualTargetError request_error(const OverlappedFailure& f) {
         case OverlappedFailure::Stage::Completion:
             return VirtualTargetError::win32("GetOverlappedResult(IOCTL)", platform::hresult_from_code(f.code));
         case OverlappedFailure::Stage::Wait:
-        case OverlappedFailure::Stage::Stopped: break;
+        case OverlappedFailure::Stage::Stopped:
+        case OverlappedFailure::Stage::TimedOut: break;
     }
     return VirtualTargetError::os("WaitForSingleObject(IOCTL)", f.code);
 }
@@ -80,7 +81,15 @@ Result<std::shared_ptr<VigemBus>, VirtualTargetError> VigemBus::open(platform::D
     auto channel = bus->device().open_channel();
     if (!channel) return err(VirtualTargetError::win32("CreateEventW", platform::hresult_from_code(channel.error())));
     const auto record = check_version_record();
-    if (!(*channel)->send(kIoctlCheckVersion, record)) return err(VirtualTargetError::version_mismatch());
+    // A bus that never answers must not hold up the engine's start.
+    if (auto checked = (*channel)->send_within(kIoctlCheckVersion, record, kVersionCheckLimit); !checked) {
+        if (checked.error().stage != platform::OverlappedFailure::Stage::TimedOut) {
+            return err(VirtualTargetError::version_mismatch());
+        }
+        log::warn("tindrale::engine", "ViGEmBus version check did not answer in time");
+        return err(VirtualTargetError::win32("DeviceIoControl(check version)",
+                                             platform::hresult_from_code(checked.error().code)));
+    }
     return bus;
 }
 

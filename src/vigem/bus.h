@@ -3,6 +3,7 @@
 // pads, feeding them reports, and the per-pad thread that waits for the game's feedback.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ private:
     std::shared_ptr<platform::ControlDevice> device_;
     std::atomic<std::uint32_t> next_serial_{1};
 };
+
+// How long the engine's start waits for the bus to answer the version check.
+inline constexpr std::chrono::milliseconds kVersionCheckLimit{2000};
 
 inline constexpr const char* kBusUnavailable = "ViGEmBus unavailable; Xbox 360 / DualShock 4 emulation unavailable";
 

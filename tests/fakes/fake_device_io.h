@@ -59,6 +59,7 @@ public:
 
     // Scripting, set before use.
     bool reject_version = false;
+    bool version_unanswered = false;  // the version check never completes (its limit runs out)
     std::optional<std::uint32_t> channel_error;  // event creation fails with this number
     std::set<std::uint32_t> taken;               // serials whose plug-in is refused
     bool refuse_all_plugins = false;
@@ -115,6 +116,13 @@ private:
     public:
         explicit Channel(std::shared_ptr<FakeVigemBus> bus) : bus_(std::move(bus)) {}
         Result<void, platform::OverlappedFailure> send(std::uint32_t code, std::span<const std::uint8_t> in) override {
+            return bus_->send(code, in);
+        }
+        Result<void, platform::OverlappedFailure> send_within(std::uint32_t code, std::span<const std::uint8_t> in,
+                                                              std::chrono::milliseconds) override {
+            if (code == 0x002AA00C && bus_->version_unanswered) {
+                return err(platform::OverlappedFailure{platform::OverlappedFailure::Stage::TimedOut, 258});
+            }
             return bus_->send(code, in);
         }
         Result<void, platform::OverlappedFailure> exchange(std::uint32_t code, std::span<std::uint8_t> buffer,

@@ -91,6 +91,8 @@ TEST_F(BusTest, OpenFailures) {
          "Win32 API CreateFileW(ViGEmBus) failed with code 0x80070002"},
         {"no event", [](BusRig& t) { t.device->channel_error = 8; }, "Win32 API CreateEventW failed with code 0x80070008"},
         {"version refused", [](BusRig& t) { t.device->reject_version = true; }, "ViGEmBus version mismatch or rejected"},
+        {"version unanswered", [](BusRig& t) { t.device->version_unanswered = true; },
+         "Win32 API DeviceIoControl(check version) failed with code 0x80070102"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,6 +31,16 @@ public:
     Win32Channel(HANDLE device, OwnedHandle event) : device_(device), event_(std::move(event)) {}
 
     Result<void, OverlappedFailure> send(std::uint32_t code, std::span<const std::uint8_t> in) override {
+        return send_waiting(code, in, INFINITE);
+    }
+
+    Result<void, OverlappedFailure> send_within(std::uint32_t code, std::span<const std::uint8_t> in,
+                                                std::chrono::milliseconds limit) override {
+        return send_waiting(code, in, static_cast<DWORD>(limit.count()));
+    }
+
+private:
+    Result<void, OverlappedFailure> send_waiting(std::uint32_t code, std::span<const std::uint8_t> in, DWORD wait_ms) {
         start();
         DWORD returned = 0;
         if (::DeviceIoControl(device_, code, const_cast<std::uint8_t*>(in.data()), static_cast<DWORD>(in.size()),
@@ -39,17 +49,21 @@ public:
         }
         const DWORD e = ::GetLastError();
         if (e != ERROR_IO_PENDING) return err(OverlappedFailure{OverlappedFailure::Stage::Refused, e});
-        const DWORD w = ::WaitForSingleObject(event_.get(), INFINITE);
+        const DWORD w = ::WaitForSingleObject(event_.get(), wait_ms);
         if (w != WAIT_OBJECT_0) {
             ::CancelIoEx(device_, &overlapped_);
             ::GetOverlappedResult(device_, &overlapped_, &returned, TRUE);
-            return err(OverlappedFailure{OverlappedFailure::Stage::Wait, w});
+            return err(OverlappedFailure{w == WAIT_TIMEOUT ? OverlappedFailure::Stage::TimedOut
+                                                           : OverlappedFailure::Stage::Wait,
+                                         w});
         }
         if (!::GetOverlappedResult(device_, &overlapped_, &returned, FALSE)) {
             return err(OverlappedFailure{OverlappedFailure::Stage::Completion, ::GetLastError()});
         }
         return {};
     }
+
+public:
 
     Result<void, OverlappedFailure> exchange(std::uint32_t code, std::span<std::uint8_t> buffer,
                                              const StopEvent& stop) override {
