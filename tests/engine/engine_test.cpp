@@ -164,12 +164,16 @@ struct FakeSystem {
         callback(nullptr, context, static_cast<std::uint32_t>(kind), data.data(),
                  static_cast<std::uint32_t>(data.size()));
     }
-    // Sends an arrival the probe rejects and waits until the manager has probed it: every event
-    // before it has been handled by then.
+    // Sends two arrivals the probe rejects and waits until the manager has probed the second:
+    // every event before the first has been handled completely by then, its reaping and cloak
+    // step included.
     void settle() {
-        static int marker = 0;
-        const std::string path = "\\\\?\\HID#VID_054C&PID_1234#marker" + std::to_string(++marker);
-        notify(hid::HotplugKind::Arrival, path);
+        static std::atomic<int> marker{0};
+        std::string path;
+        for (int i = 0; i < 2; ++i) {
+            path = "\\\\?\\HID#VID_054C&PID_1234#marker" + std::to_string(++marker);
+            notify(hid::HotplugKind::Arrival, path);
+        }
         ASSERT_TRUE(eventually([&] {
             std::lock_guard lock(mutex);
             return std::find(probed.begin(), probed.end(), path) != probed.end();
@@ -325,7 +329,8 @@ TEST(EngineManager, CloakIsReappliedAfterEveryHotplugEventWhileOn) {
     system.notify(hid::HotplugKind::Arrival, b.path);
     system.settle();
     const auto calls = system.cloak->taken();
-    ASSERT_EQ(calls.size(), 3u);  // the switch, the arrival of b, the marker
+    ASSERT_GE(calls.size(), 3u);  // the switch, the arrival of b, the markers
+    EXPECT_EQ(calls[0], (CloakCall{true, {pad("a").instance_id}}));
     EXPECT_EQ(calls[1], (CloakCall{true, {pad("a").instance_id, b.instance_id}}));
 }
 
@@ -348,8 +353,9 @@ TEST(EngineManager, HidrawNodesReachTheManagerAsArrivalAndRemoval) {
         system.probe_table[node] = info;
     }
     std::ofstream(node).put('x');
-    ASSERT_TRUE(eventually([&] { return engine.sessions()->size() == 1; }));
-    EXPECT_EQ(engine.generation(), 2u);
+    // The session is in the map before the generation counts it.
+    ASSERT_TRUE(eventually([&] { return engine.generation() == 2; }));
+    EXPECT_EQ(engine.sessions()->size(), 1u);
     std::filesystem::remove(node);
     // The removal stops the session (+1 for its end) and counts itself (+1).
     ASSERT_TRUE(eventually([&] { return engine.generation() == 4; }));
