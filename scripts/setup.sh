@@ -13,7 +13,7 @@ packages=(
   libpulse-dev libopus-dev
   # test peers and tools
   python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox xdotool libgl1-mesa-dri librsvg2-bin
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils usbip tshark
   # run time on Linux: opening URLs and files
   xdg-utils
 )

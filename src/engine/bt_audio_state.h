@@ -167,6 +167,7 @@ struct BtAudioShared {
     SharedFlag speaker_stream_active;   // host selected the speaker interface's streaming setting
     SharedFlag mic_stream_active;       // host selected the microphone interface's streaming setting
     SharedFlag virtual_audio_attached;  // the session's virtual audio device is attached
+    SharedFlag virtual_dualsense_active;  // a virtual DualSense stands in for this controller
     SharedFlag headphone_jack;          // from every input report
     SharedFlag speaker_primed;          // worker only
     SharedFlag haptics_primed;          // worker only

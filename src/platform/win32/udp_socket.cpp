@@ -4,9 +4,10 @@
 #include <ws2tcpip.h>
 
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
+
+#include "platform/win32/winsock.h"
 
 namespace tindrale::platform {
 
@@ -22,21 +23,8 @@ struct UdpSocket::Impl {
 
 namespace {
 
-OsError last_socket_error(std::string call) {
-    return OsError{std::move(call), static_cast<std::uint32_t>(::WSAGetLastError())};
-}
-
-// Winsock is started once for the process and never cleaned up: sockets may live until exit.
-Result<void, OsError> start_winsock() {
-    static std::once_flag once;
-    static int started = -1;
-    std::call_once(once, [] {
-        WSADATA data{};
-        started = ::WSAStartup(MAKEWORD(2, 2), &data);
-    });
-    if (started != 0) return err(OsError{"WSAStartup", static_cast<std::uint32_t>(started)});
-    return {};
-}
+using win32::last_socket_error;
+using win32::start_winsock;
 
 sockaddr_in to_sockaddr(const UdpEndpoint& endpoint) {
     sockaddr_in addr{};

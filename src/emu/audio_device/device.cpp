@@ -1,0 +1,213 @@
+#include "emu/audio_device/device.h"
+
+#include "common/log.h"
+#include "emu/usbip/audio_stream.h"
+
+namespace tindrale::emu::audio_device {
+
+namespace {
+
+constexpr const char* kLog = "tindrale::emu::audio_device";
+constexpr const char* kSessionLog = "tindrale::engine::session";
+constexpr unsigned kSpeakerChannels = 2;
+constexpr unsigned kMicChannels = 1;
+constexpr std::size_t kMicMaxPacket = 96;
+
+std::vector<std::uint8_t> stall(std::uint32_t seqnum) { return usbip::ret_submit(seqnum, usbip::kStatusStall, 0, {}); }
+
+}  // namespace
+
+AudioDevice::AudioDevice(VirtualAudioKind kind, std::shared_ptr<engine::BtAudioShared> audio)
+    : kind_(kind), audio_(std::move(audio)) {}
+
+void AudioDevice::append_device_record(std::vector<std::uint8_t>& out) const { write_device_record(out, kind_); }
+
+std::vector<usbip::InterfaceRecord> AudioDevice::interface_records() const {
+    std::vector<usbip::InterfaceRecord> records{{0x01, 0x01, 0x00}};
+    for (std::uint8_t i = 1; i < interface_count(kind_); ++i) records.push_back({0x01, 0x02, 0x00});
+    return records;
+}
+
+std::optional<std::vector<std::uint8_t>> AudioDevice::submit(const usbip::UrbHeader& h,
+                                                             std::span<const std::uint8_t> out_data,
+                                                             std::vector<usbip::IsoPacket>& packets,
+                                                             usbip::UrbLoopState& loop) {
+    const auto count = static_cast<std::uint32_t>(packets.size());
+    if (h.ep == 0) return usbip::control_ret_submit(h.seqnum, h.direction, control_request(h, out_data));
+    if (h.ep == 1 && h.direction == usbip::kDirOut && count > 0) {
+        if (audio_) {
+            float factor = 0.0f;
+            {
+                std::lock_guard lock(control_mutex_);
+                factor = usbip::volume_gain(control_.speaker_volume, control_.speaker_mute) / 32768.0f;
+            }
+            for (const usbip::IsoPacket& p : packets)
+                usbip::push_speaker_packet(*audio_, out_data, p, kSpeakerChannels, factor);
+        }
+        for (usbip::IsoPacket& p : packets) {
+            p.actual_length = p.length;
+            p.status = 0;
+        }
+        iso_out.push({packets, loop.out_due.next(usbip::Clock::now(), count), h.seqnum,
+                      static_cast<std::uint32_t>(h.start_frame)});
+        return std::nullopt;
+    }
+    if (h.ep == 2 && h.direction == usbip::kDirIn && count > 0) {
+        iso_in.push({packets, loop.in_due.next(usbip::Clock::now(), count), h.seqnum,
+                     static_cast<std::uint32_t>(h.start_frame)});
+        return std::nullopt;
+    }
+    return stall(h.seqnum);
+}
+
+std::vector<std::uint8_t> AudioDevice::complete_in(std::vector<usbip::IsoPacket>& packets) {
+    float factor = 0.0f;
+    if (audio_) {
+        std::lock_guard lock(control_mutex_);
+        factor = usbip::volume_gain(control_.mic_volume, control_.mic_mute) * 32767.0f;
+    }
+    return usbip::fill_mic_request(audio_.get(), packets, kMicMaxPacket, kMicChannels, factor);
+}
+
+void AudioDevice::reset_streams() {
+    UsbipDevice::reset_streams();
+    if (audio_) usbip::reset_audio_link(*audio_);
+}
+
+ControlState AudioDevice::control() const {
+    std::lock_guard lock(control_mutex_);
+    return control_;
+}
+
+usbip::ControlReply AudioDevice::control_request(const usbip::UrbHeader& h, std::span<const std::uint8_t> out_data) {
+    using usbip::ControlReply;
+    const auto setup = usbip::SetupPacket::parse(h.setup);
+    const std::size_t n = usbip::reply_limit(setup, h.transfer_buffer_length);
+    if (setup.type() == 0) return standard_request(setup, n);
+    if (setup.type() != 1) return ControlReply::stall();
+    std::lock_guard lock(control_mutex_);
+    if (setup.recipient() == 2 && setup.value_high() == 1)
+        return usbip::sampling_frequency_request(setup, n, h.transfer_buffer_length, out_data, control_.sample_rate);
+    const std::uint8_t entity = setup.index_high();
+    if (entity == 2 && has_speaker(kind_))
+        return usbip::feature_unit_request(setup, n, h.transfer_buffer_length, out_data,
+                                           {control_.speaker_mute, control_.speaker_volume});
+    if (entity == 5 && has_mic(kind_))
+        return usbip::feature_unit_request(setup, n, h.transfer_buffer_length, out_data,
+                                           {control_.mic_mute, control_.mic_volume});
+    return ControlReply::stall();
+}
+
+usbip::ControlReply AudioDevice::standard_request(const usbip::SetupPacket& setup, std::size_t n) {
+    using usbip::ControlReply;
+    namespace rq = usbip::request;
+    switch (setup.request) {
+        case rq::kGetStatus: {
+            constexpr std::array<std::uint8_t, 2> status{};
+            return ControlReply::bytes(status, n);
+        }
+        case rq::kClearFeature:
+        case rq::kSetFeature: return ControlReply::ok();
+        case rq::kGetDescriptor:
+            switch (setup.value_high()) {
+                case 1: return ControlReply::bytes(device_descriptor(kind_), n);
+                case 2: return ControlReply::bytes(configuration_descriptor(kind_), n);
+                case 3: {
+                    const auto text = string_descriptor(setup.value_low(), kind_);
+                    return text ? ControlReply::bytes(*text, n) : ControlReply::stall();
+                }
+                default: return ControlReply::stall();
+            }
+        case rq::kGetConfiguration: {
+            std::lock_guard lock(control_mutex_);
+            const std::array<std::uint8_t, 1> value{control_.configuration};
+            return ControlReply::bytes(value, n);
+        }
+        case rq::kSetConfiguration: {
+            std::lock_guard lock(control_mutex_);
+            control_.configuration = setup.value_low();
+            return ControlReply::ok();
+        }
+        case rq::kGetInterface: {
+            const std::uint8_t i = setup.index_low();
+            std::lock_guard lock(control_mutex_);
+            const std::array<std::uint8_t, 1> value{i < 3 ? control_.alt_setting[i] : std::uint8_t{0}};
+            return ControlReply::bytes(value, n);
+        }
+        case rq::kSetInterface: {
+            const std::uint8_t i = setup.index_low();
+            const std::uint8_t a = setup.value_low();
+            if (i < interface_count(kind_)) {
+                std::lock_guard lock(control_mutex_);
+                control_.alt_setting[i] = a;
+            }
+            if (audio_ && i == 1 && has_speaker(kind_)) {
+                audio_->speaker_stream_active.set(a == 1);
+                if (a == 0) usbip::clear_audio_queues(*audio_);
+            } else if (audio_ && has_mic(kind_) && i == mic_interface(kind_)) {
+                audio_->mic_stream_active.set(a == 1);
+            }
+            return ControlReply::ok();
+        }
+        default: return ControlReply::stall();
+    }
+}
+
+Result<std::unique_ptr<usbip::UsbipServer>, std::string> start_server(VirtualAudioKind kind,
+                                                                      std::shared_ptr<engine::BtAudioShared> audio) {
+    auto server = usbip::UsbipServer::start(0, usbip::audio_server_traits());
+    if (!server) return err("failed to bind virtual audio USB/IP server: " + server.error().to_string());
+    (*server)->export_device(std::make_shared<AudioDevice>(kind, std::move(audio)));
+    return std::move(*server);
+}
+
+VirtualAudioDevice::VirtualAudioDevice(VirtualAudioKind kind, std::uint32_t vhci_port,
+                                       std::unique_ptr<usbip::UsbipServer> server,
+                                       std::shared_ptr<engine::BtAudioShared> audio,
+                                       std::shared_ptr<dualsense::UsbipDriver> driver)
+    : kind_(kind), vhci_port_(vhci_port), server_(std::move(server)), audio_(std::move(audio)), driver_(std::move(driver)) {}
+
+VirtualAudioDevice::~VirtualAudioDevice() {
+    if (const auto port = std::exchange(vhci_port_, std::nullopt)) {
+        if (auto detached = driver_->detach_port(*port); !detached)
+            log::warn(kLog, "Failed to detach virtual audio usbip-win2 port", {{"vhci_port", *port}, {"err", detached.error()}});
+    }
+    audio_->virtual_audio_attached.set(false);
+    server_.reset();
+}
+
+void update_virtual_audio(const std::shared_ptr<engine::BtAudioShared>& audio,
+                          std::unique_ptr<VirtualAudioDevice>& device, std::uint8_t& last_kind, bool speaker, bool mic,
+                          bool dualsense_emulation, const std::shared_ptr<dualsense::UsbipDriver>& driver) {
+    if (!audio) return;
+    if (dualsense_emulation || (!speaker && !mic)) {
+        device.reset();
+        last_kind = kNoKind;
+        return;
+    }
+    const VirtualAudioKind kind = speaker && mic ? VirtualAudioKind::Both
+                                  : speaker     ? VirtualAudioKind::SpeakerOnly
+                                                : VirtualAudioKind::MicOnly;
+    if (device) {
+        if (device->kind() == kind) return;
+        device.reset();
+        last_kind = kNoKind;
+    }
+    if (static_cast<std::uint8_t>(kind) == last_kind) return;
+    last_kind = static_cast<std::uint8_t>(kind);
+    const auto fail = [&](const std::string& error) {
+        log::warn(kSessionLog, "Failed to attach Virtual DualSense Audio", {{"error", error}, {"mode", kind_name(kind)}});
+    };
+    if (!driver->is_installed()) return fail("usbip-win2 is not installed");
+    auto server = start_server(kind, audio);
+    if (!server) return fail(server.error());
+    const std::uint16_t tcp_port = (*server)->port();
+    auto port = driver->attach(tcp_port, "1-1");
+    if (!port) return fail(port.error());
+    audio->virtual_audio_attached.set(true);
+    log::debug(kSessionLog, "Attached Virtual DualSense Audio device",
+               {{"tcp_port", tcp_port}, {"vhci_port", *port}, {"mode", kind_name(kind)}});
+    device = std::make_unique<VirtualAudioDevice>(kind, *port, std::move(*server), audio, driver);
+}
+
+}  // namespace tindrale::emu::audio_device

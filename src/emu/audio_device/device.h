@@ -1,0 +1,84 @@
+#pragma once
+// The virtual USB audio device: its control requests and its isochronous speaker and
+// microphone streams, and the attached device a Bluetooth session keeps.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "emu/audio_device/descriptors.h"
+#include "emu/dualsense/virtual_dualsense.h"
+#include "emu/usbip/control.h"
+#include "emu/usbip/device.h"
+#include "emu/usbip/server.h"
+#include "engine/bt_audio_state.h"
+
+namespace tindrale::emu::audio_device {
+
+struct ControlState {
+    std::uint32_t sample_rate = 48000;
+    std::int16_t speaker_volume = 0;
+    std::int16_t mic_volume = 0;
+    std::uint8_t configuration = 1;
+    std::array<std::uint8_t, 3> alt_setting{};
+    bool speaker_mute = false;
+    bool mic_mute = false;
+};
+
+class AudioDevice final : public usbip::UsbipDevice {
+public:
+    AudioDevice(VirtualAudioKind kind, std::shared_ptr<engine::BtAudioShared> audio);
+
+    void append_device_record(std::vector<std::uint8_t>& out) const override;
+    std::vector<usbip::InterfaceRecord> interface_records() const override;
+    std::optional<std::vector<std::uint8_t>> submit(const usbip::UrbHeader& header,
+                                                    std::span<const std::uint8_t> out_data,
+                                                    std::vector<usbip::IsoPacket>& packets,
+                                                    usbip::UrbLoopState& loop) override;
+    std::vector<std::uint8_t> complete_in(std::vector<usbip::IsoPacket>& packets) override;
+    void reset_streams() override;
+
+    // The answer to a control request on endpoint 0.
+    usbip::ControlReply control_request(const usbip::UrbHeader& header, std::span<const std::uint8_t> out_data);
+    ControlState control() const;
+
+private:
+    usbip::ControlReply standard_request(const usbip::SetupPacket& setup, std::size_t n);
+
+    const VirtualAudioKind kind_;
+    const std::shared_ptr<engine::BtAudioShared> audio_;
+    mutable std::mutex control_mutex_;
+    ControlState control_;
+};
+
+// An attached virtual audio device; releasing it detaches it from usbip-win2 and stops its server.
+class VirtualAudioDevice {
+public:
+    VirtualAudioDevice(VirtualAudioKind kind, std::uint32_t vhci_port, std::unique_ptr<usbip::UsbipServer> server,
+                       std::shared_ptr<engine::BtAudioShared> audio, std::shared_ptr<dualsense::UsbipDriver> driver);
+    ~VirtualAudioDevice();
+    VirtualAudioKind kind() const { return kind_; }
+
+private:
+    VirtualAudioKind kind_;
+    std::optional<std::uint32_t> vhci_port_;
+    std::unique_ptr<usbip::UsbipServer> server_;
+    std::shared_ptr<engine::BtAudioShared> audio_;
+    std::shared_ptr<dualsense::UsbipDriver> driver_;
+};
+
+// A server of its own on a free loopback port with the device exported as "1-1".
+Result<std::unique_ptr<usbip::UsbipServer>, std::string> start_server(VirtualAudioKind kind,
+                                                                      std::shared_ptr<engine::BtAudioShared> audio);
+
+inline constexpr std::uint8_t kNoKind = 255;
+
+// Called by a session on every pass of its loop: attaches, replaces or removes the device as
+// the profile and the emulation ask. A failed kind is not tried again until the wish changes.
+void update_virtual_audio(const std::shared_ptr<engine::BtAudioShared>& audio,
+                          std::unique_ptr<VirtualAudioDevice>& device, std::uint8_t& last_kind, bool speaker, bool mic,
+                          bool dualsense_emulation, const std::shared_ptr<dualsense::UsbipDriver>& driver);
+
+}  // namespace tindrale::emu::audio_device

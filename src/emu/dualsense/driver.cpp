@@ -1,0 +1,210 @@
+#include "emu/dualsense/driver.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "common/log.h"
+#include "common/utf.h"
+#include "platform/env.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/search_path.h"
+
+namespace tindrale::emu::dualsense::driver {
+
+namespace {
+
+constexpr const char* kLog = "tindrale::emu::dualsense::driver";
+constexpr const char* kToolName = "usbip.exe";
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view space = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::string lossy(std::string_view bytes) { return common::utf16_to_utf8(common::utf8_to_utf16(bytes)); }
+
+// Lines split at line feeds, a carriage return before each dropped.
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+SearchEnvironment current_search_environment() {
+    return {platform::get_env("ProgramFiles"), platform::get_env("ProgramW6432"),
+            platform::get_env("ProgramFiles(x86)"), platform::get_env("PATH")};
+}
+
+std::vector<std::filesystem::path> usbip_exe_candidates(const SearchEnvironment& env) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& root : {env.program_files, env.program_w6432, env.program_files_x86}) {
+        if (!root) continue;
+        const std::filesystem::path base = common::path_from_utf8(*root);
+        out.push_back(base / "USBip" / kToolName);
+        out.push_back(base / "usbip-win2" / kToolName);
+    }
+    out.push_back(common::path_from_utf8("C:\\Program Files\\USBip\\usbip.exe"));
+    out.push_back(common::path_from_utf8("C:\\Program Files\\usbip-win2\\usbip.exe"));
+    if (env.path)
+        for (const std::string& folder : platform::split_search_path(*env.path))
+            out.push_back(common::path_from_utf8(folder) / kToolName);
+    return out;
+}
+
+std::optional<std::filesystem::path> find_usbip_exe() {
+    for (const auto& candidate : usbip_exe_candidates(current_search_environment())) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+}
+
+bool is_installed() {
+    if (!platform::local_machine_key_opens("SYSTEM\\CurrentControlSet\\Services\\usbip2_ude") &&
+        !platform::local_machine_key_opens("SYSTEM\\CurrentControlSet\\Services\\usbip2_filter"))
+        return false;
+    return find_usbip_exe().has_value();
+}
+
+std::vector<std::string> attach_arguments(std::uint16_t tcp_port, std::string_view bus_id) {
+    std::vector<std::string> args;
+    if (tcp_port != kDefaultUsbipPort) {
+        args.emplace_back("--tcp-port");
+        args.push_back(std::to_string(tcp_port));
+    }
+    for (const char* a : {"attach", "-r", kServerAddress, "-b"}) args.emplace_back(a);
+    args.emplace_back(bus_id);
+    return args;
+}
+
+std::vector<std::string> detach_arguments(std::uint32_t vhci_port) { return {"detach", "-p", std::to_string(vhci_port)}; }
+
+std::optional<std::uint32_t> parse_port_number(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::string_view(" \t\n\f\r:=").find(text[i]) != std::string_view::npos) ++i;
+    std::uint64_t value = 0;
+    const std::size_t first = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (value > 0xFFFFFFFFull) return std::nullopt;
+    }
+    if (i == first) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint32_t> port_from_attach_output(std::string_view text) {
+    const std::string lower = ascii_lower(text);
+    for (std::string_view marker : {"attached to port", "vhci port", "rhport"}) {
+        const std::size_t at = lower.find(marker);
+        if (at == std::string::npos) continue;
+        if (auto port = parse_port_number(text.substr(at + marker.size()))) return port;
+    }
+    for (std::string_view line : lines_of(text)) {
+        const std::string lowered = ascii_lower(line);
+        for (std::size_t at = lowered.find("port"); at != std::string::npos; at = lowered.find("port", at + 1)) {
+            if (at > 0) {
+                if (is_ascii_alnum(lowered[at - 1])) continue;
+                const std::string_view before = trim(std::string_view(lowered).substr(0, at));
+                if (before.ends_with("tcp")) continue;
+            }
+            if (auto port = parse_port_number(line.substr(at + 4))) return port;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> port_from_listing(std::string_view listing, std::string_view bus_id) {
+    const auto is_id_char = [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.'; };
+    std::optional<std::uint32_t> current;
+    for (std::string_view raw : lines_of(listing)) {
+        const std::string_view line = trim(raw);
+        if (line.size() >= 5 && ascii_lower(line.substr(0, 5)) == "port ") {
+            if (auto port = parse_port_number(line.substr(5))) {
+                current = port;
+                continue;
+            }
+        }
+        if (!current || bus_id.empty()) continue;
+        for (std::size_t at = line.find(bus_id); at != std::string_view::npos; at = line.find(bus_id, at + 1)) {
+            const std::size_t end = at + bus_id.size();
+            if (at > 0 && is_id_char(line[at - 1])) continue;
+            if (end < line.size() && is_id_char(line[end])) continue;
+            return current;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<std::uint32_t, std::string> attach_with(const std::filesystem::path& tool, std::uint16_t tcp_port,
+                                               const std::string& bus_id) {
+    const std::string exe = common::path_to_utf8(tool);
+    log::debug(kLog, "invoking usbip.exe attach", {{"exe", exe}, {"tcp_port", tcp_port}, {"bus_id", bus_id}});
+    auto run = platform::run_process(tool, attach_arguments(tcp_port, bus_id));
+    if (!run) return err(fmt::format("failed to execute {}: {}", exe, run.error().system_message()));
+    const std::string text = lossy(run->standard_output) + "\n" + lossy(run->standard_error);
+    if (run->exit_code != 0) return err(fmt::format("usbip attach failed (exit {}): {}", run->exit_code, trim(text)));
+    if (auto port = port_from_attach_output(text)) {
+        log::debug(kLog, "usbip-win2 attached virtual DualSense", {{"vhci_port", *port}, {"bus_id", bus_id}});
+        return *port;
+    }
+    auto listing = platform::run_process(tool, {"port"});
+    if (!listing) return err(fmt::format("failed to execute {} port: {}", exe, listing.error().system_message()));
+    const std::string listed = lossy(listing->standard_output);
+    if (auto port = port_from_listing(listed, bus_id)) {
+        log::debug(kLog, "resolved usbip-win2 VHCI port from `usbip port`", {{"vhci_port", *port}, {"bus_id", bus_id}});
+        return *port;
+    }
+    return err(fmt::format("usbip attach succeeded but VHCI port number could not be parsed (attach: {}, port: {})",
+                           trim(text), trim(listed)));
+}
+
+Result<void, std::string> detach_with(const std::filesystem::path& tool, std::uint32_t vhci_port) {
+    auto run = platform::run_process(tool, detach_arguments(vhci_port));
+    if (!run)
+        return err(fmt::format("failed to execute {} detach: {}", common::path_to_utf8(tool), run.error().system_message()));
+    if (run->exit_code == 0) {
+        log::debug(kLog, "usbip-win2 detached virtual DualSense port", {{"vhci_port", vhci_port}});
+        return {};
+    }
+    std::string text = fmt::format("usbip detach -p {} failed (exit {}): {} {}", vhci_port, run->exit_code,
+                                   trim(lossy(run->standard_output)), trim(lossy(run->standard_error)));
+    log::warn(kLog, text);
+    return err(std::move(text));
+}
+
+Result<std::uint32_t, std::string> attach(std::uint16_t tcp_port, const std::string& bus_id) {
+    const auto tool = find_usbip_exe();
+    if (!tool) return err(std::string(kToolMissing));
+    return attach_with(*tool, tcp_port, bus_id);
+}
+
+Result<void, std::string> detach_port(std::uint32_t vhci_port) {
+    const auto tool = find_usbip_exe();
+    if (!tool) return err(std::string(kToolMissingAtDetach));
+    return detach_with(*tool, vhci_port);
+}
+
+}  // namespace tindrale::emu::dualsense::driver

@@ -1,0 +1,410 @@
+#include "emu/dualsense/slot.h"
+
+#include <algorithm>
+
+#include "common/log.h"
+#include "emu/dualsense/descriptors.h"
+#include "emu/usbip/audio_stream.h"
+#include "protocol/report_error.h"
+#include "protocol/report_layout.h"
+
+namespace tindrale::emu::dualsense {
+
+namespace {
+
+constexpr const char* kLog = "tindrale::emu::dualsense::usbip";
+
+namespace in = protocol::input_data;
+namespace out = protocol::output_payload;
+
+constexpr std::size_t at(std::size_t data_offset) { return protocol::kUsbInputDataOffset + data_offset; }
+// The sequence byte is repeated after the touch points.
+constexpr std::size_t kSequenceCopy = 41;
+constexpr std::size_t kSpeakerChannels = 4;
+constexpr std::size_t kMicChannels = 2;
+constexpr std::size_t kMicMaxPacket = 192;
+
+void put_le16(InputReport& r, std::size_t offset, std::uint16_t v) {
+    r[offset] = static_cast<std::uint8_t>(v);
+    r[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put_touch(InputReport& r, std::size_t offset, const protocol::TouchPoint& t) {
+    r[offset] = static_cast<std::uint8_t>((t.id & in::touch_bits::kIdMask) | (t.active ? 0 : in::touch_bits::kInactive));
+    r[offset + 1] = static_cast<std::uint8_t>(t.x);
+    r[offset + 2] = static_cast<std::uint8_t>(((t.x >> 8) & 0x0F) | ((t.y & 0x0F) << 4));
+    r[offset + 3] = static_cast<std::uint8_t>(t.y >> 4);
+}
+
+std::uint8_t battery_byte(protocol::BatteryState state, std::uint8_t percent) {
+    const auto level = static_cast<std::uint8_t>(std::min(percent / 10, 10));
+    switch (state) {
+        case protocol::BatteryState::Discharging: return level;
+        case protocol::BatteryState::Charging: return static_cast<std::uint8_t>(level | 0x10);
+        case protocol::BatteryState::Full: return 0x2A;
+        case protocol::BatteryState::Error: return 0xA0;
+        case protocol::BatteryState::Unknown: return 0xF0;
+    }
+    return 0xF0;
+}
+
+std::vector<std::uint8_t> reply_bytes(std::uint32_t seqnum, std::span<const std::uint8_t> data) {
+    return usbip::ret_submit(seqnum, 0, static_cast<std::uint32_t>(data.size()), data);
+}
+
+std::vector<std::uint8_t> stall(std::uint32_t seqnum) { return usbip::ret_submit(seqnum, usbip::kStatusStall, 0, {}); }
+
+}  // namespace
+
+InputReport neutral_input_report() {
+    InputReport r{};
+    r[0] = protocol::kUsbInputReportId;
+    std::fill_n(r.begin() + at(in::kLeftStickX), 4, engine::kStickCentre);
+    r[at(in::kHatAndFaceButtons)] = protocol::kHatNone;
+    r[at(in::kTouchPoint1)] = in::touch_bits::kInactive;
+    r[at(in::kTouchPoint2)] = in::touch_bits::kInactive;
+    r[at(in::kBattery)] = 0x2A;
+    return r;
+}
+
+InputReport build_input_report(const engine::PadState& s) {
+    InputReport r{};
+    r[0] = protocol::kUsbInputReportId;
+    r[at(in::kLeftStickX)] = s.sticks[engine::kLeftX];
+    r[at(in::kLeftStickY)] = s.sticks[engine::kLeftY];
+    r[at(in::kRightStickX)] = s.sticks[engine::kRightX];
+    r[at(in::kRightStickY)] = s.sticks[engine::kRightY];
+    r[at(in::kL2)] = s.l2;
+    r[at(in::kR2)] = s.r2;
+    r[at(in::kSequence)] = s.sequence;
+    r[kSequenceCopy] = s.sequence;
+    r[at(in::kHatAndFaceButtons)] = static_cast<std::uint8_t>((s.hat & 0x0F) | ((s.buttons & 0x0F) << 4));
+    r[at(in::kShoulderAndStickButtons)] = static_cast<std::uint8_t>(s.buttons >> 4);
+    r[at(in::kSystemButtons)] = static_cast<std::uint8_t>(((s.buttons >> 12) & 0x07) | (((s.buttons >> 15) & 0x0F) << 4));
+    const std::array<std::int16_t, 6> motion{s.gyro_raw[0], s.gyro_raw[1], s.gyro_raw[2],
+                                             s.accel[0],    s.accel[1],    s.accel[2]};
+    for (std::size_t i = 0; i < motion.size(); ++i)
+        put_le16(r, at(in::kGyroPitch) + 2 * i, static_cast<std::uint16_t>(motion[i]));
+    put_le16(r, at(in::kSensorTimestamp), static_cast<std::uint16_t>(s.sensor_timestamp));
+    put_le16(r, at(in::kSensorTimestamp) + 2, static_cast<std::uint16_t>(s.sensor_timestamp >> 16));
+    put_touch(r, at(in::kTouchPoint1), s.touch[0]);
+    put_touch(r, at(in::kTouchPoint2), s.touch[1]);
+    r[at(in::kBattery)] = battery_byte(s.battery_state, s.battery_percent);
+    r[at(in::kHeadsetFlags)] = static_cast<std::uint8_t>((s.headphones ? in::headset_bits::kHeadphones : 0) |
+                                                         (s.headset_mic ? in::headset_bits::kHeadsetMic : 0) |
+                                                         (s.mic_muted ? in::headset_bits::kMicMuted : 0));
+    return r;
+}
+
+DualSenseSlot::DualSenseSlot(std::string serial, std::array<std::uint8_t, 6> mac,
+                             std::optional<protocol::calibration::RawReport> raw_calibration,
+                             std::shared_ptr<engine::BtAudioShared> audio)
+    : serial_(std::move(serial)),
+      mac_(mac),
+      raw_calibration_(raw_calibration),
+      audio_(std::move(audio)),
+      input_report_(neutral_input_report()) {}
+
+void DualSenseSlot::append_device_record(std::vector<std::uint8_t>& out) const {
+    usbip::DeviceRecord record;
+    record.path = "/sys/devices/tindrale/usb" + std::to_string(busnum) + "/" + bus_id;
+    record.bus_id = bus_id;
+    record.busnum = busnum;
+    record.devnum = devnum;
+    record.vendor = kVendorId;
+    record.product = kProductId;
+    record.num_interfaces = static_cast<std::uint8_t>(kInterfaces.size());
+    usbip::append_device_record(out, record);
+}
+
+std::vector<usbip::InterfaceRecord> DualSenseSlot::interface_records() const {
+    return {kInterfaces.begin(), kInterfaces.end()};
+}
+
+std::optional<std::vector<std::uint8_t>> DualSenseSlot::submit(const usbip::UrbHeader& h,
+                                                               std::span<const std::uint8_t> out_data,
+                                                               std::vector<usbip::IsoPacket>& packets,
+                                                               usbip::UrbLoopState& loop) {
+    switch (h.ep) {
+        case 0: return usbip::control_ret_submit(h.seqnum, h.direction, control_request(h, out_data));
+        case 1: {
+            if (h.direction != usbip::kDirOut || packets.empty()) return stall(h.seqnum);
+            if (audio_) {
+                float factor = 0.0f;
+                {
+                    std::lock_guard lock(control_mutex_);
+                    factor = usbip::volume_gain(control_.speaker_volume, control_.speaker_mute) / 32768.0f;
+                }
+                for (const usbip::IsoPacket& p : packets)
+                    usbip::push_speaker_packet(*audio_, out_data, p, kSpeakerChannels, factor);
+            }
+            for (usbip::IsoPacket& p : packets) {
+                p.actual_length = p.length;
+                p.status = 0;
+            }
+            const auto count = static_cast<std::uint32_t>(packets.size());
+            iso_out.push({packets, loop.out_due.next(usbip::Clock::now(), count), h.seqnum,
+                          static_cast<std::uint32_t>(h.start_frame)});
+            return std::nullopt;
+        }
+        case 2: {
+            if (h.direction != usbip::kDirIn || packets.empty()) return stall(h.seqnum);
+            const auto count = static_cast<std::uint32_t>(packets.size());
+            iso_in.push({packets, loop.in_due.next(usbip::Clock::now(), count), h.seqnum,
+                         static_cast<std::uint32_t>(h.start_frame)});
+            return std::nullopt;
+        }
+        case 3:
+            if (h.direction != usbip::kDirOut) return stall(h.seqnum);
+            handle_output_report(protocol::kUsbOutputReportId, out_data);
+            return usbip::ret_submit(h.seqnum, 0, h.transfer_buffer_length, {});
+        case 4:
+            if (h.direction != usbip::kDirIn) return stall(h.seqnum);
+            return interrupt_in(h);
+        default: return stall(h.seqnum);
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> DualSenseSlot::interrupt_in(const usbip::UrbHeader& h) {
+    const std::size_t length = std::min<std::size_t>(h.transfer_buffer_length, kInputReportLen);
+    InputReport copy;
+    {
+        std::lock_guard lock(report_mutex_);
+        if (report_counter_ <= delivered_counter_ || !interrupt_in_queue_.empty()) {
+            interrupt_in_queue_.push_back({length, h.seqnum});
+            return std::nullopt;
+        }
+        delivered_counter_ = report_counter_;
+        copy = input_report_;
+    }
+    return reply_bytes(h.seqnum, std::span(copy.data(), length));
+}
+
+void DualSenseSlot::submit_state(const engine::PadState& state) {
+    const InputReport report = build_input_report(state);
+    std::optional<PendingInterruptIn> request;
+    {
+        std::lock_guard lock(report_mutex_);
+        input_report_ = report;
+        ++report_counter_;
+        if (!interrupt_in_queue_.empty()) {
+            request = interrupt_in_queue_.front();
+            interrupt_in_queue_.pop_front();
+            delivered_counter_ = report_counter_;
+        }
+    }
+    if (!request) return;
+    const auto reply = reply_bytes(request->seqnum, std::span(report.data(), request->length));
+    if (auto written = writer.write(reply); !written && written.error().kind == usbip::WriteError::Kind::Failed) {
+        // The writer has shut the connection down; the client's handler ends with it.
+        ++dropped_reports_;
+        log::trace(kLog, "failed to push interrupt IN report", {{"bus_id", bus_id}, {"err", written.error().text}});
+    }
+}
+
+std::optional<engine::TargetFeedback> DualSenseSlot::take_feedback() {
+    std::lock_guard lock(output_mutex_);
+    return std::exchange(pending_output_, std::nullopt);
+}
+
+void DualSenseSlot::handle_output_report(std::uint8_t report_id, std::span<const std::uint8_t> data) {
+    if (data.empty()) return;
+    std::array<std::uint8_t, protocol::kUsbOutputReportLen> report{};
+    if (data[0] == protocol::kUsbOutputReportId) {
+        if (data.size() < protocol::kUsbOutputReportLen) {
+            const protocol::ReportParseError error =
+                protocol::ReportParseError::too_short(protocol::kUsbOutputReportLen, data.size());
+            log::trace(kLog, "ignored malformed output report 0x02", {{"bus_id", bus_id}, {"err", error.to_string()}});
+            return;
+        }
+        std::copy_n(data.begin(), report.size(), report.begin());
+    } else if (report_id == protocol::kUsbOutputReportId && data.size() >= protocol::kOutputPayloadLen) {
+        report[0] = protocol::kUsbOutputReportId;
+        std::copy_n(data.begin(), protocol::kOutputPayloadLen, report.begin() + 1);
+    } else {
+        return;
+    }
+    const auto byte = [&](std::size_t payload_offset) { return report[protocol::kUsbPayloadOffset + payload_offset]; };
+    const std::uint8_t flags0 = byte(out::kValidFlags0);
+    const std::uint8_t flags1 = byte(out::kValidFlags1);
+    const bool motors = (flags0 & out::valid0::kMotors) != 0;
+    const bool lightbar = (flags1 & out::valid1::kLightbar) != 0;
+    const bool leds = (flags1 & out::valid1::kPlayerLeds) != 0;
+    const bool right_trigger = (flags0 & out::valid0::kRightTrigger) != 0;
+    const bool left_trigger = (flags0 & out::valid0::kLeftTrigger) != 0;
+    if (!motors && !lightbar && !leds && !right_trigger && !left_trigger) return;
+    const auto block = [&](std::size_t offset) {
+        protocol::TriggerBlock b{};
+        std::copy_n(report.begin() + static_cast<std::ptrdiff_t>(protocol::kUsbPayloadOffset + offset), b.size(),
+                    b.begin());
+        return b;
+    };
+    std::lock_guard lock(output_mutex_);
+    engine::TargetFeedback& f = pending_output_ ? *pending_output_ : pending_output_.emplace();
+    if (motors) f.rumble = engine::TargetFeedback::Motors{byte(out::kLeftMotor), byte(out::kRightMotor)};
+    if (lightbar) f.lightbar = {byte(out::kLightbarRed), byte(out::kLightbarGreen), byte(out::kLightbarBlue)};
+    if (leds) f.player_leds = static_cast<std::uint8_t>(byte(out::kPlayerLeds) & out::kPlayerLedMask);
+    if (right_trigger) f.right_trigger = block(out::kRightTriggerBlock);
+    if (left_trigger) f.left_trigger = block(out::kLeftTriggerBlock);
+}
+
+bool DualSenseSlot::unlink(std::uint32_t seqnum) {
+    {
+        std::lock_guard lock(report_mutex_);
+        const auto it = std::find_if(interrupt_in_queue_.begin(), interrupt_in_queue_.end(),
+                                     [&](const PendingInterruptIn& p) { return p.seqnum == seqnum; });
+        if (it != interrupt_in_queue_.end()) {
+            interrupt_in_queue_.erase(it);
+            return true;
+        }
+    }
+    return UsbipDevice::unlink(seqnum);
+}
+
+std::vector<std::uint8_t> DualSenseSlot::complete_in(std::vector<usbip::IsoPacket>& packets) {
+    float factor = 0.0f;
+    if (audio_) {
+        std::lock_guard lock(control_mutex_);
+        factor = usbip::volume_gain(control_.mic_volume, control_.mic_mute) * 32767.0f;
+    }
+    return usbip::fill_mic_request(audio_.get(), packets, kMicMaxPacket, kMicChannels, factor);
+}
+
+void DualSenseSlot::reset_streams() {
+    {
+        std::lock_guard lock(report_mutex_);
+        interrupt_in_queue_.clear();
+    }
+    UsbipDevice::reset_streams();
+    if (audio_) usbip::reset_audio_link(*audio_);
+}
+
+ControlState DualSenseSlot::control() const {
+    std::lock_guard lock(control_mutex_);
+    return control_;
+}
+
+usbip::ControlReply DualSenseSlot::control_request(const usbip::UrbHeader& h, std::span<const std::uint8_t> out_data) {
+    const auto setup = usbip::SetupPacket::parse(h.setup);
+    const std::size_t n = usbip::reply_limit(setup, h.transfer_buffer_length);
+    switch (setup.type()) {
+        case 0: return standard_request(setup, n);
+        case 1: return class_request(setup, n, h.transfer_buffer_length, out_data);
+        default: return usbip::ControlReply::stall();
+    }
+}
+
+usbip::ControlReply DualSenseSlot::standard_request(const usbip::SetupPacket& setup, std::size_t n) {
+    using usbip::ControlReply;
+    namespace rq = usbip::request;
+    switch (setup.request) {
+        case rq::kGetStatus: {
+            constexpr std::array<std::uint8_t, 2> status{};
+            return ControlReply::bytes(status, n);
+        }
+        case rq::kClearFeature:
+        case rq::kSetFeature: return ControlReply::ok();
+        case rq::kGetDescriptor:
+            switch (setup.value_high()) {
+                case 1: return ControlReply::bytes(kDeviceDescriptor, n);
+                case 2: return ControlReply::bytes(kConfigurationDescriptor, n);
+                case 3: {
+                    const auto text = string_descriptor(setup.value_low(), serial_);
+                    return text ? ControlReply::bytes(*text, n) : ControlReply::stall();
+                }
+                case 0x21: return ControlReply::bytes(kHidDescriptor, n);
+                case 0x22: return ControlReply::bytes(kHidReportDescriptor, n);
+                default: return ControlReply::stall();
+            }
+        case rq::kGetConfiguration: {
+            std::lock_guard lock(control_mutex_);
+            const std::array<std::uint8_t, 1> value{control_.configuration};
+            return ControlReply::bytes(value, n);
+        }
+        case rq::kSetConfiguration: {
+            std::lock_guard lock(control_mutex_);
+            control_.configuration = setup.value_low();
+            return ControlReply::ok();
+        }
+        case rq::kGetInterface: {
+            const std::uint8_t i = setup.index_low();
+            std::lock_guard lock(control_mutex_);
+            const std::array<std::uint8_t, 1> value{i < 4 ? control_.alt_settings[i] : std::uint8_t{0}};
+            return ControlReply::bytes(value, n);
+        }
+        case rq::kSetInterface: {
+            const std::uint8_t i = setup.index_low();
+            const std::uint8_t a = setup.value_low();
+            if (i < 4) {
+                std::lock_guard lock(control_mutex_);
+                control_.alt_settings[i] = a;
+            }
+            if (audio_ && i == 1) {
+                audio_->speaker_stream_active.set(a == 1);
+                if (a == 0) usbip::clear_audio_queues(*audio_);
+            }
+            if (audio_ && i == 2) audio_->mic_stream_active.set(a == 1);
+            return ControlReply::ok();
+        }
+        default: return ControlReply::stall();
+    }
+}
+
+usbip::ControlReply DualSenseSlot::class_request(const usbip::SetupPacket& setup, std::size_t n,
+                                                 std::uint32_t transfer_length,
+                                                 std::span<const std::uint8_t> out_data) {
+    using usbip::ControlReply;
+    if (setup.recipient() == 2 && setup.value_high() == 1) {
+        std::lock_guard lock(control_mutex_);
+        return usbip::sampling_frequency_request(setup, n, transfer_length, out_data, control_.sample_rate);
+    }
+    if (setup.recipient() == 1 && setup.index_low() == 0 && (setup.index_high() == 2 || setup.index_high() == 5)) {
+        std::lock_guard lock(control_mutex_);
+        const bool speaker = setup.index_high() == 2;
+        return usbip::feature_unit_request(
+            setup, n, transfer_length, out_data,
+            {speaker ? control_.speaker_mute : control_.mic_mute, speaker ? control_.speaker_volume : control_.mic_volume});
+    }
+    switch (setup.request) {
+        case 0x01: {  // GET_REPORT
+            const std::uint8_t type = setup.value_high();
+            if (type == 1) {
+                InputReport copy;
+                {
+                    std::lock_guard lock(report_mutex_);
+                    copy = input_report_;
+                }
+                return ControlReply::bytes(copy, n);
+            }
+            if (type == 3) return ControlReply::bytes(feature_report(setup.value_low(), n, mac_, raw_calibration_), n);
+            return ControlReply::stall();
+        }
+        case 0x02: {  // GET_IDLE
+            std::lock_guard lock(control_mutex_);
+            const std::array<std::uint8_t, 1> value{control_.idle_rate};
+            return ControlReply::bytes(value, n);
+        }
+        case 0x03: {  // GET_PROTOCOL
+            std::lock_guard lock(control_mutex_);
+            const std::array<std::uint8_t, 1> value{control_.protocol};
+            return ControlReply::bytes(value, n);
+        }
+        case 0x09:  // SET_REPORT
+            if (setup.value_high() == 2 || (!out_data.empty() && out_data[0] == protocol::kUsbOutputReportId))
+                handle_output_report(setup.value_low(), out_data);
+            return ControlReply::ok(transfer_length);
+        case 0x0A: {  // SET_IDLE
+            std::lock_guard lock(control_mutex_);
+            control_.idle_rate = setup.value_high();
+            return ControlReply::ok();
+        }
+        case 0x0B: {  // SET_PROTOCOL
+            std::lock_guard lock(control_mutex_);
+            control_.protocol = setup.value_low();
+            return ControlReply::ok();
+        }
+        default: return ControlReply::stall();
+    }
+}
+
+}  // namespace tindrale::emu::dualsense

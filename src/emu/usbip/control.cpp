@@ -1,0 +1,92 @@
+#include "emu/usbip/control.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/utf.h"
+
+namespace tindrale::emu::usbip {
+
+SetupPacket SetupPacket::parse(const std::array<std::uint8_t, 8>& b) {
+    return {b[0], b[1], static_cast<std::uint16_t>(b[2] | b[3] << 8), static_cast<std::uint16_t>(b[4] | b[5] << 8),
+            static_cast<std::uint16_t>(b[6] | b[7] << 8)};
+}
+
+ControlReply ControlReply::bytes(std::span<const std::uint8_t> content, std::size_t limit) {
+    const std::size_t n = std::min(limit, content.size());
+    return {0, static_cast<std::uint32_t>(n), std::vector<std::uint8_t>(content.begin(), content.begin() + n)};
+}
+
+std::size_t reply_limit(const SetupPacket& setup, std::uint32_t transfer_buffer_length) {
+    return std::min<std::size_t>(setup.length, transfer_buffer_length);
+}
+
+std::vector<std::uint8_t> control_ret_submit(std::uint32_t seqnum, std::uint32_t direction, const ControlReply& reply) {
+    const std::span<const std::uint8_t> data =
+        direction == kDirIn ? std::span<const std::uint8_t>(reply.data) : std::span<const std::uint8_t>();
+    return ret_submit(seqnum, reply.status, reply.actual_length, data);
+}
+
+ControlReply sampling_frequency_request(const SetupPacket& setup, std::size_t n, std::uint32_t transfer_buffer_length,
+                                        std::span<const std::uint8_t> out_data, std::uint32_t& sample_rate) {
+    if (setup.device_to_host()) {
+        const std::array<std::uint8_t, 3> rate{static_cast<std::uint8_t>(sample_rate),
+                                               static_cast<std::uint8_t>(sample_rate >> 8),
+                                               static_cast<std::uint8_t>(sample_rate >> 16)};
+        return ControlReply::bytes(rate, n);
+    }
+    if (out_data.size() >= 3) {
+        const std::uint32_t rate = out_data[0] | out_data[1] << 8 | out_data[2] << 16;
+        if (rate != 0) sample_rate = rate;
+    }
+    return ControlReply::ok(transfer_buffer_length);
+}
+
+ControlReply feature_unit_request(const SetupPacket& setup, std::size_t n, std::uint32_t transfer_buffer_length,
+                                  std::span<const std::uint8_t> out_data, FeatureUnit unit) {
+    const std::uint8_t selector = setup.value_high();
+    if (selector != 1 && selector != 2) return ControlReply::stall();
+    const bool mute = selector == 1;
+    if (setup.request == request::kSetCur) {
+        if (setup.device_to_host()) return ControlReply::stall();
+        if (mute && !out_data.empty()) unit.mute = out_data[0] != 0;
+        if (!mute && out_data.size() >= 2) unit.volume = static_cast<std::int16_t>(out_data[0] | out_data[1] << 8);
+        return ControlReply::ok(transfer_buffer_length);
+    }
+    if (!setup.device_to_host()) return ControlReply::stall();
+    auto word = [n](std::int16_t v) {
+        const std::array<std::uint8_t, 2> le{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+        return ControlReply::bytes(le, n);
+    };
+    switch (setup.request) {
+        case request::kGetCur:
+            if (mute) {
+                const std::array<std::uint8_t, 1> flag{static_cast<std::uint8_t>(unit.mute ? 1 : 0)};
+                return ControlReply::bytes(flag, n);
+            }
+            return word(unit.volume);
+        case request::kGetMin: return mute ? ControlReply::stall() : word(static_cast<std::int16_t>(-16384));
+        case request::kGetMax: return mute ? ControlReply::stall() : word(0);
+        case request::kGetRes: return mute ? ControlReply::stall() : word(256);
+        default: return ControlReply::stall();
+    }
+}
+
+float volume_gain(std::int16_t volume, bool muted) {
+    if (muted || volume < -16383) return 0.0f;
+    const double g = std::pow(10.0, (volume / 256.0) / 20.0);
+    return static_cast<float>(std::clamp(g, 0.0, 2.0));
+}
+
+std::vector<std::uint8_t> utf16_descriptor(std::string_view text) {
+    std::u16string units = common::utf8_to_utf16(text);
+    if (units.size() > 126) units.resize(126);
+    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(2 + 2 * units.size()), 0x03};
+    for (char16_t u : units) {
+        out.push_back(static_cast<std::uint8_t>(u));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out;
+}
+
+}  // namespace tindrale::emu::usbip

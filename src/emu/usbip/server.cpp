@@ -1,0 +1,331 @@
+#include "emu/usbip/server.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "common/log.h"
+#include "platform/precise_timer.h"
+#include "platform/thread_name.h"
+
+namespace tindrale::emu::usbip {
+
+ServerTraits dualsense_server_traits() {
+    ServerTraits t;
+    t.log_target = "tindrale::emu::dualsense::usbip";
+    t.accept_thread_prefix = "usbip-srv-";
+    t.client_thread_name = "usbip-client";
+    t.iso_thread_name = "usbip-kv-iso";
+    t.accept_error = "USB/IP accept error";
+    t.unknown_op = "unknown USB/IP op command";
+    t.removed_slot = "removed virtual DualSense slot";
+    t.log_connection_events = true;
+    return t;
+}
+
+ServerTraits audio_server_traits() {
+    ServerTraits t;
+    t.log_target = "tindrale::emu::audio_device";
+    t.accept_thread_prefix = "usbip-audio-";
+    t.client_thread_name = "usbip-audio-client";
+    t.iso_thread_name = "usbip-audio-iso";
+    t.accept_error = "Virtual audio USB/IP accept error";
+    t.unknown_op = "unknown audio USB/IP command";
+    return t;
+}
+
+std::string ServerError::to_string() const {
+    switch (kind) {
+        case Kind::Bind:
+        case Kind::LocalAddress: return os.system_message() + " (" + os.to_string() + ")";
+        case Kind::ThreadStart: return "cannot start the accept thread: " + os.to_string();
+    }
+    return os.to_string();
+}
+
+bool ServerError::address_in_use() const { return kind == Kind::Bind && platform::is_address_in_use(os); }
+
+Result<std::thread, platform::OsError> spawn_thread(std::string name, std::function<void()> body) {
+    try {
+        return std::thread([name = std::move(name), body = std::move(body)] {
+            platform::set_current_thread_name(name);
+            body();
+        });
+    } catch (const std::system_error& e) {
+        return err(platform::OsError{"spawn " + name, static_cast<std::uint32_t>(e.code().value())});
+    }
+}
+
+struct UsbipServer::Shared {
+    ServerTraits traits;
+    std::uint16_t port = 0;
+
+    std::mutex devices_mutex;
+    std::map<std::string, std::shared_ptr<UsbipDevice>> devices;
+    std::atomic<std::uint32_t> next_device_number{0};
+    std::atomic<bool> stop{false};
+
+    // A second handle on every open connection, so stop can end reads that would block.
+    std::mutex connections_mutex;
+    std::map<std::uint64_t, platform::TcpStream> connections;
+    std::uint64_t next_connection = 0;
+
+    std::vector<std::shared_ptr<UsbipDevice>> devices_by_number() {
+        std::vector<std::shared_ptr<UsbipDevice>> list;
+        {
+            std::lock_guard lock(devices_mutex);
+            for (const auto& [id, device] : devices) list.push_back(device);
+        }
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->devnum < b->devnum; });
+        return list;
+    }
+
+    std::shared_ptr<UsbipDevice> find(const std::string& bus_id) {
+        std::lock_guard lock(devices_mutex);
+        const auto it = devices.find(bus_id);
+        return it == devices.end() ? nullptr : it->second;
+    }
+
+    std::optional<std::uint64_t> track(const platform::TcpStream& connection) {
+        auto copy = connection.duplicate();
+        if (!copy) return std::nullopt;
+        std::lock_guard lock(connections_mutex);
+        if (stop) return std::nullopt;
+        const std::uint64_t id = ++next_connection;
+        connections.emplace(id, std::move(*copy));
+        return id;
+    }
+
+    void untrack(std::uint64_t id) {
+        std::lock_guard lock(connections_mutex);
+        connections.erase(id);
+    }
+
+    void shut_down_connections() {
+        std::lock_guard lock(connections_mutex);
+        for (auto& [id, connection] : connections) connection.shutdown_both();
+    }
+};
+
+namespace {
+
+using Shared = UsbipServer::Shared;
+
+bool read_into(platform::TcpStream& stream, std::vector<std::uint8_t>& buffer, std::size_t size) {
+    if (buffer.size() < size) buffer.resize(size);
+    return stream.read_exact(std::span(buffer.data(), size)) == platform::TcpReadStatus::Complete;
+}
+
+void urb_loop(platform::TcpStream& stream, UsbipDevice& device, Shared& shared) {
+    const char* target = shared.traits.log_target;
+    UrbLoopState loop(Clock::now());
+    std::vector<std::uint8_t> out_data(4096);
+    std::vector<std::uint8_t> iso_bytes(1024);
+    std::vector<IsoPacket> packets;
+    std::array<std::uint8_t, kUrbHeaderLen> raw{};
+    while (!shared.stop) {
+        if (stream.read_exact(raw) != platform::TcpReadStatus::Complete) return;
+        const UrbHeader header = parse_urb_header(raw);
+        if (header.command == kCmdUnlink) {
+            const bool removed = device.unlink(header.unlink_seqnum());
+            if (!device.writer.write(ret_unlink(header.seqnum, removed ? kStatusUnlinked : 0))) return;
+            continue;
+        }
+        if (header.command != kCmdSubmit) {
+            log::warn(target, "unexpected USB/IP URB command", {{"command", header.command}});
+            return;
+        }
+        switch (check_submit_limits(header)) {
+            case SubmitLimit::OutDataTooLong:
+                log::warn(target, "rejecting oversized USB/IP OUT transfer", {{"len", header.transfer_buffer_length}});
+                return;
+            case SubmitLimit::TooManyPackets:
+                log::warn(target, "rejecting oversized USB/IP ISO packet count",
+                          {{"num_packets", header.number_of_packets}});
+                return;
+            case SubmitLimit::Within: break;
+        }
+        const std::size_t out_len = header.out_data_length();
+        if (out_len > 0 && !read_into(stream, out_data, out_len)) return;
+        const std::size_t iso_len = std::size_t{header.packet_count()} * kIsoDescriptorLen;
+        if (iso_len > 0 && !read_into(stream, iso_bytes, iso_len)) return;
+        parse_iso_packets(std::span(iso_bytes.data(), iso_len), packets);
+        const auto reply = device.submit(header, std::span(out_data.data(), out_len), packets, loop);
+        if (reply && !device.writer.write(*reply)) return;
+    }
+}
+
+void iso_pacing_loop(UsbipDevice& device, Shared& shared, const std::atomic<bool>& stop) {
+    platform::PreciseTimer timer;
+    while (!stop && !shared.stop) {
+        if (!device.complete_due(Clock::now())) return;
+        timer.wait(pacing_wait(device.iso_out.front_due(), device.iso_in.front_due(), Clock::now()));
+    }
+}
+
+void serve_imported(platform::TcpStream& stream, const std::shared_ptr<UsbipDevice>& device, Shared& shared) {
+    const char* target = shared.traits.log_target;
+    device->reset();
+    auto writer = stream.duplicate();
+    if (!writer) return;
+    (void)writer->set_no_delay();
+    // A client that stops reading must not block the threads that reply to it.
+    (void)writer->set_send_timeout(kReplySendTimeout);
+    std::vector<std::uint8_t> reply;
+    reply.reserve(kImportReplyLen);
+    append_op_common(reply, {kVersion, kOpRepImport, kOpStatusOk});
+    device->append_device_record(reply);
+    if (!stream.write_all(reply)) return;
+    const std::uint64_t token = device->writer.install(std::move(*writer));
+    device->imported = true;
+    if (shared.traits.log_connection_events)
+        log::debug(target, "USB/IP client imported virtual DualSense", {{"bus_id", device->bus_id}});
+    (void)stream.set_receive_timeout(std::chrono::milliseconds(0));
+
+    std::atomic<bool> iso_stop{false};
+    auto iso = spawn_thread(shared.traits.iso_thread_name, [&] { iso_pacing_loop(*device, shared, iso_stop); });
+    urb_loop(stream, *device, shared);
+    iso_stop = true;
+    if (iso) iso->join();
+    // A newer import may hold the slot by now; its client stays untouched.
+    device->reset_if_current(token);
+    if (shared.traits.log_connection_events)
+        log::debug(target, "USB/IP client disconnected", {{"bus_id", device->bus_id}});
+}
+
+void serve_client(platform::TcpStream stream, Shared& shared) {
+    const char* target = shared.traits.log_target;
+    const auto tracked = shared.track(stream);
+    if (!tracked) return;
+    (void)stream.set_receive_timeout(kOpRequestTimeout);
+    std::array<std::uint8_t, kOpCommonLen> raw{};
+    if (stream.read_exact(raw) == platform::TcpReadStatus::Complete) {
+        const OpCommon op = parse_op_common(raw);
+        if (op.version != kVersion) {
+            if (shared.traits.log_connection_events)
+                log::trace(target, "rejecting unsupported USB/IP protocol version", {{"version", op.version}});
+        } else if (op.code == kOpReqDevlist) {
+            const auto devices = shared.devices_by_number();
+            std::vector<std::uint8_t> reply;
+            append_op_common(reply, {kVersion, kOpRepDevlist, kOpStatusOk});
+            append_be32(reply, static_cast<std::uint32_t>(devices.size()));
+            for (const auto& device : devices) {
+                device->append_device_record(reply);
+                for (const InterfaceRecord& i : device->interface_records()) append_interface_record(reply, i);
+            }
+            (void)stream.write_all(reply);
+        } else if (op.code == kOpReqImport) {
+            std::array<std::uint8_t, kBusIdLen> bus{};
+            if (stream.read_exact(bus) == platform::TcpReadStatus::Complete) {
+                const std::shared_ptr<UsbipDevice> device = shared.find(parse_bus_id(bus));
+                if (device) {
+                    serve_imported(stream, device, shared);
+                } else {
+                    std::vector<std::uint8_t> reply;
+                    append_op_common(reply, {kVersion, kOpRepImport, kOpStatusNoDevice});
+                    (void)stream.write_all(reply);
+                }
+            }
+        } else {
+            log::trace(target, shared.traits.unknown_op, {{"command", fmt::format("0x{:04X}", op.code)}});
+        }
+    }
+    shared.untrack(*tracked);
+}
+
+struct Handler {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+
+void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>& shared) {
+    std::vector<Handler> handlers;
+    for (;;) {
+        auto connection = listener.accept();
+        if (shared->stop) {
+            if (connection) connection->shutdown_both();
+            break;
+        }
+        if (!connection) {
+            log::warn(shared->traits.log_target, shared->traits.accept_error, {{"err", connection.error().to_string()}});
+            continue;
+        }
+        (void)connection->set_no_delay();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
+        auto thread = spawn_thread(shared->traits.client_thread_name, [shared, owned, done] {
+            serve_client(std::move(*owned), *shared);
+            *done = true;
+        });
+        if (!thread) continue;  // the connection closes with `owned`
+        std::erase_if(handlers, [](Handler& h) {
+            if (!*h.done) return false;
+            h.thread.join();
+            return true;
+        });
+        handlers.push_back({std::move(*thread), std::move(done)});
+    }
+    for (Handler& h : handlers) h.thread.join();
+}
+
+}  // namespace
+
+UsbipServer::UsbipServer(std::shared_ptr<Shared> shared, std::uint16_t port)
+    : shared_(std::move(shared)), port_(port) {}
+
+Result<std::unique_ptr<UsbipServer>, ServerError> UsbipServer::start(std::uint16_t port, ServerTraits traits) {
+    auto listener = platform::TcpListener::bind_loopback(port);
+    if (!listener) return err(ServerError{ServerError::Kind::Bind, listener.error()});
+    auto bound = listener->local_port();
+    if (!bound) return err(ServerError{ServerError::Kind::LocalAddress, bound.error()});
+    auto shared = std::make_shared<Shared>();
+    shared->traits = std::move(traits);
+    shared->port = *bound;
+    auto owned_listener = std::make_shared<platform::TcpListener>(std::move(*listener));
+    auto thread = spawn_thread(shared->traits.accept_thread_prefix + std::to_string(*bound),
+                               [owned_listener, shared] { accept_loop(*owned_listener, shared); });
+    if (!thread) return err(ServerError{ServerError::Kind::ThreadStart, thread.error()});
+    std::unique_ptr<UsbipServer> server(new UsbipServer(shared, *bound));
+    server->accept_thread_ = std::move(*thread);
+    if (shared->traits.log_connection_events)
+        log::debug(shared->traits.log_target, "started clean-room USB/IP v1.1.1 loopback server", {{"port", *bound}});
+    return server;
+}
+
+UsbipServer::~UsbipServer() { stop(); }
+
+std::string UsbipServer::export_device(const std::shared_ptr<UsbipDevice>& device) {
+    const std::uint32_t n = ++shared_->next_device_number;
+    device->devnum = n;
+    device->busnum = 1;
+    device->devid = 1u << 16 | (n & 0xFFFF);
+    device->bus_id = "1-" + std::to_string(n);
+    std::lock_guard lock(shared_->devices_mutex);
+    shared_->devices[device->bus_id] = device;
+    return device->bus_id;
+}
+
+void UsbipServer::remove_device(const std::string& bus_id) {
+    std::lock_guard lock(shared_->devices_mutex);
+    const auto it = shared_->devices.find(bus_id);
+    if (it == shared_->devices.end()) return;
+    it->second->reset();
+    if (*shared_->traits.removed_slot) log::debug(shared_->traits.log_target, shared_->traits.removed_slot, {{"bus_id", bus_id}});
+    shared_->devices.erase(it);
+}
+
+void UsbipServer::stop() {
+    shared_->stop = true;
+    for (const auto& device : shared_->devices_by_number()) device->reset();
+    shared_->shut_down_connections();
+    (void)platform::TcpStream::connect_loopback(port_, kWakeTimeout);
+    std::lock_guard lock(accept_mutex_);
+    if (accept_thread_) {
+        accept_thread_->join();
+        accept_thread_.reset();
+    }
+}
+
+}  // namespace tindrale::emu::usbip

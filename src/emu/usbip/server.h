@@ -1,0 +1,86 @@
+#pragma once
+// A USB/IP server on 127.0.0.1: the accept thread, one handler thread per connection that
+// answers the device list and import requests, and after an import the URB loop and the
+// isochronous pacing thread of that connection.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/result.h"
+#include "emu/usbip/device.h"
+#include "platform/os_error.h"
+#include "platform/tcp_socket.h"
+
+namespace tindrale::emu::usbip {
+
+// What differs between the servers of the virtual DualSense and of the virtual audio device.
+struct ServerTraits {
+    const char* log_target = "";
+    std::string accept_thread_prefix;  // the bound port follows
+    std::string client_thread_name;
+    std::string iso_thread_name;
+    const char* accept_error = "";
+    const char* unknown_op = "";
+    const char* removed_slot = "";        // empty: not logged
+    bool log_connection_events = false;  // imported / disconnected / bad version
+};
+
+ServerTraits dualsense_server_traits();
+ServerTraits audio_server_traits();
+
+// An operation request must arrive within this time, so a silent peer cannot hold a handler.
+inline constexpr std::chrono::milliseconds kOpRequestTimeout{1000};
+// The wake-up connection that unblocks the accept at stop.
+inline constexpr std::chrono::milliseconds kWakeTimeout{200};
+// An interrupt or iso reply that cannot be sent within this time is given up.
+inline constexpr std::chrono::milliseconds kReplySendTimeout{100};
+
+struct ServerError {
+    enum class Kind : std::uint8_t { Bind, LocalAddress, ThreadStart };
+    Kind kind = Kind::Bind;
+    platform::OsError os;
+    std::string to_string() const;
+    bool address_in_use() const;
+};
+
+class UsbipServer {
+public:
+    static Result<std::unique_ptr<UsbipServer>, ServerError> start(std::uint16_t port, ServerTraits traits);
+    UsbipServer(const UsbipServer&) = delete;
+    UsbipServer& operator=(const UsbipServer&) = delete;
+    // Stops: every client is ended, open connections are shut down, the threads are joined.
+    ~UsbipServer();
+
+    std::uint16_t port() const { return port_; }
+
+    // Gives the device the next device number n, bus id "1-n", and makes it importable. Returns
+    // the bus id.
+    std::string export_device(const std::shared_ptr<UsbipDevice>& device);
+    // Makes the bus id unimportable and resets its device (its client loses the connection).
+    void remove_device(const std::string& bus_id);
+
+    struct Shared;
+
+private:
+    UsbipServer(std::shared_ptr<Shared> shared, std::uint16_t port);
+    void stop();
+
+    std::shared_ptr<Shared> shared_;
+    std::mutex accept_mutex_;
+    std::optional<std::thread> accept_thread_;
+    std::uint16_t port_ = 0;
+};
+
+// Starts a thread, reporting a failure to start as an error value.
+Result<std::thread, platform::OsError> spawn_thread(std::string name, std::function<void()> body);
+
+}  // namespace tindrale::emu::usbip

@@ -1,0 +1,206 @@
+#include "platform/tcp_socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <optional>
+#include <utility>
+
+#include "platform/win32/winsock.h"
+
+namespace tindrale::platform {
+
+struct TcpStream::Impl {
+    SOCKET socket = INVALID_SOCKET;
+    // Waited out with select as well: Wine does not apply SO_RCVTIMEO to a blocking recv.
+    std::optional<DWORD> receive_timeout_ms;
+    ~Impl() {
+        if (socket != INVALID_SOCKET) ::closesocket(socket);
+    }
+};
+
+struct TcpListener::Impl {
+    SOCKET socket = INVALID_SOCKET;
+    ~Impl() {
+        if (socket != INVALID_SOCKET) ::closesocket(socket);
+    }
+};
+
+namespace {
+
+using win32::last_socket_error;
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = ::htons(port);
+    addr.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
+SOCKET new_stream_socket() {
+    return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+// 0 when readable, 1 on time-out, -1 on error.
+int wait_readable(SOCKET socket, DWORD timeout_ms) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket, &readable);
+    timeval wait{static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000 * 1000)};
+    const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
+    if (ready == SOCKET_ERROR) return -1;
+    return ready == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+TcpStream::TcpStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TcpStream::TcpStream(TcpStream&&) noexcept = default;
+TcpStream& TcpStream::operator=(TcpStream&&) noexcept = default;
+TcpStream::~TcpStream() = default;
+
+Result<TcpStream, OsError> TcpStream::connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+    if (auto started = win32::start_winsock(); !started) return err(started.error());
+    auto impl = std::make_unique<Impl>();
+    impl->socket = new_stream_socket();
+    if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));
+    u_long on = 1;
+    if (::ioctlsocket(impl->socket, FIONBIO, &on) != 0) return err(last_socket_error("ioctlsocket"));
+    const sockaddr_in addr = loopback(port);
+    if (::connect(impl->socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (::WSAGetLastError() != WSAEWOULDBLOCK) return err(last_socket_error("connect"));
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(impl->socket, &writable);
+        FD_SET(impl->socket, &failed);
+        const auto ms = timeout.count();
+        timeval wait{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000 * 1000)};
+        const int ready = ::select(0, nullptr, &writable, &failed, &wait);
+        if (ready == 0) return err(OsError{"connect", static_cast<std::uint32_t>(WSAETIMEDOUT)});
+        if (ready == SOCKET_ERROR) return err(last_socket_error("select"));
+        if (FD_ISSET(impl->socket, &failed)) {
+            int so_error = 0;
+            int len = sizeof so_error;
+            ::getsockopt(impl->socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &len);
+            return err(OsError{"connect", static_cast<std::uint32_t>(so_error)});
+        }
+    }
+    u_long off = 0;
+    if (::ioctlsocket(impl->socket, FIONBIO, &off) != 0) return err(last_socket_error("ioctlsocket"));
+    return TcpStream(std::move(impl));
+}
+
+TcpReadStatus TcpStream::read_exact(std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        if (impl_->receive_timeout_ms) {
+            const int waited = wait_readable(impl_->socket, *impl_->receive_timeout_ms);
+            if (waited > 0) return TcpReadStatus::TimedOut;
+            if (waited < 0) return TcpReadStatus::Failed;
+        }
+        const int n = ::recv(impl_->socket, reinterpret_cast<char*>(buffer.data() + done),
+                             static_cast<int>(buffer.size() - done), 0);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return TcpReadStatus::Closed;
+        const int error = ::WSAGetLastError();
+        if (error == WSAEINTR) continue;
+        if (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK) return TcpReadStatus::TimedOut;
+        return TcpReadStatus::Failed;
+    }
+    return TcpReadStatus::Complete;
+}
+
+Result<void, OsError> TcpStream::write_all(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const int n = ::send(impl_->socket, reinterpret_cast<const char*>(bytes.data() + done),
+                             static_cast<int>(bytes.size() - done), 0);
+        if (n == SOCKET_ERROR) return err(last_socket_error("send"));
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Result<void, OsError> TcpStream::set_receive_timeout(std::chrono::milliseconds timeout) {
+    const DWORD ms = static_cast<DWORD>(timeout.count());
+    if (::setsockopt(impl_->socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
+        return err(last_socket_error("setsockopt(SO_RCVTIMEO)"));
+    if (ms == 0)
+        impl_->receive_timeout_ms.reset();
+    else
+        impl_->receive_timeout_ms = ms;
+    return {};
+}
+
+Result<void, OsError> TcpStream::set_send_timeout(std::chrono::milliseconds timeout) {
+    const DWORD ms = static_cast<DWORD>(timeout.count());
+    if (::setsockopt(impl_->socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
+        return err(last_socket_error("setsockopt(SO_SNDTIMEO)"));
+    return {};
+}
+
+Result<void, OsError> TcpStream::set_no_delay() {
+    const BOOL on = TRUE;
+    if (::setsockopt(impl_->socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on) != 0)
+        return err(last_socket_error("setsockopt(TCP_NODELAY)"));
+    return {};
+}
+
+Result<TcpStream, OsError> TcpStream::duplicate() const {
+    WSAPROTOCOL_INFOW info{};
+    if (::WSADuplicateSocketW(impl_->socket, ::GetCurrentProcessId(), &info) != 0)
+        return err(last_socket_error("WSADuplicateSocketW"));
+    auto impl = std::make_unique<Impl>();
+    impl->socket = ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                                WSA_FLAG_NO_HANDLE_INHERIT);
+    if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));
+    return TcpStream(std::move(impl));
+}
+
+void TcpStream::shutdown_both() { ::shutdown(impl_->socket, SD_BOTH); }
+
+TcpListener::TcpListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TcpListener::TcpListener(TcpListener&&) noexcept = default;
+TcpListener& TcpListener::operator=(TcpListener&&) noexcept = default;
+TcpListener::~TcpListener() = default;
+
+Result<TcpListener, OsError> TcpListener::bind_loopback(std::uint16_t port) {
+    if (auto started = win32::start_winsock(); !started) return err(started.error());
+    auto impl = std::make_unique<Impl>();
+    impl->socket = new_stream_socket();
+    if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));
+    // No other program may bind the same port while this one listens on it.
+    const BOOL on = TRUE;
+    ::setsockopt(impl->socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    const sockaddr_in addr = loopback(port);
+    if (::bind(impl->socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return err(last_socket_error("bind"));
+    if (::listen(impl->socket, SOMAXCONN) != 0) return err(last_socket_error("listen"));
+    return TcpListener(std::move(impl));
+}
+
+Result<TcpStream, OsError> TcpListener::accept() {
+    const SOCKET accepted = ::accept(impl_->socket, nullptr, nullptr);
+    if (accepted == INVALID_SOCKET) return err(last_socket_error("accept"));
+    auto impl = std::make_unique<TcpStream::Impl>();
+    impl->socket = accepted;
+    return TcpStream(std::move(impl));
+}
+
+Result<std::uint16_t, OsError> TcpListener::local_port() const {
+    sockaddr_in addr{};
+    int len = sizeof addr;
+    if (::getsockname(impl_->socket, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return err(last_socket_error("getsockname"));
+    return ::ntohs(addr.sin_port);
+}
+
+bool is_address_in_use(const OsError& error) { return error.code == WSAEADDRINUSE || error.code == WSAEACCES; }
+
+}  // namespace tindrale::platform

@@ -1,0 +1,215 @@
+#include "emu/usbip/server.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "emu/dualsense/slot.h"
+#include "emu/dualsense/virtual_dualsense.h"
+#include "hid/virtual_ids.h"
+
+namespace tindrale::emu {
+namespace {
+
+using platform::TcpReadStatus;
+using platform::TcpStream;
+
+std::shared_ptr<dualsense::DualSenseSlot> make_slot(std::shared_ptr<engine::BtAudioShared> audio = nullptr) {
+    return std::make_shared<dualsense::DualSenseSlot>("TINDRALE-VDS-0001",
+                                                      std::array<std::uint8_t, 6>{2, 0x4B, 0x56, 0x58, 0, 1},
+                                                      std::nullopt, std::move(audio));
+}
+
+std::unique_ptr<usbip::UsbipServer> start_server() {
+    auto server = usbip::UsbipServer::start(0, usbip::dualsense_server_traits());
+    EXPECT_TRUE(server) << server.error().to_string();
+    return std::move(*server);
+}
+
+TcpStream import(std::uint16_t port, const std::string& bus_id) {
+    auto conn = TcpStream::connect_loopback(port, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(conn);
+    std::vector<std::uint8_t> request;
+    usbip::append_op_common(request, {usbip::kVersion, usbip::kOpReqImport, 0});
+    request.insert(request.end(), bus_id.begin(), bus_id.end());
+    request.resize(usbip::kOpCommonLen + usbip::kBusIdLen, 0);
+    EXPECT_TRUE(conn->write_all(request));
+    std::array<std::uint8_t, usbip::kImportReplyLen> reply{};
+    EXPECT_EQ(conn->read_exact(reply), TcpReadStatus::Complete);
+    return std::move(*conn);
+}
+
+std::vector<std::uint8_t> interrupt_in_request(std::uint32_t seqnum) {
+    std::vector<std::uint8_t> h;
+    for (std::uint32_t v : {usbip::kCmdSubmit, seqnum, 0x10001u, usbip::kDirIn, 4u, 0u, 64u, 0u, 0u, 0u})
+        usbip::append_be32(h, v);
+    h.resize(usbip::kUrbHeaderLen, 0);
+    return h;
+}
+
+TEST(UsbipServer, StopEndsSilentAndImportedClients) {
+    auto server = start_server();
+    server->export_device(make_slot());
+    auto silent = TcpStream::connect_loopback(server->port(), std::chrono::milliseconds(2000));
+    ASSERT_TRUE(silent);
+    TcpStream imported = import(server->port(), "1-1");
+    server.reset();  // joins every thread: returns although neither client said anything
+    std::array<std::uint8_t, 1> byte{};
+    EXPECT_NE(imported.read_exact(byte), TcpReadStatus::Complete);
+    EXPECT_NE(silent->read_exact(byte), TcpReadStatus::Complete);
+}
+
+TEST(UsbipServer, SecondServerOnATakenPortFails) {
+    auto server = start_server();
+    auto second = usbip::UsbipServer::start(server->port(), usbip::dualsense_server_traits());
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().address_in_use());
+}
+
+TEST(UsbipServer, ExportNumbersSlotsAndRemovalForgetsThem) {
+    auto server = start_server();
+    auto first = make_slot();
+    auto second = make_slot();
+    EXPECT_EQ(server->export_device(first), "1-1");
+    EXPECT_EQ(server->export_device(second), "1-2");
+    EXPECT_EQ(second->devid, (1u << 16) | 2u);
+    server->remove_device("1-1");
+    server->remove_device("9-9");  // unknown: ignored
+    EXPECT_EQ(server->export_device(make_slot()), "1-3");
+}
+
+TEST(UsbipServer, TakeOverKeepsTheNewClient) {
+    auto server = start_server();
+    auto slot = make_slot();
+    server->export_device(slot);
+    TcpStream old_client = import(server->port(), "1-1");
+    TcpStream new_client = import(server->port(), "1-1");
+    std::array<std::uint8_t, 1> byte{};
+    EXPECT_NE(old_client.read_exact(byte), TcpReadStatus::Complete);
+    // Give the old handler time to run its clean-up, then the new client is still served.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(new_client.write_all(interrupt_in_request(1)));
+    std::array<std::uint8_t, usbip::kUrbHeaderLen + 64> reply{};
+    ASSERT_EQ(new_client.read_exact(reply), TcpReadStatus::Complete);
+    EXPECT_EQ(usbip::read_be32(reply, 4), 1u);
+    EXPECT_TRUE(slot->imported);
+}
+
+TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
+    auto server = start_server();
+    auto slot = make_slot();
+    server->export_device(slot);
+    TcpStream client = import(server->port(), "1-1");
+    auto sender = client.duplicate();
+    ASSERT_TRUE(sender);
+    // Interrupt-IN requests keep coming while the client never reads a reply.
+    std::atomic<bool> done{false};
+    std::thread requests([&] {
+        std::vector<std::uint8_t> burst;
+        for (std::uint32_t seq = 1; !done; ) {
+            burst.clear();
+            for (int i = 0; i < 1000; ++i, ++seq) {
+                const auto r = interrupt_in_request(seq);
+                burst.insert(burst.end(), r.begin(), r.end());
+            }
+            if (!sender->write_all(burst)) return;
+        }
+    });
+    engine::PadState state;
+    constexpr std::uint32_t kMaxSteps = 5'000'000;
+    std::uint32_t steps = 0;
+    while (slot->dropped_reports() == 0 && steps < kMaxSteps) {
+        state.sequence = static_cast<std::uint8_t>(++steps);
+        slot->submit_state(state);
+    }
+    done = true;
+    sender->shutdown_both();
+    requests.join();
+    EXPECT_EQ(slot->dropped_reports(), 1u);
+    EXPECT_LT(steps, kMaxSteps);
+    // The writer is gone: later reports cost nothing.
+    for (int i = 0; i < 100; ++i) slot->submit_state(state);
+    EXPECT_EQ(slot->dropped_reports(), 1u);
+}
+
+TEST(UsbipWriter, OnlyTheCurrentClientsCleanUpResetsTheSlot) {
+    auto server = start_server();
+    auto slot = make_slot();
+    server->export_device(slot);
+    auto a = TcpStream::connect_loopback(server->port(), std::chrono::milliseconds(2000));
+    auto b = TcpStream::connect_loopback(server->port(), std::chrono::milliseconds(2000));
+    ASSERT_TRUE(a && b);
+    const std::uint64_t first = slot->writer.install(std::move(*a));
+    const std::uint64_t second = slot->writer.install(std::move(*b));
+    slot->imported = true;
+    slot->reset_if_current(first);
+    EXPECT_TRUE(slot->writer.is_current(second));
+    EXPECT_TRUE(slot->imported);
+    slot->reset_if_current(second);
+    EXPECT_FALSE(slot->imported);
+    EXPECT_FALSE(slot->writer.write(std::vector<std::uint8_t>{1}));
+}
+
+class FakeDriver final : public dualsense::UsbipDriver {
+public:
+    bool installed = true;
+    std::optional<std::string> attach_error;
+    std::vector<std::string> calls;
+
+    bool is_installed() override { return installed; }
+    Result<std::uint32_t, std::string> attach(std::uint16_t, const std::string& bus_id) override {
+        calls.push_back("attach " + bus_id);
+        if (attach_error) return err(*attach_error);
+        return 7u;
+    }
+    Result<void, std::string> detach_port(std::uint32_t port) override {
+        calls.push_back("detach " + std::to_string(port));
+        return err(std::string("detach refused"));
+    }
+};
+
+TEST(VirtualDualSenseTarget, BuildAttachesAndReleaseDetachesAndWithdraws) {
+    auto driver = std::make_shared<FakeDriver>();
+    auto backend = dualsense::make_backend(driver);
+    engine::VirtualDualSenseIdentity identity{0x1234, "TINDRALE-VDS-1234", {2, 0x4B, 0x56, 0x58, 0x12, 0x34}};
+    auto audio = engine::make_bt_audio_shared();
+    auto target = backend->build(identity, std::nullopt, audio);
+    ASSERT_TRUE(target) << target.error().to_string();
+    EXPECT_TRUE(audio->virtual_dualsense_active.get());
+    EXPECT_TRUE(hid::VirtualIdRegistry::process().matches("tindrale-vds-1234"));
+    auto& vds = dynamic_cast<dualsense::VirtualDualSense&>(**target);
+    const std::uint16_t port = vds.tcp_port();
+    // A second target shares the server and gets the next bus id.
+    auto other = backend->build(identity, std::nullopt, nullptr);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(dynamic_cast<dualsense::VirtualDualSense&>(**other).tcp_port(), port);
+    EXPECT_EQ(driver->calls, (std::vector<std::string>{"attach 1-1", "attach 1-2"}));
+    target->reset();
+    other->reset();
+    EXPECT_FALSE(hid::VirtualIdRegistry::process().matches("tindrale-vds-1234"));
+    EXPECT_EQ(driver->calls.back(), "detach 7");
+    EXPECT_FALSE(audio->virtual_dualsense_active.get());
+    // The last release stopped the server.
+    EXPECT_FALSE(TcpStream::connect_loopback(port, std::chrono::milliseconds(500)));
+}
+
+TEST(VirtualDualSenseTarget, FailuresLeaveNothingBehind) {
+    auto driver = std::make_shared<FakeDriver>();
+    auto backend = dualsense::make_backend(driver);
+    engine::VirtualDualSenseIdentity identity{0x4321, "TINDRALE-VDS-4321", {2, 0x4B, 0x56, 0x58, 0x43, 0x21}};
+    driver->installed = false;
+    auto failed = backend->build(identity, std::nullopt, nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(),
+              "virtual DualSense backend error: usbip-win2 is not installed; install Kelbrunt/usbip-win2 to enable "
+              "Virtual DualSense");
+    driver->installed = true;
+    driver->attach_error = "usbip attach failed (exit 1): no";
+    failed = backend->build(identity, std::nullopt, nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(), "virtual DualSense backend error: usbip attach failed (exit 1): no");
+    EXPECT_FALSE(hid::VirtualIdRegistry::process().matches("tindrale-vds-4321"));
+}
+
+}  // namespace
+}  // namespace tindrale::emu
