@@ -338,6 +338,14 @@ class Descriptors(ServerCase):
         wrong = class_request(self.conn, 0xA1, 0x01, 0x0200, 0x0200, 2)  # SET_CUR read
         self.assertEqual(wrong["status"], EPIPE)
 
+    def test_host_to_device_request_in_an_in_urb_announces_no_data(self):
+        self.conn.capture = False
+        self.conn.submit(0, IN, 48, setup_packet(0x21, 0x09, 0x0202, 3, 48))  # SET_REPORT sent as IN
+        r = self.conn.reply()
+        self.conn.capture = True
+        self.assertEqual((r["status"], r["actual"]), (0, 0))
+        self.assertEqual(get_descriptor(self.conn, 3, 0)["data"], bytes.fromhex("04030904"))
+
     def test_interfaces(self):
         self.conn.submit(0, OUT, 0, setup_packet(0x01, 11, 0, 7, 0))
         self.assertEqual(self.conn.reply(False)["status"], 0)

@@ -22,9 +22,10 @@ std::size_t reply_limit(const SetupPacket& setup, std::uint32_t transfer_buffer_
 }
 
 std::vector<std::uint8_t> control_ret_submit(std::uint32_t seqnum, std::uint32_t direction, const ControlReply& reply) {
-    const std::span<const std::uint8_t> data =
-        direction == kDirIn ? std::span<const std::uint8_t>(reply.data) : std::span<const std::uint8_t>();
-    return ret_submit(seqnum, reply.status, reply.actual_length, data);
+    if (direction != kDirIn) return ret_submit(seqnum, reply.status, reply.actual_length, {});
+    // An IN reply's actual length counts the bytes that follow it; a host-to-device request sent
+    // as an IN URB would otherwise announce bytes that never come and desynchronise the stream.
+    return ret_submit(seqnum, reply.status, static_cast<std::uint32_t>(reply.data.size()), reply.data);
 }
 
 ControlReply sampling_frequency_request(const SetupPacket& setup, std::size_t n, std::uint32_t transfer_buffer_length,

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -12,8 +13,10 @@ namespace tindrale::platform {
 
 struct TcpStream::Impl {
     SOCKET socket = INVALID_SOCKET;
-    // Waited out with select as well: Wine does not apply SO_RCVTIMEO to a blocking recv.
+    // Both time-outs are waited out with select as well: Wine applies neither SO_RCVTIMEO nor
+    // SO_SNDTIMEO to a blocking call.
     std::optional<DWORD> receive_timeout_ms;
+    std::optional<DWORD> send_timeout_ms;
     ~Impl() {
         if (socket != INVALID_SOCKET) ::closesocket(socket);
     }
@@ -42,16 +45,19 @@ SOCKET new_stream_socket() {
     return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
 }
 
-// 0 when readable, 1 on time-out, -1 on error.
-int wait_readable(SOCKET socket, DWORD timeout_ms) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket, &readable);
+// 0 when ready, 1 on time-out, -1 on error.
+int wait_ready(SOCKET socket, DWORD timeout_ms, bool for_write) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket, &set);
     timeval wait{static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000 * 1000)};
-    const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
+    const int ready = for_write ? ::select(0, nullptr, &set, nullptr, &wait) : ::select(0, &set, nullptr, nullptr, &wait);
     if (ready == SOCKET_ERROR) return -1;
     return ready == 0 ? 1 : 0;
 }
+
+// With a send time-out, bytes go out in pieces small enough to fit once the socket is writable.
+constexpr std::size_t kTimedSendPiece = 1024;
 
 }  // namespace
 
@@ -97,7 +103,7 @@ TcpReadStatus TcpStream::read_exact(std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         if (impl_->receive_timeout_ms) {
-            const int waited = wait_readable(impl_->socket, *impl_->receive_timeout_ms);
+            const int waited = wait_ready(impl_->socket, *impl_->receive_timeout_ms, false);
             if (waited > 0) return TcpReadStatus::TimedOut;
             if (waited < 0) return TcpReadStatus::Failed;
         }
@@ -119,8 +125,14 @@ TcpReadStatus TcpStream::read_exact(std::span<std::uint8_t> buffer) {
 Result<void, OsError> TcpStream::write_all(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const int n = ::send(impl_->socket, reinterpret_cast<const char*>(bytes.data() + done),
-                             static_cast<int>(bytes.size() - done), 0);
+        std::size_t piece = bytes.size() - done;
+        if (impl_->send_timeout_ms) {
+            const int waited = wait_ready(impl_->socket, *impl_->send_timeout_ms, true);
+            if (waited > 0) return err(OsError{"send", static_cast<std::uint32_t>(WSAETIMEDOUT)});
+            if (waited < 0) return err(last_socket_error("select"));
+            piece = std::min(piece, kTimedSendPiece);
+        }
+        const int n = ::send(impl_->socket, reinterpret_cast<const char*>(bytes.data() + done), static_cast<int>(piece), 0);
         if (n == SOCKET_ERROR) return err(last_socket_error("send"));
         done += static_cast<std::size_t>(n);
     }
@@ -142,6 +154,10 @@ Result<void, OsError> TcpStream::set_send_timeout(std::chrono::milliseconds time
     const DWORD ms = static_cast<DWORD>(timeout.count());
     if (::setsockopt(impl_->socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
         return err(last_socket_error("setsockopt(SO_SNDTIMEO)"));
+    if (ms == 0)
+        impl_->send_timeout_ms.reset();
+    else
+        impl_->send_timeout_ms = ms;
     return {};
 }
 
