@@ -54,6 +54,12 @@ CustomEditorValues custom_editor_values(const config::CustomTriggerConfig& c) {
     };
 }
 
+void request_motor_test(engine::RumbleRequest& cell, MotorTest test) {
+    const std::uint8_t left = test == MotorTest::Right ? 0 : kMotorTestLevel;
+    const std::uint8_t right = test == MotorTest::Left ? 0 : kMotorTestLevel;
+    cell.request(left, right, kMotorTestMs);
+}
+
 TravelBarNumbers travel_bar_numbers(std::uint8_t pull, std::uint8_t deadzone, std::uint8_t hair_cap) {
     TravelBarNumbers n;
     n.pull_percent = common::saturate_round<std::uint32_t>(100.0f * (static_cast<float>(pull) / 255.0f));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/model.h"
+#include "engine/session_cells.h"
 #include "gui/element.h"
 
 namespace tindrale::ui {
@@ -70,6 +71,13 @@ struct TravelBarNumbers {
     float cap_fraction = 0;          // line centre, at least 0.15
 };
 TravelBarNumbers travel_bar_numbers(std::uint8_t pull, std::uint8_t deadzone, std::uint8_t hair_cap);
+
+// The three motor tests of the Triggers & haptics page.
+enum class MotorTest : std::uint8_t { Left, Right, Both };
+inline constexpr std::uint8_t kMotorTestLevel = 200;
+inline constexpr std::uint16_t kMotorTestMs = 400;
+// Publishes the next request (the cell stores the length before the word that carries the id).
+void request_motor_test(engine::RumbleRequest& cell, MotorTest test);
 
 // One trigger's live travel against its deadzone and hair-trigger cap.
 gui::Element trigger_travel_bar(std::string label, std::uint8_t pull, std::uint8_t deadzone, std::uint8_t hair_cap,

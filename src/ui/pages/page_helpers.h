@@ -1,0 +1,32 @@
+#pragma once
+// Small pieces shared by the first group's page files: listeners that carry a captured value, the
+// edit-then-save step of the profile actions, and the 13 px label.
+
+#include <string>
+#include <utility>
+
+#include "ui/shell/view.h"
+#include "ui/widgets/palette.h"
+
+namespace tindrale::ui::pages {
+
+// A click listener that hands `value`, captured now, to `action`.
+template <class T>
+gui::MouseListener with_value(Cx& cx, T value, void (*action)(TindraleView&, T, Cx&)) {
+    return cx.listener([value, action](TindraleView& view, const gui::MouseEvent&, gui::EventContext&, Cx& vcx) {
+        action(view, value, vcx);
+    });
+}
+
+// Edits the active profile (creating "Default" when there is none) and saves.
+template <class F>
+void edit_and_save(TindraleView& view, Cx& cx, F&& edit) {
+    edit(view.config.active_profile_mut());
+    view.save_config(cx);
+}
+
+inline gui::Element small_text(std::string text, std::uint32_t colour) {
+    return gui::text(std::move(text)).text_size(gui::px(widgets::kLabelPx)).text_color(colour);
+}
+
+}  // namespace tindrale::ui::pages
