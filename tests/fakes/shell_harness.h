@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/snapshot.h"
@@ -22,8 +23,40 @@
 
 namespace tindrale::ui::test {
 
+// What the fake tray was told.
+struct FakeTrayLog {
+    std::vector<tray::TrayState> pushes;
+    std::vector<tray::TrayNotification> notifications;
+    bool closed = false;
+    std::optional<common::Sender<tray::TrayCommand>> commands;  // the tray thread's sender
+};
+
+class FakeTray final : public TrayPort {
+public:
+    FakeTray(std::shared_ptr<FakeTrayLog> log, common::Sender<tray::TrayCommand> commands) : log_(std::move(log)) {
+        log_->commands = std::move(commands);
+    }
+    ~FakeTray() override { log_->commands.reset(); }
+    void push(const tray::TrayState& state) override {
+        if (!log_->closed) log_->pushes.push_back(state);
+    }
+    void notify(std::string title, std::string text, std::uint8_t kind) override {
+        log_->notifications.push_back({std::move(title), std::move(text), kind});
+    }
+    void close() override {
+        log_->closed = true;
+        log_->commands.reset();
+    }
+    bool running() const override { return !log_->closed; }
+
+private:
+    std::shared_ptr<FakeTrayLog> log_;
+};
+
 // The services of a test: each call is recorded.
 struct FakeShell {
+    std::shared_ptr<FakeTrayLog> tray = std::make_shared<FakeTrayLog>();
+    platform::KeyboardSnapshot keyboard{{}, true};  // what a recording reads
     std::vector<config::AppConfig> saved;  // every settings write, in order
     std::optional<std::string> save_error;  // the next writes fail with this text while set
     DriverPresence drivers{true, true, true};
@@ -42,6 +75,10 @@ struct FakeShell {
 inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<FakeShell>& fake) {
     auto s = std::make_shared<ShellServices>();
     std::weak_ptr<FakeShell> weak = fake;
+    s->make_tray = [log = fake->tray](common::Sender<tray::TrayCommand> commands) -> std::unique_ptr<TrayPort> {
+        return std::make_unique<FakeTray>(log, std::move(commands));
+    };
+    s->read_keyboard = [weak] { auto f = weak.lock(); return f ? f->keyboard : platform::KeyboardSnapshot{}; };
     s->save_config = [weak](const config::AppConfig& config) -> Result<void, std::string> {
         auto f = weak.lock();
         if (!f) return {};
@@ -150,6 +187,27 @@ public:
     }
 
     void resize(gui::Size size) { platform().resize(size); }
+    // Sends a command as the tray thread would, then runs the loop until `applied` holds (the
+    // command is received on a worker thread); false when it never does.
+    template <class Done>
+    bool send_tray_command(tray::TrayCommand command, Done applied) {
+        if (!fake_->tray->commands || fake_->tray->commands->try_send(command)) return false;
+        return run_until(applied);
+    }
+    template <class Done>
+    bool run_until(Done done) {
+        for (int i = 0; i < 2000; ++i) {
+            backend_.run_once(app_);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Moves the fake clock and runs the timers that fall due.
+    void advance(std::chrono::milliseconds d) {
+        clock_->advance(d);
+        backend_.run_once(app_);
+    }
     // Runs due work and draws one frame.
     gui::Image render() {
         backend_.run_once(app_);

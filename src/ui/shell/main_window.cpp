@@ -3,6 +3,8 @@
 #include "common/log.h"
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "ui/shell/colour_state.h"
+#include "tray/tray.h"
+#include "ui/shell/tasks.h"
 
 namespace tindrale::ui {
 
@@ -66,8 +68,24 @@ Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::opt
             if (device.id == 0) continue;
             view.known_devices[device.id] = KnownDevice{now, device.is_edge, device.transport, true};
         }
+        auto [commands_tx, commands_rx] = common::make_channel<tray::TrayCommand>(tray::kCommandCapacity);
+        view.tray = services->make_tray(commands_tx);
+        view.tray_command_tx = std::move(commands_tx);
         view.push_tray_state();
+        const bool check_at_start = view.config.auto_check_updates;
+        auto keep_in_tray = view.keep_in_tray;
+        auto quit_requested = view.quit_requested;
+
         auto entity = a.new_view<TindraleView>(std::move(view));
+        const gui::WeakView<TindraleView> weak = entity.downgrade();
+        auto& executor = a.executor();
+        entity->tick_task = run_tick_loop(weak, executor);
+        if (check_at_start) entity->update_check_task = run_startup_update_check(weak, executor);
+        entity->tray_task = run_tray_command_loop(
+            weak, std::make_shared<common::Receiver<tray::TrayCommand>>(std::move(commands_rx)), executor);
+        window.on_close_request([weak, keep_in_tray, quit_requested](gui::Window&) {
+            return on_main_window_close(weak, keep_in_tray, quit_requested);
+        });
         return entity.any();
     });
     if (!opened) {

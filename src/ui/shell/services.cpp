@@ -2,6 +2,7 @@
 
 #include "cloak/cloak.h"
 #include "platform/device_io.h"
+#include "tray/tray.h"
 #include "vigem/bus.h"
 
 namespace tindrale::ui {
@@ -17,10 +18,29 @@ DriverPresence detect_system_drivers() {
     return {bus.ok() && bus->has_value(), hidhide, false};
 }
 
+class SystemTray final : public TrayPort {
+public:
+    explicit SystemTray(common::Sender<tray::TrayCommand> commands) : link_(std::move(commands)) {}
+    void push(const tray::TrayState& state) override { link_.push(state); }
+    void notify(std::string title, std::string text, std::uint8_t kind) override {
+        link_.notify(std::move(title), std::move(text), kind);
+    }
+    void close() override { link_.close(); }
+    bool running() const override { return link_.running(); }
+
+private:
+    tray::TrayLink link_;
+};
+
 }  // namespace
 
 ShellServices ShellServices::system() {
     ShellServices s;
+    s.make_tray = [](common::Sender<tray::TrayCommand> commands) -> std::unique_ptr<TrayPort> {
+        return std::make_unique<SystemTray>(std::move(commands));
+    };
+    std::shared_ptr<platform::KeyStateSource> keyboard = platform::open_key_state_source();
+    s.read_keyboard = [keyboard] { return keyboard->read(); };
     s.save_config = [](const config::AppConfig& config) -> Result<void, std::string> {
         if (auto saved = config.save(); !saved) return err(saved.error().to_string());
         return {};

@@ -11,7 +11,10 @@
 
 #include "common/result.h"
 #include "config/model.h"
+#include "common/channel.h"
 #include "drivers/installer.h"
+#include "platform/key_state.h"
+#include "tray/tray_state.h"
 #include "updater/apply.h"
 #include "updater/install.h"
 #include "updater/release.h"
@@ -25,7 +28,23 @@ struct DriverPresence {
     bool operator==(const DriverPresence&) const = default;
 };
 
+// The view's link to the tray thread: started by the first push, closed for good on quit.
+class TrayPort {
+public:
+    virtual ~TrayPort() = default;
+    virtual void push(const tray::TrayState& state) = 0;
+    // Queues a desktop notification; kind 0 information, 1 warning.
+    virtual void notify(std::string title, std::string text, std::uint8_t kind) = 0;
+    // Closes the tray window and joins its thread.
+    virtual void close() = 0;
+    virtual bool running() const = 0;
+};
+
 struct ShellServices {
+    // Makes the tray link that sends its commands into `commands`.
+    std::function<std::unique_ptr<TrayPort>(common::Sender<tray::TrayCommand> commands)> make_tray;
+    // The keyboard as a key recording sees it.
+    std::function<platform::KeyboardSnapshot()> read_keyboard;
     // Writes the whole settings file; the error's display text on failure.
     std::function<Result<void, std::string>(const config::AppConfig&)> save_config;
     // Detects the three drivers.

@@ -4,6 +4,7 @@
 // it. Everything here runs on the UI thread.
 
 #include <array>
+#include <bitset>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -111,6 +112,8 @@ public:
     std::shared_ptr<std::atomic<bool>> keep_in_tray = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<bool>> window_hidden = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> quit_requested = std::make_shared<std::atomic<bool>>(false);
+    std::optional<common::Sender<tray::TrayCommand>> tray_command_tx;
+    std::unique_ptr<TrayPort> tray;
     void* hwnd = nullptr;
     gui::WindowHandle window;  // the main window (empty in tests that render without one)
 
@@ -143,6 +146,8 @@ public:
     RecordTarget recording = RecordTarget::None;
     std::uint8_t recording_button = 0;
     std::uint16_t macro_step_delay_ms = 50;
+    // Keys held when the recording was armed; each is ignored until it has been released.
+    std::optional<std::bitset<256>> recording_ignored;
 
     // ---- updates and drivers ----
     std::optional<updater::ReleaseInfo> available_update;
@@ -208,6 +213,20 @@ public:
 
     // ---- sliders ----
     void commit_slider(SliderKind kind, float fraction, Cx& cx);
+
+    // ---- tick ----
+    void tick(Cx& cx);
+    // Arms a key recording for `button` (PadButton 1..18); keys held now are ignored until released.
+    void start_recording(RecordTarget target, std::uint8_t button);
+    bool poll_recording(Cx& cx);
+    bool poll_installer();
+    bool poll_update_check();
+    bool poll_update_install(Cx& cx);
+    bool expire_toast();
+    void refresh_devices() { reload_devices(); }
+    std::map<std::uint64_t, engine::ControllerSnapshot> notify_device_changes();
+    void check_low_battery(const std::map<std::uint64_t, engine::ControllerSnapshot>& present);
+    void sync_tray_battery(bool sessions_rebuilt);
 
     // ---- render ----
     gui::Element render(gui::Window& window, Cx& cx);
