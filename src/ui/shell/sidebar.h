@@ -1,6 +1,8 @@
 #pragma once
 // The sidebar's navigation listeners (also used by the Overview page's links and the zone map).
 
+#include <string>
+
 #include "ui/shell/view.h"
 
 namespace tindrale::ui {
@@ -13,5 +15,19 @@ void on_nav_audio(TindraleView& view, Cx& cx);
 void on_nav_motion(TindraleView& view, Cx& cx);
 void on_nav_device_info(TindraleView& view, Cx& cx);
 void on_collapse_sidebar(TindraleView& view, Cx& cx);
+void on_select_device_slot(TindraleView& view, std::size_t slot, Cx& cx);
+
+const char* emulation_name(config::EmulationMode mode);
+
+// What the sidebar's controller card shows.
+struct DeviceCardTexts {
+    std::string label;      // "Device" or "Devices ({})"
+    std::string transport;  // "Offline", "BT" or "USB"
+    std::string model;
+    std::string status;
+    bool connected = false;  // a controller is shown (mono status text in #A8B0BC)
+    bool charging = false;   // the bolt
+};
+DeviceCardTexts device_card_texts(const TindraleView& view);
 
 }  // namespace tindrale::ui

@@ -1,12 +1,26 @@
 // The controller zone map: the live illustration of the selected controller.
 
-#include "ui/shell/sidebar.h"
-#include "ui/shell/view.h"
 #include "ui/shell/zone_map.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "ui/shell/actions.h"
+#include "ui/shell/sidebar.h"
+#include "ui/widgets/palette.h"
+#include "ui/widgets/tooltip.h"
 
 namespace tindrale::ui {
 
 namespace {
+
+using namespace widgets::colour;
+using gui::div;
+using gui::pct;
+using gui::px;
+using gui::rem;
+using gui::text;
 
 widgets::IllustrationZone zone_for(Page page) {
     switch (page) {
@@ -18,7 +32,30 @@ widgets::IllustrationZone zone_for(Page page) {
     }
 }
 
+void (*nav_for(Page page))(TindraleView&, Cx&) {
+    switch (page) {
+        case Page::Triggers: return on_nav_triggers;
+        case Page::Lighting: return on_nav_lighting;
+        case Page::Sticks: return on_nav_sticks;
+        default: return on_nav_motion;
+    }
+}
+
 }  // namespace
+
+float zone_box_height(bool compact) { return compact ? 164.0f : 288.0f; }
+float zone_box_width(bool compact) { return zone_box_height(compact) * 1.8859649f; }
+
+unsigned trigger_percent(std::uint8_t value) {
+    const float percent = static_cast<float>(value) / 255.0f * 100.0f;
+    return static_cast<unsigned>(std::round(percent));
+}
+
+std::string zone_readout(const engine::ControllerSnapshot& snapshot, bool raw) {
+    const auto& sticks = raw ? snapshot.raw_sticks : snapshot.sticks;
+    return fmt::format("LS {},{} · RS {},{} · L2 {}% · R2 {}%", sticks[0], sticks[1], sticks[2], sticks[3],
+                       trigger_percent(snapshot.l2), trigger_percent(snapshot.r2));
+}
 
 widgets::IllustrationState illustration_state(const TindraleView& view) {
     widgets::IllustrationState state;
@@ -36,11 +73,44 @@ widgets::IllustrationState illustration_state(const TindraleView& view) {
 }
 
 gui::Element TindraleView::render_zone_map(bool compact, Cx& cx) {
-    (void)cx;
-    const float h = compact ? 164.0f : 288.0f;
-    const float w = h * 430.0f / 228.0f;
-    return gui::div().id("zone-map").w(gui::px(w)).h(gui::px(h)).shrink_0().child(
-        gui::canvas(nullptr, widgets::paint_controller_canvas(illustration_state(*this))).size_full());
+    const float h = zone_box_height(compact);
+    const std::uint32_t caption = page == Page::Triggers ? kBlue : kMuted;
+    auto box = div()
+                   .relative()
+                   .w(px(zone_box_width(compact)))
+                   .h(px(h))
+                   .shrink_0()
+                   .child(div().w_full().h(px(h)).child(
+                       gui::canvas(nullptr, widgets::paint_controller_canvas(illustration_state(*this))).size_full()))
+                   .child(text("L2").absolute().top(pct(4.5f)).left(pct(3.6f)).font_family(widgets::kMonoFamily)
+                              .text_size(rem(0.75)).text_color(caption))
+                   .child(text("R2").absolute().top(pct(4.5f)).right(pct(3.4f)).font_family(widgets::kMonoFamily)
+                              .text_size(rem(0.75)).text_color(caption));
+    for (const ZoneHotspot& spot : kZoneHotspots) {
+        box.child(widgets::with_tooltip(div()
+                                            .id(spot.id)
+                                            .absolute()
+                                            .left(pct(spot.left))
+                                            .top(pct(spot.top))
+                                            .w(pct(spot.width))
+                                            .h(pct(spot.height))
+                                            .rounded(8)
+                                            .cursor_pointer()
+                                            .hover([](gui::Style& s) { s.background = gui::Rgba::hex(kPrimary, 18.0f / 255.0f); })
+                                            .on_click(click(cx, nav_for(spot.opens))),
+                                        spot.tooltip));
+    }
+    auto row = div().flex_row().items_center().justify_center();
+    if (!controller_cells.empty()) {
+        const auto* snapshot = selected_snapshot();
+        const engine::ControllerSnapshot shown = snapshot ? *snapshot : widgets::neutral_snapshot();
+        row.gap(rem(1))
+            .child(text("Select a zone to configure").text_size(px(13)).text_color(kMuted))
+            .child(text(zone_readout(shown, show_raw_input)).font_family(widgets::kMonoFamily).text_size(px(13)).text_color(kSecondary));
+    } else {
+        row.child(text("Connect a DualSense over USB or Bluetooth").text_size(px(13)).text_color(kMuted));
+    }
+    return div().flex_col().w_full().items_center().gap(rem(0.5)).child(std::move(box)).child(std::move(row));
 }
 
 }  // namespace tindrale::ui
