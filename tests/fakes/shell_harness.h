@@ -5,6 +5,7 @@
 // by id, clicks and drags them, and writes PNGs.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,7 @@ struct FakeShell {
     std::shared_ptr<FakeTrayLog> tray = std::make_shared<FakeTrayLog>();
     platform::KeyboardSnapshot keyboard{{}, true};  // what a recording reads
     std::vector<config::AppConfig> saved;  // every settings write, in order
+    std::function<void()> on_save;          // runs inside each write (to look at the order of things)
     std::optional<std::string> save_error;  // the next writes fail with this text while set
     DriverPresence drivers{true, true, true};
     std::vector<std::string> opened_urls;
@@ -83,6 +85,7 @@ inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<F
         auto f = weak.lock();
         if (!f) return {};
         f->saved.push_back(config);
+        if (f->on_save) f->on_save();
         if (f->save_error) return err(*f->save_error);
         return {};
     };
