@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/version.h"
+#include "ui/pages/overview_parts.h"
 #include "ui/shell/actions.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/icons.h"
@@ -19,16 +20,6 @@ using gui::px;
 using gui::rem;
 using gui::text;
 }  // namespace
-
-const char* emulation_name(config::EmulationMode mode) {
-    switch (mode) {
-        case config::EmulationMode::None: return "Passthrough";
-        case config::EmulationMode::Xbox360: return "Xbox 360";
-        case config::EmulationMode::DualShock4: return "DualShock 4";
-        case config::EmulationMode::DualSense: return "DualSense";
-    }
-    return "";
-}
 
 DeviceCardTexts device_card_texts(const TindraleView& view) {
     const std::size_t n = view.controller_cells.size();

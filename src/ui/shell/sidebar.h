@@ -17,8 +17,6 @@ void on_nav_device_info(TindraleView& view, Cx& cx);
 void on_collapse_sidebar(TindraleView& view, Cx& cx);
 void on_select_device_slot(TindraleView& view, std::size_t slot, Cx& cx);
 
-const char* emulation_name(config::EmulationMode mode);
-
 // What the sidebar's controller card shows.
 struct DeviceCardTexts {
     std::string label;      // "Device" or "Devices ({})"
