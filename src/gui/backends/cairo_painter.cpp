@@ -15,49 +15,27 @@ namespace tindrale::gui::backends {
 
 namespace {
 
-constexpr double kKappa = 0.5522847498307936;  // cubic approximation of a quarter ellipse
 constexpr double kMaxMaskPixels = 64.0 * 1024 * 1024;
 
-struct Corner {
-    double rx = 0, ry = 0;
+using Corner = CornerRadii;
+
+// Cairo path calls for trace_rounded_rect.
+struct CairoSink {
+    cairo_t* cr;
+    void move(double x, double y) {
+        cairo_new_sub_path(cr);
+        cairo_move_to(cr, x, y);
+    }
+    void line(double x, double y) { cairo_line_to(cr, x, y); }
+    void curve(double x1, double y1, double x2, double y2, double x3, double y3) {
+        cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
+    }
+    void close() { cairo_close_path(cr); }
 };
 
-// A rectangle with elliptical corners, clockwise from the top-left corner's end of the top edge.
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, Corner tl, Corner tr, Corner br, Corner bl) {
-    // Radii that do not fit are scaled down together, as CSS does.
-    double f = 1;
-    auto fit = [&f](double length, double sum) {
-        if (sum > length && sum > 0) f = std::min(f, length / sum);
-    };
-    fit(w, tl.rx + tr.rx);
-    fit(w, bl.rx + br.rx);
-    fit(h, tl.ry + bl.ry);
-    fit(h, tr.ry + br.ry);
-    for (Corner* c : {&tl, &tr, &br, &bl}) {
-        c->rx *= f;
-        c->ry *= f;
-        if (c->rx <= 0 || c->ry <= 0) c->rx = c->ry = 0;
-    }
-    const double r = x + w, b = y + h;
-    cairo_new_sub_path(cr);
-    cairo_move_to(cr, x + tl.rx, y);
-    cairo_line_to(cr, r - tr.rx, y);
-    if (tr.rx > 0) {
-        cairo_curve_to(cr, r - tr.rx + tr.rx * kKappa, y, r, y + tr.ry - tr.ry * kKappa, r, y + tr.ry);
-    }
-    cairo_line_to(cr, r, b - br.ry);
-    if (br.rx > 0) {
-        cairo_curve_to(cr, r, b - br.ry + br.ry * kKappa, r - br.rx + br.rx * kKappa, b, r - br.rx, b);
-    }
-    cairo_line_to(cr, x + bl.rx, b);
-    if (bl.rx > 0) {
-        cairo_curve_to(cr, x + bl.rx - bl.rx * kKappa, b, x, b - bl.ry + bl.ry * kKappa, x, b - bl.ry);
-    }
-    cairo_line_to(cr, x, y + tl.ry);
-    if (tl.rx > 0) {
-        cairo_curve_to(cr, x, y + tl.ry - tl.ry * kKappa, x + tl.rx - tl.rx * kKappa, y, x + tl.rx, y);
-    }
-    cairo_close_path(cr);
+    CairoSink sink{cr};
+    trace_rounded_rect(sink, x, y, w, h, tl, tr, br, bl);
 }
 
 void rounded_rect(cairo_t* cr, const Rect& rect, float radius) {

@@ -12,12 +12,9 @@ namespace tindrale::gui::backends {
 
 namespace {
 
-constexpr float kKappa = 0.5522847498307936f;  // cubic approximation of a quarter ellipse
 constexpr std::size_t kShadowCacheBytes = 32u << 20;
 
-struct Corner {
-    float rx = 0, ry = 0;
-};
+using Corner = CornerRadii;
 
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -40,37 +37,22 @@ Rect intersect(const Rect& a, const Rect& b) {
     return {x, y, std::max(0.0f, r - x), std::max(0.0f, bottom - y)};
 }
 
-// A rectangle with elliptical corners as one closed figure, clockwise from the top-left corner's
-// end of the top edge. Radii that do not fit are scaled down together, as CSS does.
+// Direct2D figure calls for trace_rounded_rect.
+struct SinkTracer {
+    ID2D1GeometrySink* sink;
+    static D2D1_POINT_2F at(double x, double y) { return D2D1::Point2F(static_cast<float>(x), static_cast<float>(y)); }
+    void move(double x, double y) { sink->BeginFigure(at(x, y), D2D1_FIGURE_BEGIN_FILLED); }
+    void line(double x, double y) { sink->AddLine(at(x, y)); }
+    void curve(double x1, double y1, double x2, double y2, double x3, double y3) {
+        sink->AddBezier(D2D1::BezierSegment(at(x1, y1), at(x2, y2), at(x3, y3)));
+    }
+    void close() { sink->EndFigure(D2D1_FIGURE_END_CLOSED); }
+};
+
 void add_rounded_rect(ID2D1GeometrySink* sink, float x, float y, float w, float h, Corner tl, Corner tr, Corner br,
                       Corner bl) {
-    float f = 1;
-    auto fit = [&f](float length, float sum) {
-        if (sum > length && sum > 0) f = std::min(f, length / sum);
-    };
-    fit(w, tl.rx + tr.rx);
-    fit(w, bl.rx + br.rx);
-    fit(h, tl.ry + bl.ry);
-    fit(h, tr.ry + br.ry);
-    for (Corner* c : {&tl, &tr, &br, &bl}) {
-        c->rx *= f;
-        c->ry *= f;
-        if (c->rx <= 0 || c->ry <= 0) c->rx = c->ry = 0;
-    }
-    const float r = x + w, b = y + h;
-    auto curve = [sink](float x1, float y1, float x2, float y2, float x3, float y3) {
-        sink->AddBezier(D2D1::BezierSegment(D2D1::Point2F(x1, y1), D2D1::Point2F(x2, y2), D2D1::Point2F(x3, y3)));
-    };
-    sink->BeginFigure(D2D1::Point2F(x + tl.rx, y), D2D1_FIGURE_BEGIN_FILLED);
-    sink->AddLine(D2D1::Point2F(r - tr.rx, y));
-    if (tr.rx > 0) curve(r - tr.rx + tr.rx * kKappa, y, r, y + tr.ry - tr.ry * kKappa, r, y + tr.ry);
-    sink->AddLine(D2D1::Point2F(r, b - br.ry));
-    if (br.rx > 0) curve(r, b - br.ry + br.ry * kKappa, r - br.rx + br.rx * kKappa, b, r - br.rx, b);
-    sink->AddLine(D2D1::Point2F(x + bl.rx, b));
-    if (bl.rx > 0) curve(x + bl.rx - bl.rx * kKappa, b, x, b - bl.ry + bl.ry * kKappa, x, b - bl.ry);
-    sink->AddLine(D2D1::Point2F(x, y + tl.ry));
-    if (tl.rx > 0) curve(x, y + tl.ry - tl.ry * kKappa, x + tl.rx - tl.rx * kKappa, y, x + tl.rx, y);
-    sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+    SinkTracer tracer{sink};
+    trace_rounded_rect(tracer, x, y, w, h, tl, tr, br, bl);
 }
 
 // Builds a path geometry from the figures `add` writes (even-odd filled); null on failure.
