@@ -91,6 +91,34 @@ TEST(TrayThread, MessagesBecomeCommandBytes) {
 #endif
 }
 
+#ifdef _WIN32
+// Chooses a popup-menu line with the keyboard: the menu opens on a right-button release on the
+// icon, and its keys go to the menu window while the tray thread tracks it.
+void choose_from_menu(HWND tray, std::initializer_list<WPARAM> keys) {
+    ::PostMessageW(tray, WM_APP + 1, 1, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    for (int i = 0; i < 2000 && !(menu = ::FindWindowW(L"#32768", nullptr)); ++i) ::Sleep(5);
+    ASSERT_NE(menu, nullptr);
+    for (const WPARAM key : keys) {
+        ::PostMessageW(menu, WM_KEYDOWN, key, 0);
+        ::PostMessageW(menu, WM_KEYUP, key, 0);
+    }
+}
+
+TEST(TrayThread, MenuChoicesBecomeCommandBytes) {
+    TrayFixture f;
+    ASSERT_TRUE(f.tray);
+    const HWND tray = reinterpret_cast<HWND>(f.tray->window());
+    choose_from_menu(tray, {VK_DOWN, VK_RETURN});  // the first line: show or hide the window
+    EXPECT_EQ(f.next(), TrayCommand::ToggleWindow);
+    choose_from_menu(tray, {VK_UP, VK_RETURN});  // from the top up to the last line: quit
+    EXPECT_EQ(f.next(), TrayCommand::Quit);
+    choose_from_menu(tray, {VK_ESCAPE});  // dismissed: nothing
+    ::PostMessageW(tray, WM_APP + 3, 0, 0);
+    EXPECT_EQ(f.next(), TrayCommand::Show);
+}
+#endif
+
 TEST(TrayThread, ALinkClosedForGoodStartsNoTrayAgain) {
     test_support::TempDir folder;
     test_support::EnvGuard runtime{"XDG_RUNTIME_DIR", folder.path().string()};
