@@ -12,6 +12,10 @@ the Linux headless render of the same tree.
 5. Pointer events sent with xdotool reach the tree: hovering restyles the close button (a window
    button the system sees as non-client area) and a list row; a click selects a chip; a drag on
    the title bar moves the window; a click on the close button ends the program with status 0.
+6. Each page of the window's widgets (--page) passes checks 3 and 4 as well, but for two pages that
+   are checked for their layout only: Wine's Direct2D strokes small rounded corners (the icons'
+   maximise, grid and panel, the illustration's trigger bars) with stray spikes, and the
+   illustration's many sub-pixel strokes are anti-aliased differently from Cairo.
 
 Exits 77 (skipped) when Wine, Xvfb, xdotool or the Linux gallery is missing.
 usage: wine_gallery_test.py WINE_PREFIX WINDOWS_GALLERY_EXE LINUX_GALLERY OUT_DIR
@@ -38,6 +42,8 @@ SIZE = (1000, 680)
 PIXEL_TOLERANCE = 24
 MAX_DIFFERING = 0.01
 MAX_MEAN_DIFFERENCE = 1.5
+WIDGET_PAGES = ("controls", "rows", "sliders", "icons", "illustration")
+LAYOUT_ONLY_PAGES = ("icons", "illustration")
 
 
 def fail(message):
@@ -162,7 +168,7 @@ def close(a, b, tolerance=6):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-def compare_frames(reference, shot, boxes, out_dir):
+def compare_frames(reference, shot, boxes, out_dir, name="wine-gallery"):
     height, width = len(reference), len(reference[0])
     text = [[False] * width for _ in range(height)]
     for kind, (x, y, w, h), _ in boxes:
@@ -190,12 +196,64 @@ def compare_frames(reference, shot, boxes, out_dir):
             else:
                 out.append(tuple(c // 3 for c in a))
         diff_rows.append(out)
-    write_png(os.path.join(out_dir, "wine-gallery-diff.png"), diff_rows)
+    write_png(os.path.join(out_dir, f"{name}-diff.png"), diff_rows)
     fraction, mean = differing / counted, total / counted
     print(f"pixels outside text: {counted}, differing by more than {PIXEL_TOLERANCE}: {differing} "
           f"({fraction:.4%}), mean absolute difference {mean:.3f}")
     if fraction > MAX_DIFFERING or mean > MAX_MEAN_DIFFERENCE:
-        fail("the Windows frame differs from the Linux render (see wine-gallery-diff.png)")
+        fail(f"the Windows frame differs from the Linux render (see {name}-diff.png)")
+
+
+def compare_layouts(screen, ref_boxes, win_boxes):
+    """Waits for the Windows gallery's element boxes; they must match the Linux ones within 1 px."""
+    screen.wait("no element boxes written", lambda: os.path.exists(win_boxes) and os.path.getsize(win_boxes) > 0)
+    time.sleep(0.2)
+    expected, actual = read_boxes(ref_boxes), read_boxes(win_boxes)
+    if [(k, key) for k, _, key in expected] != [(k, key) for k, _, key in actual]:
+        fail("the Windows frame has other elements than the Linux one")
+    worst = max(max(abs(p - q) for p, q in zip(a[1], b[1])) for a, b in zip(expected, actual))
+    print(f"element boxes: {len(expected)}, largest difference {worst:.3f} px")
+    if worst > 1:
+        fail("an element box lies more than 1 px from the Linux layout")
+    return expected, actual
+
+
+def compare_painted(screen, window, ref_png, boxes, out_dir, name):
+    """The frame with the pointer outside the window, once painted, against the Linux render."""
+    x, y, width, height = window
+    screen.pointer("mousemove", 2, 2)
+    reference = read_png(ref_png)
+
+    def painted():
+        rows = screen.rows()
+        crop = [row[x:x + width] for row in rows[y:y + height]]
+        write_png(os.path.join(out_dir, f"{name}.png"), crop)
+        samples = [(px, py) for py in range(5, height, 37) for px in range(5, width, 41)]
+        alike = sum(close(crop[py][px], reference[py][px], PIXEL_TOLERANCE) for px, py in samples)
+        return crop if alike >= 0.9 * len(samples) else None
+    time.sleep(0.5)
+    shot = screen.wait(f"the window was not painted (see {name}.png)", painted)
+    compare_frames(reference, shot, boxes, out_dir, name)
+
+
+def check_widget_page(screen, exe, linux_gallery, page, work, out_dir):
+    """One page of the window's widgets: element boxes and frame against the Linux render."""
+    ref_png, ref_boxes, win_boxes = (os.path.join(work, f"{page}-{n}") for n in ("ref.png", "ref.txt", "win.txt"))
+    size = f"{SIZE[0]}x{SIZE[1]}"
+    subprocess.run([linux_gallery, "--png", ref_png, "--size", size, "--page", page, "--boxes", ref_boxes],
+                   check=True, timeout=120)
+    gallery = subprocess.Popen(["wine", exe, "--window", "--size", size, "--page", page, "--boxes", win_boxes],
+                               env=screen.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = screen.wait(f"the {page} page did not appear", screen.window, 60)
+        print(f"page {page}:")
+        expected, _ = compare_layouts(screen, ref_boxes, win_boxes)
+        if page not in LAYOUT_ONLY_PAGES:
+            compare_painted(screen, window, ref_png, expected, out_dir, f"wine-gallery-{page}")
+    finally:
+        gallery.kill()
+        gallery.wait()
+        screen.wait(f"the {page} page did not close", lambda: screen.window() is None)
 
 
 def main():
@@ -224,6 +282,8 @@ def main():
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             compare_text_tables(linux_table, windows_table)
             run_window(Screen(env, fbdir), exe, ref_png, ref_boxes, work, out_dir)
+            for page in WIDGET_PAGES:
+                check_widget_page(Screen(env, fbdir), exe, linux_gallery, page, work, out_dir)
     print("PASS: Windows gallery checked under Wine and Xvfb")
     return 0
 
@@ -241,30 +301,8 @@ def run_window(screen, exe, ref_png, ref_boxes, work, out_dir):
         if (x, y) != ((SCREEN[0] - width) // 2, (SCREEN[1] - height) // 2):
             fail(f"window at {x},{y} is not centred")
 
-        screen.wait("no element boxes written", lambda: os.path.exists(win_boxes) and os.path.getsize(win_boxes) > 0)
-        time.sleep(0.2)
-        expected, actual = read_boxes(ref_boxes), read_boxes(win_boxes)
-        if [(k, key) for k, _, key in expected] != [(k, key) for k, _, key in actual]:
-            fail("the Windows frame has other elements than the Linux one")
-        worst = max(max(abs(p - q) for p, q in zip(a[1], b[1])) for a, b in zip(expected, actual))
-        print(f"element boxes: {len(expected)}, largest difference {worst:.3f} px")
-        if worst > 1:
-            fail("an element box lies more than 1 px from the Linux layout")
-
-        # The frame with the pointer outside the window.
-        screen.pointer("mousemove", 2, 2)
-        reference = read_png(ref_png)
-
-        def painted():
-            rows = screen.rows()
-            crop = [row[x:x + width] for row in rows[y:y + height]]
-            write_png(os.path.join(out_dir, "wine-gallery.png"), crop)
-            samples = [(px, py) for py in range(5, height, 37) for px in range(5, width, 41)]
-            alike = sum(close(crop[py][px], reference[py][px], PIXEL_TOLERANCE) for px, py in samples)
-            return crop if alike >= 0.9 * len(samples) else None
-        time.sleep(0.5)
-        shot = screen.wait("the window was not painted (see wine-gallery.png)", painted)
-        compare_frames(reference, shot, expected, out_dir)
+        expected, actual = compare_layouts(screen, ref_boxes, win_boxes)
+        compare_painted(screen, (x, y, width, height), ref_png, expected, out_dir, "wine-gallery")
 
         def centre(key):
             bx, by, bw, bh = box_of(actual, key)

@@ -73,6 +73,13 @@ const char* page_name(Page p) {
 
 std::string page_tab_id(Page p) { return std::string("gallery-page-") + page_name(p); }
 
+std::optional<Page> page_from_name(std::string_view name) {
+    for (Page p : kPages) {
+        if (name == page_name(p)) return p;
+    }
+    return std::nullopt;
+}
+
 Element controls_page() {
     Element left = page_column();
     left.child(w::section_card("Chips").child(states_row(list(

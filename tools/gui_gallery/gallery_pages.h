@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -23,6 +25,7 @@ inline constexpr std::array<Page, 6> kPages{Page::Framework, Page::Controls, Pag
                                             Page::Sliders,   Page::Icons,    Page::Illustration};
 const char* page_name(Page page);  // also the page's id suffix: "gallery-page-{name}"
 std::string page_tab_id(Page page);
+std::optional<Page> page_from_name(std::string_view name);
 
 Element controls_page();
 Element rows_page();

@@ -1,6 +1,6 @@
 // The UI framework's gallery program.
-//   tindrale_gui_gallery --window [--size WxH] [--exit-after MS] [--boxes FILE]
-//   tindrale_gui_gallery --png OUT.png [--size WxH] [--boxes FILE]     (where the platform can)
+//   tindrale_gui_gallery --window [--size WxH] [--page NAME] [--exit-after MS] [--boxes FILE]
+//   tindrale_gui_gallery --png OUT.png [--size WxH] [--page NAME] [--boxes FILE]   (where the platform can)
 //   tindrale_gui_gallery --text-table FILE
 // --boxes writes every element of the first frame as "kind x y width height key", one a line.
 // --text-table writes the text system's measurements of sample texts in both families, all four
@@ -25,14 +25,15 @@ namespace {
 using namespace tindrale::gui;
 
 constexpr const char* kUsage =
-    "usage: tindrale_gui_gallery --window [--size WxH] [--exit-after MS] [--boxes FILE]\n"
-    "       tindrale_gui_gallery --png OUT.png [--size WxH] [--boxes FILE]\n"
+    "usage: tindrale_gui_gallery --window [--size WxH] [--page NAME] [--exit-after MS] [--boxes FILE]\n"
+    "       tindrale_gui_gallery --png OUT.png [--size WxH] [--page NAME] [--boxes FILE]\n"
     "       tindrale_gui_gallery --text-table FILE\n";
 
 struct Options {
     bool window = false;
     std::optional<std::string> png, boxes, text_table;
     Size size = gallery::kDefaultSize;
+    gallery::Page page = gallery::Page::Framework;
     std::optional<int> exit_after;
 };
 
@@ -104,7 +105,7 @@ int render_png(Backend& backend, const Options& o) {
         std::fprintf(stderr, "%s\n", fonts.error().to_string().c_str());
         return 1;
     }
-    auto window = gallery::open_gallery(app, o.size);
+    auto window = gallery::open_gallery(app, o.size, true, o.page);
     if (!window) {
         std::fprintf(stderr, "%s\n", to_string(window.error()).c_str());
         return 1;
@@ -129,7 +130,7 @@ int show_window(Backend& backend, const Options& o) {
     int status = 0;
     Task exit_timer, boxes_task;
     app.run([&](App& a) {
-        auto window = gallery::open_gallery(a, o.size);
+        auto window = gallery::open_gallery(a, o.size, true, o.page);
         if (!window) {
             std::fprintf(stderr, "%s\n", to_string(window.error()).c_str());
             status = 1;
@@ -174,6 +175,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             o.size = *parsed;
+        } else if (arg == "--page" && has_value) {
+            auto page = gallery::page_from_name(argv[++i]);
+            if (!page) {
+                std::fprintf(stderr, "Unknown page %s\n", argv[i]);
+                return 2;
+            }
+            o.page = *page;
         } else if (arg == "--exit-after" && has_value) {
             int ms = 0;
             std::string_view v = argv[++i];
