@@ -38,7 +38,9 @@ TEST(MotorRequest, SessionPollingWhileTheWindowClicksSeesWholeRequestsAcrossTheW
         auto check = [&](const engine::RumbleRequest::Value& v) {
             ++polls;
             if (v.request_id == 0) {
-                if (v.duration_ms != 0 || v.left != 0 || v.right != 0) problems.push_back("data without an id");
+                // The length is stored first, so it may already be the first request's; the levels
+                // travel with the id.
+                if (v.left != 0 || v.right != 0) problems.push_back("levels without an id");
                 return;
             }
             if (v.duration_ms != kMotorTestMs) problems.push_back("new id with the previous length");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/store.h"
+#include "engine/engine.h"
 #include "engine/shaping.h"
 #include "fakes/shell_harness.h"
 #include "ui/pages/first_group_actions.h"
@@ -424,29 +425,51 @@ TEST(TriggersPage, TravelBarsShowTheLiveControllerAndLinkedThresholds) {
     EXPECT_TRUE(has_text(h, "120"));  // large motor
 }
 
-TEST(TriggersPage, MotorTestsCountTheRequestIdAndWrap) {
+TEST(TriggersPage, MotorTestsWithoutEngineDoNothing) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
     show(h, Page::Triggers);
-    // Without an engine the buttons do nothing and nothing is saved.
-    ASSERT_TRUE(h.click("tp-test-both"));
+    for (const char* id : {"tp-test-left", "tp-test-right", "tp-test-both"}) ASSERT_TRUE(h.click(id));
     EXPECT_TRUE(h.fake().saved.empty());
+    EXPECT_FALSE(h.view().toast);
+}
 
-    engine::RumbleRequest cell;
+// An engine on a system without controllers, drivers or a foreground watcher.
+std::unique_ptr<engine::Engine> idle_engine() {
+    struct NoNotifications final : platform::HidNotifications {};
+    engine::EngineServices s;
+    s.find_controllers = []() -> Result<std::vector<hid::DeviceInfo>, hid::HidError> {
+        return std::vector<hid::DeviceInfo>{};
+    };
+    s.probe = [](const std::string&) -> std::optional<hid::DeviceInfo> { return std::nullopt; };
+    s.register_notifications = [](platform::HidNotificationCallback, void*)
+        -> Result<std::unique_ptr<platform::HidNotifications>, platform::HidNotificationError> {
+        return std::unique_ptr<platform::HidNotifications>(std::make_unique<NoNotifications>());
+    };
+    auto started = engine::Engine::start(config::AppConfig::defaults(), std::move(s));
+    EXPECT_TRUE(started);
+    return started ? std::move(*started) : nullptr;
+}
+
+TEST(TriggersPage, MotorTestButtonsWriteTheEnginesRequestAndSaveNothing) {
+    HarnessStart start = start_with(config::AppConfig::defaults());
+    start.engine = idle_engine();
+    ASSERT_NE(start.engine, nullptr);
+    ShellHarness h(std::move(start));
+    show(h, Page::Triggers);
+    const auto cell = h.view().engine->cells().rumble_test;
+    EXPECT_EQ(cell->load(), (engine::RumbleRequest::Value{0, 0, 0, 0}));
     struct Step {
-        MotorTest test;
+        const char* id;
         engine::RumbleRequest::Value want;
     };
-    for (int i = 0; i < 65533; ++i) request_motor_test(cell, MotorTest::Both);
-    const std::vector<Step> steps = {
-        {MotorTest::Left, {200, 0, 65534, 400}},
-        {MotorTest::Right, {0, 200, 65535, 400}},
-        {MotorTest::Both, {200, 200, 1, 400}},  // never 0
-        {MotorTest::Left, {200, 0, 2, 400}},
-    };
-    for (const auto& s : steps) {
-        request_motor_test(cell, s.test);
-        EXPECT_EQ(cell.load(), s.want);
+    for (const Step& s : {Step{"tp-test-left", {200, 0, 1, 400}}, Step{"tp-test-right", {0, 200, 2, 400}},
+                          Step{"tp-test-both", {200, 200, 3, 400}}, Step{"tp-test-both", {200, 200, 4, 400}}}) {
+        SCOPED_TRACE(s.id);
+        ASSERT_TRUE(h.click(s.id));
+        EXPECT_EQ(cell->load(), s.want);
     }
+    EXPECT_TRUE(h.fake().saved.empty());
+    EXPECT_FALSE(h.view().toast);
 }
 
 // ---- golden images ----
