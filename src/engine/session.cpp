@@ -101,6 +101,7 @@ void Session::start(Instant now) {
     last_calibration_query_ = now;
 
     if (bluetooth_) start_bt_audio();
+    if (services_.targets.virtual_audio) virtual_audio_ = services_.targets.virtual_audio();
 
     const auto profile = args_.cells.profile->load();
     outputs_ = session::make_output_tracker(*profile, now, args_.cells.dsx_override->load()->generation);
@@ -184,6 +185,7 @@ void Session::full_report(std::span<const std::uint8_t> data, Instant now) {
         (void)backend_->submit_state(state);
         if (auto feedback = backend_->take_feedback()) session::merge_feedback(outputs_, profile, *feedback);
     }
+    update_virtual_audio(profile);
     update_motor_test(now);
     if (audio_shared_) audio_shared_->headphone_jack.set(state.headphones);
 
@@ -225,6 +227,7 @@ void Session::on_timeout(Instant now) {
     update_motor_test(now);
     const auto profile_ptr = args_.cells.profile->load();
     const ProfileSnapshot& profile = *profile_ptr;
+    update_virtual_audio(profile);
 
     std::uint8_t left = outputs_.last_left_motor;
     std::uint8_t right = outputs_.last_right_motor;
@@ -267,6 +270,7 @@ void Session::finish() {
     stop_bt_audio();
     if (auto out = session::exit_report(outputs_)) write(*out);
     backend_.reset();
+    virtual_audio_.reset();
     session::publish_disconnected(*args_.snapshot);
     args_.cells.generation->fetch_add(1, std::memory_order_acq_rel);
     log::info(kLogTarget, "Controller session stopped", {{"path", args_.device.info().path}});
@@ -309,9 +313,17 @@ std::optional<MotorTest> Session::running_motor_test() const {
 }
 
 void Session::apply_emulation(config::EmulationMode mode) {
+    // The virtual DualSense brings its own audio interfaces: the audio device goes first.
+    if (mode == config::EmulationMode::DualSense && virtual_audio_) virtual_audio_->update(audio_shared_, false, false, true);
     mode_in_effect_ = session::apply_emulation_target(mode, services_.targets, args_.device.info(),
                                                       args_.device.raw_calibration(), audio_shared_, backend_);
     outputs_.mode_requested = mode;
+}
+
+void Session::update_virtual_audio(const ProfileSnapshot& profile) {
+    if (!virtual_audio_) return;
+    virtual_audio_->update(audio_shared_, profile.virtual_speaker_device, profile.virtual_mic_device,
+                           mode_in_effect_ == config::EmulationMode::DualSense);
 }
 
 void Session::write(const protocol::OutputState& state) { args_.device.write_output(state, output_sequence_); }

@@ -143,6 +143,7 @@ private:
     void update_motor_test(Instant now);
     std::optional<MotorTest> running_motor_test() const;
     void apply_emulation(config::EmulationMode mode);
+    void update_virtual_audio(const ProfileSnapshot& profile);
     void write(const protocol::OutputState& state);
     void publish_full(const PadState& state, Instant now);
     void start_bt_audio();
@@ -167,6 +168,7 @@ private:
     std::uint8_t rumble_test_left_ = 0;
     std::uint8_t rumble_test_right_ = 0;
     config::EmulationMode mode_in_effect_ = config::EmulationMode::None;
+    std::unique_ptr<VirtualAudioSlot> virtual_audio_;
     std::optional<PadState> saved_pad_state_;
     std::uint8_t output_sequence_ = 0;
     ActionState actions_;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,10 +95,22 @@ public:
         std::shared_ptr<BtAudioShared> audio) = 0;
 };
 
+// A Bluetooth session's virtual USB speaker and microphone, kept by the session. Each update
+// attaches, replaces or removes the device as the profile's wishes and the emulation ask; a kind
+// whose attach failed is not tried again until the wishes change. Releasing it removes the device.
+class VirtualAudioSlot {
+public:
+    virtual ~VirtualAudioSlot() = default;
+    virtual void update(const std::shared_ptr<BtAudioShared>& audio, bool speaker, bool mic,
+                        bool dualsense_emulation) = 0;
+};
+
 // What the target switch can build with. An absent member makes its modes unavailable.
 struct EmulationBackends {
     std::shared_ptr<VigemConnection> vigem;       // absent when the bus could not be opened
     std::shared_ptr<DualSenseBackend> dualsense;  // absent when no virtual DualSense backend exists
+    // Makes a session's virtual audio slot; empty: no virtual audio device.
+    std::function<std::unique_ptr<VirtualAudioSlot>()> virtual_audio;
 };
 
 }  // namespace tindrale::engine

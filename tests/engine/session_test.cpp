@@ -490,6 +490,41 @@ TEST_F(SessionReplay, MuteLedFollowsTheSystemMicrophone) {
     EXPECT_EQ(mic->opens, 5);  // 4, 8 (press), 262, 520, 780
 }
 
+// ---- virtual audio device ------------------------------------------------------------------------
+
+// Records every update of the session's virtual audio slot, and its release.
+struct AudioSlotLog {
+    std::vector<std::string> events;
+};
+
+class RecordingAudioSlot final : public VirtualAudioSlot {
+public:
+    explicit RecordingAudioSlot(std::shared_ptr<AudioSlotLog> log) : log_(std::move(log)) {}
+    ~RecordingAudioSlot() override { log_->events.push_back("released"); }
+    void update(const std::shared_ptr<BtAudioShared>& audio, bool speaker, bool mic, bool dualsense) override {
+        log_->events.push_back(std::string(audio ? "bt" : "usb") + (speaker ? " speaker" : "") + (mic ? " mic" : "") +
+                               (dualsense ? " dualsense" : ""));
+    }
+
+private:
+    std::shared_ptr<AudioSlotLog> log_;
+};
+
+TEST_F(SessionReplay, VirtualAudioFollowsEveryPassAndGivesWayToTheVirtualDualSense) {
+    auto log = std::make_shared<AudioSlotLog>();
+    backends = factory->backends();
+    backends->virtual_audio = [log] { return std::make_unique<RecordingAudioSlot>(log); };
+    set_profile([](config::ControllerProfile& p) { p.virtual_speaker_device = true; });
+    report(4ms, bt_report());
+    timeout(14ms);
+    report(20ms, bt_report(), [this] {
+        set_profile([](config::ControllerProfile& p) { p.emulation = config::EmulationMode::DualSense; });
+    });
+    run(Transport::Bluetooth);
+    EXPECT_EQ(log->events, (std::vector<std::string>{"bt speaker", "bt speaker", "bt dualsense", "bt speaker dualsense",
+                                                     "released"}));
+}
+
 // ---- exit ----------------------------------------------------------------------------------------
 
 TEST_F(SessionReplay, QuietSessionWritesNothingAndEndsDisconnected) {

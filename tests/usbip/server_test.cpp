@@ -7,6 +7,7 @@
 #include "emu/dualsense/slot.h"
 #include "emu/dualsense/virtual_dualsense.h"
 #include "hid/virtual_ids.h"
+#include "usbip/fake_usbip_driver.h"
 
 namespace tindrale::emu {
 namespace {
@@ -102,31 +103,29 @@ TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
     TcpStream client = import(server->port(), "1-1");
     auto sender = client.duplicate();
     ASSERT_TRUE(sender);
-    // Interrupt-IN requests keep coming while the client never reads a reply.
-    std::atomic<bool> done{false};
+    // Interrupt-IN requests keep coming while the client never reads a reply: far more replies
+    // than the socket buffers on both sides can hold.
+    constexpr std::uint32_t kRequests = 300'000;
     std::thread requests([&] {
         std::vector<std::uint8_t> burst;
-        for (std::uint32_t seq = 1; !done; ) {
+        for (std::uint32_t seq = 1; seq <= kRequests;) {
             burst.clear();
             for (int i = 0; i < 1000; ++i, ++seq) {
                 const auto r = interrupt_in_request(seq);
                 burst.insert(burst.end(), r.begin(), r.end());
             }
-            if (!sender->write_all(burst)) return;
+            if (!sender->write_all(burst)) break;
         }
     });
+    // Most steps find no waiting request; the bound only keeps a broken build from spinning on.
     engine::PadState state;
-    constexpr std::uint32_t kMaxSteps = 5'000'000;
-    std::uint32_t steps = 0;
-    while (slot->dropped_reports() == 0 && steps < kMaxSteps) {
-        state.sequence = static_cast<std::uint8_t>(++steps);
+    for (std::uint64_t step = 0; slot->dropped_reports() == 0 && step < 500'000'000; ++step) {
+        ++state.sequence;
         slot->submit_state(state);
     }
-    done = true;
     sender->shutdown_both();
     requests.join();
     EXPECT_EQ(slot->dropped_reports(), 1u);
-    EXPECT_LT(steps, kMaxSteps);
     // The writer is gone: later reports cost nothing.
     for (int i = 0; i < 100; ++i) slot->submit_state(state);
     EXPECT_EQ(slot->dropped_reports(), 1u);
@@ -150,26 +149,8 @@ TEST(UsbipWriter, OnlyTheCurrentClientsCleanUpResetsTheSlot) {
     EXPECT_FALSE(slot->writer.write(std::vector<std::uint8_t>{1}));
 }
 
-class FakeDriver final : public dualsense::UsbipDriver {
-public:
-    bool installed = true;
-    std::optional<std::string> attach_error;
-    std::vector<std::string> calls;
-
-    bool is_installed() override { return installed; }
-    Result<std::uint32_t, std::string> attach(std::uint16_t, const std::string& bus_id) override {
-        calls.push_back("attach " + bus_id);
-        if (attach_error) return err(*attach_error);
-        return 7u;
-    }
-    Result<void, std::string> detach_port(std::uint32_t port) override {
-        calls.push_back("detach " + std::to_string(port));
-        return err(std::string("detach refused"));
-    }
-};
-
 TEST(VirtualDualSenseTarget, BuildAttachesAndReleaseDetachesAndWithdraws) {
-    auto driver = std::make_shared<FakeDriver>();
+    auto driver = std::make_shared<test_support::FakeUsbipDriver>();
     auto backend = dualsense::make_backend(driver);
     engine::VirtualDualSenseIdentity identity{0x1234, "TINDRALE-VDS-1234", {2, 0x4B, 0x56, 0x58, 0x12, 0x34}};
     auto audio = engine::make_bt_audio_shared();
@@ -194,7 +175,7 @@ TEST(VirtualDualSenseTarget, BuildAttachesAndReleaseDetachesAndWithdraws) {
 }
 
 TEST(VirtualDualSenseTarget, FailuresLeaveNothingBehind) {
-    auto driver = std::make_shared<FakeDriver>();
+    auto driver = std::make_shared<test_support::FakeUsbipDriver>();
     auto backend = dualsense::make_backend(driver);
     engine::VirtualDualSenseIdentity identity{0x4321, "TINDRALE-VDS-4321", {2, 0x4B, 0x56, 0x58, 0x43, 0x21}};
     driver->installed = false;

@@ -176,38 +176,43 @@ VirtualAudioDevice::~VirtualAudioDevice() {
     server_.reset();
 }
 
-void update_virtual_audio(const std::shared_ptr<engine::BtAudioShared>& audio,
-                          std::unique_ptr<VirtualAudioDevice>& device, std::uint8_t& last_kind, bool speaker, bool mic,
-                          bool dualsense_emulation, const std::shared_ptr<dualsense::UsbipDriver>& driver) {
-    if (!audio) return;
+void VirtualAudioSlot::update(const std::shared_ptr<engine::BtAudioShared>& audio, bool speaker, bool mic,
+                              bool dualsense_emulation) {
+    if (!audio) return;  // USB sessions never get the device
     if (dualsense_emulation || (!speaker && !mic)) {
-        device.reset();
-        last_kind = kNoKind;
+        device_.reset();
+        last_kind_ = kNoKind;
         return;
     }
     const VirtualAudioKind kind = speaker && mic ? VirtualAudioKind::Both
                                   : speaker     ? VirtualAudioKind::SpeakerOnly
                                                 : VirtualAudioKind::MicOnly;
-    if (device) {
-        if (device->kind() == kind) return;
-        device.reset();
-        last_kind = kNoKind;
+    if (device_) {
+        if (device_->kind() == kind) return;
+        device_.reset();
+        last_kind_ = kNoKind;
     }
-    if (static_cast<std::uint8_t>(kind) == last_kind) return;
-    last_kind = static_cast<std::uint8_t>(kind);
+    // The last attempt of this kind failed: retried only after the wishes change.
+    if (static_cast<std::uint8_t>(kind) == last_kind_) return;
+    last_kind_ = static_cast<std::uint8_t>(kind);
     const auto fail = [&](const std::string& error) {
         log::warn(kSessionLog, "Failed to attach Virtual DualSense Audio", {{"error", error}, {"mode", kind_name(kind)}});
     };
-    if (!driver->is_installed()) return fail("usbip-win2 is not installed");
+    if (!driver_->is_installed()) return fail("usbip-win2 is not installed");
     auto server = start_server(kind, audio);
     if (!server) return fail(server.error());
     const std::uint16_t tcp_port = (*server)->port();
-    auto port = driver->attach(tcp_port, "1-1");
+    auto port = driver_->attach(tcp_port, "1-1");
     if (!port) return fail(port.error());
     audio->virtual_audio_attached.set(true);
     log::debug(kSessionLog, "Attached Virtual DualSense Audio device",
                {{"tcp_port", tcp_port}, {"vhci_port", *port}, {"mode", kind_name(kind)}});
-    device = std::make_unique<VirtualAudioDevice>(kind, *port, std::move(*server), audio, driver);
+    device_ = std::make_unique<VirtualAudioDevice>(kind, *port, std::move(*server), audio, driver_);
+}
+
+std::function<std::unique_ptr<engine::VirtualAudioSlot>()> slot_factory(
+    std::shared_ptr<dualsense::UsbipDriver> driver) {
+    return [driver = std::move(driver)] { return std::make_unique<VirtualAudioSlot>(driver); };
 }
 
 }  // namespace tindrale::emu::audio_device

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,10 +76,22 @@ Result<std::unique_ptr<usbip::UsbipServer>, std::string> start_server(VirtualAud
 
 inline constexpr std::uint8_t kNoKind = 255;
 
-// Called by a session on every pass of its loop: attaches, replaces or removes the device as
-// the profile and the emulation ask. A failed kind is not tried again until the wish changes.
-void update_virtual_audio(const std::shared_ptr<engine::BtAudioShared>& audio,
-                          std::unique_ptr<VirtualAudioDevice>& device, std::uint8_t& last_kind, bool speaker, bool mic,
-                          bool dualsense_emulation, const std::shared_ptr<dualsense::UsbipDriver>& driver);
+// A session's slot for the device, attached through `driver`.
+class VirtualAudioSlot final : public engine::VirtualAudioSlot {
+public:
+    explicit VirtualAudioSlot(std::shared_ptr<dualsense::UsbipDriver> driver) : driver_(std::move(driver)) {}
+    void update(const std::shared_ptr<engine::BtAudioShared>& audio, bool speaker, bool mic,
+                bool dualsense_emulation) override;
+    const VirtualAudioDevice* device() const { return device_.get(); }
+
+private:
+    std::shared_ptr<dualsense::UsbipDriver> driver_;
+    std::unique_ptr<VirtualAudioDevice> device_;
+    std::uint8_t last_kind_ = kNoKind;
+};
+
+// What the target switch's backends take to give every session such a slot.
+std::function<std::unique_ptr<engine::VirtualAudioSlot>()> slot_factory(
+    std::shared_ptr<dualsense::UsbipDriver> driver = dualsense::system_usbip_driver());
 
 }  // namespace tindrale::emu::audio_device
