@@ -179,6 +179,12 @@ void serve_imported(platform::TcpStream& stream, const std::shared_ptr<UsbipDevi
     device->append_device_record(reply);
     if (!stream.write_all(reply)) return;
     const std::uint64_t token = device->writer.install(std::move(*writer));
+    // A removal between the look-up and the install has reset the slot before this client held
+    // it; without this check the client would stay connected to a withdrawn slot.
+    if (shared.find(device->bus_id) != device) {
+        device->reset_if_current(token);
+        return;
+    }
     device->imported = true;
     if (shared.traits.log_connection_events)
         log::debug(target, "USB/IP client imported virtual DualSense", {{"bus_id", device->bus_id}});
