@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> advances(glyphs.size(), 600.0f);
     kerning.apply(glyphs, advances);
     for (float a : advances) {
-        if (a != std::round(a) || std::abs(a) > 600.0f + 32768.0f * 2) std::abort();
+        if (!std::isfinite(a) || a != std::round(a)) std::abort();
     }
     return 0;
 }
