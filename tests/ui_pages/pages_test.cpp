@@ -433,6 +433,100 @@ TEST(TriggersPage, MotorTestsWithoutEngineDoNothing) {
     EXPECT_FALSE(h.view().toast);
 }
 
+// A press and release at `fraction` of the slider's recorded track.
+void drag_to(ShellHarness& h, SliderKind kind, float fraction) {
+    h.render();
+    const gui::Rect track = (*h.view().slider_bounds)[static_cast<std::size_t>(kind)];
+    ASSERT_GT(track.width, 1.0f) << int(kind);
+    // The press lies inside the track; the ends are reached within a rounding step.
+    const gui::Point at{track.x + track.width * fraction, track.y + track.height / 2};
+    h.move_to(at, false);
+    h.press(at);
+    h.release(at);
+    h.render();
+}
+
+struct DragCase {
+    const char* name;
+    Page page;
+    std::function<void(config::ControllerProfile&)> edit;
+    SliderKind kind;
+    float fraction;
+    std::function<bool(const config::ControllerProfile&)> check;
+    const char* shown;  // a text of the page after the drag
+};
+
+TEST(PageSliders, DragsWriteTheSettingAndTheCoupledOne) {
+    using K = SliderKind;
+    auto custom = [](config::CustomTriggerConfig c) {
+        return [c](config::ControllerProfile& p) {
+            p.override_triggers = true;
+            p.left_trigger_preset = config::TriggerPreset::Custom;
+            p.right_trigger_preset = config::TriggerPreset::Custom;
+            p.left_custom_trigger = c;
+            p.right_custom_trigger = c;
+        };
+    };
+    const std::vector<DragCase> cases = {
+        {"trigger deadzone at the end", Page::Triggers, [](auto&) {}, K::L2Deadzone, 0.999f,
+         [](const auto& p) { return p.triggers.deadzone == 89 && p.right_trigger_tuning.deadzone == 0; }, "35%"},
+        {"trigger deadzone half way", Page::Triggers, [](auto&) {}, K::L2Deadzone, 0.5f,
+         [](const auto& p) { return p.triggers.deadzone == 46; }, "18%"},
+        {"R2 deadzone unlinked", Page::Triggers, [](auto& p) { p.link_triggers = false; }, K::R2Deadzone, 0.999f,
+         [](const auto& p) { return p.right_trigger_tuning.deadzone == 89 && p.triggers.deadzone == 0; }, "Deadzone 35%"},
+        {"rumble intensity", Page::Triggers, [](auto&) {}, K::RumbleStrength, 0.51f,
+         [](const auto& p) { return p.rumble_strength == 0.5f && !p.override_triggers; }, "50%"},
+        {"start pushes the end", Page::Triggers, custom({{}, 3, 6, 5, 7, 30}), K::L2CustomStart, 0.999f,
+         [](const auto& p) { return p.left_custom_trigger.start_position == 8 && p.left_custom_trigger.end_position == 9; },
+         "9"},
+        {"end pulls the start", Page::Triggers, custom({{}, 3, 6, 5, 7, 30}), K::R2CustomEnd, 0.001f,
+         [](const auto& p) {
+             return p.right_custom_trigger.end_position == 1 && p.right_custom_trigger.start_position == 0 &&
+                    p.left_custom_trigger.end_position == 6;
+         },
+         "0"},
+        {"strength", Page::Triggers, custom({{}, 1, 6, 5, 7, 30}), K::L2CustomStrength, 0.5f,
+         [](const auto& p) { return p.left_custom_trigger.strength == 5 && p.left_custom_trigger.secondary_strength == 7; },
+         "5/8"},
+        {"frequency at the end", Page::Triggers, custom({{}, 1, 6, 5, 7, 30}), K::R2CustomFrequency, 0.999f,
+         [](const auto& p) { return p.right_custom_trigger.frequency == 100; }, "100 Hz"},
+        {"right anti-deadzone", Page::Sticks, [](auto&) {}, K::RightAntiDeadzone, 0.5f,
+         [](const auto& p) { return p.right_stick.anti_deadzone == 0.18f && p.left_stick.anti_deadzone == 0.0f; }, "18%"},
+        {"left outer deadzone", Page::Sticks, [](auto&) {}, K::LeftOuterDeadzone, 0.999f,
+         [](const auto& p) { return p.left_stick.outer_deadzone == 0.4f; }, "40%"},
+        {"hue on the Overview", Page::Overview, [](auto&) {}, K::Hue, 1.0f / 3.0f,
+         [](const auto& p) {
+             return p.override_lightbar && p.lightbar_rgb == std::array<std::uint8_t, 3>{0, 255, 0};
+         },
+         "#00FF00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHarness h(start_with(with_profile(c.edit), {1560, 2200}));
+        show(h, c.page);
+        drag_to(h, c.kind, c.fraction);
+        ASSERT_EQ(h.fake().saved.size(), 1u);  // once, on release
+        EXPECT_TRUE(c.check(h.fake().saved[0].profiles[0].settings));
+        EXPECT_TRUE(has_text(h, c.shown)) << c.shown;
+    }
+}
+
+TEST(OverviewPage, CardsWrapWhenThePageAreaIsNarrow) {
+    // The smallest window with the sidebar open leaves room for two 312 px cards, not three.
+    ShellHarness h(start_with(config::AppConfig::defaults(), {1120, 1500}));
+    h.render();
+    const auto triggers = h.bounds("qs-trig-override");
+    const auto lightbar = h.bounds("qs-lb-override");
+    const auto status = h.bounds("qs-open-devinfo");
+    ASSERT_TRUE(triggers && lightbar && status);
+    EXPECT_EQ(lightbar->y, triggers->y);
+    EXPECT_GT(status->y, triggers->y + 100);
+    EXPECT_LT(status->x, lightbar->x);
+    h.resize({1560, 1500});
+    h.render();
+    EXPECT_NEAR(h.bounds("qs-open-devinfo")->y, h.bounds("qs-trig-override")->y, 2.0f);
+}
+
 // An engine on a system without controllers, drivers or a foreground watcher.
 std::unique_ptr<engine::Engine> idle_engine() {
     struct NoNotifications final : platform::HidNotifications {};
