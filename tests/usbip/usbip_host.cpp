@@ -157,8 +157,8 @@ int main() {
                 const dualsense::ControlState c = slot->control();
                 reply = fmt::format(
                     R"({{"alt":[{}],"rate":{},"speaker_volume":{},"mic_volume":{},"configuration":{},"idle":{},"protocol":{},"speaker_mute":{},"mic_mute":{},"dropped":{}}})",
-                    fmt::join(c.alt_settings, ","), c.sample_rate, c.speaker_volume, c.mic_volume, c.configuration,
-                    c.idle_rate, c.protocol, c.speaker_mute, c.mic_mute, slot->dropped_reports());
+                    fmt::join(c.alt_settings, ","), c.audio.sample_rate, c.audio.speaker_volume, c.audio.mic_volume,
+                    c.configuration, c.idle_rate, c.protocol, c.audio.speaker_mute, c.audio.mic_mute, slot->dropped_reports());
             }
         } else if (command == "rings") {
             if (auto slot = slot_arg(); slot && slot->audio()) reply = rings_json(*slot->audio());
@@ -188,8 +188,8 @@ int main() {
             const audio_device::ControlState c = audio_device->control();
             reply = fmt::format(
                 R"({{"alt":[{}],"rate":{},"speaker_volume":{},"mic_volume":{},"configuration":{},"speaker_mute":{},"mic_mute":{}}})",
-                fmt::join(c.alt_setting, ","), c.sample_rate, c.speaker_volume, c.mic_volume, c.configuration,
-                c.speaker_mute, c.mic_mute);
+                fmt::join(c.alt_setting, ","), c.audio.sample_rate, c.audio.speaker_volume, c.audio.mic_volume,
+                c.configuration, c.audio.speaker_mute, c.audio.mic_mute);
         } else if (command == "stop") {
             dualsense_server.reset();
             audio_server.reset();

@@ -360,6 +360,28 @@ class Descriptors(ServerCase):
         self.assertTrue(self.conn.closed_by_server())
 
 
+class SlotVariants(ServerCase):
+    def test_sound_calibration_is_served_unchanged(self):
+        self.export("cal")
+        conn = self.imported()
+        expected = bytearray(substitute_calibration())
+        expected[1] = 0x07  # the controller's own report: a gyro bias the substitute lacks
+        self.assertEqual(get_report(conn, 3, 0x05, 64)["data"], bytes(expected))
+
+    def test_set_interface_without_audio_link_only_records(self):
+        self.export()
+        conn = self.imported()
+        for alternate in (1, 0):
+            conn.submit(0, OUT, 0, setup_packet(0x01, 11, alternate, 1, 0))
+            self.assertEqual(conn.reply(False)["status"], 0)
+            self.assertEqual(self.host.ask("control 1-1")["alt"], [0, alternate, 0, 0])
+        # No audio link: the speaker data is dropped, the microphone is silent, both keep pacing.
+        conn.submit(1, OUT, 384, data=bytes([1]) * 384, iso=[(0, 384, 0, 0)])
+        self.assertEqual(conn.reply(False)["actual"], 384)
+        conn.submit(2, IN, 192, iso=[(0, 192, 0, 0)])
+        self.assertEqual(conn.reply()["data"], bytes(192))
+
+
 class ControlStateSurvives(ServerCase):
     def test_state_kept_across_reimport(self):
         self.export("bt")
@@ -649,6 +671,16 @@ class AudioDevice(unittest.TestCase):
             rings = self.host.ask("audio-rings")
             self.assertEqual(rings["speaker"], 48)
             self.assertAlmostEqual(rings["speaker_first"][0][0], expected, places=4)
+        class_request(conn, 0x21, 0x01, 0x0100, 0x0200, 1, b"\x01")  # mute: silence still streams
+        conn.submit(1, OUT, 192, data=struct.pack("<hh", 16384, 16384) * 48, iso=[(0, 192, 0, 0)])
+        conn.reply(False)
+        rings = self.host.ask("audio-rings")
+        self.assertEqual((rings["speaker"], rings["speaker_first"][0]), (48, [0.0, 0.0]))
+        sent = time.monotonic()
+        conn.submit(2, IN, 960, iso=[(i * 96, 96, 0, 0) for i in range(10)])
+        r = conn.reply()
+        self.assertGreater(time.monotonic() - sent, 0.007)
+        self.assertEqual((r["actual"], r["data"]), (960, bytes(960)))
         self.host.ask("audio-mic 0.25")
         conn.submit(2, IN, 192, iso=[(0, 97, 0, 0), (97, 95, 0, 0)])
         r = conn.reply()

@@ -32,29 +32,18 @@ std::optional<std::vector<std::uint8_t>> AudioDevice::submit(const usbip::UrbHea
                                                              std::span<const std::uint8_t> out_data,
                                                              std::vector<usbip::IsoPacket>& packets,
                                                              usbip::UrbLoopState& loop) {
-    const auto count = static_cast<std::uint32_t>(packets.size());
     if (h.ep == 0) return usbip::control_ret_submit(h.seqnum, h.direction, control_request(h, out_data));
-    if (h.ep == 1 && h.direction == usbip::kDirOut && count > 0) {
+    if (h.ep == 1 && h.direction == usbip::kDirOut && !packets.empty()) {
+        float factor = 0.0f;
         if (audio_) {
-            float factor = 0.0f;
-            {
-                std::lock_guard lock(control_mutex_);
-                factor = usbip::volume_gain(control_.speaker_volume, control_.speaker_mute) / 32768.0f;
-            }
-            for (const usbip::IsoPacket& p : packets)
-                usbip::push_speaker_packet(*audio_, out_data, p, kSpeakerChannels, factor);
+            std::lock_guard lock(control_mutex_);
+            factor = control_.audio.speaker_factor();
         }
-        for (usbip::IsoPacket& p : packets) {
-            p.actual_length = p.length;
-            p.status = 0;
-        }
-        iso_out.push({packets, loop.out_due.next(usbip::Clock::now(), count), h.seqnum,
-                      static_cast<std::uint32_t>(h.start_frame)});
+        usbip::queue_speaker_request(*this, h, out_data, packets, loop, audio_.get(), kSpeakerChannels, factor);
         return std::nullopt;
     }
-    if (h.ep == 2 && h.direction == usbip::kDirIn && count > 0) {
-        iso_in.push({packets, loop.in_due.next(usbip::Clock::now(), count), h.seqnum,
-                     static_cast<std::uint32_t>(h.start_frame)});
+    if (h.ep == 2 && h.direction == usbip::kDirIn && !packets.empty()) {
+        usbip::queue_mic_request(*this, h, packets, loop);
         return std::nullopt;
     }
     return stall(h.seqnum);
@@ -64,7 +53,7 @@ std::vector<std::uint8_t> AudioDevice::complete_in(std::vector<usbip::IsoPacket>
     float factor = 0.0f;
     if (audio_) {
         std::lock_guard lock(control_mutex_);
-        factor = usbip::volume_gain(control_.mic_volume, control_.mic_mute) * 32767.0f;
+        factor = control_.audio.mic_factor();
     }
     return usbip::fill_mic_request(audio_.get(), packets, kMicMaxPacket, kMicChannels, factor);
 }
@@ -87,70 +76,47 @@ usbip::ControlReply AudioDevice::control_request(const usbip::UrbHeader& h, std:
     if (setup.type() != 1) return ControlReply::stall();
     std::lock_guard lock(control_mutex_);
     if (setup.recipient() == 2 && setup.value_high() == 1)
-        return usbip::sampling_frequency_request(setup, n, h.transfer_buffer_length, out_data, control_.sample_rate);
+        return usbip::sampling_frequency_request(setup, n, h.transfer_buffer_length, out_data, control_.audio.sample_rate);
     const std::uint8_t entity = setup.index_high();
     if (entity == 2 && has_speaker(kind_))
         return usbip::feature_unit_request(setup, n, h.transfer_buffer_length, out_data,
-                                           {control_.speaker_mute, control_.speaker_volume});
+                                           {control_.audio.speaker_mute, control_.audio.speaker_volume});
     if (entity == 5 && has_mic(kind_))
         return usbip::feature_unit_request(setup, n, h.transfer_buffer_length, out_data,
-                                           {control_.mic_mute, control_.mic_volume});
+                                           {control_.audio.mic_mute, control_.audio.mic_volume});
     return ControlReply::stall();
 }
 
 usbip::ControlReply AudioDevice::standard_request(const usbip::SetupPacket& setup, std::size_t n) {
-    using usbip::ControlReply;
-    namespace rq = usbip::request;
-    switch (setup.request) {
-        case rq::kGetStatus: {
-            constexpr std::array<std::uint8_t, 2> status{};
-            return ControlReply::bytes(status, n);
-        }
-        case rq::kClearFeature:
-        case rq::kSetFeature: return ControlReply::ok();
-        case rq::kGetDescriptor:
-            switch (setup.value_high()) {
-                case 1: return ControlReply::bytes(device_descriptor(kind_), n);
-                case 2: return ControlReply::bytes(configuration_descriptor(kind_), n);
-                case 3: {
-                    const auto text = string_descriptor(setup.value_low(), kind_);
-                    return text ? ControlReply::bytes(*text, n) : ControlReply::stall();
+    const usbip::StandardRequestTarget target{
+        control_mutex_,
+        control_.configuration,
+        control_.alt_setting,
+        interface_count(kind_),
+        [this](std::uint8_t type, std::uint8_t index) -> std::optional<std::vector<std::uint8_t>> {
+            switch (type) {
+                case 1: {
+                    const auto device = device_descriptor(kind_);
+                    return std::vector<std::uint8_t>(device.begin(), device.end());
                 }
-                default: return ControlReply::stall();
+                case 2: {
+                    const auto set = configuration_descriptor(kind_);
+                    return std::vector<std::uint8_t>(set.begin(), set.end());
+                }
+                case 3: return string_descriptor(index, kind_);
+                default: return std::nullopt;
             }
-        case rq::kGetConfiguration: {
-            std::lock_guard lock(control_mutex_);
-            const std::array<std::uint8_t, 1> value{control_.configuration};
-            return ControlReply::bytes(value, n);
-        }
-        case rq::kSetConfiguration: {
-            std::lock_guard lock(control_mutex_);
-            control_.configuration = setup.value_low();
-            return ControlReply::ok();
-        }
-        case rq::kGetInterface: {
-            const std::uint8_t i = setup.index_low();
-            std::lock_guard lock(control_mutex_);
-            const std::array<std::uint8_t, 1> value{i < 3 ? control_.alt_setting[i] : std::uint8_t{0}};
-            return ControlReply::bytes(value, n);
-        }
-        case rq::kSetInterface: {
-            const std::uint8_t i = setup.index_low();
-            const std::uint8_t a = setup.value_low();
-            if (i < interface_count(kind_)) {
-                std::lock_guard lock(control_mutex_);
-                control_.alt_setting[i] = a;
+        },
+        [this](std::uint8_t interface, std::uint8_t alternate) {
+            if (!audio_) return;
+            if (interface == 1 && has_speaker(kind_)) {
+                audio_->speaker_stream_active.set(alternate == 1);
+                if (alternate == 0) usbip::clear_audio_queues(*audio_);
+            } else if (has_mic(kind_) && interface == mic_interface(kind_)) {
+                audio_->mic_stream_active.set(alternate == 1);
             }
-            if (audio_ && i == 1 && has_speaker(kind_)) {
-                audio_->speaker_stream_active.set(a == 1);
-                if (a == 0) usbip::clear_audio_queues(*audio_);
-            } else if (audio_ && has_mic(kind_) && i == mic_interface(kind_)) {
-                audio_->mic_stream_active.set(a == 1);
-            }
-            return ControlReply::ok();
-        }
-        default: return ControlReply::stall();
-    }
+        }};
+    return usbip::standard_request(setup, n, target);
 }
 
 Result<std::unique_ptr<usbip::UsbipServer>, std::string> start_server(VirtualAudioKind kind,

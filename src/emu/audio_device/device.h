@@ -19,13 +19,9 @@
 namespace tindrale::emu::audio_device {
 
 struct ControlState {
-    std::uint32_t sample_rate = 48000;
-    std::int16_t speaker_volume = 0;
-    std::int16_t mic_volume = 0;
+    usbip::AudioControls audio;
     std::uint8_t configuration = 1;
     std::array<std::uint8_t, 3> alt_setting{};
-    bool speaker_mute = false;
-    bool mic_mute = false;
 };
 
 class AudioDevice final : public usbip::UsbipDevice {

@@ -129,31 +129,18 @@ std::optional<std::vector<std::uint8_t>> DualSenseSlot::submit(const usbip::UrbH
         case 0: return usbip::control_ret_submit(h.seqnum, h.direction, control_request(h, out_data));
         case 1: {
             if (h.direction != usbip::kDirOut || packets.empty()) return stall(h.seqnum);
+            float factor = 0.0f;
             if (audio_) {
-                float factor = 0.0f;
-                {
-                    std::lock_guard lock(control_mutex_);
-                    factor = usbip::volume_gain(control_.speaker_volume, control_.speaker_mute) / 32768.0f;
-                }
-                for (const usbip::IsoPacket& p : packets)
-                    usbip::push_speaker_packet(*audio_, out_data, p, kSpeakerChannels, factor);
+                std::lock_guard lock(control_mutex_);
+                factor = control_.audio.speaker_factor();
             }
-            for (usbip::IsoPacket& p : packets) {
-                p.actual_length = p.length;
-                p.status = 0;
-            }
-            const auto count = static_cast<std::uint32_t>(packets.size());
-            iso_out.push({packets, loop.out_due.next(usbip::Clock::now(), count), h.seqnum,
-                          static_cast<std::uint32_t>(h.start_frame)});
+            usbip::queue_speaker_request(*this, h, out_data, packets, loop, audio_.get(), kSpeakerChannels, factor);
             return std::nullopt;
         }
-        case 2: {
+        case 2:
             if (h.direction != usbip::kDirIn || packets.empty()) return stall(h.seqnum);
-            const auto count = static_cast<std::uint32_t>(packets.size());
-            iso_in.push({packets, loop.in_due.next(usbip::Clock::now(), count), h.seqnum,
-                         static_cast<std::uint32_t>(h.start_frame)});
+            usbip::queue_mic_request(*this, h, packets, loop);
             return std::nullopt;
-        }
         case 3:
             if (h.direction != usbip::kDirOut) return stall(h.seqnum);
             handle_output_report(protocol::kUsbOutputReportId, out_data);
@@ -265,7 +252,7 @@ std::vector<std::uint8_t> DualSenseSlot::complete_in(std::vector<usbip::IsoPacke
     float factor = 0.0f;
     if (audio_) {
         std::lock_guard lock(control_mutex_);
-        factor = usbip::volume_gain(control_.mic_volume, control_.mic_mute) * 32767.0f;
+        factor = control_.audio.mic_factor();
     }
     return usbip::fill_mic_request(audio_.get(), packets, kMicMaxPacket, kMicChannels, factor);
 }
@@ -295,59 +282,33 @@ usbip::ControlReply DualSenseSlot::control_request(const usbip::UrbHeader& h, st
 }
 
 usbip::ControlReply DualSenseSlot::standard_request(const usbip::SetupPacket& setup, std::size_t n) {
-    using usbip::ControlReply;
-    namespace rq = usbip::request;
-    switch (setup.request) {
-        case rq::kGetStatus: {
-            constexpr std::array<std::uint8_t, 2> status{};
-            return ControlReply::bytes(status, n);
-        }
-        case rq::kClearFeature:
-        case rq::kSetFeature: return ControlReply::ok();
-        case rq::kGetDescriptor:
-            switch (setup.value_high()) {
-                case 1: return ControlReply::bytes(kDeviceDescriptor, n);
-                case 2: return ControlReply::bytes(kConfigurationDescriptor, n);
-                case 3: {
-                    const auto text = string_descriptor(setup.value_low(), serial_);
-                    return text ? ControlReply::bytes(*text, n) : ControlReply::stall();
-                }
-                case 0x21: return ControlReply::bytes(kHidDescriptor, n);
-                case 0x22: return ControlReply::bytes(kHidReportDescriptor, n);
-                default: return ControlReply::stall();
+    const usbip::StandardRequestTarget target{
+        control_mutex_,
+        control_.configuration,
+        control_.alt_settings,
+        control_.alt_settings.size(),
+        [this](std::uint8_t type, std::uint8_t index) -> std::optional<std::vector<std::uint8_t>> {
+            const auto copy = [](std::span<const std::uint8_t> bytes) {
+                return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+            };
+            switch (type) {
+                case 1: return copy(kDeviceDescriptor);
+                case 2: return copy(kConfigurationDescriptor);  // whatever the index
+                case 3: return string_descriptor(index, serial_);
+                case 0x21: return copy(kHidDescriptor);
+                case 0x22: return copy(kHidReportDescriptor);
+                default: return std::nullopt;
             }
-        case rq::kGetConfiguration: {
-            std::lock_guard lock(control_mutex_);
-            const std::array<std::uint8_t, 1> value{control_.configuration};
-            return ControlReply::bytes(value, n);
-        }
-        case rq::kSetConfiguration: {
-            std::lock_guard lock(control_mutex_);
-            control_.configuration = setup.value_low();
-            return ControlReply::ok();
-        }
-        case rq::kGetInterface: {
-            const std::uint8_t i = setup.index_low();
-            std::lock_guard lock(control_mutex_);
-            const std::array<std::uint8_t, 1> value{i < 4 ? control_.alt_settings[i] : std::uint8_t{0}};
-            return ControlReply::bytes(value, n);
-        }
-        case rq::kSetInterface: {
-            const std::uint8_t i = setup.index_low();
-            const std::uint8_t a = setup.value_low();
-            if (i < 4) {
-                std::lock_guard lock(control_mutex_);
-                control_.alt_settings[i] = a;
+        },
+        [this](std::uint8_t interface, std::uint8_t alternate) {
+            if (!audio_) return;
+            if (interface == 1) {
+                audio_->speaker_stream_active.set(alternate == 1);
+                if (alternate == 0) usbip::clear_audio_queues(*audio_);
             }
-            if (audio_ && i == 1) {
-                audio_->speaker_stream_active.set(a == 1);
-                if (a == 0) usbip::clear_audio_queues(*audio_);
-            }
-            if (audio_ && i == 2) audio_->mic_stream_active.set(a == 1);
-            return ControlReply::ok();
-        }
-        default: return ControlReply::stall();
-    }
+            if (interface == 2) audio_->mic_stream_active.set(alternate == 1);
+        }};
+    return usbip::standard_request(setup, n, target);
 }
 
 usbip::ControlReply DualSenseSlot::class_request(const usbip::SetupPacket& setup, std::size_t n,
@@ -356,14 +317,14 @@ usbip::ControlReply DualSenseSlot::class_request(const usbip::SetupPacket& setup
     using usbip::ControlReply;
     if (setup.recipient() == 2 && setup.value_high() == 1) {
         std::lock_guard lock(control_mutex_);
-        return usbip::sampling_frequency_request(setup, n, transfer_length, out_data, control_.sample_rate);
+        return usbip::sampling_frequency_request(setup, n, transfer_length, out_data, control_.audio.sample_rate);
     }
     if (setup.recipient() == 1 && setup.index_low() == 0 && (setup.index_high() == 2 || setup.index_high() == 5)) {
         std::lock_guard lock(control_mutex_);
+        usbip::AudioControls& a = control_.audio;
         const bool speaker = setup.index_high() == 2;
-        return usbip::feature_unit_request(
-            setup, n, transfer_length, out_data,
-            {speaker ? control_.speaker_mute : control_.mic_mute, speaker ? control_.speaker_volume : control_.mic_volume});
+        return usbip::feature_unit_request(setup, n, transfer_length, out_data,
+                                           {speaker ? a.speaker_mute : a.mic_mute, speaker ? a.speaker_volume : a.mic_volume});
     }
     switch (setup.request) {
         case 0x01: {  // GET_REPORT

@@ -30,14 +30,10 @@ InputReport build_input_report(const engine::PadState& state);
 
 struct ControlState {
     std::array<std::uint8_t, 4> alt_settings{};
-    std::uint32_t sample_rate = 48000;
-    std::int16_t speaker_volume = 0;
-    std::int16_t mic_volume = 0;
+    usbip::AudioControls audio;
     std::uint8_t configuration = 1;
     std::uint8_t idle_rate = 0;
     std::uint8_t protocol = 1;
-    bool speaker_mute = false;
-    bool mic_mute = false;
 };
 
 class DualSenseSlot final : public usbip::UsbipDevice {

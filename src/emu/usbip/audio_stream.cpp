@@ -59,6 +59,26 @@ std::vector<std::uint8_t> fill_mic_request(engine::BtAudioShared* audio, std::ve
     return bytes;
 }
 
+void queue_speaker_request(UsbipDevice& device, const UrbHeader& header, std::span<const std::uint8_t> data,
+                           std::vector<IsoPacket>& packets, UrbLoopState& loop, engine::BtAudioShared* audio,
+                           unsigned channels, float factor) {
+    for (IsoPacket& p : packets) {
+        if (audio) push_speaker_packet(*audio, data, p, channels, factor);
+        p.actual_length = p.length;
+        p.status = 0;
+    }
+    const auto count = static_cast<std::uint32_t>(packets.size());
+    device.iso_out.push({packets, loop.out_due.next(Clock::now(), count), header.seqnum,
+                         static_cast<std::uint32_t>(header.start_frame)});
+}
+
+void queue_mic_request(UsbipDevice& device, const UrbHeader& header, const std::vector<IsoPacket>& packets,
+                       UrbLoopState& loop) {
+    const auto count = static_cast<std::uint32_t>(packets.size());
+    device.iso_in.push({packets, loop.in_due.next(Clock::now(), count), header.seqnum,
+                        static_cast<std::uint32_t>(header.start_frame)});
+}
+
 void clear_audio_queues(engine::BtAudioShared& audio) {
     audio.speaker_ring.clear();
     audio.speaker_primed.set(false);

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "emu/usbip/device.h"
 #include "emu/usbip/wire.h"
 #include "engine/bt_audio_state.h"
 
@@ -29,6 +30,15 @@ void push_speaker_packet(engine::BtAudioShared& audio, std::span<const std::uint
 // `factor`, written on every channel. Without audio the samples are silence.
 std::vector<std::uint8_t> fill_mic_request(engine::BtAudioShared* audio, std::vector<IsoPacket>& packets,
                                            std::size_t max_packet, unsigned channels, float factor);
+
+// Endpoint 1 (speaker): with an audio link each packet goes into the rings at `factor`; every
+// descriptor completes whole, and the request is queued to be answered when due.
+void queue_speaker_request(UsbipDevice& device, const UrbHeader& header, std::span<const std::uint8_t> data,
+                           std::vector<IsoPacket>& packets, UrbLoopState& loop, engine::BtAudioShared* audio,
+                           unsigned channels, float factor);
+// Endpoint 2 (microphone): queued to be filled and answered when due.
+void queue_mic_request(UsbipDevice& device, const UrbHeader& header, const std::vector<IsoPacket>& packets,
+                       UrbLoopState& loop);
 
 // SET_INTERFACE of a speaker stream to alternate 0 and the slot reset: both speaker-side rings
 // emptied and their primed flags cleared.

@@ -21,6 +21,49 @@ std::size_t reply_limit(const SetupPacket& setup, std::uint32_t transfer_buffer_
     return std::min<std::size_t>(setup.length, transfer_buffer_length);
 }
 
+ControlReply standard_request(const SetupPacket& setup, std::size_t n, const StandardRequestTarget& target) {
+    switch (setup.request) {
+        case request::kGetStatus: {
+            constexpr std::array<std::uint8_t, 2> status{};
+            return ControlReply::bytes(status, n);
+        }
+        case request::kClearFeature:
+        case request::kSetFeature: return ControlReply::ok();
+        case request::kGetDescriptor: {
+            const auto descriptor = target.descriptor(setup.value_high(), setup.value_low());
+            return descriptor ? ControlReply::bytes(*descriptor, n) : ControlReply::stall();
+        }
+        case request::kGetConfiguration: {
+            std::lock_guard lock(target.control_mutex);
+            const std::array<std::uint8_t, 1> value{target.configuration};
+            return ControlReply::bytes(value, n);
+        }
+        case request::kSetConfiguration: {
+            std::lock_guard lock(target.control_mutex);
+            target.configuration = setup.value_low();
+            return ControlReply::ok();
+        }
+        case request::kGetInterface: {
+            const std::uint8_t i = setup.index_low();
+            std::lock_guard lock(target.control_mutex);
+            const std::array<std::uint8_t, 1> value{i < target.alt_settings.size() ? target.alt_settings[i]
+                                                                                    : std::uint8_t{0}};
+            return ControlReply::bytes(value, n);
+        }
+        case request::kSetInterface: {
+            const std::uint8_t i = setup.index_low();
+            const std::uint8_t a = setup.value_low();
+            if (i < target.settable_interfaces && i < target.alt_settings.size()) {
+                std::lock_guard lock(target.control_mutex);
+                target.alt_settings[i] = a;
+            }
+            if (target.interface_selected) target.interface_selected(i, a);
+            return ControlReply::ok();
+        }
+        default: return ControlReply::stall();
+    }
+}
+
 std::vector<std::uint8_t> control_ret_submit(std::uint32_t seqnum, std::uint32_t direction, const ControlReply& reply) {
     if (direction != kDirIn) return ret_submit(seqnum, reply.status, reply.actual_length, {});
     // An IN reply's actual length counts the bytes that follow it; a host-to-device request sent
@@ -78,6 +121,9 @@ float volume_gain(std::int16_t volume, bool muted) {
     const double g = std::pow(10.0, (volume / 256.0) / 20.0);
     return static_cast<float>(std::clamp(g, 0.0, 2.0));
 }
+
+float AudioControls::speaker_factor() const { return volume_gain(speaker_volume, speaker_mute) / 32768.0f; }
+float AudioControls::mic_factor() const { return volume_gain(mic_volume, mic_mute) * 32767.0f; }
 
 std::vector<std::uint8_t> utf16_descriptor(std::string_view text) {
     std::u16string units = common::utf8_to_utf16(text);

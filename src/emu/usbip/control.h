@@ -3,6 +3,9 @@
 // controls both virtual devices share (sampling frequency, feature-unit mute and volume).
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -57,8 +60,39 @@ struct ControlReply {
 // The request's n: the smaller of wLength and the transfer length.
 std::size_t reply_limit(const SetupPacket& setup, std::uint32_t transfer_buffer_length);
 
+// What a device answers the standard requests from: its descriptors, its configuration and the
+// alternate settings of its interfaces (guarded by `control_mutex`), and what it does when the
+// host selects an alternate setting.
+struct StandardRequestTarget {
+    std::mutex& control_mutex;
+    std::uint8_t& configuration;
+    std::span<std::uint8_t> alt_settings;  // GET_INTERFACE of a higher interface reads 0
+    std::size_t settable_interfaces;       // SET_INTERFACE records alternates below this
+    // The descriptor of a type and index; none stalls.
+    std::function<std::optional<std::vector<std::uint8_t>>(std::uint8_t type, std::uint8_t index)> descriptor;
+    // Called after SET_INTERFACE, without the control lock.
+    std::function<void(std::uint8_t interface, std::uint8_t alternate)> interface_selected;
+};
+
+// GET_STATUS, CLEAR/SET_FEATURE, GET_DESCRIPTOR, GET/SET_CONFIGURATION, GET/SET_INTERFACE; every
+// other standard request stalls.
+ControlReply standard_request(const SetupPacket& setup, std::size_t n, const StandardRequestTarget& target);
+
 // The USBIP_RET_SUBMIT for a control reply; data travels only when the URB's direction is IN.
 std::vector<std::uint8_t> control_ret_submit(std::uint32_t seqnum, std::uint32_t direction, const ControlReply& reply);
+
+// The audio controls both virtual devices keep: the sampling frequency and the two feature units.
+struct AudioControls {
+    std::uint32_t sample_rate = 48000;  // 24 bits used; only echoed back
+    std::int16_t speaker_volume = 0;    // 1/256 dB
+    std::int16_t mic_volume = 0;
+    bool speaker_mute = false;
+    bool mic_mute = false;
+
+    // 16-bit speaker samples to floats, and float microphone samples to 16 bits, with the gain.
+    float speaker_factor() const;
+    float mic_factor() const;
+};
 
 // The controls a feature unit of either virtual device offers.
 struct FeatureUnit {
