@@ -11,6 +11,7 @@
 #include "platform/single_instance.h"
 #include "platform/startup.h"
 #include "platform/system_paths.h"
+#include "ui/shell/program.h"
 #include "vigem/bus.h"
 
 using namespace tindrale;
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
     const app::DriverPresence drivers{bus.ok() && bus->has_value(), platform::hidhide_present(), false};
     engine::EngineServices services = engine::EngineServices::system();
     services.open_vigem_bus = [] { return vigem::open_bus_for_engine(); };
-    app::run_without_window(app::prepare_launch(drivers, std::move(services)));
-    return 0;
+    app::LaunchContext context = app::prepare_launch(drivers, std::move(services));
+    ui::UiStart start;
+    start.engine_or_error = std::move(context.engine);
+    start.config = std::move(context.config);
+    start.start_hidden = context.start_hidden;
+    start.vigem_installed = context.vigem_installed;
+    start.hidhide_installed = context.hidhide_installed;
+    start.usbip_installed = context.usbip_installed;
+    return ui::run_main_window(std::move(start));
 }

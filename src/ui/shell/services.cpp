@@ -1,7 +1,8 @@
 #include "ui/shell/services.h"
 
-#include "cloak/cloak.h"
+#include "emu/dualsense/driver.h"
 #include "platform/device_io.h"
+#include "platform/startup.h"
 #include "tray/tray.h"
 #include "vigem/bus.h"
 
@@ -10,12 +11,8 @@ namespace tindrale::ui {
 namespace {
 
 DriverPresence detect_system_drivers() {
-    auto& access = platform::system_device_access();
-    const auto bus = vigem::find_bus_path(access);
-    // Opening the control device without rights is enough to know HidHide is there.
-    const bool hidhide = access.open(cloak::kDevicePath, false).ok();
-    // The virtual DualSense's driver probe is not part of this build yet: it counts as missing.
-    return {bus.ok() && bus->has_value(), hidhide, false};
+    const auto bus = vigem::find_bus_path(platform::system_device_access());
+    return {bus.ok() && bus->has_value(), platform::hidhide_present(), emu::dualsense::driver::is_installed()};
 }
 
 class SystemTray final : public TrayPort {
