@@ -19,6 +19,7 @@
 #include "ui/pages/first_group_actions.h"
 #include "ui/pages/overview_parts.h"
 #include "ui/pages/trigger_parts.h"
+#include "ui/widgets/tooltip.h"
 
 namespace tindrale::ui {
 namespace {
@@ -564,6 +565,36 @@ TEST(TriggersPage, MotorTestButtonsWriteTheEnginesRequestAndSaveNothing) {
     }
     EXPECT_TRUE(h.fake().saved.empty());
     EXPECT_FALSE(h.view().toast);
+}
+
+TEST(PageTooltips, TextsOfTheTooltippedControls) {
+    struct Case {
+        Page page;
+        const char* id;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {Page::Overview, "qs-reset-overrides", "Leave adaptive triggers and lightbar untouched"},
+        {Page::Overview, "qs-open-color-picker", "Open full 2D color & RGB picker"},
+        {Page::Overview, "qs-rgb-Crimson", "Lightbar: Crimson"},
+        {Page::Overview, "qs-open-devinfo", "Open hardware diagnostics & firmware info"},
+        {Page::Triggers, "tp-l2-Bow", "Progressive draw tension with string snap-back"},
+        {Page::Triggers, "tp-r2-Galloping", "Rhythmic dual-pulse galloping cadence"},
+    };
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        show(h, c.page);
+        const gui::Element* e = h.find(c.id);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(e->node().tooltip);
+        auto view = std::dynamic_pointer_cast<gui::ViewCell<widgets::TextTooltip>>(e->node().tooltip(h.app()));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->value.text(), c.text);
+    }
+    // The Overview's preset chips carry no tooltip.
+    show(h, Page::Overview);
+    EXPECT_FALSE(h.find("qs-l2-Bow")->node().tooltip);
 }
 
 // ---- golden images ----

@@ -10,6 +10,9 @@
 
 namespace tindrale::ui::pages {
 
+// The fill of the anti-deadzone and frequency sliders.
+inline constexpr std::uint32_t kSilver = 0x94A0B4;
+
 // A click listener that hands `value`, captured now, to `action`.
 template <class T>
 gui::MouseListener with_value(Cx& cx, T value, void (*action)(TindraleView&, T, Cx&)) {

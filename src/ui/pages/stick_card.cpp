@@ -23,8 +23,7 @@ using gui::px;
 using gui::rem;
 using namespace widgets::colour;
 using pages::edit_and_save;
-
-constexpr std::uint32_t kSilver = 0x94A0B4;
+using pages::kSilver;
 
 config::StickTuning& stick(config::ControllerProfile& p, bool left) { return left ? p.left_stick : p.right_stick; }
 

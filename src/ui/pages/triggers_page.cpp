@@ -23,11 +23,10 @@ using gui::px;
 using gui::rem;
 using namespace widgets::colour;
 using pages::edit_and_save;
+using pages::kSilver;
 using pages::small_text;
 using pages::with_value;
 using config::TriggerPreset;
-
-constexpr std::uint32_t kSilver = 0x94A0B4;
 
 // The ten preset chips of one trigger, each with its description as tooltip.
 gui::Element preset_chips(const char* prefix, TriggerPreset selected, bool override_on,
