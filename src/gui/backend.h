@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "gui/geometry.h"
 #include "gui/painter.h"
 #include "gui/text.h"
@@ -104,7 +105,8 @@ public:
     virtual void quit() = 0;
     virtual void wake() = 0;  // thread-safe
     virtual std::optional<std::string> read_clipboard() = 0;
-    virtual void write_clipboard(const std::string& text) = 0;
+    // Puts plain text on the clipboard; the reason on failure.
+    virtual Result<void, std::string> write_clipboard(const std::string& text) = 0;
 };
 
 }  // namespace tindrale::gui

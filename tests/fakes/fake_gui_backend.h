@@ -234,7 +234,10 @@ public:
     void quit() override { quit_called = true; }
     void wake() override { ++wakes; }
     std::optional<std::string> read_clipboard() override { return clipboard; }
-    void write_clipboard(const std::string& t) override { clipboard = t; }
+    Result<void, std::string> write_clipboard(const std::string& t) override {
+        clipboard = t;
+        return {};
+    }
 
     FakeTextSystem text;
     std::vector<FakePlatformWindow*> windows;

@@ -72,6 +72,8 @@ struct FakeShell {
     std::vector<drivers::DriverKind> installers_started;
     std::optional<updater::UpdateError> apply_error;
     int applies = 0;
+    std::vector<std::uint64_t> bt_disconnects;     // addresses asked to drop, in order
+    std::optional<std::string> bt_disconnect_error;  // the next disconnects fail with this text while set
 };
 
 inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<FakeShell>& fake) {
@@ -124,6 +126,13 @@ inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<F
         hooks.stop_services();
         hooks.quit();
         return std::nullopt;
+    };
+    s->disconnect_bluetooth = [weak](std::uint64_t mac) -> Result<void, std::string> {
+        auto f = weak.lock();
+        if (!f) return {};
+        f->bt_disconnects.push_back(mac);
+        if (f->bt_disconnect_error) return err(*f->bt_disconnect_error);
+        return {};
     };
     return s;
 }

@@ -684,7 +684,7 @@ TEST(App, OpenWindowFailureIsAnErrorAndFontsAndClipboardPassThrough) {
     EXPECT_EQ(r.error().to_string(), "Font 2 could not be registered");
 
     EXPECT_EQ(app.read_clipboard(), std::nullopt);
-    app.write_clipboard("name = \"Default\"");
+    EXPECT_TRUE(app.write_clipboard("name = \"Default\"").ok());
     EXPECT_EQ(app.read_clipboard(), "name = \"Default\"");
 }
 

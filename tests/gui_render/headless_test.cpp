@@ -139,7 +139,13 @@ TEST(Headless, PngRoundTripAndClipboard) {
     EXPECT_FALSE(write_png(Image{}, dir.path() / "empty.png"));
 
     EXPECT_FALSE(backend.read_clipboard());
-    backend.write_clipboard("[profile]\nname = \"Ä\"");
+    EXPECT_TRUE(backend.write_clipboard("[profile]\nname = \"Ä\"").ok());
+    EXPECT_EQ(backend.read_clipboard(), "[profile]\nname = \"Ä\"");
+    // A failed write reports its reason and keeps the clipboard's text.
+    backend.fail_clipboard_writes("clipboard is busy");
+    const auto failed = backend.write_clipboard("other");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "clipboard is busy");
     EXPECT_EQ(backend.read_clipboard(), "[profile]\nname = \"Ä\"");
 }
 

@@ -226,7 +226,7 @@ TEST_F(Sdl, WakeFromAnotherThreadEndsTheWait) {
 TEST_F(Sdl, ClipboardRoundTrip) {
     RecordingHandler handler;
     auto window = open(handler);
-    backend_->write_clipboard("[profile]\nname = \"Pad · 1\"");
+    EXPECT_TRUE(backend_->write_clipboard("[profile]\nname = \"Pad · 1\"").ok());
     EXPECT_EQ(backend_->read_clipboard(), "[profile]\nname = \"Pad · 1\"");
 }
 

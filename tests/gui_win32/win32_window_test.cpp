@@ -254,7 +254,7 @@ TEST_F(Win32Window_, DeadlinesWakeTheLoop) {
 
 TEST_F(Win32Window_, ClipboardCarriesUnicodeText) {
     const std::string text = "Grüße → 30° ✓ 𝄞";
-    backend_->write_clipboard(text);
+    EXPECT_TRUE(backend_->write_clipboard(text).ok());
     EXPECT_EQ(backend_->read_clipboard(), text);
     // Other programs see UTF-16.
     ASSERT_TRUE(OpenClipboard(nullptr));

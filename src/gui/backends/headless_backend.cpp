@@ -140,7 +140,11 @@ bool HeadlessBackend::quit_requested() const {
 
 std::optional<std::string> HeadlessBackend::read_clipboard() { return clipboard_; }
 
-void HeadlessBackend::write_clipboard(const std::string& text) { clipboard_ = text; }
+Result<void, std::string> HeadlessBackend::write_clipboard(const std::string& text) {
+    if (clipboard_error_) return err(*clipboard_error_);
+    clipboard_ = text;
+    return {};
+}
 
 std::optional<std::chrono::steady_clock::time_point> HeadlessBackend::run_once(LoopHandler& handler) {
     {

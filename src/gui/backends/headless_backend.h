@@ -102,7 +102,9 @@ public:
     void quit() override;
     void wake() override;
     std::optional<std::string> read_clipboard() override;
-    void write_clipboard(const std::string& text) override;
+    Result<void, std::string> write_clipboard(const std::string& text) override;
+    // While set, clipboard writes fail with this reason and leave the clipboard as it was.
+    void fail_clipboard_writes(std::optional<std::string> reason) { clipboard_error_ = std::move(reason); }
 
     // One turn of the loop without waiting: runs due work once and renders the windows that asked
     // for a redraw. Returns the handler's next deadline.
@@ -118,6 +120,7 @@ private:
     BoxCache boxes_;
     std::vector<HeadlessWindow*> windows_;
     std::optional<std::string> clipboard_;
+    std::optional<std::string> clipboard_error_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_cv_;

@@ -355,7 +355,10 @@ std::optional<std::string> SdlCairoBackend::read_clipboard() {
     return out;
 }
 
-void SdlCairoBackend::write_clipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+Result<void, std::string> SdlCairoBackend::write_clipboard(const std::string& text) {
+    if (SDL_SetClipboardText(text.c_str()) != 0) return err(std::string(SDL_GetError()));
+    return {};
+}
 
 void SdlCairoBackend::run(LoopHandler& handler) {
     while (!quit_) {

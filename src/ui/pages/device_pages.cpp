@@ -1,22 +1,713 @@
-// Pages: Lighting & LEDs, Audio & mic and Device info. A page not built yet shows nothing in its area.
+// Pages: Lighting & LEDs, Audio & mic and Device info, with their click actions.
 
-#include "ui/shell/view.h"
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "ui/pages/device_actions.h"
+#include "ui/pages/device_parts.h"
+#include "ui/pages/first_group_actions.h"
+#include "ui/pages/page_helpers.h"
+#include "ui/shell/actions.h"
+#include "ui/shell/drags.h"
+#include "ui/widgets/colour.h"
+#include "ui/widgets/controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/palette.h"
+#include "ui/widgets/rows.h"
+#include "ui/widgets/slider.h"
+#include "ui/widgets/stage_toggle.h"
 
 namespace tindrale::ui {
 
+namespace {
+
+using namespace widgets::colour;
+using config::LightbarMode;
+using gui::div;
+using gui::pct;
+using gui::px;
+using gui::rem;
+using gui::text;
+using pages::edit_and_save;
+using pages::small_text;
+using pages::with_value;
+using widgets::SliderKind;
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kHintBg = 0x272219;
+constexpr std::uint32_t kHintBorder = 0x4D4026;
+
+gui::Element page_title_row(TindraleView& view, const char* title, Cx& cx) {
+    return div()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .child(text(title).text_size(px(20)).font_weight(500).text_color(kPrimary))
+        .child(widgets::stage_toggle(view, cx));
+}
+
+// A 1 px top border and the space under it, opening a section of a card.
+gui::Element section(float space_rem) {
+    return div().flex_col().border_t(1).border_color(kBorder).pt(rem(space_rem));
+}
+
+gui::Element chip_row() { return div().flex_row().w_full().gap(rem(0.5)); }
+
+// A chip that shares its row equally with the others.
+gui::Element equal_chip(std::string id, std::string_view label, bool selected) {
+    return widgets::chip(std::move(id), std::string(label), selected).flex_1().min_w(px(0));
+}
+
+gui::Element labelled_group(const char* label, gui::Element row) {
+    return div().flex_col().gap(rem(0.5)).child(small_text(label, kSecondary)).child(std::move(row));
+}
+
+// Label at the left, wrapping chips at the right.
+gui::Element chip_line(const char* label, gui::Element chips) {
+    return div()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .gap(rem(0.75))
+        .child(small_text(label, kSecondary))
+        .child(std::move(chips));
+}
+
+// ---------------------------------------------------------------- Lighting: colour box
+
+gui::Element colour_square(TindraleView& view, const Rgb& rgb, Cx& cx) {
+    float h = std::isfinite(view.hue) ? std::fmod(view.hue, 360.0f) : 0.0f;
+    if (h < 0) h += 360.0f;
+    const std::uint32_t pure = rgb_hex(rgb_from_low_red(widgets::hsv_to_rgb(h, 1, 1)));
+    const float s = unit_position(view.saturation);
+    const float v = unit_position(view.value);
+    return div()
+        .id("lp-sv-square")
+        .relative()
+        .w(px(192))
+        .h(px(148))
+        .shrink_0()
+        .cursor_pointer()
+        .on_mouse_down(gui::MouseButton::Left,
+                       cx.listener([](TindraleView& vw, const gui::MouseEvent& e, gui::EventContext&, Cx& vcx) {
+                           on_begin_color_square_drag(vw, e.position, vcx);
+                       }))
+        .child(div()
+                   .absolute()
+                   .inset(px(0))
+                   .rounded(8)
+                   .border(1, kStrongBorder)
+                   .overflow_hidden()
+                   .child(div().absolute().inset(px(0)).bg_gradient(90, kWhite, pure))
+                   .child(div().absolute().inset(px(0)).bg_gradient(180, gui::rgba(0, 0), gui::rgba(0, 1))))
+        .child(div().absolute().inset(px(0)).child(
+            gui::canvas(widgets::record_picker_bounds(view.picker_bounds), [](const gui::Rect&, gui::Painter&) {})
+                .size_full()))
+        .child(div()
+                   .id("lp-sv-marker")
+                   .absolute()
+                   .left(pct(s * 100.0f))
+                   .top(pct((1.0f - v) * 100.0f))
+                   .ml(px(-7))
+                   .mt(px(-7))
+                   .size(px(14))
+                   .rounded(9999)
+                   .border(2, kWhite)
+                   .bg(rgb_hex(rgb))
+                   .shadow({gui::rgba(0, 72.0f / 255.0f), {0, 4}, 12, 0}));
+}
+
+gui::Element render_rgb_slider(TindraleView& view, const Rgb& rgb, const char* label, std::size_t channel, SliderKind kind,
+                               Cx& cx) {
+    Rgb start = rgb;
+    Rgb end = rgb;
+    start[channel] = 0;
+    end[channel] = 255;
+    const float f = static_cast<float>(rgb[channel]) / 255.0f * 100.0f;
+    return div()
+        .flex_row()
+        .items_center()
+        .gap(rem(0.75))
+        .child(text(label).w(px(14)).shrink_0().font_family(widgets::kMonoFamily).text_size(rem(0.75)).text_color(kMuted))
+        .child(div()
+                   .id(fmt::format("lp-rgb-track-{}", label))
+                   .relative()
+                   .flex_1()
+                   .min_w(px(0))
+                   .h(px(20))
+                   .flex_row()
+                   .items_center()
+                   .cursor_pointer()
+                   .on_mouse_down(gui::MouseButton::Left, widgets::on_slider_mouse_down<TindraleView>(kind, cx))
+                   .child(div().absolute().inset(px(0)).child(
+                       gui::canvas(widgets::record_slider_bounds(kind, view.slider_bounds),
+                                   [](const gui::Rect&, gui::Painter&) {})
+                           .size_full()))
+                   .child(div().w_full().h(px(8)).rounded(9999).border(1, kStrongBorder).bg_gradient(90, rgb_hex(start),
+                                                                                                     rgb_hex(end)))
+                   .child(div().absolute().top(px(0)).bottom(px(0)).left(px(7)).right(px(7)).flex_row().items_center().child(
+                       div()
+                           .absolute()
+                           .left(pct(f))
+                           .ml(px(-7))
+                           .size(px(14))
+                           .rounded(9999)
+                           .border(2, kWhite)
+                           .bg(rgb_hex(rgb)))))
+        .child(div()
+                   .w(px(40))
+                   .h(px(24))
+                   .shrink_0()
+                   .rounded(6)
+                   .bg(kCard)
+                   .border(1, kBorder)
+                   .flex_row()
+                   .items_center()
+                   .justify_center()
+                   .font_family(widgets::kMonoFamily)
+                   .text_size(rem(0.75))
+                   .text_color(kPrimary)
+                   .child(text(fmt::format("{}", rgb[channel]))));
+}
+
+gui::Element colour_box(TindraleView& view, const LightbarSettings& s, Cx& cx) {
+    const PickerStatus status = picker_status(s, view.selected_snapshot());
+    gui::Element status_text = text(status.text.text).id("lp-colour-status").text_size(px(13)).text_color(status.text.colour);
+    if (status.text.mono) status_text.font_family(widgets::kMonoFamily);
+    gui::Element header =
+        div()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(rem(0.75))
+            .child(div()
+                       .flex_row()
+                       .items_center()
+                       .gap(rem(0.75))
+                       .child(div().id("lp-preview").size(px(28)).shrink_0().rounded(6).border(1, kStrongBorder).bg(status.swatch))
+                       .child(div()
+                                  .flex_col()
+                                  .child(text("Custom color").text_size(px(13)).font_weight(500).text_color(kPrimary))
+                                  .child(std::move(status_text))))
+            .child(text(hue_readout(view.hue))
+                       .id("lp-hue-readout")
+                       .font_family(widgets::kMonoFamily)
+                       .text_size(rem(0.75))
+                       .text_color(kMuted));
+    return div()
+        .flex_row()
+        .p(rem(1))
+        .rounded(8)
+        .bg(kInset)
+        .border(1, kBorder)
+        .gap(rem(1.25))
+        .child(colour_square(view, s.rgb, cx))
+        .child(div()
+                   .flex_col()
+                   .flex_1()
+                   .min_w(px(0))
+                   .justify_between()
+                   .gap(rem(0.75))
+                   .child(std::move(header))
+                   .child(div().id("lp-hue-strip").w_full().child(
+                       widgets::hue_strip(view.hue, view.slider_bounds)
+                           .on_mouse_down(gui::MouseButton::Left,
+                                          widgets::on_slider_mouse_down<TindraleView>(SliderKind::Hue, cx))))
+                   .child(div()
+                              .flex_col()
+                              .gap(rem(0.25))
+                              .child(render_rgb_slider(view, s.rgb, "R", 0, SliderKind::Red, cx))
+                              .child(render_rgb_slider(view, s.rgb, "G", 1, SliderKind::Green, cx))
+                              .child(render_rgb_slider(view, s.rgb, "B", 2, SliderKind::Blue, cx))));
+}
+
+// ---------------------------------------------------------------- Lighting: presets and effects
+
+gui::Element render_color_preset(const LightbarSettings& s, std::string_view name, const Rgb& swatch, Cx& cx) {
+    const bool selected = swatch_selected(s, swatch);
+    return div()
+        .id(fmt::format("lp-rgb-{}", name))
+        .flex_row()
+        .flex_1()
+        .min_w(px(124))
+        .items_center()
+        .justify_between()
+        .gap(rem(0.5))
+        .py(rem(0.5))
+        .px(rem(0.75))
+        .rounded(8)
+        .border(1, selected ? kStrongBorder : kBorder)
+        .bg(selected ? kControl : kInset)
+        .cursor_pointer()
+        .hover([](gui::Style& st) { st.border_color = gui::Rgba::hex(kStrongBorder); })
+        .on_click(with_value(cx, swatch, on_set_lightbar_color))
+        .child(div()
+                   .flex_row()
+                   .items_center()
+                   .gap(rem(0.5))
+                   .child(div().size(px(20)).shrink_0().rounded(5).border(1, kStrongBorder).bg(dot_fill(swatch)))
+                   .child(div()
+                              .flex_col()
+                              .child(text(std::string(name)).text_size(px(13)).font_weight(500).text_color(kPrimary))
+                              .child(text(rgb_caption(swatch))
+                                         .text_size(rem(0.75))
+                                         .font_family(widgets::kMonoFamily)
+                                         .text_color(kMuted))))
+        .child(selected ? widgets::check_icon(14, kBlue, 1.6f) : div());
+}
+
+gui::Element quick_presets(const LightbarSettings& s, Cx& cx) {
+    gui::Element block = div().flex_col().gap(rem(0.5)).child(text("Quick presets").text_size(rem(0.75)).text_color(kMuted));
+    for (std::size_t row = 0; row < 2; ++row) {
+        gui::Element line = div().flex_row().gap(rem(0.5));
+        for (std::size_t i = row * 4; i < row * 4 + 4; ++i) {
+            line.child(render_color_preset(s, kLightbarSwatches[i].name, kLightbarSwatches[i].rgb, cx));
+        }
+        block.child(std::move(line));
+    }
+    return block;
+}
+
+gui::Element effect_section(TindraleView& view, const config::ControllerProfile& p, Cx& cx) {
+    gui::Element modes = div().flex_row().flex_wrap().gap(rem(0.5));
+    for (const auto& m : kLightbarModeChips) {
+        modes.child(widgets::chip(fmt::format("lp-mode-{}", m.label), std::string(m.label),
+                                  p.override_lightbar && p.lightbar_mode == m.mode)
+                        .on_click(with_value(cx, m.mode, on_set_lightbar_mode)));
+    }
+    return section(0.75)
+        .gap(rem(0.75))
+        .child(chip_line("Effect mode", std::move(modes)))
+        .child(widgets::slider_row(view, "Lightbar brightness", percent_text(p.lightbar_brightness), p.lightbar_brightness,
+                                   "0%", "100%", kBlue, SliderKind::LightbarBrightness, cx));
+}
+
+gui::Element speed_row(const config::ControllerProfile& p, Cx& cx) {
+    gui::Element chips = div().flex_row().flex_wrap().gap(rem(0.5));
+    for (const auto& c : kSpeedChips) {
+        chips.child(widgets::chip(fmt::format("lp-spd-{}", c.label), std::string(c.label),
+                                  speed_selected(p.lightbar_speed, c.speed))
+                        .on_click(with_value(cx, c.speed, on_set_lightbar_speed)));
+    }
+    return chip_line("Animation speed", std::move(chips));
+}
+
+// ---------------------------------------------------------------- Lighting: LED card
+
+gui::Element pattern_chip(const PatternChip& chip, bool selected, Cx& cx) {
+    gui::Element leds = div().flex_row().items_center().gap(rem(0.5));
+    for (int bit = 0; bit < 5; ++bit) {
+        const bool lit = (chip.mask >> bit) & 1;
+        leds.child(div().w(px(12)).h(px(4)).rounded(9999).bg(lit ? (selected ? kBlue : kPrimary) : kStrongBorder));
+    }
+    return div()
+        .id(fmt::format("lp-led-{}", chip.label))
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .h(px(40))
+        .px(rem(0.75))
+        .rounded(8)
+        .border(1, selected ? kStrongBorder : kBorder)
+        .bg(selected ? kControl : kInset)
+        .cursor_pointer()
+        .on_click(with_value(cx, chip.mask, on_set_player_leds))
+        .child(text(pattern_caption(chip.label))
+                   .text_size(rem(0.875))
+                   .font_weight(selected ? 500 : 400)
+                   .text_color(selected ? kPrimary : kSecondary))
+        .child(std::move(leds));
+}
+
+gui::Element led_card(const config::ControllerProfile& p, Cx& cx) {
+    gui::Element patterns = div().flex_col().gap(rem(0.5));
+    for (const auto& c : kPatternChips) patterns.child(pattern_chip(c, p.override_lightbar && p.player_leds == c.mask, cx));
+
+    gui::Element brightness = chip_row();
+    for (const auto& c : kLedBrightnessChips) {
+        brightness.child(equal_chip(fmt::format("lp-bright-{}", c.label), c.label, p.player_led_brightness == c.value)
+                             .on_click(with_value(cx, c.value, on_set_player_led_brightness)));
+    }
+    gui::Element mute = chip_row();
+    for (const auto& c : kMuteLedChips) {
+        mute.child(equal_chip(fmt::format("lp-mute-{}", c.label), c.label, p.mic_mute_led == c.value)
+                       .on_click(with_value(cx, c.value, on_set_mic_mute_led)));
+    }
+    gui::Element thresholds = chip_row();
+    for (const std::uint8_t t : kThresholdChips) {
+        thresholds.child(equal_chip(fmt::format("lp-bth-{}", t), fmt::format("{}%", t), p.low_battery_threshold == t)
+                             .on_click(with_value(cx, t, on_set_low_battery_threshold)));
+    }
+    gui::Element idle = chip_row();
+    for (const auto& c : kIdleDimChips) {
+        idle.child(equal_chip(fmt::format("lp-idle-{}", c.label), c.label, p.idle_dim_secs == c.value)
+                       .on_click(with_value(cx, c.value, on_set_idle_dim_timeout)));
+    }
+    return widgets::section_card("Player, mute & power LEDs")
+        .w(px(360))
+        .shrink_0()
+        .child(text("Select the 5-LED bar pattern beneath the touchpad").text_size(px(13)).text_color(kMuted))
+        .child(std::move(patterns))
+        .child(section(1)
+                   .gap(rem(0.75))
+                   .child(labelled_group("LED brightness", std::move(brightness)))
+                   .child(labelled_group("Mic mute LED", std::move(mute))))
+        .child(section(1)
+                   .gap(rem(0.75))
+                   .child(widgets::setting_row("Low-battery flash", "Pulse red lightbar when battery drops below threshold",
+                                               widgets::toggle_switch("lp-lowbatt-sw", p.low_battery_alert)
+                                                   .on_click(click(cx, on_toggle_low_battery_alert))))
+                   .child(labelled_group("Alert threshold", std::move(thresholds)))
+                   .child(labelled_group("Idle dim timeout", std::move(idle))));
+}
+
+// ---------------------------------------------------------------- Audio
+
+gui::Element inset_box(std::uint32_t bg, std::uint32_t border) {
+    return div()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .gap(rem(0.75))
+        .p(rem(0.75))
+        .rounded(8)
+        .bg(bg)
+        .border(1, border);
+}
+
+CloakFacts cloak_facts(const TindraleView& view, const config::ControllerProfile& p) {
+    const bool running = view.engine != nullptr;
+    return {p.virtual_mic_device, p.emulation != config::EmulationMode::None, view.hidhide_installed, running,
+            running && view.engine->cloak_enabled()};
+}
+
+gui::Element right_aligned(gui::Element e) { return div().flex_row().justify_end().child(std::move(e)); }
+
+// The switch's setting row, with space and a rule under it.
+gui::Element column_head(const char* title, const char* description, gui::Element toggle) {
+    return div().flex_col().pb(rem(0.75)).border_b(1).border_color(kBorder).child(
+        widgets::setting_row(title, description, std::move(toggle)));
+}
+
+template <class E>
+gui::Element route_chips(const char* label, const char* id_template, const std::array<LabelledChip<E>, 3>& chips,
+                         E stored, void (*action)(TindraleView&, E, Cx&), Cx& cx) {
+    gui::Element row = chip_row();
+    for (const auto& c : chips) {
+        row.child(equal_chip(fmt::format(fmt::runtime(id_template), c.label), c.label, stored == c.value)
+                      .on_click(with_value(cx, c.value, action)));
+    }
+    return labelled_group(label, std::move(row));
+}
+
+}  // namespace
+
+// ================================================================ page renders
+
 gui::Element TindraleView::render_lighting_page(Cx& cx) {
-    (void)cx;
-    return gui::div();
+    const config::ControllerProfile& p = shown_profile(*this);
+    const LightbarSettings s{p.override_lightbar, p.lightbar_mode, p.lightbar_rgb};
+    const bool override_on = p.override_lightbar;
+    gui::Element card =
+        widgets::card_with_header(
+            "Lightbar color",
+            widgets::override_title_row(override_on, widgets::toggle_switch("lp-lb-override", override_on)
+                                                          .on_click(click(cx, on_toggle_lightbar_override))))
+            .flex_1()
+            .min_w(px(0))
+            .child(colour_box(*this, s, cx))
+            .child(quick_presets(s, cx))
+            .child(effect_section(*this, p, cx));
+    if (shows_speed_row(p.lightbar_mode)) card.child(speed_row(p, cx));
+    return div()
+        .flex_col()
+        .gap(rem(1))
+        .child(page_title_row(*this, "Lighting & player LEDs", cx))
+        .child(div().flex_row().gap(rem(1)).child(std::move(card)).child(led_card(p, cx)));
 }
 
 gui::Element TindraleView::render_audio_page(Cx& cx) {
-    (void)cx;
-    return gui::div();
+    const config::ControllerProfile& p = shown_profile(*this);
+    const engine::ControllerSnapshot* c = selected_snapshot();
+    const CloakFacts facts = cloak_facts(*this, p);
+
+    gui::Element device = widgets::section_card("Windows audio device (Speaker & Mic)");
+    if (!usbip_installed) {
+        device.child(inset_box(kInset, kBorder)
+                         .id("va-driver-note")
+                         .child(text("usbip-win2 driver is required to register virtual Windows audio endpoints.")
+                                    .text_size(rem(0.75))
+                                    .text_color(kSecondary))
+                         .child(widgets::button("va-open-settings", "Open driver settings").on_click(click(cx, on_open_settings))));
+    }
+    if (shows_cloak_hint(facts)) {
+        gui::Element hint = inset_box(kHintBg, kHintBorder)
+                                .id("va-cloak-hint")
+                                .child(text("Enable HidHide cloaking (with a virtual controller) to activate the Bluetooth "
+                                            "microphone without triggering Steam ghost inputs.")
+                                           .text_size(rem(0.75))
+                                           .text_color(kAmber));
+        if (shows_cloak_button(facts)) {
+            hint.child(widgets::button("va-enable-cloak", "Enable cloaking").on_click(click(cx, on_enable_cloak_for_mic)));
+        }
+        device.child(std::move(hint));
+    }
+    const StatusText mic = mic_status(c);
+    gui::Element speaker_column =
+        div()
+            .flex_col()
+            .flex_1()
+            .min_w(px(0))
+            .gap(rem(0.75))
+            .child(column_head("Enable DualSense speaker", "Registers Speakers endpoint in Windows Sound",
+                               widgets::toggle_switch("va-speaker-toggle", p.virtual_speaker_device)
+                                   .on_click(click(cx, on_toggle_virtual_speaker))))
+            .child(route_chips("Output route", "bt-route-{}", kOutputRouteChips, p.bt_audio_route, on_set_bt_audio_route, cx))
+            .child(widgets::slider_row(*this, "Speaker volume", percent_text(p.bt_speaker_volume), p.bt_speaker_volume,
+                                       "0%", "100%", kBlue, SliderKind::SpeakerVolume, cx))
+            .child(widgets::level_meter("Speaker output", 88, c ? c->speaker_level : 0, kBlue))
+            .child(right_aligned(widgets::button("bt-test-speaker", "Test chime").on_click(click(cx, on_test_speaker_chime))));
+    gui::Element mic_column =
+        div()
+            .flex_col()
+            .flex_1()
+            .min_w(px(0))
+            .gap(rem(0.75))
+            .child(column_head("Enable DualSense microphone", "Registers Microphone endpoint in Windows Sound",
+                               widgets::toggle_switch("va-mic-toggle", p.virtual_mic_device)
+                                   .on_click(click(cx, on_toggle_virtual_mic))))
+            .child(route_chips("Input route", "bt-mic-route-{}", kInputRouteChips, p.bt_mic_route, on_set_bt_mic_route, cx))
+            .child(widgets::slider_row(*this, "Microphone gain", percent_text(p.bt_mic_gain), mic_gain_fraction(p.bt_mic_gain),
+                                       "0%", "200%", kGreen, SliderKind::MicGain, cx))
+            .child(widgets::level_meter("Microphone input", 88, c ? c->mic_level : 0, kGreen))
+            .child(div().flex_row().items_center().min_h(px(32)).child(
+                text(mic.text).id("va-mic-status").text_size(rem(0.75)).text_color(mic.colour)));
+    device.child(div()
+                     .flex_row()
+                     .border_t(1)
+                     .border_color(kBorder)
+                     .pt(rem(0.75))
+                     .gap(rem(1.5))
+                     .child(std::move(speaker_column))
+                     .child(div().w(px(1)).shrink_0().bg(kBorder))
+                     .child(std::move(mic_column)));
+
+    gui::Element haptics =
+        widgets::section_card("Bluetooth HD haptics")
+            .child(widgets::setting_row(
+                "Audio-to-Haptics",
+                "Vibrate the controller in sync with PC bass and sound effects (replaces standard game rumble)",
+                widgets::toggle_switch("bt-hap-toggle", p.bt_haptics_enabled).on_click(click(cx, on_toggle_audio_haptics))))
+            .child(widgets::slider_row(*this, "Haptics intensity", percent_text(p.bt_haptics_gain), p.bt_haptics_gain, "0%",
+                                       "100%", kAmber, SliderKind::HapticsGain, cx))
+            .child(widgets::level_meter("Haptics output", 88, c ? c->haptics_level : 0, kAmber))
+            .child(right_aligned(widgets::button("bt-test-haptics", "Test HD haptics").on_click(click(cx, on_test_hd_haptics))));
+
+    return div()
+        .flex_col()
+        .gap(rem(1))
+        .child(page_title_row(*this, "Audio & mic", cx))
+        .child(std::move(device))
+        .child(std::move(haptics));
 }
 
 gui::Element TindraleView::render_device_info_page(Cx& cx) {
-    (void)cx;
-    return gui::div();
+    static const engine::ControllerSnapshot kBlank{};
+    const engine::ControllerSnapshot* selected = selected_snapshot();
+    const bool connected = !controller_cells.empty();
+    const DeviceInfoFields fields = device_info_fields(connected, selected ? *selected : kBlank);
+    std::string clip = device_info_text(fields);
+
+    gui::Element tiles = div().flex_row().flex_wrap().gap(rem(0.75));
+    for (const InfoField& f : fields) tiles.child(widgets::info_field_row(std::string(f.label), f.value, f.mono));
+    gui::Element diagnostics =
+        widgets::card_with_header("Hardware diagnostics",
+                                  widgets::button("di-copy-btn", "Copy info")
+                                      .on_click(cx.listener([clip = std::move(clip)](TindraleView& v, const gui::MouseEvent&,
+                                                                                     gui::EventContext&, Cx& vcx) {
+                                          on_copy_device_info(v, clip, vcx);
+                                      })))
+            .child(std::move(tiles));
+
+    gui::Element chips = div().flex_row().flex_wrap().gap(rem(0.5));
+    for (const auto& c : kBtIdleChips) {
+        chips.child(widgets::chip(fmt::format("di-bt-idle-{}", c.value), std::string(c.label),
+                                  config.bt_idle_disconnect_mins == c.value)
+                        .on_click(with_value(cx, c.value, on_set_bt_idle_disconnect)));
+    }
+    gui::Element power_controls = div().flex_row().flex_wrap().items_center().gap(rem(0.5)).child(std::move(chips));
+    if (const auto mac = disconnect_address(selected)) {
+        power_controls.child(widgets::button("di-bt-disc-now", "Disconnect Now").on_click(with_value(cx, *mac, on_disconnect_bluetooth_now)));
+    }
+    gui::Element power = widgets::section_card("Bluetooth power")
+                             .child(widgets::setting_row("Bluetooth auto-disconnect",
+                                                         "Drop Bluetooth after inactivity so the controller powers off",
+                                                         std::move(power_controls)));
+
+    gui::Element features = div().flex_row().flex_wrap().gap(rem(0.5));
+    for (const std::string_view name : kSupportedFeatures) {
+        features.child(div()
+                           .flex_row()
+                           .items_center()
+                           .gap(rem(0.5))
+                           .py(rem(0.5))
+                           .px(rem(0.75))
+                           .rounded(8)
+                           .bg(kInset)
+                           .border(1, kBorder)
+                           .child(connected ? widgets::check_icon(16, kGreen, 1.6f) : widgets::info_icon(kMuted))
+                           .child(text(std::string(name)).text_size(px(13)).font_weight(400).text_color(connected ? kSecondary : kMuted)));
+    }
+
+    return div()
+        .flex_col()
+        .gap(rem(1))
+        .child(div()
+                   .flex_col()
+                   .gap(rem(0.25))
+                   .child(text("Device info").text_size(px(22)).font_weight(500).text_color(kPrimary))
+                   .child(text("Live DualSense firmware, hardware identifiers, and capability status")
+                              .text_size(rem(0.875))
+                              .text_color(kMuted)))
+        .child(std::move(diagnostics))
+        .child(std::move(power))
+        .child(widgets::section_card("Supported device features").child(std::move(features)));
+}
+
+// ================================================================ actions
+
+void on_set_lightbar_speed(TindraleView& view, float speed, Cx& cx) {
+    edit_and_save(view, cx, [&](config::ControllerProfile& p) {
+        p.override_lightbar = true;
+        p.lightbar_speed = speed;
+    });
+}
+
+void on_set_player_leds(TindraleView& view, std::uint8_t mask, Cx& cx) {
+    edit_and_save(view, cx, [&](config::ControllerProfile& p) {
+        p.override_lightbar = true;
+        p.player_leds = mask;
+    });
+}
+
+void on_set_player_led_brightness(TindraleView& view, config::PlayerLedBrightness level, Cx& cx) {
+    edit_and_save(view, cx, [&](config::ControllerProfile& p) {
+        p.override_lightbar = true;
+        p.player_led_brightness = level;
+    });
+}
+
+void on_set_mic_mute_led(TindraleView& view, config::MicMuteLedMode mode, Cx& cx) {
+    edit_and_save(view, cx, [&](config::ControllerProfile& p) { p.mic_mute_led = mode; });
+}
+
+void on_toggle_low_battery_alert(TindraleView& view, Cx& cx) {
+    edit_and_save(view, cx, [](config::ControllerProfile& p) { p.low_battery_alert = !p.low_battery_alert; });
+}
+
+void on_set_low_battery_threshold(TindraleView& view, std::uint8_t percent, Cx& cx) {
+    edit_and_save(view, cx, [&](config::ControllerProfile& p) {
+        p.low_battery_alert = true;
+        p.low_battery_threshold = percent;
+    });
+}
+
+void on_set_idle_dim_timeout(TindraleView& view, std::uint16_t seconds, Cx& cx) {
+    edit_and_save(view, cx, [&](config::ControllerProfile& p) { p.idle_dim_secs = seconds; });
+}
+
+void on_begin_color_square_drag(TindraleView& view, gui::Point pointer, Cx& cx) {
+    view.dragging_slider = widgets::kNoSlider;
+    press_colour_square(view, pointer, cx);
+}
+
+void on_toggle_virtual_speaker(TindraleView& view, Cx& cx) {
+    edit_and_save(view, cx, [](config::ControllerProfile& p) {
+        p.virtual_speaker_device = !p.virtual_speaker_device;
+        p.virtual_audio_device = p.virtual_speaker_device || p.virtual_mic_device;
+    });
+}
+
+namespace {
+
+// Asks the running engine to cloak; the reason when it could not.
+std::optional<std::string> cloak_for_mic(TindraleView& view) {
+    if (auto cloaked = view.engine->set_cloak(true); !cloaked) {
+        return fmt::format(fmt::runtime(texts::kCloakFailed), cloaked.error());
+    }
+    view.config.cloak_physical = true;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void on_toggle_virtual_mic(TindraleView& view, Cx& cx) {
+    auto& p = view.config.active_profile_mut();
+    const bool was_on = p.virtual_mic_device;
+    p.virtual_mic_device = !was_on;
+    p.virtual_audio_device = p.virtual_mic_device || p.virtual_speaker_device;
+    std::optional<std::string> cloak_error;
+    if (!was_on && mic_switch_cloaks(cloak_facts(view, p))) cloak_error = cloak_for_mic(view);
+    view.save_config(cx);
+    // A failed save keeps its own message; otherwise the cloak's failure is shown.
+    if (cloak_error && !view.toast) view.show_error(*cloak_error);
+}
+
+void on_enable_cloak_for_mic(TindraleView& view, Cx& cx) {
+    if (!view.engine) return;
+    if (auto failure = cloak_for_mic(view)) {
+        view.show_error(*failure);
+        cx.notify();
+        return;
+    }
+    view.save_config(cx);
+}
+
+void on_set_bt_audio_route(TindraleView& view, config::BtAudioRoute route, Cx& cx) {
+    edit_and_save(view, cx, [&](config::ControllerProfile& p) { p.bt_audio_route = route; });
+}
+
+void on_set_bt_mic_route(TindraleView& view, config::BtMicRoute route, Cx& cx) {
+    edit_and_save(view, cx, [&](config::ControllerProfile& p) { p.bt_mic_route = route; });
+}
+
+void on_toggle_audio_haptics(TindraleView& view, Cx& cx) {
+    edit_and_save(view, cx, [](config::ControllerProfile& p) { p.bt_haptics_enabled = !p.bt_haptics_enabled; });
+}
+
+void on_test_speaker_chime(TindraleView& view, Cx&) {
+    if (view.engine) view.engine->cells().audio_test->speaker_test.fetch_add(1);
+}
+
+void on_test_hd_haptics(TindraleView& view, Cx&) {
+    if (view.engine) view.engine->cells().audio_test->haptics_test.fetch_add(1);
+}
+
+void on_copy_device_info(TindraleView& view, const std::string& text, Cx& cx) {
+    if (auto written = cx.app().write_clipboard(text); written) {
+        view.show_notice(texts::kInfoCopied);
+    } else {
+        view.show_error(fmt::format(fmt::runtime(texts::kCopyFailed), written.error()));
+    }
+    cx.notify();
+}
+
+void on_set_bt_idle_disconnect(TindraleView& view, std::uint16_t minutes, Cx& cx) {
+    view.config.bt_idle_disconnect_mins = minutes;
+    view.save_config(cx);
+}
+
+void on_disconnect_bluetooth_now(TindraleView& view, std::uint64_t mac, Cx& cx) {
+    if (!view.engine) return;
+    if (auto dropped = view.services->disconnect_bluetooth(mac); dropped) {
+        view.show_notice(texts::kBtDisconnected);
+    } else {
+        view.show_error(fmt::format(fmt::runtime(texts::kBtDisconnectFailed), dropped.error()));
+    }
+    cx.notify();
 }
 
 }  // namespace tindrale::ui

@@ -1,6 +1,7 @@
 #include "ui/shell/services.h"
 
 #include "emu/dualsense/driver.h"
+#include "hid/bt_power.h"
 #include "platform/device_io.h"
 #include "platform/startup.h"
 #include "tray/tray.h"
@@ -54,6 +55,7 @@ ShellServices ShellServices::system() {
                                const updater::ApplyHooks& hooks) {
         return updater::apply_staged_update(staged, sha256, hooks);
     };
+    s.disconnect_bluetooth = [](std::uint64_t mac) { return hid::bt_power::disconnect(mac); };
     return s;
 }
 

@@ -2,6 +2,7 @@
 // What the main window uses of the system beyond the engine: the settings file, the driver
 // probes, the updater and the installer. Tests replace each member with a fake.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ struct ShellServices {
     std::function<std::optional<updater::UpdateError>(const std::filesystem::path& staged, std::string_view sha256,
                                                       const updater::ApplyHooks& hooks)>
         apply_staged_update;
+    // Drops a controller's Bluetooth link (address bytes in display order, the first lowest); the
+    // error's display text on failure.
+    std::function<Result<void, std::string>(std::uint64_t mac)> disconnect_bluetooth;
 
     // The running system's services.
     static ShellServices system();

@@ -584,24 +584,32 @@ std::optional<std::string> Win32Backend::read_clipboard() {
     return text;
 }
 
-void Win32Backend::write_clipboard(const std::string& text) {
+Result<void, std::string> Win32Backend::write_clipboard(const std::string& text) {
     const std::u16string wide = common::utf8_to_utf16(text);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(char16_t));
-    if (!memory) return;
+    if (!memory) return err(win32_error("GlobalAlloc").to_string());
     auto* out = static_cast<char16_t*>(GlobalLock(memory));
     if (!out) {
+        const auto failure = win32_error("GlobalLock");
         GlobalFree(memory);
-        return;
+        return err(failure.to_string());
     }
     std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
     GlobalUnlock(memory);
     if (!open_clipboard()) {
+        const auto failure = win32_error("OpenClipboard");
         GlobalFree(memory);
-        return;
+        return err(failure.to_string());
     }
     EmptyClipboard();
-    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);  // the clipboard owns it on success
+    std::optional<Win32GuiError> failure;
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) {  // the clipboard owns the memory on success
+        failure = win32_error("SetClipboardData");
+        GlobalFree(memory);
+    }
     CloseClipboard();
+    if (failure) return err(failure->to_string());
+    return {};
 }
 
 }  // namespace tindrale::gui::backends

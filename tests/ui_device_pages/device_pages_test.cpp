@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fakes/shell_harness.h"
+#include "ui/pages/device_actions.h"
+#include "ui/pages/device_parts.h"
+#include "ui/shell/colour_state.h"
+#include "ui/widgets/colour.h"
+#include "ui/widgets/palette.h"
+
+namespace tindrale::ui {
+namespace {
+
+using config::LightbarMode;
+using test::HarnessStart;
+using test::ShellHarness;
+
+// Tall enough that every page fits without scrolling.
+HarnessStart tall() {
+    HarnessStart start;
+    start.size = {1560, 1800};
+    return start;
+}
+
+config::ControllerProfile& profile(ShellHarness& h) { return h.view().config.active_profile_mut(); }
+
+void show(ShellHarness& h, Page page) {
+    h.view().page = page;
+    h.render();
+}
+
+gui::Point centre(const gui::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+
+// ---------------------------------------------------------------- Lighting
+
+TEST(LightingPage, SwatchSelectionFollowsOverrideModeAndColour) {
+    struct Case {
+        const char* name;
+        bool override_on;
+        LightbarMode mode;
+        Rgb rgb;
+        const char* selected;  // swatch id, or null for none
+    };
+    const Case cases[] = {
+        {"override off", false, LightbarMode::Static, {0, 102, 255}, nullptr},
+        {"static cobalt", true, LightbarMode::Static, {0, 102, 255}, "lp-rgb-Cobalt"},
+        {"breathing keeps it", true, LightbarMode::Breathing, {255, 0, 0}, "lp-rgb-Crimson"},
+        {"trigger keeps it", true, LightbarMode::TriggerReactive, {0, 0, 0}, "lp-rgb-Off"},
+        {"rainbow hides it", true, LightbarMode::Rainbow, {0, 102, 255}, nullptr},
+        {"battery hides it", true, LightbarMode::BatteryIndicator, {0, 102, 255}, nullptr},
+        {"one channel off", true, LightbarMode::Static, {0, 102, 254}, nullptr},
+    };
+    for (const auto& k : cases) {
+        ShellHarness h(tall());
+        auto& p = profile(h);
+        p.override_lightbar = k.override_on;
+        p.lightbar_mode = k.mode;
+        p.lightbar_rgb = k.rgb;
+        show(h, Page::Lighting);
+        for (const auto& s : kLightbarSwatches) {
+            const std::string id = "lp-rgb-" + std::string(s.name);
+            const gui::Element* e = h.find(id);
+            ASSERT_NE(e, nullptr) << id;
+            const bool selected = e->node().style.background == gui::Color(widgets::colour::kControl).value;
+            EXPECT_EQ(selected, k.selected != nullptr && id == k.selected) << k.name << " " << id;
+        }
+    }
+}
+
+TEST(LightingPage, SwatchClickTakesTheLightbarAndSaves) {
+    struct Case {
+        LightbarMode before, after;
+    };
+    const Case cases[] = {{LightbarMode::Rainbow, LightbarMode::Static},
+                          {LightbarMode::BatteryIndicator, LightbarMode::Static},
+                          {LightbarMode::Breathing, LightbarMode::Breathing},
+                          {LightbarMode::TriggerReactive, LightbarMode::TriggerReactive}};
+    for (const auto& k : cases) {
+        ShellHarness h(tall());
+        profile(h).lightbar_mode = k.before;
+        show(h, Page::Lighting);
+        ASSERT_TRUE(h.click("lp-rgb-Cobalt"));
+        EXPECT_TRUE(profile(h).override_lightbar);
+        EXPECT_EQ(profile(h).lightbar_mode, k.after);
+        EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{0, 102, 255}));
+        EXPECT_EQ(h.fake().saved.size(), 1u);
+        EXPECT_NEAR(h.view().hue, 216.0f, 0.01f);
+        // Clicking the selected swatch again stores and saves again.
+        ASSERT_TRUE(h.click("lp-rgb-Cobalt"));
+        EXPECT_EQ(h.fake().saved.size(), 2u);
+    }
+}
+
+TEST(LightingPage, OffSwatchKeepsTheHue) {
+    ShellHarness h(tall());
+    h.view().hue = 123.0f;
+    show(h, Page::Lighting);
+    ASSERT_TRUE(h.click("lp-rgb-Off"));
+    EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{0, 0, 0}));
+    EXPECT_EQ(h.view().hue, 123.0f);
+    EXPECT_EQ(h.view().saturation, 0.0f);
+    EXPECT_EQ(h.view().value, 0.0f);
+    h.render();
+    EXPECT_EQ(h.texts("lp-colour-status"), std::vector<std::string>{"LED off"});
+    EXPECT_EQ(h.texts("lp-hue-readout"), std::vector<std::string>{"Hue 123°"});
+}
+
+TEST(LightingPage, ChipsEditTheirFieldAndTheOverride) {
+    struct Case {
+        const char* id;
+        bool override_after;  // starting from off
+        bool (*check)(const config::ControllerProfile&);
+    };
+    const Case cases[] = {
+        {"lp-mode-Breathing", true, [](const config::ControllerProfile& p) { return p.lightbar_mode == LightbarMode::Breathing; }},
+        {"lp-mode-Battery", true, [](const config::ControllerProfile& p) { return p.lightbar_mode == LightbarMode::BatteryIndicator; }},
+        {"lp-led-P3", true, [](const config::ControllerProfile& p) { return p.player_leds == 21; }},
+        {"lp-led-Off", true, [](const config::ControllerProfile& p) { return p.player_leds == 0; }},
+        {"lp-bright-Low", true, [](const config::ControllerProfile& p) { return p.player_led_brightness == config::PlayerLedBrightness::Low; }},
+        {"lp-mute-Pulse", false, [](const config::ControllerProfile& p) { return p.mic_mute_led == config::MicMuteLedMode::Pulse; }},
+        {"lp-idle-3m", false, [](const config::ControllerProfile& p) { return p.idle_dim_secs == 180; }},
+        {"lp-bth-30", false, [](const config::ControllerProfile& p) { return p.low_battery_threshold == 30 && p.low_battery_alert; }},
+        {"lp-lowbatt-sw", false, [](const config::ControllerProfile& p) { return !p.low_battery_alert; }},
+        {"lp-lb-override", true, [](const config::ControllerProfile& p) { return p.lightbar_mode == LightbarMode::Static; }},
+    };
+    for (const auto& k : cases) {
+        ShellHarness h(tall());
+        show(h, Page::Lighting);
+        ASSERT_TRUE(h.click(k.id)) << k.id;
+        EXPECT_EQ(profile(h).override_lightbar, k.override_after) << k.id;
+        EXPECT_TRUE(k.check(profile(h))) << k.id;
+        EXPECT_EQ(h.fake().saved.size(), 1u) << k.id;
+    }
+    // A threshold chip switches the flash on; switching it off keeps the threshold.
+    ShellHarness h(tall());
+    profile(h).low_battery_alert = false;
+    show(h, Page::Lighting);
+    ASSERT_TRUE(h.click("lp-bth-15"));
+    EXPECT_TRUE(profile(h).low_battery_alert);
+    ASSERT_TRUE(h.click("lp-lowbatt-sw"));
+    EXPECT_FALSE(profile(h).low_battery_alert);
+    EXPECT_EQ(profile(h).low_battery_threshold, 15);
+}
+
+TEST(LightingPage, SpeedRowAndBrightnessTexts) {
+    struct Case {
+        LightbarMode mode;
+        float brightness;
+        bool speed_row;
+        const char* text;
+    };
+    const Case cases[] = {{LightbarMode::Static, 0.5f, false, "50%"},
+                          {LightbarMode::Breathing, 1.5f, true, "150%"},
+                          {LightbarMode::Rainbow, -0.3f, true, "0%"},
+                          {LightbarMode::BatteryIndicator, std::nanf(""), false, "0%"},
+                          {LightbarMode::TriggerReactive, 1.0f, false, "100%"}};
+    for (const auto& k : cases) {
+        ShellHarness h(tall());
+        profile(h).lightbar_mode = k.mode;
+        profile(h).lightbar_brightness = k.brightness;
+        show(h, Page::Lighting);
+        EXPECT_EQ(h.find("lp-spd-1.0x") != nullptr, k.speed_row);
+        const auto all = h.all_texts();
+        EXPECT_NE(std::find(all.begin(), all.end(), k.text), all.end()) << k.text;
+    }
+}
+
+TEST(LightingPage, NoProfilesShowsBuiltInsAndTheFirstClickCreatesDefault) {
+    HarnessStart start = tall();
+    start.config.profiles.clear();
+    start.config.active_profile = "Missing";
+    ShellHarness h(std::move(start));
+    show(h, Page::Lighting);
+    const auto all = h.all_texts();
+    EXPECT_NE(std::find(all.begin(), all.end(), "Passthrough"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), "100%"), all.end());
+    EXPECT_EQ(h.find("lp-spd-1.0x"), nullptr);
+    ASSERT_TRUE(h.click("lp-rgb-Gold"));
+    ASSERT_EQ(h.view().config.profiles.size(), 1u);
+    EXPECT_EQ(h.view().config.profiles[0].name, "Default");
+    EXPECT_EQ(h.view().config.profiles[0].settings.lightbar_rgb, (Rgb{255, 196, 0}));
+}
+
+// ---------------------------------------------------------------- picker drags
+
+TEST(ColourSquare, PressDragReleaseSavesOnce) {
+    for (const bool outside : {false, true}) {
+        ShellHarness h(tall());
+        h.view().hue = 0.0f;
+        show(h, Page::Lighting);
+        const auto sq = h.bounds("lp-sv-square");
+        ASSERT_TRUE(sq);
+        // Top-right corner: the pure hue.
+        h.move_to({sq->x + sq->width - 0.01f, sq->y}, false);
+        h.press({sq->x + sq->width - 0.01f, sq->y});
+        EXPECT_TRUE(h.view().picker_dragging);
+        EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{255, 0, 0}));
+        EXPECT_TRUE(profile(h).override_lightbar);
+        EXPECT_EQ(h.fake().saved.size(), 0u);
+        // Far outside the square: clamped to the edges.
+        h.move_to({sq->x - 500, sq->y + 900}, true);
+        EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{0, 0, 0}));
+        EXPECT_EQ(h.view().saturation, 0.0f);
+        EXPECT_EQ(h.view().value, 0.0f);
+        h.move_to(centre(*sq), true);
+        EXPECT_EQ(h.fake().saved.size(), 0u);
+        const gui::Point end = outside ? gui::Point{-50, -50} : centre(*sq);
+        h.release(end);
+        EXPECT_FALSE(h.view().picker_dragging);
+        EXPECT_EQ(h.fake().saved.size(), 1u) << outside;
+        // Moves after the release change nothing and save nothing.
+        const Rgb after = profile(h).lightbar_rgb;
+        h.move_to({sq->x, sq->y}, false);
+        EXPECT_EQ(profile(h).lightbar_rgb, after);
+        EXPECT_EQ(h.fake().saved.size(), 1u);
+    }
+}
+
+TEST(ColourSquare, MoveWithoutButtonEndsTheDragAndSaves) {
+    ShellHarness h(tall());
+    show(h, Page::Lighting);
+    const auto sq = h.bounds("lp-sv-square");
+    ASSERT_TRUE(sq);
+    h.move_to(centre(*sq), false);
+    h.press(centre(*sq));
+    ASSERT_TRUE(h.view().picker_dragging);
+    h.move_to({sq->x + 10, sq->y + 10}, false);
+    EXPECT_FALSE(h.view().picker_dragging);
+    EXPECT_EQ(h.fake().saved.size(), 1u);
+}
+
+TEST(ColourSquare, PressBeforeLayoutDoesNothing) {
+    ShellHarness h(tall());
+    h.view().page = Page::Lighting;
+    h.view().dragging_slider = static_cast<std::uint8_t>(widgets::SliderKind::Red);
+    const Rgb before = profile(h).lightbar_rgb;
+    h.update([](TindraleView& v, Cx& cx) { on_begin_color_square_drag(v, {10, 10}, cx); });
+    EXPECT_FALSE(h.view().picker_dragging);
+    EXPECT_EQ(h.view().dragging_slider, widgets::kNoSlider);  // the other drag still ends
+    EXPECT_EQ(profile(h).lightbar_rgb, before);
+    EXPECT_FALSE(profile(h).override_lightbar);
+}
+
+TEST(HueStrip, DragCommitsEachMoveAndSavesOnce) {
+    ShellHarness h(tall());
+    h.view().saturation = 0.1f;  // below 0.2: the strip saturates fully
+    h.view().value = 0.5f;
+    profile(h).lightbar_mode = LightbarMode::Rainbow;
+    profile(h).override_lightbar = true;
+    show(h, Page::Lighting);
+    const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(widgets::SliderKind::Hue)];
+    ASSERT_GT(track.width, 1.0f);
+    const float y = track.y + track.height / 2;
+    h.move_to({track.x, y}, false);
+    h.press({track.x, y});
+    EXPECT_EQ(h.view().dragging_slider, static_cast<std::uint8_t>(widgets::SliderKind::Hue));
+    EXPECT_EQ(profile(h).lightbar_mode, LightbarMode::Static);
+    EXPECT_EQ(h.view().saturation, 1.0f);
+    EXPECT_EQ(h.view().value, 0.5f);
+    EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{128, 0, 0}));
+    h.move_to({track.x + track.width / 3, y}, true);
+    EXPECT_NEAR(h.view().hue, 120.0f, 0.01f);
+    EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{0, 128, 0}));
+    h.move_to({track.x + track.width + 300, y}, true);
+    EXPECT_FLOAT_EQ(h.view().hue, 359.99f);
+    EXPECT_EQ(h.fake().saved.size(), 0u);
+    h.render();
+    EXPECT_EQ(h.texts("lp-hue-readout"), std::vector<std::string>{"Hue 360°"});
+    h.release({5, 5});
+    EXPECT_EQ(h.fake().saved.size(), 1u);
+    EXPECT_EQ(h.view().dragging_slider, widgets::kNoSlider);
+}
+
+TEST(HueStrip, AfterTheOffSwatchTheStripGivesTheBrightHue) {
+    ShellHarness h(tall());
+    show(h, Page::Lighting);
+    ASSERT_TRUE(h.click("lp-rgb-Off"));
+    h.render();
+    const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(widgets::SliderKind::Hue)];
+    const gui::Point p{track.x + track.width / 3, track.y + track.height / 2};
+    h.move_to(p, false);
+    h.press(p);
+    h.release(p);
+    EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{0, 255, 0}));
+}
+
+TEST(RgbSliders, RedToTheEndDerivesTheMarker) {
+    ShellHarness h(tall());
+    profile(h).lightbar_rgb = {0, 102, 255};
+    show(h, Page::Lighting);
+    const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(widgets::SliderKind::Red)];
+    ASSERT_GT(track.width, 1.0f);
+    const gui::Point p{track.x + track.width + 40, track.y + track.height / 2};
+    const gui::Point start{track.x + track.width - 1, p.y};
+    h.move_to(start, false);
+    h.press(start);
+    h.move_to(p, true);
+    h.release(p);
+    EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{255, 102, 255}));
+    const Hsv want = rgb_to_hsv(255, 102, 255, 0);
+    EXPECT_FLOAT_EQ(h.view().saturation, want.s);
+    EXPECT_FLOAT_EQ(h.view().value, want.v);
+    EXPECT_EQ(h.fake().saved.size(), 1u);
+}
+
+// The picker's conversions against Python's colorsys (data/picker_colorsys.txt, made by
+// data/make_picker_cases.py): stored colours to hue, saturation and value as the view derives
+// them, and square positions to stored colours.
+TEST(PickerSync, AgreesWithColorsys) {
+    std::ifstream in(std::string(TINDRALE_SOURCE_DIR) + "/tests/ui_device_pages/data/picker_colorsys.txt");
+    ASSERT_TRUE(in);
+    std::string line;
+    int rgb_rows = 0, square_rows = 0, off_by_one = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream row(line);
+        std::string kind;
+        row >> kind;
+        if (kind == "rgb") {
+            int r, g, b;
+            float hue, s, v;
+            row >> r >> g >> b >> hue >> s >> v;
+            const Hsv got = rgb_to_hsv(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                       static_cast<std::uint8_t>(b), 42.0f);
+            const bool grey = s < 0.01f || v < 0.01f;
+            EXPECT_NEAR(got.h, grey ? 42.0f : hue, 0.01f) << line;
+            EXPECT_NEAR(got.s, s, 1e-5f) << line;
+            EXPECT_NEAR(got.v, v, 1e-5f) << line;
+            // And back: the derived values give the stored colour again.
+            if (!grey) {
+                EXPECT_EQ(rgb_from_low_red(widgets::hsv_to_rgb(got.h, got.s, got.v)), (Rgb{(std::uint8_t)r, (std::uint8_t)g, (std::uint8_t)b})) << line;
+            }
+            ++rgb_rows;
+        } else if (kind == "square") {
+            float hue, s, v;
+            int r, g, b;
+            row >> hue >> s >> v >> r >> g >> b;
+            const Rgb got = rgb_from_low_red(widgets::hsv_to_rgb(hue, s, v));
+            const int d = std::max({std::abs(got[0] - r), std::abs(got[1] - g), std::abs(got[2] - b)});
+            EXPECT_LE(d, 1) << line;
+            off_by_one += d == 1;
+            ++square_rows;
+        }
+    }
+    EXPECT_GT(rgb_rows, 200);
+    EXPECT_GT(square_rows, 200);
+    EXPECT_LT(off_by_one, square_rows / 20);
+}
+
+// ---------------------------------------------------------------- Audio
+
+TEST(AudioPage, SwitchesChipsAndVirtualAudioDevice) {
+    ShellHarness h(tall());
+    show(h, Page::Audio);
+    ASSERT_TRUE(h.click("va-mic-toggle"));
+    EXPECT_TRUE(profile(h).virtual_mic_device);
+    EXPECT_TRUE(profile(h).virtual_audio_device);
+    ASSERT_TRUE(h.click("va-speaker-toggle"));
+    ASSERT_TRUE(h.click("va-speaker-toggle"));
+    EXPECT_FALSE(profile(h).virtual_speaker_device);
+    EXPECT_TRUE(profile(h).virtual_audio_device);  // the microphone keeps it
+    ASSERT_TRUE(h.click("va-mic-toggle"));
+    EXPECT_FALSE(profile(h).virtual_audio_device);
+    ASSERT_TRUE(h.click("bt-route-Built-in speaker"));
+    EXPECT_EQ(profile(h).bt_audio_route, config::BtAudioRoute::Speaker);
+    ASSERT_TRUE(h.click("bt-route-Built-in speaker"));  // the selected chip saves again
+    ASSERT_TRUE(h.click("bt-mic-route-Headset jack"));
+    EXPECT_EQ(profile(h).bt_mic_route, config::BtMicRoute::Headset);
+    ASSERT_TRUE(h.click("bt-hap-toggle"));
+    EXPECT_TRUE(profile(h).bt_haptics_enabled);
+    EXPECT_EQ(h.fake().saved.size(), 8u);
+    // Without an engine the tests do nothing and save nothing.
+    ASSERT_TRUE(h.click("bt-test-speaker"));
+    ASSERT_TRUE(h.click("bt-test-haptics"));
+    EXPECT_EQ(h.fake().saved.size(), 8u);
+    ASSERT_TRUE(h.click("va-open-settings") == false);  // the driver is installed: no note
+}
+
+TEST(AudioPage, HintsAndDriverNote) {
+    struct Case {
+        bool usbip, hidhide, mic;
+        config::EmulationMode emulation;
+        bool note, hint, button;
+    };
+    using E = config::EmulationMode;
+    const Case cases[] = {
+        {true, true, false, E::Xbox360, false, false, false},
+        {false, true, false, E::Xbox360, true, false, false},
+        {false, true, true, E::Xbox360, true, true, true},  // both: the note first
+        {true, true, true, E::None, false, true, false},
+        {true, false, true, E::DualSense, false, true, false},
+    };
+    for (const auto& k : cases) {
+        ShellHarness h(tall());
+        h.view().usbip_installed = k.usbip;
+        h.view().hidhide_installed = k.hidhide;
+        profile(h).virtual_mic_device = k.mic;
+        profile(h).emulation = k.emulation;
+        show(h, Page::Audio);
+        EXPECT_EQ(h.find("va-driver-note") != nullptr, k.note);
+        EXPECT_EQ(h.find("va-open-settings") != nullptr, k.note);
+        EXPECT_EQ(h.find("va-cloak-hint") != nullptr, k.hint);
+        EXPECT_EQ(h.find("va-enable-cloak") != nullptr, k.button);
+        if (k.note && k.hint) {
+            EXPECT_LT(h.bounds("va-driver-note")->y, h.bounds("va-cloak-hint")->y);
+        }
+    }
+    ShellHarness h(tall());
+    h.view().usbip_installed = false;
+    show(h, Page::Audio);
+    ASSERT_TRUE(h.click("va-open-settings"));
+    EXPECT_EQ(h.view().page, Page::Settings);
+    EXPECT_TRUE(h.fake().saved.empty());
+}
+
+TEST(AudioPage, SliderStepsAndTexts) {
+    struct Case {
+        widgets::SliderKind kind;
+        float x;
+        float config::ControllerProfile::*field;
+        float want;
+    };
+    using K = widgets::SliderKind;
+    const Case cases[] = {
+        {K::SpeakerVolume, 0.41f, &config::ControllerProfile::bt_speaker_volume, 0.4f},
+        {K::SpeakerVolume, 1.0f, &config::ControllerProfile::bt_speaker_volume, 1.0f},
+        {K::HapticsGain, 0.126f, &config::ControllerProfile::bt_haptics_gain, 0.15f},
+        {K::MicGain, 1.0f, &config::ControllerProfile::bt_mic_gain, 2.0f},
+        {K::MicGain, 0.0f, &config::ControllerProfile::bt_mic_gain, 0.0f},
+        {K::MicGain, 0.33f, &config::ControllerProfile::bt_mic_gain, 0.7f},
+    };
+    for (const auto& k : cases) {
+        ShellHarness h(tall());
+        show(h, Page::Audio);
+        const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(k.kind)];
+        ASSERT_GT(track.width, 1.0f);
+        const gui::Point p{track.x + std::min(k.x * track.width, track.width - 0.5f), track.y + track.height / 2};
+        h.move_to(p, false);
+        h.press(p);
+        h.release(p);
+        EXPECT_FLOAT_EQ(profile(h).*k.field, k.want);
+        EXPECT_EQ(h.fake().saved.size(), 1u);
+    }
+    struct Texts {
+        float volume, gain, haptics;
+        std::vector<std::string> want;
+    };
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const Texts texts[] = {{0.8f, 1.0f, 0.75f, {"80%", "100%", "75%"}},
+                           {nan, inf, -inf, {"0%", "4294967295%", "0%"}},
+                           {1.5f, 2.0f, 0.05f, {"150%", "200%", "5%"}}};
+    for (const auto& t : texts) {
+        ShellHarness h(tall());
+        profile(h).bt_speaker_volume = t.volume;
+        profile(h).bt_mic_gain = t.gain;
+        profile(h).bt_haptics_gain = t.haptics;
+        show(h, Page::Audio);
+        const auto all = h.all_texts();
+        for (const auto& w : t.want) EXPECT_NE(std::find(all.begin(), all.end(), w), all.end()) << w;
+    }
+}
+
+TEST(AudioPage, LevelsAndMicStatusFollowTheSelectedController) {
+    ShellHarness h(tall());
+    engine::ControllerSnapshot c;
+    c.speaker_level = 255;
+    c.mic_level = 7;
+    c.haptics_level = 0;
+    c.mic_muted = true;
+    c.headset_mic = true;
+    h.add_controller(c);
+    show(h, Page::Audio);
+    const auto all = h.all_texts();
+    for (const char* w : {"255", "7", "0"}) EXPECT_NE(std::find(all.begin(), all.end(), w), all.end()) << w;
+    EXPECT_EQ(h.texts("va-mic-status"), std::vector<std::string>{"Muted on controller — press the mute button to unmute."});
+    h.view().selected_device = 3;  // out of range: nothing selected
+    h.render();
+    EXPECT_EQ(h.texts("va-mic-status"),
+              std::vector<std::string>{"Opens automatically when an app records from the DualSense microphone."});
+}
+
+// ---------------------------------------------------------------- Device info
+
+TEST(DeviceInfoPage, CopyInfoPutsTheTextOnTheClipboard) {
+    ShellHarness h(tall());
+    engine::ControllerSnapshot c;
+    c.product_id = 0x0CE6;
+    c.connected_secs = 3725;
+    h.add_controller(c);
+    show(h, Page::DeviceInfo);
+    ASSERT_TRUE(h.click("di-copy-btn"));
+    const std::string want = device_info_text(device_info_fields(true, c));
+    EXPECT_EQ(h.app().read_clipboard(), want);
+    EXPECT_EQ(h.view().toast, std::optional<std::string>("Device info copied to clipboard"));
+    EXPECT_EQ(*h.view().toast_until - h.clock().now(), std::chrono::seconds(4));
+    EXPECT_TRUE(h.fake().saved.empty());
+}
+
+TEST(DeviceInfoPage, FailedCopyShowsTheReasonForSevenSeconds) {
+    ShellHarness h(tall());
+    show(h, Page::DeviceInfo);
+    h.backend().fail_clipboard_writes("clipboard is owned by another program");
+    ASSERT_TRUE(h.click("di-copy-btn"));
+    EXPECT_EQ(h.view().toast, std::optional<std::string>("Could not copy device info: clipboard is owned by another program"));
+    EXPECT_EQ(*h.view().toast_until - h.clock().now(), std::chrono::seconds(7));
+    EXPECT_EQ(h.app().read_clipboard(), std::nullopt);
+}
+
+TEST(DeviceInfoPage, TilesChipsAndDisconnectButton) {
+    ShellHarness h(tall());
+    show(h, Page::DeviceInfo);
+    const auto all = h.all_texts();
+    EXPECT_NE(std::find(all.begin(), all.end(), "Disconnected"), all.end());
+    EXPECT_EQ(h.find("di-bt-disc-now"), nullptr);
+    h.view().config.bt_idle_disconnect_mins = 7;
+    ASSERT_TRUE(h.click("di-bt-idle-0"));
+    EXPECT_EQ(h.view().config.bt_idle_disconnect_mins, 0);
+    ASSERT_TRUE(h.click("di-bt-idle-30"));
+    EXPECT_EQ(h.view().config.bt_idle_disconnect_mins, 30);
+    EXPECT_EQ(h.fake().saved.size(), 2u);
+
+    engine::ControllerSnapshot bt;
+    bt.transport = protocol::Transport::Bluetooth;
+    bt.mac = {1, 2, 3, 4, 5, 6};
+    h.add_controller(bt);
+    h.render();
+    ASSERT_NE(h.find("di-bt-disc-now"), nullptr);
+    // Without an engine: no request, no toast.
+    ASSERT_TRUE(h.click("di-bt-disc-now"));
+    EXPECT_TRUE(h.fake().bt_disconnects.empty());
+    EXPECT_FALSE(h.view().toast);
+}
+
+}  // namespace
+}  // namespace tindrale::ui
