@@ -592,8 +592,22 @@ void customise(config::ControllerProfile& p) {
 struct GoldenCase {
     const char* name;
     Page page;
+    const char* root;  // the page's own element; the image is cut to it
     bool customised;
 };
+
+gui::Image crop(const gui::Image& image, const gui::Rect& r) {
+    const auto x0 = static_cast<std::uint32_t>(std::max(0.0f, std::floor(r.x)));
+    const auto y0 = static_cast<std::uint32_t>(std::max(0.0f, std::floor(r.y)));
+    const auto x1 = std::min(image.width, static_cast<std::uint32_t>(std::ceil(r.x + r.width)));
+    const auto y1 = std::min(image.height, static_cast<std::uint32_t>(std::ceil(r.y + r.height)));
+    gui::Image out{x1 - x0, y1 - y0, {}};
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        const auto* row = image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x0) * 4;
+        out.rgba.insert(out.rgba.end(), row, row + static_cast<std::size_t>(x1 - x0) * 4);
+    }
+    return out;
+}
 
 class DevicePageImage : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -613,11 +627,15 @@ TEST_P(DevicePageImage, MatchesItsGoldenImage) {
         h.add_controller(bluetooth_edge());
     }
     show(h, k.page);
-    const gui::Image actual = h.render();
+    const gui::Image frame = h.render();
+    const auto root = h.bounds(k.root);
+    ASSERT_TRUE(root);
+    const gui::Image actual = crop(frame, *root);
     const std::string file = std::string("page-") + k.name + ".png";
     const std::filesystem::path golden = std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_device_pages/golden" / file;
     const std::filesystem::path out = std::filesystem::path(TINDRALE_RENDER_OUT_DIR);
     std::filesystem::create_directories(out);
+    ASSERT_TRUE(gui::backends::write_png(frame, out / ("window-" + file)));
     ASSERT_TRUE(gui::backends::write_png(actual, out / file));
     if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
         std::filesystem::create_directories(golden.parent_path());
@@ -638,12 +656,12 @@ TEST_P(DevicePageImage, MatchesItsGoldenImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DevicePageImage,
-                         ::testing::Values(GoldenCase{"lighting", Page::Lighting, false},
-                                           GoldenCase{"lighting-custom", Page::Lighting, true},
-                                           GoldenCase{"audio", Page::Audio, false},
-                                           GoldenCase{"audio-custom", Page::Audio, true},
-                                           GoldenCase{"device-info", Page::DeviceInfo, false},
-                                           GoldenCase{"device-info-custom", Page::DeviceInfo, true}),
+                         ::testing::Values(GoldenCase{"lighting", Page::Lighting, "lp-page", false},
+                                           GoldenCase{"lighting-custom", Page::Lighting, "lp-page", true},
+                                           GoldenCase{"audio", Page::Audio, "va-page", false},
+                                           GoldenCase{"audio-custom", Page::Audio, "va-page", true},
+                                           GoldenCase{"device-info", Page::DeviceInfo, "di-page", false},
+                                           GoldenCase{"device-info-custom", Page::DeviceInfo, "di-page", true}),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              std::replace(n.begin(), n.end(), '-', '_');

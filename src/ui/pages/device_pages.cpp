@@ -423,6 +423,7 @@ gui::Element TindraleView::render_lighting_page(Cx& cx) {
             .child(effect_section(*this, p, cx));
     if (shows_speed_row(p.lightbar_mode)) card.child(speed_row(p, cx));
     return div()
+        .id("lp-page")
         .flex_col()
         .gap(rem(1))
         .child(page_title_row(*this, "Lighting & player LEDs", cx))
@@ -507,6 +508,7 @@ gui::Element TindraleView::render_audio_page(Cx& cx) {
             .child(right_aligned(widgets::button("bt-test-haptics", "Test HD haptics").on_click(click(cx, on_test_hd_haptics))));
 
     return div()
+        .id("va-page")
         .flex_col()
         .gap(rem(1))
         .child(page_title_row(*this, "Audio & mic", cx))
@@ -563,6 +565,7 @@ gui::Element TindraleView::render_device_info_page(Cx& cx) {
     }
 
     return div()
+        .id("di-page")
         .flex_col()
         .gap(rem(1))
         .child(div()
