@@ -1,6 +1,6 @@
-// Isochronous pacing jitter: 10 000 one-packet speaker requests queued at once on a loopback
-// client complete one per millisecond; each completion's lateness against that schedule (the
-// first completion as time zero) is collected, and the median and 99th percentile reported.
+// Isochronous pacing jitter: 10 000 one-packet speaker requests queued at once by a loopback
+// client complete one per millisecond; the gaps between completions and each completion's
+// distance from a 1 ms grid are collected, and their median and 99th percentile reported.
 
 #include <benchmark/benchmark.h>
 
@@ -63,25 +63,31 @@ void BM_IsoPacingJitter(benchmark::State& state) {
             done.push_back(Clock::now());
         }
         send.join();
-        std::vector<double> late_us;
-        for (std::size_t i = 0; i < done.size(); ++i) {
-            const auto expected = done.front() + std::chrono::milliseconds(i);
-            late_us.push_back(std::chrono::duration<double, std::micro>(done[i] - expected).count());
-        }
-        std::vector<double> jitter;
-        for (std::size_t i = 1; i < done.size(); ++i)
-            jitter.push_back(std::abs(std::chrono::duration<double, std::micro>(done[i] - done[i - 1]).count() - 1000.0));
-        std::sort(jitter.begin(), jitter.end());
-        std::sort(late_us.begin(), late_us.end());
-        if (jitter.empty()) {
+        if (done.size() < 2) {
             state.SkipWithError("no completions");
             return;
         }
+        // Interval jitter: how far each gap between completions is from 1 ms.
+        std::vector<double> jitter;
+        for (std::size_t i = 1; i < done.size(); ++i)
+            jitter.push_back(std::abs(std::chrono::duration<double, std::micro>(done[i] - done[i - 1]).count() - 1000.0));
+        // Schedule deviation: each completion against a 1 ms grid placed at the median offset, so
+        // drift over the run shows too.
+        std::vector<double> offsets;
+        for (std::size_t i = 0; i < done.size(); ++i)
+            offsets.push_back(std::chrono::duration<double, std::micro>(done[i] - done.front()).count() - 1000.0 * i);
+        std::vector<double> sorted_offsets = offsets;
+        std::sort(sorted_offsets.begin(), sorted_offsets.end());
+        const double grid = sorted_offsets[sorted_offsets.size() / 2];
+        std::vector<double> deviation;
+        for (double o : offsets) deviation.push_back(std::abs(o - grid));
+        std::sort(jitter.begin(), jitter.end());
+        std::sort(deviation.begin(), deviation.end());
         state.counters["completed"] = static_cast<double>(done.size());
         state.counters["interval_jitter_median_us"] = jitter[jitter.size() / 2];
         state.counters["interval_jitter_p99_us"] = jitter[jitter.size() * 99 / 100];
-        state.counters["lateness_median_us"] = late_us[late_us.size() / 2];
-        state.counters["lateness_p99_us"] = late_us[late_us.size() * 99 / 100];
+        state.counters["schedule_deviation_median_us"] = deviation[deviation.size() / 2];
+        state.counters["schedule_deviation_p99_us"] = deviation[deviation.size() * 99 / 100];
     }
 }
 
