@@ -73,11 +73,7 @@ public:
     std::shared_ptr<const TextLayout> layout(std::string_view text, const FontSpec& font,
                                              std::optional<float> wrap_width, TextAlign align) override;
 
-    struct FaceInfo {
-        std::string family;
-        std::uint16_t weight = 400;
-    };
-    std::vector<FaceInfo> faces() const;
+    std::vector<FaceInfo> faces() const { return face_infos(faces_); }
 
     // The face used for a family and weight: the family by name (ASCII case-insensitive; the first
     // registered family when unknown), then the nearest weight (the heavier one on a tie).

@@ -20,6 +20,19 @@ namespace tindrale::gui::backends {
 
 bool ascii_iequals(std::string_view a, std::string_view b);
 
+// A registered face as the text systems list it.
+struct FaceInfo {
+    std::string family;
+    std::uint16_t weight = 400;
+};
+
+template <class Face>
+std::vector<FaceInfo> face_infos(const std::vector<std::shared_ptr<Face>>& faces) {
+    std::vector<FaceInfo> out;
+    for (const auto& face : faces) out.push_back({face->family(), face->weight()});
+    return out;
+}
+
 // The face for a family and weight among `faces` (each with family() and weight()): the family by
 // name (ASCII case-insensitive; the first registered family when unknown), then the nearest weight
 // (the heavier one on a tie). Null when there are no faces.

@@ -367,12 +367,6 @@ bool DWriteTextSystem::register_font(std::span<const std::uint8_t> data) {
     return any;
 }
 
-std::vector<DWriteTextSystem::FaceInfo> DWriteTextSystem::faces() const {
-    std::vector<FaceInfo> out;
-    for (const auto& face : faces_) out.push_back({face->family(), face->weight()});
-    return out;
-}
-
 std::shared_ptr<const DWriteFace> DWriteTextSystem::select(std::string_view family, std::uint16_t weight) const {
     return select_face(faces_, family, weight);
 }
