@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libx11-dev libxtst-dev libxdamage-dev
   libpulse-dev libopus-dev
   # test peers and tools
-  python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox xdotool libgl1-mesa-dri librsvg2-bin
+  python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox xdotool libgl1-mesa-dri librsvg2-bin xclip
   pulseaudio pulseaudio-utils usbip tshark
   # run time on Linux: opening URLs and files
   xdg-utils

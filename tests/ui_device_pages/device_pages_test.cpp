@@ -15,6 +15,7 @@
 #include "ui/shell/colour_state.h"
 #include "ui/widgets/colour.h"
 #include "ui/widgets/palette.h"
+#include "ui_shell/fake_engine.h"
 
 namespace tindrale::ui {
 namespace {
@@ -538,6 +539,152 @@ TEST(DeviceInfoPage, TilesChipsAndDisconnectButton) {
     ASSERT_TRUE(h.click("di-bt-disc-now"));
     EXPECT_TRUE(h.fake().bt_disconnects.empty());
     EXPECT_FALSE(h.view().toast);
+}
+
+// ---------------------------------------------------------------- with a running engine
+
+// A harness whose view runs a real engine over a fake system (no controllers of its own).
+struct EngineHarness {
+    explicit EngineHarness(bool hidhide = true, config::AppConfig config = config::AppConfig::defaults())
+        : h(start(hidhide, std::move(config))) {}
+    HarnessStart start(bool hidhide, config::AppConfig config) {
+        HarnessStart s = tall();
+        s.engine = system.start(config);
+        s.config = std::move(config);
+        s.drivers.hidhide = hidhide;
+        return s;
+    }
+    test::FakeEngineSystem system;  // outlives the engine
+    ShellHarness h;
+};
+
+TEST(AudioPageWithEngine, MicrophoneSwitchCloaksOnlyWhenItShould) {
+    using E = config::EmulationMode;
+    struct Case {
+        const char* name;
+        bool hidhide;
+        E emulation;
+        bool already_cloaked;
+        bool cloak_fails;
+        std::size_t cloak_calls;
+        bool cloak_physical;
+        const char* toast;  // null: none
+    };
+    const Case cases[] = {
+        {"cloaks", true, E::Xbox360, false, false, 1, true, nullptr},
+        {"already cloaked", true, E::Xbox360, true, false, 0, false, nullptr},
+        {"passthrough", true, E::None, false, false, 0, false, nullptr},
+        {"no HidHide", false, E::DualSense, false, false, 0, false, nullptr},
+        {"cloak fails", true, E::DualShock4, false, true, 1, false, "HidHide error: device refused"},
+    };
+    for (const auto& k : cases) {
+        EngineHarness e(k.hidhide);
+        ShellHarness& h = e.h;
+        profile(h).emulation = k.emulation;
+        if (k.already_cloaked) {
+            ASSERT_TRUE(h.view().engine->set_cloak(true));
+            e.system.cloak->calls.clear();
+        }
+        e.system.cloak->fail = k.cloak_fails;
+        show(h, Page::Audio);
+        ASSERT_TRUE(h.click("va-mic-toggle")) << k.name;
+        EXPECT_TRUE(profile(h).virtual_mic_device) << k.name;
+        EXPECT_EQ(e.system.cloak->calls.size(), k.cloak_calls) << k.name;
+        EXPECT_EQ(h.view().config.cloak_physical, k.cloak_physical) << k.name;
+        EXPECT_EQ(h.fake().saved.size(), 1u) << k.name;  // saved whatever the cloak did
+        EXPECT_EQ(h.fake().saved.back().cloak_physical, k.cloak_physical) << k.name;
+        if (k.toast) {
+            EXPECT_EQ(h.view().toast, std::optional<std::string>(k.toast)) << k.name;
+            EXPECT_EQ(*h.view().toast_until - h.clock().now(), std::chrono::seconds(7)) << k.name;
+        } else {
+            EXPECT_FALSE(h.view().toast) << k.name;
+        }
+        // Switching the microphone off never touches the cloak.
+        const std::size_t calls = e.system.cloak->calls.size();
+        ASSERT_TRUE(h.click("va-mic-toggle"));
+        EXPECT_EQ(e.system.cloak->calls.size(), calls) << k.name;
+    }
+}
+
+TEST(AudioPageWithEngine, EnableCloakingButton) {
+    for (const bool fails : {false, true}) {
+        EngineHarness e;
+        ShellHarness& h = e.h;
+        profile(h).virtual_mic_device = true;
+        e.system.cloak->fail = fails;
+        show(h, Page::Audio);
+        ASSERT_NE(h.find("va-cloak-hint"), nullptr);
+        ASSERT_TRUE(h.click("va-enable-cloak"));
+        EXPECT_EQ(h.view().config.cloak_physical, !fails);
+        EXPECT_EQ(h.fake().saved.size(), fails ? 0u : 1u);
+        h.render();
+        EXPECT_EQ(h.find("va-cloak-hint") != nullptr, fails);  // the cloak in effect removes the hint
+        if (fails) {
+            EXPECT_EQ(h.view().toast, std::optional<std::string>("HidHide error: device refused"));
+            EXPECT_EQ(*h.view().toast_until - h.clock().now(), std::chrono::seconds(7));
+        }
+    }
+}
+
+TEST(AudioPageWithEngine, TestButtonsBumpTheCountersAndSaveNothing) {
+    EngineHarness e;
+    ShellHarness& h = e.h;
+    show(h, Page::Audio);
+    auto& requests = *h.view().engine->cells().audio_test;
+    requests.speaker_test = 0xFFFFFFFF;  // the counters wrap
+    ASSERT_TRUE(h.click("bt-test-speaker"));
+    ASSERT_TRUE(h.click("bt-test-haptics"));
+    ASSERT_TRUE(h.click("bt-test-haptics"));
+    EXPECT_EQ(requests.speaker_test.load(), 0u);
+    EXPECT_EQ(requests.haptics_test.load(), 2u);
+    EXPECT_TRUE(h.fake().saved.empty());
+    EXPECT_FALSE(h.view().toast);
+}
+
+TEST(DeviceInfoPageWithEngine, DisconnectNowReportsTheOutcome) {
+    for (const bool fails : {false, true}) {
+        EngineHarness e;
+        ShellHarness& h = e.h;
+        engine::ControllerSnapshot bt;
+        bt.transport = protocol::Transport::Bluetooth;
+        bt.mac = {0xA0, 0xAB, 0x51, 0x01, 0x02, 0x0F};
+        h.add_controller(bt);
+        if (fails) h.fake().bt_disconnect_error = "No Bluetooth radio found: not present";
+        show(h, Page::DeviceInfo);
+        ASSERT_TRUE(h.click("di-bt-disc-now"));
+        EXPECT_EQ(h.fake().bt_disconnects, std::vector<std::uint64_t>{0x0F'02'01'51'AB'A0ull});
+        EXPECT_EQ(h.view().toast, std::optional<std::string>(fails ? "Bluetooth disconnect failed: No Bluetooth radio found: not present"
+                                                                   : "Bluetooth controller disconnected"));
+        EXPECT_EQ(*h.view().toast_until - h.clock().now(), std::chrono::seconds(fails ? 7 : 4));
+        EXPECT_TRUE(h.fake().saved.empty());
+    }
+}
+
+TEST(ColourSquareWithEngine, EveryMoveReachesTheEngineAndTheReleaseSavesOnce) {
+    EngineHarness e;
+    ShellHarness& h = e.h;
+    h.view().hue = 120.0f;
+    show(h, Page::Lighting);
+    const auto sq = h.bounds("lp-sv-square");
+    ASSERT_TRUE(sq);
+    const auto& cell = *h.view().engine->cells().profile;
+    std::vector<std::shared_ptr<const engine::ProfileSnapshot>> published{cell.load()};
+    const gui::Point points[] = {{sq->x + 1, sq->y + 1}, {sq->x + 40, sq->y + 30}, {sq->x + 150, sq->y + 100},
+                                 {sq->x + 400, sq->y - 300}};
+    h.move_to(points[0], false);
+    h.press(points[0]);
+    for (std::size_t i = 0; i < std::size(points); ++i) {
+        if (i > 0) h.move_to(points[i], true);
+        // A new snapshot for each position, holding the colour the view just stored.
+        published.push_back(cell.load());
+        EXPECT_NE(published[published.size() - 1], published[published.size() - 2]) << i;
+        EXPECT_EQ(h.view().engine->settings().active_profile_mut().lightbar_rgb, profile(h).lightbar_rgb) << i;
+        EXPECT_TRUE(h.fake().saved.empty()) << i;
+    }
+    EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{0, 255, 0}));  // clamped to the top-right corner
+    h.release(points[3]);
+    EXPECT_EQ(h.fake().saved.size(), 1u);
+    EXPECT_EQ(h.fake().saved[0].profiles[0].settings.lightbar_rgb, (Rgb{0, 255, 0}));
 }
 
 // ---------------------------------------------------------------- images
