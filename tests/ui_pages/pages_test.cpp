@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/shaping.h"
 #include "fakes/shell_harness.h"
+#include "test_support/golden_image.h"
 #include "ui/pages/first_group_actions.h"
 #include "ui/pages/overview_parts.h"
 #include "ui/pages/trigger_parts.h"
@@ -606,9 +607,6 @@ struct GoldenCase {
 
 class PageImage : public ::testing::TestWithParam<GoldenCase> {};
 
-// A pixel differs when a channel is more than 2 off; at most 0.1 % may differ (another build of
-// the libraries), while a changed shape, colour or text shows in thousands.
-// TINDRALE_UPDATE_GOLDEN=1 rewrites the images.
 TEST_P(PageImage, MatchesItsGoldenImage) {
     ShellHarness h(start_with(with_profile([](auto& p) {
         p.override_triggers = true;
@@ -626,29 +624,10 @@ TEST_P(PageImage, MatchesItsGoldenImage) {
     })));
     h.add_controller(replayed_pad(h.view().config.profiles[0].settings));
     show(h, GetParam().page);
-    const gui::Image actual = h.render();
-    const std::string name = GetParam().name;
-    const std::filesystem::path golden =
-        std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_pages/golden" / ("page-" + name + ".png");
-    const std::filesystem::path out = std::filesystem::path(TINDRALE_RENDER_OUT_DIR);
-    std::filesystem::create_directories(out);
-    ASSERT_TRUE(gui::backends::write_png(actual, out / ("page-" + name + ".png")));
-    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(gui::backends::write_png(actual, golden));
-        GTEST_SKIP() << "golden image rewritten";
-    }
-    const auto expected = gui::backends::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->width, actual.width);
-    ASSERT_EQ(expected->height, actual.height);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int d = 0;
-        for (std::size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
-        differing += d > 2;
-    }
-    EXPECT_LE(differing, actual.width * actual.height / 1000) << "see " << out;
+    tindrale::test::expect_matches_golden(
+        h.render(),
+        std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_pages/golden" / ("page-" + std::string(GetParam().name) + ".png"),
+        TINDRALE_RENDER_OUT_DIR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageImage,

@@ -1,0 +1,43 @@
+#pragma once
+// Compares a rendered image with its golden PNG: a pixel differs when a colour channel is more
+// than 2 off, and at most 0.1 % of the pixels may differ (another build of the font and drawing
+// libraries), while a changed shape, colour or text shows in thousands. TINDRALE_UPDATE_GOLDEN=1
+// rewrites the golden image instead. On a mismatch the actual image is written beside the others.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gui/backends/image_io.h"
+
+namespace tindrale::test {
+
+inline void expect_matches_golden(const gui::Image& actual, const std::filesystem::path& golden,
+                                  const std::filesystem::path& out_dir) {
+    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::filesystem::create_directories(golden.parent_path());
+        ASSERT_TRUE(gui::backends::write_png(actual, golden));
+        GTEST_SKIP() << "golden image rewritten";
+    }
+    const auto expected = gui::backends::read_png(golden);
+    ASSERT_TRUE(expected) << golden;
+    ASSERT_EQ(expected->width, actual.width);
+    ASSERT_EQ(expected->height, actual.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
+        int d = 0;
+        for (std::size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
+        differing += d > 2;
+    }
+    const std::size_t allowed = static_cast<std::size_t>(actual.width) * actual.height / 1000;
+    if (differing > allowed) {
+        std::filesystem::create_directories(out_dir);
+        const auto written = out_dir / (golden.stem().string() + "-actual.png");
+        gui::backends::write_png(actual, written);
+        ADD_FAILURE() << differing << " pixels differ (allowed " << allowed << "); see " << written;
+    }
+}
+
+}  // namespace tindrale::test
