@@ -281,6 +281,8 @@ gui::Element profile_card(std::size_t index, const config::NamedProfile& profile
                                       .flex_row()
                                       .items_center()
                                       .h(px(32))
+                                      .shrink_0()
+                                      .whitespace_nowrap()
                                       .child(pages::small_text("Currently active", kMuted))
                                 : widgets::button(fmt::format("pc-activate-{}", index), "Activate")
                                       .on_click(on_profile(cx, profile.name, &on_activate_profile));

@@ -1,0 +1,323 @@
+// The Profiles page in the headless main window: its cards and controls, the clipboard exchange
+// checked with Python's tomllib, the import's toasts, and the page against golden images.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/shell_harness.h"
+#include "ui_shell/fake_engine.h"
+
+namespace tindrale::ui {
+namespace {
+
+using test::HarnessStart;
+using test::ShellHarness;
+
+const std::filesystem::path kOut = std::filesystem::path(TINDRALE_RENDER_OUT_DIR) / "profiles";
+const std::string kScript = std::string(TINDRALE_SOURCE_DIR) + "/tests/ui_pages/profile_exchange.py";
+
+config::NamedProfile named(std::string name, std::optional<std::string> exe = std::nullopt) {
+    return config::NamedProfile{std::move(name), std::move(exe), {}};
+}
+
+config::AppConfig three_profiles() {
+    config::AppConfig c;
+    c.profiles = {named("Default"), named("Race", "GAME.EXE"), named("Shooter", "a.exe")};
+    c.profiles[1].settings.emulation = config::EmulationMode::DualSense;
+    c.profiles[1].settings.left_stick.curve = config::ResponseCurve::Aggressive;
+    std::swap(c.profiles[2].settings.button_map.cross, c.profiles[2].settings.button_map.circle);
+    c.profiles[2].settings.emulation = config::EmulationMode::None;
+    c.active_profile = "Race";
+    return c;
+}
+
+// An engine that has seen `exe` in the foreground.
+std::unique_ptr<engine::Engine> engine_with_foreground(const config::AppConfig& config, const std::string& exe) {
+    test::FakeEngineSystem system;
+    engine::EngineServices services = system.services();
+    services.start_foreground_watcher = [exe](common::Sender<std::string> names) {
+        (void)names.try_send(exe);
+        return std::make_unique<test::FakeEngineSystem::NoWatcher>();
+    };
+    auto started = engine::Engine::start(config, services);
+    if (!started) return nullptr;
+    auto e = std::move(*started);
+    for (int i = 0; i < 2000 && !e->last_foreground_exe(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return e;
+}
+
+HarnessStart start_with(config::AppConfig config, std::unique_ptr<engine::Engine> engine = nullptr) {
+    HarnessStart s;
+    s.config = std::move(config);
+    s.engine = std::move(engine);
+    s.size = {1280, 860};
+    return s;
+}
+
+void show_profiles(ShellHarness& h) {
+    h.update([](TindraleView& v, Cx& cx) {
+        v.page = Page::Profiles;
+        cx.notify();
+    });
+    h.render();
+}
+
+bool has_text(ShellHarness& h, const std::string& t) {
+    const auto all = h.all_texts();
+    return std::find(all.begin(), all.end(), t) != all.end();
+}
+
+std::map<std::string, std::string> run_script(const std::string& mode, const std::filesystem::path& file) {
+    const std::string command = "python3 '" + kScript + "' " + mode + " '" + file.string() + "'";
+    std::map<std::string, std::string> values;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return values;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        const auto eq = s.find('=');
+        if (eq != std::string::npos) values[s.substr(0, eq)] = s.substr(eq + 1);
+    }
+    values["exit"] = std::to_string(pclose(pipe));
+    return values;
+}
+
+// The exchange checks need Python 3.11's tomllib (a Windows test run has no Python).
+bool have_tomllib() { return std::system("python3 -c \"import tomllib\"") == 0; }
+
+void set_clipboard(ShellHarness& h, const std::string& text) { h.backend().write_clipboard(text); }
+
+TEST(ProfilesPage, CardsControlsAndHintWithoutEngine) {
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    show_profiles(h);
+    EXPECT_TRUE(has_text(h, "Focus any game or application window, then return here to link it to a profile"));
+    EXPECT_TRUE(has_text(h, "Currently active"));
+    EXPECT_TRUE(has_text(h, "Default buttons"));
+    EXPECT_TRUE(has_text(h, "Xbox 360"));
+    EXPECT_EQ(h.find("pc-del-0"), nullptr);  // a single profile cannot be deleted
+    EXPECT_EQ(h.find("pc-activate-0"), nullptr);
+    EXPECT_EQ(h.find("pc-link-0"), nullptr);
+
+    ASSERT_TRUE(h.click("prof-create-btn"));
+    ASSERT_TRUE(h.click("pc-dup-0"));
+    h.render();
+    EXPECT_EQ(h.view().config.active_profile, "Default (2)");
+    ASSERT_EQ(h.view().config.profiles.size(), 3u);
+    for (const char* id : {"pc-del-0", "pc-del-1", "pc-del-2", "pc-activate-0", "pc-activate-1"})
+        EXPECT_NE(h.find(id), nullptr) << id;
+    EXPECT_EQ(h.find("pc-activate-2"), nullptr);
+
+    ASSERT_TRUE(h.click("pc-activate-1"));
+    EXPECT_EQ(h.view().config.active_profile, "Profile 2");
+    ASSERT_TRUE(h.click("pc-del-0"));  // deleting "Default": ids now count from 0 again
+    h.render();
+    EXPECT_EQ(h.view().config.profiles.front().name, "Profile 2");
+    EXPECT_NE(h.find("pc-del-1"), nullptr);
+    EXPECT_EQ(h.find("pc-del-2"), nullptr);
+    ASSERT_TRUE(h.click("prof-auto-sw"));
+    EXPECT_FALSE(h.view().config.auto_switch_profiles);
+    EXPECT_EQ(h.fake().saved.size(), 5u);  // one save per click
+    EXPECT_EQ(h.fake().saved.back(), h.view().config);
+}
+
+TEST(ProfilesPage, LinkOfferFollowsTheForegroundExecutable) {
+    config::AppConfig config = three_profiles();
+    config.auto_switch_profiles = false;  // keep the engine from switching on its own
+    auto e = engine_with_foreground(config, "game.exe");
+    ASSERT_TRUE(e && e->last_foreground_exe());
+    ShellHarness h(start_with(config, std::move(e)));
+    show_profiles(h);
+    EXPECT_TRUE(has_text(h, "Last detected foreground app: game.exe"));
+    EXPECT_NE(h.find("pc-link-0"), nullptr);  // unlinked
+    EXPECT_EQ(h.find("pc-link-1"), nullptr);  // GAME.EXE is game.exe
+    EXPECT_NE(h.find("pc-unlink-1"), nullptr);
+    EXPECT_NE(h.find("pc-link-2"), nullptr);  // a.exe differs
+    EXPECT_NE(h.find("pc-unlink-2"), nullptr);
+    EXPECT_EQ(h.texts("pc-link-2"), (std::vector<std::string>{"Link game.exe"}));
+    EXPECT_TRUE(has_text(h, "GAME.EXE"));
+    EXPECT_TRUE(has_text(h, "2 remapped"));
+    EXPECT_TRUE(has_text(h, "Passthrough"));
+    EXPECT_TRUE(has_text(h, "Aggressive"));
+
+    ASSERT_TRUE(h.click("pc-link-2"));
+    EXPECT_EQ(h.view().config.profiles[2].linked_exe, "game.exe");
+    ASSERT_TRUE(h.click("pc-unlink-1"));
+    EXPECT_FALSE(h.view().config.profiles[1].linked_exe);
+    ASSERT_EQ(h.fake().saved.size(), 2u);
+    h.view().engine->shutdown();
+}
+
+TEST(ProfileClipboard, ExportIsReadByTomllibWithExactlyItsKeys) {
+    if (!have_tomllib()) GTEST_SKIP() << "needs python3 with tomllib";
+    ShellHarness h(start_with(three_profiles()));
+    show_profiles(h);
+    std::filesystem::create_directories(kOut);
+    struct Case {
+        const char* id;
+        std::string keys;
+        std::string name;
+        std::string emulation;
+    };
+    for (const Case& k : {Case{"pc-copy-0", "name,settings", "Default", "Xbox360"},
+                          Case{"pc-copy-1", "name,linked_exe,settings", "Race", "DualSense"}}) {
+        ASSERT_TRUE(h.click(k.id));
+        const auto text = h.backend().read_clipboard();
+        ASSERT_TRUE(text);
+        const auto file = kOut / (std::string(k.id) + ".toml");
+        std::ofstream(file) << *text;
+        auto values = run_script("read", file);
+        EXPECT_EQ(values["exit"], "0");
+        EXPECT_EQ(values["keys"], k.keys);
+        EXPECT_EQ(values["name"], k.name);
+        EXPECT_EQ(values["emulation"], k.emulation);
+        EXPECT_EQ(values["settings_keys"], std::to_string(config::kControllerProfileKeyCount));
+        EXPECT_EQ(h.view().toast, "Copied '" + k.name + "' TOML to clipboard");
+    }
+    EXPECT_EQ(run_script("read", kOut / "pc-copy-1.toml")["linked_exe"], "GAME.EXE");
+    EXPECT_TRUE(h.fake().saved.empty());  // a copy saves nothing
+
+    // The exported text back in: "Race (2)", linked, active; then "Race (3)".
+    ASSERT_TRUE(h.click("prof-import-btn"));
+    EXPECT_EQ(h.view().config.active_profile, "Race (2)");
+    EXPECT_EQ(h.view().config.profiles.back().linked_exe, "GAME.EXE");
+    EXPECT_EQ(h.view().config.profiles.back().settings, h.view().config.profiles[1].settings);
+    EXPECT_EQ(h.view().toast, "Imported profile 'Race (2)'");
+    ASSERT_TRUE(h.click("prof-import-btn"));
+    EXPECT_EQ(h.view().config.active_profile, "Race (3)");
+}
+
+TEST(ProfileClipboard, DocumentWrittenByPythonImports) {
+    if (!have_tomllib()) GTEST_SKIP() << "needs python3 with tomllib";
+    ShellHarness h(start_with(three_profiles()));
+    show_profiles(h);
+    std::filesystem::create_directories(kOut);
+    const auto file = kOut / "python-written.toml";
+    ASSERT_EQ(run_script("write", file)["exit"], "0");
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    set_clipboard(h, text.str());
+    ASSERT_TRUE(h.click("prof-import-btn"));
+    const config::NamedProfile& p = h.view().config.profiles.back();
+    EXPECT_EQ(p.name, "Race (2)");  // blanks around the name dropped, then numbered
+    EXPECT_EQ(p.linked_exe, "Race.exe");
+    EXPECT_EQ(p.settings.emulation, config::EmulationMode::DualShock4);
+    EXPECT_EQ(p.settings.lightbar_rgb, (std::array<std::uint8_t, 3>{200, 10, 30}));
+    EXPECT_FALSE(p.settings.enable_rumble);
+    EXPECT_EQ(h.view().config.active_profile, "Race (2)");
+    ASSERT_EQ(h.fake().saved.size(), 1u);
+    EXPECT_EQ(h.fake().saved.back().profiles.back(), p);
+}
+
+TEST(ProfileClipboard, ImportOutcomes) {
+    struct Case {
+        std::optional<std::string> clipboard;
+        std::string toast;
+        std::optional<std::string> added;  // none: nothing changes
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "Clipboard has no text to import", std::nullopt},
+        {"not = [toml", "Clipboard is not valid Tindrale profile TOML", std::nullopt},
+        {"emulation = 7", "Clipboard is not valid Tindrale profile TOML", std::nullopt},
+        {"# only a comment\n", "Imported profile 'Imported'", "Imported"},
+        {"name = \"   \"\n[settings]\n", "Imported profile 'Imported'", "Imported"},
+        // A named text that does not read as a profile is refused rather than taken as defaults.
+        {"name = \"Solo\"\n", "Clipboard is not valid Tindrale profile TOML", std::nullopt},
+        {"name = \"Solo\"\n[settings]\nemulation = \"Nope\"\n", "Clipboard is not valid Tindrale profile TOML",
+         std::nullopt},
+        {"emulation = \"DualSense\"\n", "Imported profile 'Imported'", "Imported"},
+        {"name = \"Default\"\n[settings]\n", "Imported profile 'Default (2)'", "Default (2)"},
+    };
+    for (const auto& k : cases) {
+        ShellHarness h(start_with(config::AppConfig::defaults()));
+        show_profiles(h);
+        if (k.clipboard) set_clipboard(h, *k.clipboard);
+        const config::AppConfig before = h.view().config;
+        ASSERT_TRUE(h.click("prof-import-btn"));
+        EXPECT_EQ(h.view().toast, k.toast) << k.clipboard.value_or("<none>");
+        if (!k.added) {
+            EXPECT_EQ(h.view().config, before);
+            EXPECT_TRUE(h.fake().saved.empty());
+        } else {
+            EXPECT_EQ(h.view().config.active_profile, *k.added);
+            EXPECT_EQ(h.view().config.profiles.back().name, *k.added);
+        }
+    }
+}
+
+TEST(ProfileClipboard, ImportWhoseSaveFailsShowsTheSaveFailure) {
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    show_profiles(h);
+    h.fake().save_error = "disk full";
+    set_clipboard(h, "name = \"Race\"\n[settings]\n");
+    ASSERT_TRUE(h.click("prof-import-btn"));
+    EXPECT_EQ(h.view().toast, "Failed to save config: disk full");
+    EXPECT_EQ(h.view().config.active_profile, "Race");  // kept for the next save
+}
+
+// ---- golden images ----
+
+struct GoldenCase {
+    const char* name;
+    bool three;
+};
+
+class ProfilesImage : public ::testing::TestWithParam<GoldenCase> {};
+
+// A pixel differs when a channel is more than 2 off; at most 0.1 % may differ.
+// TINDRALE_UPDATE_GOLDEN=1 rewrites the images.
+TEST_P(ProfilesImage, MatchesItsGoldenImage) {
+    std::unique_ptr<engine::Engine> e;
+    config::AppConfig config = config::AppConfig::defaults();
+    if (GetParam().three) {
+        config = three_profiles();
+        config.auto_switch_profiles = false;
+        e = engine_with_foreground(config, "game.exe");
+        ASSERT_TRUE(e);
+    }
+    ShellHarness h(start_with(config, std::move(e)));
+    show_profiles(h);
+    const gui::Image actual = h.render();
+    const std::string name = std::string("page-") + GetParam().name + ".png";
+    const auto golden = std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_pages/golden" / name;
+    std::filesystem::create_directories(kOut);
+    ASSERT_TRUE(gui::backends::write_png(actual, kOut / name));
+    if (h.view().engine) h.view().engine->shutdown();
+    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        ASSERT_TRUE(gui::backends::write_png(actual, golden));
+        GTEST_SKIP() << "golden image rewritten";
+    }
+    const auto expected = gui::backends::read_png(golden);
+    ASSERT_TRUE(expected) << golden;
+    ASSERT_EQ(expected->width, actual.width);
+    ASSERT_EQ(expected->height, actual.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
+        int d = 0;
+        for (std::size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
+        differing += d > 2;
+    }
+    EXPECT_LE(differing, actual.width * actual.height / 1000) << "see " << kOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesImage,
+                         ::testing::Values(GoldenCase{"profiles-one", false}, GoldenCase{"profiles-three", true}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+}  // namespace
+}  // namespace tindrale::ui
