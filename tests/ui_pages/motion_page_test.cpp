@@ -21,6 +21,7 @@
 #include "fakes/shell_harness.h"
 #include "gui/backends/image_io.h"
 #include "ui/pages/motion_actions.h"
+#include "ui_pages/x_key_client.h"
 
 namespace tindrale::ui {
 namespace {
@@ -596,6 +597,25 @@ TEST(MotionPageSave, SwapSavedForRealReadsBackExchanged) {
     EXPECT_EQ(pclose(pipe), 0);
     ASSERT_TRUE(got);
     EXPECT_EQ(std::string(line), "Circle Cross Square\n");
+}
+
+// ---- the Test button on a private X server ----
+
+// Runs only on a private X server (CTest starts it with xvfb-run): the bound key goes out as one
+// batch through the system's injector and reaches an X client with the focus.
+TEST(MotionTestKeyOnXvfb, BatchArrivesInOrder) {
+    const char* flag = std::getenv("TINDRALE_TEST_XVFB");
+    if (flag == nullptr || std::string_view(flag) != "1") GTEST_SKIP() << "needs a private X server";
+    auto client = test::XKeyClient::open();
+    ASSERT_NE(client, nullptr);
+    Page page;
+    page.profile().action_map.cross = ButtonAction::Key{0x4D, 3, true};  // the hold flag does not matter
+    page.h.view().remap_selected_button = 1;
+    page.h.entity().notify();
+    ASSERT_TRUE(page.h.click("mr-act-test"));
+    EXPECT_EQ(client->keys(6, std::chrono::seconds(5)),
+              (std::vector<std::string>{"down Control_L", "down Shift_L", "down m", "up m", "up Shift_L", "up Control_L"}));
+    EXPECT_EQ(page.saves(), 0u);
 }
 
 // ---- PNGs ----

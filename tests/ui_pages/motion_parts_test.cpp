@@ -101,16 +101,16 @@ config::ControllerProfile with(F edit) {
 TEST(RemapGrid, StateLabelsAndCount) {
     using P = config::ControllerProfile;
     const std::vector<GridCase> cases = {
-        {"defaults", {}, PadButton::Cross, {"Cross", kTextMuted}, false, 0},
-        {"off", with([](P& p) { p.button_map.cross = PadButton::None; }), PadButton::Cross, {"→ Off", kAccentRed}, true, 1},
-        {"other", with([](P& p) { p.button_map.l1 = PadButton::R2; }), PadButton::L1, {"→ R2", kAccentBlue}, true, 1},
+        {"defaults", {}, PadButton::Cross, {"Cross", 0x828B99u}, false, 0},
+        {"off", with([](P& p) { p.button_map.cross = PadButton::None; }), PadButton::Cross, {"→ Off", 0xE56B6Fu}, true, 1},
+        {"other", with([](P& p) { p.button_map.l1 = PadButton::R2; }), PadButton::L1, {"→ R2", 0x5898FAu}, true, 1},
         {"bound and off counts twice",
          with([](P& p) {
              p.button_map.square = PadButton::None;
              p.action_map.square = ButtonAction::Media{MediaKey::PlayPause};
          }),
          PadButton::Square,
-         {"Play/Pause", kAccentBlue},
+         {"Play/Pause", 0x5898FAu},
          true,
          2},
         {"win mic wins",
@@ -120,13 +120,13 @@ TEST(RemapGrid, StateLabelsAndCount) {
              p.action_map.mic_mute = ButtonAction::Key{0x41, 0, false};
          }),
          PadButton::MicMute,
-         {"Win Mic", kAccentGreen},
+         {"Win Mic", 0x4CC38Au},
          true,
          2},
         {"win mic alone adds nothing", with([](P& p) { p.mic_button_controls_windows_mic = true; }), PadButton::MicMute,
-         {"Win Mic", kAccentGreen}, true, 0},
+         {"Win Mic", 0x4CC38Au}, true, 0},
         {"d-pad", with([](P& p) { p.button_map.dpad_left = PadButton::DpadRight; }), PadButton::DpadLeft,
-         {"→ D-Right", kAccentBlue}, true, 1},
+         {"→ D-Right", 0x5898FAu}, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,8 +8,11 @@
 #include "common/saturate.h"
 #include "engine/keyboard.h"
 #include "ui/action_label.h"
+#include "ui/widgets/palette.h"
 
 namespace tindrale::ui {
+
+using namespace widgets::colour;
 
 namespace {
 constexpr std::array<std::string_view, 19> kButtonNames{
@@ -53,20 +56,20 @@ bool is_customized(const config::ControllerProfile& profile, config::PadButton b
 }
 
 ColouredText source_state_label(const config::ControllerProfile& profile, config::PadButton button) {
-    if (!is_button(button)) return {std::string(button_display_name(button)), kTextMuted};
+    if (!is_button(button)) return {std::string(button_display_name(button)), kMuted};
     const std::size_t i = index_of(button);
-    if (button == config::PadButton::MicMute && profile.mic_button_controls_windows_mic) return {"Win Mic", kAccentGreen};
-    if (!profile.action_map[i].is_none()) return {action_label(profile.action_map[i]), kAccentBlue};
+    if (button == config::PadButton::MicMute && profile.mic_button_controls_windows_mic) return {"Win Mic", kGreen};
+    if (!profile.action_map[i].is_none()) return {action_label(profile.action_map[i]), kBlue};
     const config::PadButton target = profile.button_map[i];
-    if (target == button) return {std::string(button_display_name(button)), kTextMuted};
-    if (target == config::PadButton::None) return {"→ Off", kAccentRed};
-    return {fmt::format("→ {}", button_display_name(target)), kAccentBlue};
+    if (target == button) return {std::string(button_display_name(button)), kMuted};
+    if (target == config::PadButton::None) return {"→ Off", kDanger};
+    return {fmt::format("→ {}", button_display_name(target)), kBlue};
 }
 
 CellLook source_cell_look(bool selected, bool customized) {
-    if (selected) return {0x333740, 0x5898FA};
-    if (customized) return {0x2A2D33, 0x3E434E};
-    return {0x15171A, 0x2B2E36};
+    if (selected) return {kRaised, kBlue};
+    if (customized) return {kControl, kStrongBorder};
+    return {kInset, kBorder};
 }
 
 std::string remap_heading(config::PadButton source, config::PadButton target) {

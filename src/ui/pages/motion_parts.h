@@ -23,12 +23,6 @@ config::PadButton pad_button(std::uint8_t value);
 
 // ---- remap grid ----
 
-inline constexpr std::uint32_t kTextPrimary = 0xF0F2F5;
-inline constexpr std::uint32_t kTextSecondary = 0xA8B0BC;
-inline constexpr std::uint32_t kTextMuted = 0x828B99;
-inline constexpr std::uint32_t kAccentBlue = 0x5898FA;
-inline constexpr std::uint32_t kAccentGreen = 0x4CC38A;
-inline constexpr std::uint32_t kAccentRed = 0xE56B6F;
 inline constexpr float kDimmedOpacity = 0.45f;
 
 // Remapped buttons plus bound buttons, over all 18 ("{} customized" or "1:1 default").
