@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +16,21 @@
 #include "gui/backends/image_io.h"
 
 namespace tindrale::test {
+
+// The part of `image` inside `r` (window pixels), clamped to the image; for images of one element
+// that stay the same when the frame around it changes.
+inline gui::Image crop_image(const gui::Image& image, const gui::Rect& r) {
+    const auto x0 = static_cast<std::uint32_t>(std::max(0.0f, std::floor(r.x)));
+    const auto y0 = static_cast<std::uint32_t>(std::max(0.0f, std::floor(r.y)));
+    const auto x1 = std::max(x0, std::min(image.width, static_cast<std::uint32_t>(std::ceil(r.x + r.width))));
+    const auto y1 = std::max(y0, std::min(image.height, static_cast<std::uint32_t>(std::ceil(r.y + r.height))));
+    gui::Image out{x1 - x0, y1 - y0, {}};
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        const auto* row = image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x0) * 4;
+        out.rgba.insert(out.rgba.end(), row, row + static_cast<std::size_t>(x1 - x0) * 4);
+    }
+    return out;
+}
 
 inline void expect_matches_golden(const gui::Image& actual, const std::filesystem::path& golden,
                                   const std::filesystem::path& out_dir) {

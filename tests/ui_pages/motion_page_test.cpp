@@ -19,6 +19,7 @@
 
 #include "config/store.h"
 #include "fakes/shell_harness.h"
+#include "test_support/golden_image.h"
 #include "gui/backends/image_io.h"
 #include "ui/pages/motion_actions.h"
 #include "ui_pages/x_key_client.h"
@@ -621,50 +622,21 @@ TEST(MotionTestKeyOnXvfb, BatchArrivesInOrder) {
 // ---- PNGs ----
 
 // The page's own element out of the window's frame, so the frame around it does not matter.
-gui::Image page_image(Page& page) {
+void expect_page_matches_golden(Page& page, const std::string& name) {
     const gui::Image frame = page.h.render();
     const auto r = page.h.bounds("mr-page");
-    if (!r) return {};
-    gui::Image out;
-    out.width = static_cast<std::uint32_t>(r->width);
-    out.height = static_cast<std::uint32_t>(r->height);
-    out.rgba.resize(std::size_t(out.width) * out.height * 4);
-    const auto x0 = static_cast<std::size_t>(r->x);
-    const auto y0 = static_cast<std::size_t>(r->y);
-    for (std::size_t y = 0; y < out.height; ++y)
-        std::copy_n(&frame.rgba[((y0 + y) * frame.width + x0) * 4], std::size_t(out.width) * 4, &out.rgba[y * out.width * 4]);
-    return out;
-}
-
-// Against the golden image: a pixel differs when a channel is more than 2 off; at most 0.1 % may
-// differ (rounding in another build of the libraries). TINDRALE_UPDATE_GOLDEN=1 rewrites them.
-void expect_matches_golden(const gui::Image& actual, const std::string& name) {
-    const auto golden = std::filesystem::path(TINDRALE_GOLDEN_DIR) / (name + ".png");
+    ASSERT_TRUE(r);
+    const gui::Image actual = tindrale::test::crop_image(frame, *r);
     const auto out = std::filesystem::path(TINDRALE_RENDER_OUT_DIR);
     std::filesystem::create_directories(out);
     ASSERT_TRUE(gui::backends::write_png(actual, out / (name + ".png")));
-    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(gui::backends::write_png(actual, golden));
-        GTEST_SKIP() << "golden image rewritten";
-    }
-    const auto expected = gui::backends::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->width, actual.width);
-    ASSERT_EQ(expected->height, actual.height);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int d = 0;
-        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
-        if (d > 2) ++differing;
-    }
-    EXPECT_LE(differing, actual.width * actual.height / 1000) << "see " << out / (name + ".png");
+    tindrale::test::expect_matches_golden(actual, std::filesystem::path(TINDRALE_GOLDEN_DIR) / (name + ".png"), out);
 }
 
 TEST(MotionPagePng, DefaultsMatchTheGolden) {
     Page page;
     page.h.resize({1560, 1500});
-    expect_matches_golden(page_image(page), "motion-defaults");
+    expect_page_matches_golden(page, "motion-defaults");
 }
 
 TEST(MotionPagePng, CustomisedProfileMatchesTheGolden) {
@@ -697,7 +669,7 @@ TEST(MotionPagePng, CustomisedProfileMatchesTheGolden) {
     pad.accel_y = -1.02f;
     page.h.add_controller(pad);
     page.h.resize({1560, 1700});
-    expect_matches_golden(page_image(page), "motion-customised");
+    expect_page_matches_golden(page, "motion-customised");
 }
 
 }  // namespace
