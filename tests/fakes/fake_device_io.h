@@ -2,6 +2,7 @@
 // Stand-ins for outside drivers' control devices: a scriptable ViGEmBus bus, a HidHide device
 // keeping its lists in memory, and the device access that finds and opens them.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -57,12 +58,13 @@ public:
         std::vector<std::uint8_t> bytes;
     };
 
-    // Scripting, set before use.
+    // Scripting, set before use; the ones a test changes while a target from before still runs
+    // are atomic.
     bool reject_version = false;
-    bool version_unanswered = false;  // the version check never completes (its limit runs out)
-    std::optional<std::uint32_t> channel_error;  // event creation fails with this number
+    std::atomic<bool> version_unanswered{false};  // the version check never completes (its limit runs out)
+    std::atomic<std::uint32_t> channel_error{0};  // event creation fails with this number (0: it works)
     std::set<std::uint32_t> taken;               // serials whose plug-in is refused
-    bool refuse_all_plugins = false;
+    std::atomic<bool> refuse_all_plugins{false};
     bool fail_notifications = false;             // notification requests fail at once
     std::optional<platform::OverlappedFailure> submit_failure;  // how report submits fail
 
@@ -103,7 +105,7 @@ public:
         return {false, 1, 0};  // the bus is opened for overlapped I/O only
     }
     Result<std::unique_ptr<platform::OverlappedChannel>, std::uint32_t> open_channel() override {
-        if (channel_error) return err(*channel_error);
+        if (const std::uint32_t code = channel_error.load()) return err(code);
         return std::unique_ptr<platform::OverlappedChannel>(std::make_unique<Channel>(shared_from_this()));
     }
     void cancel_all() override {
