@@ -220,8 +220,10 @@ public:
         clock_->advance(d);
         backend_.run_once(app_);
     }
-    // Runs due work and draws one frame.
+    // Runs due work and draws one frame, rendered afresh from the view (a test may have changed
+    // its fields directly).
     gui::Image render() {
+        view_.notify();
         backend_.run_once(app_);
         return platform().render();
     }
