@@ -366,6 +366,23 @@ TEST(MotionPageCapture, ModifiersAloneWaitThenTheKeyBindsWithThem) {
     EXPECT_EQ(page.h.texts("mr-act-rec"), std::vector<std::string>{"Record hotkey"});
 }
 
+TEST(MotionPageCapture, EscWithAnotherKeyCancelsEitherCapture) {
+    for (const std::string id : {"mr-act-rec", "mr-macro-add"}) {
+        SCOPED_TRACE(id);
+        Page page;
+        page.profile().action_map.cross = ButtonAction::Media{config::MediaKey::NextTrack};
+        ASSERT_TRUE(page.h.click("mr-src-Cross"));
+        ASSERT_TRUE(page.h.click(id));
+        const std::size_t saves = page.saves();
+        page.h.fake().keyboard = keys({27, 0x41});
+        tick(page);
+        EXPECT_EQ(page.h.view().recording, RecordTarget::None);
+        EXPECT_EQ(page.profile().action_map.cross, (ButtonAction{ButtonAction::Media{config::MediaKey::NextTrack}}));
+        EXPECT_EQ(page.saves(), saves);
+        EXPECT_EQ(page.h.view().toast, std::optional<std::string>("Hotkey recording cancelled"));
+    }
+}
+
 TEST(MotionPageCapture, NineStepsStoreEightAndTheNinthIsRefusedForSevenSeconds) {
     Page page;
     ASSERT_TRUE(page.h.click("mr-src-Square"));
