@@ -275,9 +275,41 @@ TEST(HueStrip, DragCommitsEachMoveAndSavesOnce) {
     EXPECT_EQ(h.fake().saved.size(), 0u);
     h.render();
     EXPECT_EQ(h.texts("lp-hue-readout"), std::vector<std::string>{"Hue 360°"});
-    h.release({5, 5});
+    h.release({-40, -40});  // outside the window's content
     EXPECT_EQ(h.fake().saved.size(), 1u);
     EXPECT_EQ(h.view().dragging_slider, widgets::kNoSlider);
+}
+
+TEST(HueStrip, MoveWithoutButtonEndsAndPressBeforeLayoutIsIgnored) {
+    {
+        ShellHarness h(tall());
+        show(h, Page::Lighting);
+        const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(widgets::SliderKind::Hue)];
+        const gui::Point p{track.x + track.width / 2, track.y + track.height / 2};
+        h.move_to(p, false);
+        h.press(p);
+        h.move_to({p.x + 30, p.y}, true);
+        EXPECT_EQ(h.fake().saved.size(), 0u);
+        h.move_to({p.x + 60, p.y}, false);  // the button was let go where the window did not see it
+        EXPECT_EQ(h.view().dragging_slider, widgets::kNoSlider);
+        EXPECT_EQ(h.fake().saved.size(), 1u);
+        const float hue = h.view().hue;
+        h.move_to({p.x - 90, p.y}, false);
+        EXPECT_EQ(h.view().hue, hue);
+        EXPECT_EQ(h.fake().saved.size(), 1u);
+    }
+    {
+        // Before the first layout the strip has no track: a press changes nothing.
+        ShellHarness h(tall());
+        h.view().page = Page::Lighting;
+        h.view().picker_dragging = true;
+        const Rgb before = profile(h).lightbar_rgb;
+        h.update([](TindraleView& v, Cx& cx) { widgets::press_slider(v, widgets::SliderKind::Hue, 100.0f, cx); });
+        EXPECT_FALSE(h.view().picker_dragging);  // it still ends a square drag
+        EXPECT_EQ(h.view().dragging_slider, widgets::kNoSlider);
+        EXPECT_EQ(profile(h).lightbar_rgb, before);
+        EXPECT_TRUE(h.fake().saved.empty());
+    }
 }
 
 TEST(HueStrip, AfterTheOffSwatchTheStripGivesTheBrightHue) {
