@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "fakes/golden_image.h"
 #include "fakes/shell_harness.h"
 #include "gui/backends/image_io.h"
 #include "ui/pages/device_actions.h"
 #include "ui/pages/device_parts.h"
+#include "ui_device_pages/sample_controller.h"
 #include "ui/shell/colour_state.h"
 #include "ui/widgets/colour.h"
 #include "ui/widgets/palette.h"
@@ -721,30 +722,7 @@ TEST(ColourSquareWithEngine, EveryMoveReachesTheEngineAndTheReleaseSavesOnce) {
 
 // ---------------------------------------------------------------- images
 
-engine::ControllerSnapshot bluetooth_edge() {
-    engine::ControllerSnapshot c;
-    c.is_edge = true;
-    c.product_id = 0x0DF2;
-    c.mac = {0xA0, 0xAB, 0x51, 0x01, 0x02, 0x0F};
-    c.transport = protocol::Transport::Bluetooth;
-    c.firmware_version = 0x0110'0A02;
-    c.hardware_version = 0x0000'0614;
-    const std::string build = "Jun 12 2024 10:20:30";
-    std::copy(build.begin(), build.end(), c.build_info.begin());
-    c.battery_percent = 55;
-    c.battery_state = protocol::BatteryState::Charging;
-    c.polling_rate = 249.7f;
-    c.connected_secs = 3725;
-    c.idle_secs = 59;
-    c.headphones = true;
-    c.mic_muted = true;
-    c.speaker_level = 180;
-    c.mic_level = 64;
-    c.haptics_level = 255;
-    c.lightbar_lit = true;
-    c.lightbar = {255, 102, 255};
-    return c;
-}
+using test::bluetooth_edge;
 
 void customise(config::ControllerProfile& p) {
     p.override_lightbar = true;
@@ -790,9 +768,6 @@ gui::Image crop(const gui::Image& image, const gui::Rect& r) {
 
 class DevicePageImage : public ::testing::TestWithParam<GoldenCase> {};
 
-// A pixel differs when a channel is more than 2 off; at most 0.1 % may differ (another build of
-// the libraries), while a changed shape, colour or text shows in thousands.
-// TINDRALE_UPDATE_GOLDEN=1 rewrites the images.
 TEST_P(DevicePageImage, MatchesItsGoldenImage) {
     const GoldenCase& k = GetParam();
     HarnessStart start;
@@ -811,27 +786,11 @@ TEST_P(DevicePageImage, MatchesItsGoldenImage) {
     ASSERT_TRUE(root);
     const gui::Image actual = crop(frame, *root);
     const std::string file = std::string("page-") + k.name + ".png";
-    const std::filesystem::path golden = std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_device_pages/golden" / file;
     const std::filesystem::path out = std::filesystem::path(TINDRALE_RENDER_OUT_DIR);
     std::filesystem::create_directories(out);
     ASSERT_TRUE(gui::backends::write_png(frame, out / ("window-" + file)));
-    ASSERT_TRUE(gui::backends::write_png(actual, out / file));
-    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(gui::backends::write_png(actual, golden));
-        GTEST_SKIP() << "golden image rewritten";
-    }
-    const auto expected = gui::backends::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->width, actual.width);
-    ASSERT_EQ(expected->height, actual.height);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int d = 0;
-        for (std::size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(expected->rgba[i + c] - actual.rgba[i + c]));
-        differing += d > 2;
-    }
-    EXPECT_LE(differing, actual.width * actual.height / 1000) << "see " << out;
+    tindrale::test::expect_matches_golden(actual, std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_device_pages/golden",
+                                          out, file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DevicePageImage,

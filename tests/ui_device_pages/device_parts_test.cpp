@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/pages/device_parts.h"
+#include "ui_device_pages/sample_controller.h"
 
 namespace tindrale::ui {
 namespace {
@@ -187,25 +188,7 @@ TEST(DeviceInfoParts, FirmwareBuildText) {
     for (const auto& k : cases) EXPECT_EQ(firmware_build_text(build_bytes(k.bytes)), k.want) << k.bytes;
 }
 
-engine::ControllerSnapshot bluetooth_edge() {
-    engine::ControllerSnapshot c;
-    c.is_edge = true;
-    c.product_id = 0x0DF2;
-    c.mac = {0xA0, 0xAB, 0x51, 0x01, 0x02, 0x0F};
-    c.transport = protocol::Transport::Bluetooth;
-    c.firmware_version = 0x0110'0A02;
-    c.hardware_version = 0x0000'0614;
-    c.build_info = build_bytes(std::string("Jun 12 2024 10:20:30"));
-    c.battery_percent = 55;
-    c.battery_state = protocol::BatteryState::Charging;
-    c.polling_rate = 249.7f;
-    c.connected_secs = 3725;
-    c.idle_secs = 59;
-    c.headphones = true;
-    c.headset_mic = false;
-    c.mic_muted = true;
-    return c;
-}
+using test::bluetooth_edge;
 
 std::vector<std::string> values(const DeviceInfoFields& f) {
     std::vector<std::string> out;
