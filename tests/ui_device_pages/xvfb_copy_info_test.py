@@ -26,6 +26,7 @@ def fail(message):
 
 
 def start_xvfb():
+    # The main window (1560 x 940) must fit on the screen, so run_in_xvfb.py's smaller one will not do.
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
                             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

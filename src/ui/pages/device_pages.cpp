@@ -384,6 +384,9 @@ CloakFacts cloak_facts(const TindraleView& view, const config::ControllerProfile
             running && view.engine->cloak_enabled()};
 }
 
+// One of the two columns of the audio device card; they share the width equally.
+gui::Element audio_column() { return div().flex_col().flex_1().min_w(px(0)).gap(rem(0.75)); }
+
 gui::Element right_aligned(gui::Element e) { return div().flex_row().justify_end().child(std::move(e)); }
 
 // The switch's setting row, with space and a rule under it.
@@ -458,11 +461,7 @@ gui::Element TindraleView::render_audio_page(Cx& cx) {
     }
     const StatusText mic = mic_status(c);
     gui::Element speaker_column =
-        div()
-            .flex_col()
-            .flex_1()
-            .min_w(px(0))
-            .gap(rem(0.75))
+        audio_column()
             .child(column_head("Enable DualSense speaker", "Registers Speakers endpoint in Windows Sound",
                                widgets::toggle_switch("va-speaker-toggle", p.virtual_speaker_device)
                                    .on_click(click(cx, on_toggle_virtual_speaker))))
@@ -472,11 +471,7 @@ gui::Element TindraleView::render_audio_page(Cx& cx) {
             .child(widgets::level_meter("Speaker output", 88, c ? c->speaker_level : 0, kBlue))
             .child(right_aligned(widgets::button("bt-test-speaker", "Test chime").on_click(click(cx, on_test_speaker_chime))));
     gui::Element mic_column =
-        div()
-            .flex_col()
-            .flex_1()
-            .min_w(px(0))
-            .gap(rem(0.75))
+        audio_column()
             .child(column_head("Enable DualSense microphone", "Registers Microphone endpoint in Windows Sound",
                                widgets::toggle_switch("va-mic-toggle", p.virtual_mic_device)
                                    .on_click(click(cx, on_toggle_virtual_mic))))
