@@ -7,15 +7,15 @@
 #include <sstream>
 #include <string>
 
-#include "fakes/golden_image.h"
 #include "fakes/shell_harness.h"
 #include "gui/backends/image_io.h"
+#include "test_support/golden_image.h"
 #include "ui/pages/device_actions.h"
 #include "ui/pages/device_parts.h"
-#include "ui_device_pages/sample_controller.h"
 #include "ui/shell/colour_state.h"
 #include "ui/widgets/colour.h"
 #include "ui/widgets/palette.h"
+#include "ui_device_pages/sample_controller.h"
 #include "ui_shell/fake_engine.h"
 
 namespace tindrale::ui {
@@ -753,19 +753,6 @@ struct GoldenCase {
     bool customised;
 };
 
-gui::Image crop(const gui::Image& image, const gui::Rect& r) {
-    const auto x0 = static_cast<std::uint32_t>(std::max(0.0f, std::floor(r.x)));
-    const auto y0 = static_cast<std::uint32_t>(std::max(0.0f, std::floor(r.y)));
-    const auto x1 = std::min(image.width, static_cast<std::uint32_t>(std::ceil(r.x + r.width)));
-    const auto y1 = std::min(image.height, static_cast<std::uint32_t>(std::ceil(r.y + r.height)));
-    gui::Image out{x1 - x0, y1 - y0, {}};
-    for (std::uint32_t y = y0; y < y1; ++y) {
-        const auto* row = image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x0) * 4;
-        out.rgba.insert(out.rgba.end(), row, row + static_cast<std::size_t>(x1 - x0) * 4);
-    }
-    return out;
-}
-
 class DevicePageImage : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(DevicePageImage, MatchesItsGoldenImage) {
@@ -784,13 +771,14 @@ TEST_P(DevicePageImage, MatchesItsGoldenImage) {
     const gui::Image frame = h.render();
     const auto root = h.bounds(k.root);
     ASSERT_TRUE(root);
-    const gui::Image actual = crop(frame, *root);
+    const gui::Image actual = tindrale::test::crop_image(frame, *root);
     const std::string file = std::string("page-") + k.name + ".png";
     const std::filesystem::path out = std::filesystem::path(TINDRALE_RENDER_OUT_DIR);
     std::filesystem::create_directories(out);
     ASSERT_TRUE(gui::backends::write_png(frame, out / ("window-" + file)));
-    tindrale::test::expect_matches_golden(actual, std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_device_pages/golden",
-                                          out, file);
+    ASSERT_TRUE(gui::backends::write_png(actual, out / file));
+    tindrale::test::expect_matches_golden(actual, std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_device_pages/golden" / file,
+                                          out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DevicePageImage,
