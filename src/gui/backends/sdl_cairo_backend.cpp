@@ -97,7 +97,9 @@ void SdlCairoWindow::toggle_maximize() {
 }
 
 bool SdlCairoWindow::wants_frame() const {
-    return redraw_requested_ && !closed_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN);
+    // A minimised window stays "shown" for SDL; it paints again once it is restored.
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    return redraw_requested_ && !closed_ && (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_MINIMIZED);
 }
 
 bool SdlCairoWindow::is_maximized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
