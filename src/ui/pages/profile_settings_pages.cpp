@@ -1,4 +1,4 @@
-// Pages: Profiles and Settings, with the Profiles page's actions.
+// The Profiles page and its actions.
 
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include "ui/pages/page_helpers.h"
 #include "ui/pages/profile_actions.h"
 #include "ui/pages/profile_ops.h"
+#include "ui/shell/actions.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/palette.h"
@@ -99,11 +100,6 @@ gui::MouseListener on_profile(Cx& cx, T value, void (*action)(TindraleView&, con
                                                           Cx& vcx) { action(view, value, vcx); });
 }
 
-gui::MouseListener on_plain(Cx& cx, void (*action)(TindraleView&, Cx&)) {
-    return cx.listener(
-        [action](TindraleView& view, const gui::MouseEvent&, gui::EventContext&, Cx& vcx) { action(view, vcx); });
-}
-
 gui::Element icon_canvas(widgets::IconPainter painter, std::uint32_t colour) {
     return widgets::icon_box(16, painter, widgets::IconStyle{1.6f, colour});
 }
@@ -138,7 +134,7 @@ gui::Element page_header(bool auto_switch, Cx& cx) {
                                 .border(1, kBorder)
                                 .child(gui::text("Auto-switch").text_size(px(widgets::kLabelPx)).text_color(kSecondary))
                                 .child(widgets::toggle_switch("prof-auto-sw", auto_switch)
-                                           .on_click(on_plain(cx, &on_toggle_auto_switch)));
+                                           .on_click(click(cx, &on_toggle_auto_switch)));
     gui::Element create = gui::div()
                               .id("prof-create-btn")
                               .flex_row()
@@ -162,7 +158,7 @@ gui::Element page_header(bool auto_switch, Cx& cx) {
                               })
                               .child(icon_canvas(widgets::paint_icon_plus, kOnAccent))
                               .child(gui::text("New profile"))
-                              .on_click(on_plain(cx, &on_new_profile));
+                              .on_click(click(cx, &on_new_profile));
     return gui::div()
         .flex_row()
         .flex_wrap()
@@ -175,7 +171,7 @@ gui::Element page_header(bool auto_switch, Cx& cx) {
                    .items_center()
                    .gap(rem(0.75f))
                    .child(std::move(auto_box))
-                   .child(widgets::button("prof-import-btn", "Import clipboard").on_click(on_plain(cx, &on_import_profile)))
+                   .child(widgets::button("prof-import-btn", "Import clipboard").on_click(click(cx, &on_import_profile)))
                    .child(std::move(create)));
 }
 
@@ -367,9 +363,5 @@ gui::Element TindraleView::render_profiles_page(Cx& cx) {
         .child(std::move(grid));
 }
 
-gui::Element TindraleView::render_settings_page(Cx& cx) {
-    (void)cx;
-    return gui::div();
-}
 
 }  // namespace tindrale::ui

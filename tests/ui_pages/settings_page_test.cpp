@@ -1,0 +1,401 @@
+// The Settings page: its texts as tables, its actions over the headless window with fakes, the
+// start-up entry on Linux, the DSU status with a Python client, the driver rows with an
+// installer held in place, and the page against golden images.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "config/store.h"
+#include "fakes/shell_harness.h"
+#include "ui/pages/settings_actions.h"
+#include "ui/pages/settings_parts.h"
+#include "ui/widgets/palette.h"
+#include "ui_shell/fake_engine.h"
+
+namespace tindrale::ui {
+namespace {
+
+using test::HarnessStart;
+using test::ShellHarness;
+using drivers::DriverInstallState;
+using drivers::DriverKind;
+
+const std::filesystem::path kOut = std::filesystem::path(TINDRALE_RENDER_OUT_DIR) / "settings";
+
+HarnessStart start_with(config::AppConfig config, DriverPresence drivers = {true, true, true},
+                        std::unique_ptr<engine::Engine> engine = nullptr) {
+    HarnessStart s;
+    s.config = std::move(config);
+    s.drivers = drivers;
+    s.engine = std::move(engine);
+    s.size = {1280, 1400};
+    return s;
+}
+
+void show_settings(ShellHarness& h) {
+    h.update([](TindraleView& v, Cx& cx) {
+        v.page = Page::Settings;
+        cx.notify();
+    });
+    h.render();
+}
+
+bool has_text(ShellHarness& h, const std::string& t) {
+    const auto all = h.all_texts();
+    return std::find(all.begin(), all.end(), t) != all.end();
+}
+
+bool switch_on(ShellHarness& h, const char* id) {
+    const gui::Element* e = h.find(id);
+    return e && e->node().style.background == gui::Rgba::hex(widgets::colour::kAccent);
+}
+
+// A scratch folder for APPDATA and XDG_CONFIG_HOME, removed afterwards.
+struct ScratchHome {
+    std::filesystem::path root;
+    explicit ScratchHome(const char* name) : root(kOut / name) {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        setenv("APPDATA", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "xdg").c_str(), 1);
+    }
+    ~ScratchHome() { std::filesystem::remove_all(root); }
+    std::filesystem::path settings_file() const { return root / "Tindrale" / "profiles.toml"; }
+};
+
+TEST(SettingsTexts, ServerStatus) {
+    using settings::StatusText;
+    engine::BridgeStatus running{std::nullopt, 1, 26760, true, false};
+    engine::BridgeStatus failed{"Port 26760 unavailable: Address already in use", 0, 26760, false, false};
+    EXPECT_EQ(settings::dsu_status_text(false, running, 26760), (StatusText{"Off", false}));
+    EXPECT_EQ(settings::dsu_status_text(true, running, 26760), (StatusText{"Listening 127.0.0.1:26760 · 1 client", true}));
+    running.count = 0;
+    EXPECT_EQ(settings::dsu_status_text(true, running, 26760), (StatusText{"Listening 127.0.0.1:26760 · 0 clients", true}));
+    running.count = 2;
+    EXPECT_EQ(settings::dsu_status_text(true, running, 26760).text, "Listening 127.0.0.1:26760 · 2 clients");
+    EXPECT_EQ(settings::dsu_status_text(true, failed, 26760), (StatusText{*failed.last_error, false}));
+    EXPECT_EQ(settings::dsu_status_text(true, {}, 26761), (StatusText{"Starting on :26761", false}));
+
+    engine::BridgeStatus dsx{std::nullopt, 42, 6969, true, true};
+    EXPECT_EQ(settings::dsx_status_text(true, dsx, 6969),
+              (StatusText{"Listening 127.0.0.1:6969 · Mod override active (42 pkts)", true}));
+    dsx.override_active = false;
+    EXPECT_EQ(settings::dsx_status_text(true, dsx, 6969).text, "Listening 127.0.0.1:6969 · Waiting for mods (42 pkts)");
+    EXPECT_EQ(settings::dsx_status_text(false, dsx, 6969).text, "Off");
+    EXPECT_EQ(settings::dsx_description(7000),
+              "Listen on DSX's UDP port (7000) so game mods can drive adaptive triggers & LEDs");
+}
+
+TEST(SettingsTexts, HardwareDriversAndUpdates) {
+    EXPECT_EQ(settings::hardware_summary(0, std::nullopt), "None detected");
+    EXPECT_EQ(settings::hardware_summary(1, settings::SelectedPad{true, true}), "DualSense Edge (BT)");
+    EXPECT_EQ(settings::hardware_summary(3, settings::SelectedPad{false, false}), "3 connected · DualSense (USB)");
+
+    EXPECT_EQ(settings::driver_hint(std::nullopt, true), std::nullopt);
+    EXPECT_EQ(settings::driver_hint(std::nullopt, false), "Click Install on any missing driver to run its official installer");
+    const auto hint = [](DriverKind k, DriverInstallState s) { return settings::driver_hint(std::make_pair(k, s), false); };
+    EXPECT_EQ(hint(DriverKind::ViGEmBus, DriverInstallState::downloading()), "Downloading official ViGEmBus installer...");
+    EXPECT_EQ(hint(DriverKind::HidHide, DriverInstallState::running()), "Complete the HidHide installer window to continue");
+    EXPECT_EQ(hint(DriverKind::UsbipWin2, DriverInstallState::finished()), "Refreshing usbip-win2 status...");
+    EXPECT_EQ(settings::driver_phase_text(DriverInstallState::downloading()), "Downloading…");
+    EXPECT_EQ(settings::driver_phase_text(DriverInstallState::running()), "Installing…");
+    EXPECT_EQ(settings::driver_phase_text(DriverInstallState::finished()), "Finishing…");
+
+    using S = updater::UpdateProgress::State;
+    const std::vector<std::pair<S, const char*>> labels = {{S::Downloading, "Downloading…"}, {S::Verifying, "Verifying…"},
+                                                           {S::Extracting, "Extracting…"},   {S::Ready, "Restarting…"},
+                                                           {S::Failed, "Failed"}};
+    for (const auto& [state, label] : labels) {
+        updater::UpdateProgress p;
+        p.state = state;
+        EXPECT_EQ(settings::update_progress_label(p), label);
+    }
+}
+
+TEST(SettingsTexts, NotificationKindSwitchDoesWhatItShows) {
+    using F = settings::NotificationFlags;
+    struct Case {
+        F before;
+        bool shows;
+        F after;
+    };
+    const std::vector<Case> cases = {
+        {{true, true}, true, {true, false}},
+        {{true, false}, false, {true, true}},
+        {{false, true}, false, {true, true}},  // shown off: the click turns it on, master too
+        {{false, false}, false, {true, true}},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(settings::kind_switch_shows(k.before.kind, k.before.enabled), k.shows);
+        EXPECT_EQ(settings::click_kind_switch(k.before), k.after);
+    }
+}
+
+TEST(SettingsActions, SwitchesSaveWithTheirRules) {
+    config::AppConfig c = config::AppConfig::defaults();
+    c.start_minimized = true;
+    c.notifications_enabled = false;
+    ShellHarness h(start_with(c));
+    show_settings(h);
+    EXPECT_FALSE(switch_on(h, "set-notif-conn-sw"));  // the flag is on, the master off
+
+    ASSERT_TRUE(h.click("set-bg-sw"));
+    EXPECT_FALSE(h.view().config.work_in_background);
+    EXPECT_FALSE(h.view().config.start_minimized);
+    ASSERT_TRUE(h.click("set-min-sw"));
+    EXPECT_TRUE(h.view().config.start_minimized);
+    EXPECT_TRUE(h.view().config.work_in_background);
+    ASSERT_TRUE(h.click("set-notif-conn-sw"));
+    EXPECT_TRUE(h.view().config.notify_connect_disconnect);
+    EXPECT_TRUE(h.view().config.notifications_enabled);
+    h.render();
+    EXPECT_TRUE(switch_on(h, "set-notif-conn-sw"));
+    ASSERT_TRUE(h.click("set-notif-low-sw"));  // shown on: turns off, the master stays
+    EXPECT_FALSE(h.view().config.notify_low_battery);
+    EXPECT_TRUE(h.view().config.notifications_enabled);
+    for (const char* id : {"set-auto-upd-sw", "set-dsu-sw", "set-dsx-udp-sw"}) ASSERT_TRUE(h.click(id)) << id;
+    EXPECT_FALSE(h.view().config.auto_check_updates);
+    EXPECT_TRUE(h.view().config.dsu_enabled);
+    EXPECT_TRUE(h.view().config.dsx_udp_enabled);
+    ASSERT_EQ(h.fake().saved.size(), 7u);
+    EXPECT_EQ(h.fake().saved.back(), h.view().config);
+    h.render();
+    EXPECT_TRUE(has_text(h, "Starting on :26760"));  // no engine
+    EXPECT_TRUE(has_text(h, "Listen on DSX's UDP port (6969) so game mods can drive adaptive triggers & LEDs"));
+}
+
+TEST(SettingsActions, ResetReloadRecheckAndDsxReset) {
+    ScratchHome home("reset-reload");
+    config::AppConfig c = config::AppConfig::defaults();
+    c.dsu_port = 4000;
+    ShellHarness h(start_with(c, {false, true, true}));
+    show_settings(h);
+
+    h.fake().save_error = "disk full";
+    ASSERT_TRUE(h.click("set-reset-cfg"));
+    EXPECT_EQ(h.view().toast, "Failed to save config: disk full");
+    EXPECT_EQ(h.view().config, config::AppConfig::defaults());
+    h.fake().save_error.reset();
+    ASSERT_TRUE(h.click("set-reset-cfg"));
+    EXPECT_EQ(h.view().toast, "Settings reset to defaults");
+
+    // No settings file: the defaults, nothing written.
+    h.view().config.dsu_port = 5000;
+    ASSERT_TRUE(h.click("set-reload-cfg"));
+    EXPECT_EQ(h.view().toast, "Configuration reloaded");
+    EXPECT_EQ(h.view().config.dsu_port, 26760);
+    EXPECT_FALSE(std::filesystem::exists(home.settings_file()));
+
+    // A good file is read; a damaged one keeps the settings and stays on disk.
+    config::AppConfig on_disk = config::AppConfig::defaults();
+    on_disk.dsx_udp_port = 7000;
+    ASSERT_TRUE(config::save_to(home.settings_file(), on_disk).ok());
+    ASSERT_TRUE(h.click("set-reload-cfg"));
+    EXPECT_EQ(h.view().config.dsx_udp_port, 7000);
+    std::ofstream(home.settings_file()) << "dsu_port = [broken";
+    ASSERT_TRUE(h.click("set-reload-cfg"));
+    EXPECT_EQ(h.view().toast, "Failed to reload config: the settings file could not be read");
+    EXPECT_EQ(h.view().config.dsx_udp_port, 7000);
+    std::stringstream kept;
+    kept << std::ifstream(home.settings_file()).rdbuf();
+    EXPECT_EQ(kept.str(), "dsu_port = [broken");
+
+    h.fake().drivers = {true, true, true};
+    ASSERT_TRUE(h.click("set-recheck-drv"));
+    EXPECT_TRUE(h.view().vigem_installed);
+    EXPECT_EQ(h.view().toast, "Driver status refreshed");
+
+    h.update([](TindraleView& v, Cx& cx) { on_reset_dsx_override(v, cx); });
+    EXPECT_EQ(h.view().toast, "Cleared DSX mod override");  // also without an engine
+}
+
+TEST(SettingsActions, HideToTrayNeedsATrayIcon) {
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    show_settings(h);
+    ASSERT_TRUE(h.view().tray && h.view().tray->running());
+    ASSERT_TRUE(h.click("set-hide-tray"));
+    EXPECT_TRUE(h.view().window_hidden->load());
+    h.view().window_hidden->store(false);
+    h.view().release_tray();
+    h.view().tray.reset();
+    ASSERT_TRUE(h.click("set-hide-tray"));
+    EXPECT_FALSE(h.view().window_hidden->load());
+    EXPECT_EQ(h.view().toast, "No tray icon to restore the window from");
+}
+
+TEST(SettingsActions, QuitEndsTheApplication) {
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    show_settings(h);
+    ASSERT_TRUE(h.click("set-quit"));
+    EXPECT_TRUE(h.view().quit_requested->load());
+    EXPECT_TRUE(h.fake().tray->closed);
+    EXPECT_FALSE(h.view().engine);
+}
+
+TEST(SettingsActions, StartupEntryAppearsAndGoes) {
+    ScratchHome home("startup");
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    show_settings(h);
+    const auto entry = home.root / "xdg" / "autostart" / "tindrale.desktop";
+    h.view().toast = "earlier";
+    ASSERT_TRUE(h.click("set-startup-sw"));
+    EXPECT_TRUE(h.view().launch_at_startup);
+    EXPECT_FALSE(h.view().toast);
+    std::stringstream text;
+    text << std::ifstream(entry).rdbuf();
+    const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+    EXPECT_NE(text.str().find("Exec=\"" + exe + "\"\n"), std::string::npos) << text.str();
+    ASSERT_TRUE(h.click("set-startup-sw"));
+    EXPECT_FALSE(h.view().launch_at_startup);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    ASSERT_TRUE(h.click("set-startup-sw"));  // an entry removed by other means: off still succeeds
+    std::filesystem::remove(entry);
+    ASSERT_TRUE(h.click("set-startup-sw"));
+    EXPECT_FALSE(h.view().launch_at_startup);
+    EXPECT_FALSE(h.view().toast);
+}
+
+TEST(SettingsActions, OpenConfigFolderWithoutAppData) {
+    ScratchHome home("open-folder");
+    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    // No folder for application data at all.
+    unsetenv("APPDATA");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    show_settings(h);
+    ASSERT_TRUE(h.click("set-open-cfg"));
+    EXPECT_EQ(h.view().toast, "Failed to open folder: APPDATA environment variable not set");
+    EXPECT_TRUE(has_text(h, "%APPDATA%\\Tindrale\\profiles.toml"));
+    if (!saved_home.empty()) setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST(SettingsStatus, DsuClientCountReachesOne) {
+    if (std::system("python3 -c 'import zlib'") != 0) GTEST_SKIP() << "needs python3";
+    config::AppConfig c = config::AppConfig::defaults();
+    c.dsu_enabled = true;
+    c.dsu_port = static_cast<std::uint16_t>(40000 + getpid() % 20000);
+    test::FakeEngineSystem system;
+    auto started = engine::Engine::start(c, system.services());
+    ASSERT_TRUE(started);
+    ShellHarness h(start_with(c, {true, true, true}, std::move(*started)));
+    show_settings(h);
+    const std::string listening = "Listening 127.0.0.1:" + std::to_string(c.dsu_port);
+    EXPECT_TRUE(has_text(h, listening + " · 0 clients"));
+    std::thread client([port = c.dsu_port] {
+        const std::string cmd = "python3 '" + std::string(TINDRALE_SOURCE_DIR) + "/tests/ui_pages/dsu_subscriber.py' " +
+                                std::to_string(port) + " 3";
+        (void)std::system(cmd.c_str());
+    });
+    bool seen = false;
+    for (int tick = 0; tick < 40 && !seen; ++tick) {
+        h.advance(std::chrono::milliseconds(250));
+        h.render();
+        seen = has_text(h, listening + " · 1 client");
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    client.join();
+    EXPECT_TRUE(seen);
+    h.view().engine->shutdown();
+}
+
+TEST(DriverRows, InstallStartsOneWorkerAndGreysTheOtherButtons) {
+    ShellHarness h(start_with(config::AppConfig::defaults(), {false, false, false}));
+    show_settings(h);
+    EXPECT_TRUE(has_text(h, "Click Install on any missing driver to run its official installer"));
+    ASSERT_TRUE(h.click("drv-inst-hidhide"));
+    EXPECT_FALSE(h.click("drv-inst-hidhide"));  // its row now shows the phase instead
+    h.render();
+    ASSERT_EQ(h.fake().installers_started.size(), 1u);
+    EXPECT_EQ(h.fake().installers_started[0], DriverKind::HidHide);
+    EXPECT_EQ(h.view().toast, "Downloading HidHide installer...");
+    EXPECT_FALSE(h.view().toast_until);
+    EXPECT_TRUE(has_text(h, "Downloading…"));
+    EXPECT_TRUE(has_text(h, "Downloading official HidHide installer..."));
+    EXPECT_EQ(h.find("drv-inst-hidhide"), nullptr);
+    for (const char* id : {"drv-inst-vigem", "drv-inst-usbip"}) {
+        const gui::Element* e = h.find(id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->node().style.background, gui::Rgba::hex(widgets::colour::kControl)) << id;
+        ASSERT_TRUE(h.click(id));
+    }
+    EXPECT_EQ(h.fake().installers_started.size(), 1u);  // grey buttons ignore clicks
+
+    h.fake().installer_job->set(DriverInstallState::running());
+    h.advance(std::chrono::milliseconds(250));  // the tick sees the change and redraws
+    h.render();
+    EXPECT_TRUE(has_text(h, "Installing…"));
+    EXPECT_TRUE(has_text(h, "Complete the HidHide installer window to continue"));
+}
+
+// ---- golden images ----
+
+struct GoldenCase {
+    const char* name;
+    DriverPresence drivers;
+    std::optional<DriverInstallState> job;
+};
+
+class SettingsImage : public ::testing::TestWithParam<GoldenCase> {};
+
+// A pixel differs when a channel is more than 2 off; at most 0.1 % may differ.
+// TINDRALE_UPDATE_GOLDEN=1 rewrites the images.
+TEST_P(SettingsImage, MatchesItsGoldenImage) {
+    // A fixed folder, so the path box reads the same on every machine; nothing is written there.
+    setenv("APPDATA", "/home/user/AppData/Roaming", 1);
+    ShellHarness h(start_with(config::AppConfig::defaults(), GetParam().drivers));
+    show_settings(h);
+    if (GetParam().job) {
+        h.fake().installer_job->set(*GetParam().job);
+        const bool clicked = h.click("drv-inst-vigem");
+        ASSERT_TRUE(clicked);
+        h.fake().installer_job->set(*GetParam().job);
+    }
+    const gui::Image actual = h.render();
+    const std::string name = std::string("page-") + GetParam().name + ".png";
+    const auto golden = std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_pages/golden" / name;
+    std::filesystem::create_directories(kOut);
+    ASSERT_TRUE(gui::backends::write_png(actual, kOut / name));
+    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        ASSERT_TRUE(gui::backends::write_png(actual, golden));
+        GTEST_SKIP() << "golden image rewritten";
+    }
+    const auto expected = gui::backends::read_png(golden);
+    ASSERT_TRUE(expected) << golden;
+    ASSERT_EQ(expected->width, actual.width);
+    ASSERT_EQ(expected->height, actual.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
+        int d = 0;
+        for (std::size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
+        differing += d > 2;
+    }
+    EXPECT_LE(differing, actual.width * actual.height / 1000) << "see " << kOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SettingsImage,
+    ::testing::Values(GoldenCase{"settings-installed", {true, true, true}, std::nullopt},
+                      GoldenCase{"settings-missing", {false, true, false}, std::nullopt},
+                      GoldenCase{"settings-downloading", {false, false, false}, DriverInstallState::downloading()},
+                      GoldenCase{"settings-running", {false, false, false}, DriverInstallState::running()},
+                      GoldenCase{"settings-finishing", {false, false, false}, DriverInstallState::finished()}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    });
+
+}  // namespace
+}  // namespace tindrale::ui
