@@ -15,12 +15,14 @@ import os
 import re
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+# The X frame buffer and PNG helpers shared with the program's window tools.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "window_shot"))
+from xshot import read_xwd, write_png  # noqa: E402,F401
 
 TITLE = "Tindrale gallery"
 SCREEN = (1600, 1000)
@@ -70,35 +72,6 @@ def field(text, name):
     if not match:
         fail(f"no '{name}' in:\n{text}")
     return int(match.group(1))
-
-
-def read_xwd(path):
-    """The screen as rows of (r, g, b) from Xvfb's XWD frame buffer file."""
-    data = open(path, "rb").read()
-    header = struct.unpack(">25I", data[:100])
-    header_size, width, height = header[0], header[4], header[5]
-    byte_order, bits_per_pixel, bytes_per_line, ncolors = header[7], header[11], header[12], header[19]
-    if bits_per_pixel != 32:
-        fail(f"unexpected frame buffer depth {bits_per_pixel}")
-    offset = header_size + 12 * ncolors
-    rows = []
-    for y in range(height):
-        line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * 4]
-        if byte_order == 0:  # least significant byte first: B, G, R, X
-            rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
-        else:
-            rows.append([(line[i + 1], line[i + 2], line[i + 3]) for i in range(0, len(line), 4)])
-    return rows
-
-
-def write_png(path, rows):
-    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in rows)
-    def chunk(kind, payload):
-        return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
-           + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def close(a, b, tolerance=3):

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/shell_harness.h"
-#include "gui/backends/image_io.h"
+#include "test_support/golden_image.h"
 #include "ui_shell/shell_fixtures.h"
 
 namespace tindrale::ui {
@@ -58,7 +58,6 @@ struct Case {
 
 class WindowPng : public ::testing::TestWithParam<Case> {};
 
-// A pixel differs when a channel is more than 2 off; at most 0.1 % may differ.
 TEST_P(WindowPng, MatchesItsGoldenImage) {
     const Case c = GetParam();
     ShellHarness h({.size = c.size});
@@ -67,28 +66,7 @@ TEST_P(WindowPng, MatchesItsGoldenImage) {
     ASSERT_EQ(actual.width, static_cast<std::uint32_t>(c.size.width));
     const std::string name = fmt::format("window-{}-{}x{}", state_name(c.state), c.size.width, c.size.height);
     const std::filesystem::path golden = std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_shell/golden" / (name + ".png");
-    const std::filesystem::path out = TINDRALE_RENDER_OUT_DIR;
-    std::filesystem::create_directories(out);
-    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(gui::backends::write_png(actual, golden));
-        GTEST_SKIP() << "golden image rewritten";
-    }
-    const auto expected = gui::backends::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->width, actual.width);
-    ASSERT_EQ(expected->height, actual.height);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int d = 0;
-        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
-        if (d > 2) ++differing;
-    }
-    const std::size_t allowed = actual.width * actual.height / 1000;
-    if (differing > allowed) {
-        gui::backends::write_png(actual, out / (name + "-actual.png"));
-        FAIL() << differing << " pixels differ (allowed " << allowed << "); see " << out;
-    }
+    tindrale::test::expect_matches_golden(actual, golden, TINDRALE_RENDER_OUT_DIR);
 }
 
 std::vector<Case> cases() {

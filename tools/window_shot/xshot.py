@@ -73,8 +73,13 @@ def geometry(info):
 
 
 def read_screen(fbdir):
-    """The screen as rows of (r, g, b) from Xvfb's XWD frame buffer file."""
-    data = open(os.path.join(fbdir, "Xvfb_screen0"), "rb").read()
+    """The screen as rows of (r, g, b) from Xvfb's frame buffer file in `fbdir`."""
+    return read_xwd(os.path.join(fbdir, "Xvfb_screen0"))
+
+
+def read_xwd(path):
+    """The screen as rows of (r, g, b) from an XWD frame buffer file."""
+    data = open(path, "rb").read()
     header = struct.unpack(">25I", data[:100])
     header_size, width, height = header[0], header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line, ncolors = header[7], header[11], header[12], header[19]
