@@ -175,6 +175,40 @@ TEST(LightingPage, SpeedRowAndBrightnessTexts) {
     }
 }
 
+TEST(LightingPage, NonFiniteValuesNeverReachTheLayout) {
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        float hue, saturation, value, brightness, speed;
+    };
+    const Case cases[] = {{nan, nan, nan, nan, nan}, {inf, inf, -inf, inf, -inf}, {-inf, -inf, inf, -inf, inf}};
+    for (const auto& k : cases) {
+        ShellHarness h(tall());
+        h.view().hue = k.hue;
+        h.view().saturation = k.saturation;
+        h.view().value = k.value;
+        profile(h).lightbar_brightness = k.brightness;
+        profile(h).lightbar_speed = k.speed;
+        profile(h).lightbar_mode = LightbarMode::Breathing;
+        show(h, Page::Lighting);
+        for (const char* id : {"lp-sv-marker", "lp-sv-square", "lp-hue-strip", "lp-preview"}) {
+            const auto b = h.bounds(id);
+            ASSERT_TRUE(b) << id;
+            EXPECT_TRUE(std::isfinite(b->x) && std::isfinite(b->y) && std::isfinite(b->width) && std::isfinite(b->height)) << id;
+        }
+        const auto sq = *h.bounds("lp-sv-square");
+        const auto marker = *h.bounds("lp-sv-marker");
+        EXPECT_GE(marker.x + 7, sq.x);  // the marker stays on the square
+        EXPECT_LE(marker.x + 7, sq.x + sq.width);
+        EXPECT_EQ(h.texts("lp-hue-readout"), std::vector<std::string>{"Hue 0°"});
+        for (const auto& c : kSpeedChips) {
+            const gui::Element* chip = h.find("lp-spd-" + std::string(c.label));
+            ASSERT_NE(chip, nullptr);
+            EXPECT_NE(chip->node().style.background, gui::Color(widgets::colour::kRaised).value) << c.label;
+        }
+    }
+}
+
 TEST(LightingPage, NoProfilesShowsBuiltInsAndTheFirstClickCreatesDefault) {
     HarnessStart start = tall();
     start.config.profiles.clear();
