@@ -144,6 +144,7 @@ struct HarnessStart {
     bool start_hidden = false;
     DriverPresence drivers{true, true, true};
     gui::Size size = kMainWindowSize;
+    bool launch_at_startup = false;  // what the start-up entry reads
 };
 
 class ShellHarness {
@@ -164,6 +165,7 @@ public:
         handover->usbip_installed = start.drivers.usbip;
         MainWindowOptions options;
         options.services = make_fake_services(fake_);
+        options.read_launch_at_startup = [launch = start.launch_at_startup] { return launch; };
         auto opened = open_main_window(handover, app_, options);
         if (!opened) return;
         window_ = *opened;

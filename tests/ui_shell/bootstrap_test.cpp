@@ -68,12 +68,18 @@ TEST(OpenMainWindow, GreyAndBlackColoursStartAtHue216) {
     }
 }
 
+TEST(OpenMainWindow, ReadsTheStartupEntry) {
+    EXPECT_TRUE(ShellHarness({.launch_at_startup = true}).view().launch_at_startup);
+    EXPECT_FALSE(ShellHarness({.launch_at_startup = false}).view().launch_at_startup);
+}
+
 TEST(OpenMainWindow, ASecondCallFindsTheHandOverTaken) {
     ShellHarness h;
     std::optional<UiStart> empty;
     MainWindowOptions options;
     options.services = test::make_fake_services(std::make_shared<test::FakeShell>());
     options.register_fonts = false;
+    options.read_launch_at_startup = [] { return false; };
     auto second = open_main_window(empty, h.app(), options);
     ASSERT_TRUE(second);
     auto view = main_view(**second);

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "gui/backends/fonts/embedded_fonts.h"
+#include "platform/startup_entry.h"
 #include "ui/shell/colour_state.h"
 #include "tray/tray.h"
 #include "ui/shell/tasks.h"
@@ -41,7 +42,8 @@ Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::opt
     window_options.visible = !taken.start_hidden;
 
     auto services = options.services ? options.services : std::make_shared<const ShellServices>(ShellServices::system());
-    const bool launch_at_startup = options.read_launch_at_startup ? options.read_launch_at_startup() : false;
+    const bool launch_at_startup =
+        options.read_launch_at_startup ? options.read_launch_at_startup() : platform::startup_entry_present();
 
     auto opened = app.open_window(window_options, [&](gui::Window& window, gui::App& a) -> gui::AnyView {
         TindraleView view;

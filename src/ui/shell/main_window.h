@@ -35,7 +35,7 @@ struct UiStart {
 struct MainWindowOptions {
     std::shared_ptr<const ShellServices> services;  // the system's when null
     bool register_fonts = true;
-    // Reads whether the program starts with the user's session.
+    // Reads whether the program starts with the user's session (the system's entry when empty).
     std::function<bool()> read_launch_at_startup;
 };
 
