@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "platform/startup.h"
+#include "platform/startup_entry.h"
 #include "ui/shell/tasks.h"
 #include "ui/shell/window_backend.h"
 
@@ -36,7 +37,9 @@ int run_main_window(UiStart start) {
         });
     });
     app.run([&](gui::App& a) {
-        auto window = open_main_window(handover, a);
+        MainWindowOptions options;
+        options.read_launch_at_startup = &platform::startup_entry_present;
+        auto window = open_main_window(handover, a, options);
         if (!window) {
             a.quit();
             return;
