@@ -258,6 +258,22 @@ TEST(DeviceInfoParts, ClipboardTextByteForByte) {
               "Model: DualSense Edge\nVID:PID: 0x054C:0x0DF2\nMAC: A0:AB:51:01:02:0F\nTransport: Bluetooth\n"
               "Firmware: 0x01100A02\nBuild Date: Jun 12 2024 10:20:30\nHardware: 0x00000614\nBattery: 55% (Charging)\n"
               "Polling: 250 Hz\nConnected: 01:02:05\nIdle: 00:00:59\nAudio: Jack In \xC2\xB7 Mic Muted");
+    engine::ControllerSnapshot usb = bluetooth_edge();
+    usb.is_edge = false;
+    usb.product_id = 0x0CE6;
+    usb.transport = protocol::Transport::Usb;
+    usb.mac = {};
+    usb.firmware_version = 0;
+    usb.build_info = {};
+    usb.battery_state = protocol::BatteryState::Full;
+    usb.battery_percent = 100;
+    usb.headphones = false;
+    usb.mic_muted = false;
+    usb.headset_mic = true;
+    EXPECT_EQ(device_info_text(device_info_fields(true, usb)),
+              "Model: DualSense\nVID:PID: 0x054C:0x0CE6\nMAC: Unavailable\nTransport: USB\nFirmware: Unavailable\n"
+              "Build Date: Unavailable\nHardware: 0x00000614\nBattery: 100% (Full)\nPolling: 250 Hz\n"
+              "Connected: 01:02:05\nIdle: 00:00:59\nAudio: No Jack \xC2\xB7 Mic Ready");
     EXPECT_EQ(device_info_text(device_info_fields(false, engine::ControllerSnapshot{})),
               "Model: Disconnected\nVID:PID: \xE2\x80\x94\nMAC: Unavailable\nTransport: \xE2\x80\x94\nFirmware: Unavailable\n"
               "Build Date: Unavailable\nHardware: Unavailable\nBattery: \xE2\x80\x94\nPolling: \xE2\x80\x94\n"
