@@ -7,6 +7,9 @@
 #include "app/startup.h"
 #include "common/log.h"
 #include "config/store.h"
+#include "emu/audio_device/device.h"
+#include "emu/dualsense/driver.h"
+#include "emu/dualsense/virtual_dualsense.h"
 #include "platform/env.h"
 #include "platform/single_instance.h"
 #include "platform/startup.h"
@@ -39,10 +42,12 @@ int main(int argc, char** argv) {
     app::register_app_user_model_id();
     app::remove_update_backup();
     const auto bus = vigem::find_bus_path(platform::system_device_access());
-    // usbip-win2 is looked for by its own client once the virtual DualSense lands; until then it counts as missing.
-    const app::DriverPresence drivers{bus.ok() && bus->has_value(), platform::hidhide_present(), false};
+    const app::DriverPresence drivers{bus.ok() && bus->has_value(), platform::hidhide_present(),
+                                      emu::dualsense::driver::is_installed()};
     engine::EngineServices services = engine::EngineServices::system();
     services.open_vigem_bus = [] { return vigem::open_bus_for_engine(); };
+    services.session.targets.dualsense = emu::dualsense::make_backend();
+    services.session.targets.virtual_audio = emu::audio_device::slot_factory();
     app::LaunchContext context = app::prepare_launch(drivers, std::move(services));
     ui::UiStart start;
     start.engine_or_error = std::move(context.engine);
