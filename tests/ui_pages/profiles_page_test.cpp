@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fakes/shell_harness.h"
+#include "test_support/golden_image.h"
 #include "ui_shell/fake_engine.h"
 
 namespace tindrale::ui {
@@ -275,7 +276,6 @@ struct GoldenCase {
 
 class ProfilesImage : public ::testing::TestWithParam<GoldenCase> {};
 
-// A pixel differs when a channel is more than 2 off; at most 0.1 % may differ.
 // TINDRALE_UPDATE_GOLDEN=1 rewrites the images.
 TEST_P(ProfilesImage, MatchesItsGoldenImage) {
     std::unique_ptr<engine::Engine> e;
@@ -294,21 +294,7 @@ TEST_P(ProfilesImage, MatchesItsGoldenImage) {
     std::filesystem::create_directories(kOut);
     ASSERT_TRUE(gui::backends::write_png(actual, kOut / name));
     if (h.view().engine) h.view().engine->shutdown();
-    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        ASSERT_TRUE(gui::backends::write_png(actual, golden));
-        GTEST_SKIP() << "golden image rewritten";
-    }
-    const auto expected = gui::backends::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->width, actual.width);
-    ASSERT_EQ(expected->height, actual.height);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int d = 0;
-        for (std::size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
-        differing += d > 2;
-    }
-    EXPECT_LE(differing, actual.width * actual.height / 1000) << "see " << kOut;
+    tindrale::test::expect_matches_golden(actual, golden, kOut);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesImage,

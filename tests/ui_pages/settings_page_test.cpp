@@ -18,6 +18,8 @@
 
 #include "config/store.h"
 #include "fakes/shell_harness.h"
+#include "test_support/env_guard.h"
+#include "test_support/golden_image.h"
 #include "ui/pages/settings_actions.h"
 #include "ui/pages/settings_parts.h"
 #include "ui/widgets/palette.h"
@@ -64,11 +66,12 @@ bool switch_on(ShellHarness& h, const char* id) {
 // A scratch folder for APPDATA and XDG_CONFIG_HOME, removed afterwards.
 struct ScratchHome {
     std::filesystem::path root;
-    explicit ScratchHome(const char* name) : root(kOut / name) {
+    test_support::EnvGuard app_data;
+    test_support::EnvGuard xdg;
+    explicit ScratchHome(const char* name)
+        : root(kOut / name), app_data("APPDATA", root.string()), xdg("XDG_CONFIG_HOME", (root / "xdg").string()) {
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
-        setenv("APPDATA", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "xdg").c_str(), 1);
     }
     ~ScratchHome() { std::filesystem::remove_all(root); }
     std::filesystem::path settings_file() const { return root / "Tindrale" / "profiles.toml"; }
@@ -267,18 +270,15 @@ TEST(SettingsActions, StartupEntryAppearsAndGoes) {
 }
 
 TEST(SettingsActions, OpenConfigFolderWithoutAppData) {
-    ScratchHome home("open-folder");
-    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
     // No folder for application data at all.
-    unsetenv("APPDATA");
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("HOME");
+    test_support::EnvGuard app_data("APPDATA", std::nullopt);
+    test_support::EnvGuard xdg("XDG_CONFIG_HOME", std::nullopt);
+    test_support::EnvGuard home("HOME", std::nullopt);
     ShellHarness h(start_with(config::AppConfig::defaults()));
     show_settings(h);
     ASSERT_TRUE(h.click("set-open-cfg"));
     EXPECT_EQ(h.view().toast, "Failed to open folder: APPDATA environment variable not set");
     EXPECT_TRUE(has_text(h, "%APPDATA%\\Tindrale\\profiles.toml"));
-    if (!saved_home.empty()) setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(SettingsStatus, DsuClientCountReachesOne) {
@@ -307,6 +307,75 @@ TEST(SettingsStatus, DsuClientCountReachesOne) {
     }
     client.join();
     EXPECT_TRUE(seen);
+    h.view().engine->shutdown();
+}
+
+TEST(SettingsUpdates, CardFollowsCheckReleaseAndInstallation) {
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    show_settings(h);
+    EXPECT_NE(h.find("set-check-updates"), nullptr);
+    EXPECT_EQ(h.find("set-install-update"), nullptr);
+    EXPECT_TRUE(has_text(h, "v0.3.3"));
+
+    updater::ReleaseInfo release;
+    release.version = "1.0.0";
+    release.page_url = "https://github.com/virlan-kosu/Tindrale/releases/tag/v1.0.0";
+    h.update([&](TindraleView& v, Cx& cx) {
+        v.available_update = release;
+        v.update_status = "Up to date";  // with a release known: a note, not a good status
+        cx.notify();
+    });
+    h.render();
+    EXPECT_TRUE(has_text(h, "→ v1.0.0"));
+    EXPECT_NE(h.find("set-release-notes"), nullptr);
+    ASSERT_TRUE(h.click("set-release-notes"));
+    EXPECT_EQ(h.fake().opened_urls, std::vector<std::string>{release.page_url});
+
+    ASSERT_TRUE(h.click("set-check-updates"));
+    EXPECT_EQ(h.fake().checks_started, 1);
+    h.render();
+    EXPECT_TRUE(has_text(h, "Checking…"));
+    EXPECT_NE(h.find("set-install-update"), nullptr);  // a running check keeps the offer
+
+    ASSERT_TRUE(h.click("set-install-update"));
+    ASSERT_EQ(h.fake().installs_started.size(), 1u);
+    updater::UpdateProgress verifying;
+    verifying.state = updater::UpdateProgress::State::Verifying;
+    h.fake().progress->set(verifying);
+    h.update([](TindraleView& v, Cx& cx) {
+        v.update_check.reset();
+        cx.notify();
+    });
+    h.render();
+    const auto all = h.all_texts();
+    EXPECT_EQ(std::count(all.begin(), all.end(), std::string("Verifying…")), 2);  // header and footer
+    EXPECT_EQ(h.find("set-install-update"), nullptr);
+}
+
+TEST(SettingsStatus, DsxOverrideRowAndReset) {
+    config::AppConfig c = config::AppConfig::defaults();
+    c.dsx_udp_enabled = true;
+    c.dsx_udp_port = static_cast<std::uint16_t>(20000 + getpid() % 10000);
+    test::FakeEngineSystem system;
+    auto started = engine::Engine::start(c, system.services());
+    ASSERT_TRUE(started);
+    ShellHarness h(start_with(c, {true, true, true}, std::move(*started)));
+    show_settings(h);
+    auto status = h.view().engine->dsx_status();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(h.find("set-dsx-reset"), nullptr);
+    status->update([](engine::BridgeStatus& s) {
+        s.override_active = true;
+        s.count = 42;
+    });
+    h.update([](TindraleView&, Cx& cx) { cx.notify(); });
+    h.render();
+    EXPECT_TRUE(has_text(h, "Listening 127.0.0.1:" + std::to_string(c.dsx_udp_port) + " · Mod override active (42 pkts)"));
+    ASSERT_TRUE(h.click("set-dsx-reset"));
+    EXPECT_FALSE(status->read().override_active);
+    EXPECT_EQ(h.view().toast, "Cleared DSX mod override");
+    h.render();
+    EXPECT_EQ(h.find("set-dsx-reset"), nullptr);
     h.view().engine->shutdown();
 }
 
@@ -349,11 +418,10 @@ struct GoldenCase {
 
 class SettingsImage : public ::testing::TestWithParam<GoldenCase> {};
 
-// A pixel differs when a channel is more than 2 off; at most 0.1 % may differ.
 // TINDRALE_UPDATE_GOLDEN=1 rewrites the images.
 TEST_P(SettingsImage, MatchesItsGoldenImage) {
     // A fixed folder, so the path box reads the same on every machine; nothing is written there.
-    setenv("APPDATA", "/home/user/AppData/Roaming", 1);
+    test_support::EnvGuard app_data("APPDATA", "/home/user/AppData/Roaming");
     ShellHarness h(start_with(config::AppConfig::defaults(), GetParam().drivers));
     show_settings(h);
     if (GetParam().job) {
@@ -367,21 +435,7 @@ TEST_P(SettingsImage, MatchesItsGoldenImage) {
     const auto golden = std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_pages/golden" / name;
     std::filesystem::create_directories(kOut);
     ASSERT_TRUE(gui::backends::write_png(actual, kOut / name));
-    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        ASSERT_TRUE(gui::backends::write_png(actual, golden));
-        GTEST_SKIP() << "golden image rewritten";
-    }
-    const auto expected = gui::backends::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->width, actual.width);
-    ASSERT_EQ(expected->height, actual.height);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int d = 0;
-        for (std::size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
-        differing += d > 2;
-    }
-    EXPECT_LE(differing, actual.width * actual.height / 1000) << "see " << kOut;
+    tindrale::test::expect_matches_golden(actual, golden, kOut);
 }
 
 INSTANTIATE_TEST_SUITE_P(
