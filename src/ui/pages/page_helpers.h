@@ -28,6 +28,12 @@ void edit_and_save(TindraleView& view, Cx& cx, F&& edit) {
     view.save_config(cx);
 }
 
+// The hover look of an accent (primary) control.
+inline void accent_hover(gui::Style& s) {
+    s.background = gui::Rgba::hex(widgets::colour::kAccentHover);
+    s.border_color = gui::Rgba::hex(widgets::colour::kAccentHover);
+}
+
 inline gui::Element small_text(std::string text, std::uint32_t colour) {
     return gui::text(std::move(text)).text_size(gui::px(widgets::kLabelPx)).text_color(colour);
 }

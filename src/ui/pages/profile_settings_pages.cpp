@@ -152,10 +152,7 @@ gui::Element page_header(bool auto_switch, Cx& cx) {
                               .whitespace_nowrap()
                               .shrink_0()
                               .cursor_pointer()
-                              .hover([](gui::Style& s) {
-                                  s.background = gui::Rgba::hex(kAccentHover);
-                                  s.border_color = gui::Rgba::hex(kAccentHover);
-                              })
+                              .hover(&pages::accent_hover)
                               .child(icon_canvas(widgets::paint_icon_plus, kOnAccent))
                               .child(gui::text("New profile"))
                               .on_click(click(cx, &on_new_profile));

@@ -313,10 +313,7 @@ gui::Element render_driver_action(const InstallerSnapshot& snapshot, bool busy, 
             .border(1, kAccent)
             .text_color(kOnAccent)
             .cursor_pointer()
-            .hover([](gui::Style& s) {
-                s.background = gui::Rgba::hex(kAccentHover);
-                s.border_color = gui::Rgba::hex(kAccentHover);
-            })
+            .hover(&pages::accent_hover)
             .on_click(pages::with_value(cx, kind, &on_install_driver));
     }
     return gui::div()
@@ -474,10 +471,7 @@ gui::Element TindraleView::render_settings_page(Cx& cx) {
                              .text_color(kOnAccent)
                              .whitespace_nowrap()
                              .cursor_pointer()
-                             .hover([](gui::Style& s) {
-                                 s.background = gui::Rgba::hex(kAccentHover);
-                                 s.border_color = gui::Rgba::hex(kAccentHover);
-                             })
+                             .hover(&pages::accent_hover)
                              .child(gui::text("Update & restart"))
                              .on_click(click(cx, &on_install_update)));
         }
