@@ -223,6 +223,24 @@ TEST(SettingsActions, ResetReloadRecheckAndDsxReset) {
     EXPECT_EQ(h.view().toast, "Cleared DSX mod override");  // also without an engine
 }
 
+TEST(SettingsActions, ReloadShowsARefusedCloakChange) {
+    ScratchHome home("reload-cloak");
+    config::AppConfig on_disk = config::AppConfig::defaults();
+    on_disk.cloak_physical = true;
+    ASSERT_TRUE(config::save_to(home.settings_file(), on_disk).ok());
+    test::FakeEngineSystem system;
+    system.cloak->fail = true;
+    auto started = engine::Engine::start(config::AppConfig::defaults(), system.services());
+    ASSERT_TRUE(started);
+    ShellHarness h(start_with(config::AppConfig::defaults(), {true, true, true}, std::move(*started)));
+    show_settings(h);
+    ASSERT_TRUE(h.click("set-reload-cfg"));
+    EXPECT_TRUE(h.view().config.cloak_physical);
+    EXPECT_EQ(h.view().toast, "HidHide error: device refused");
+    EXPECT_TRUE(h.fake().saved.empty());
+    h.view().engine->shutdown();
+}
+
 TEST(SettingsActions, HideToTrayNeedsATrayIcon) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
     show_settings(h);
