@@ -68,29 +68,4 @@ LaunchContext prepare_launch(DriverPresence drivers, engine::EngineServices serv
     return context;
 }
 
-void run_without_window(LaunchContext context) {
-    auto [commands_tx, commands_rx] = common::make_channel<tray::TrayCommand>(tray::kCommandCapacity);
-    platform::on_termination_request([quit = commands_tx]() mutable { (void)quit.try_send(tray::TrayCommand::Quit); });
-    auto* engine = std::get_if<std::unique_ptr<engine::Engine>>(&context.engine);
-    if (!engine) log::error(kLogTarget, "Engine failed to start", {{"error", std::get<std::string>(context.engine)}});
-
-    tray::TrayState state;
-    state.window_visible = false;
-    state.hidhide_installed = context.hidhide_installed;
-    state.cloak_active = context.config.cloak_physical;
-    if (const config::NamedProfile* active = context.config.active_named_profile()) {
-        state.emulation = static_cast<std::uint8_t>(active->settings.emulation);
-    }
-    tray::TrayLink tray(commands_tx);
-    tray.push(state);
-    log::info(kLogTarget, "Running without a main window", {{"tray", tray.running()}});
-
-    while (auto command = commands_rx.recv()) {
-        if (*command == tray::TrayCommand::Quit) break;
-        if (*command == tray::TrayCommand::Show) log::info(kLogTarget, "Show requested");
-    }
-    tray.close();
-    if (engine && *engine) (*engine)->shutdown();
-}
-
 }  // namespace tindrale::app

@@ -50,10 +50,6 @@ void remove_update_backup();
 // Loads the settings and starts the engine with a copy of them.
 LaunchContext prepare_launch(DriverPresence drivers, engine::EngineServices services);
 
-// Keeps the program running without a window: the tray runs, commands are answered as far as
-// they can be without a window, and a Quit command or a termination request ends it.
-void run_without_window(LaunchContext context);
-
 inline constexpr const char* kLogTarget = "tindrale::app";
 
 }  // namespace tindrale::app

@@ -84,10 +84,10 @@ class ProgramTests(unittest.TestCase):
     def test_single_instance_wake_up_and_quit(self):
         first = Program(self.folder.name)
         try:
-            first.wait_for("Running without a main window")
+            first.wait_for("Main window opened")
             second = first.second_start()
             self.assertEqual(second.returncode, 0)
-            self.assertNotIn("Running without a main window", second.stdout)
+            self.assertNotIn("Main window opened", second.stdout)
             first.wait_for("Show requested")
         finally:
             code = first.stop()
@@ -99,7 +99,7 @@ class ProgramTests(unittest.TestCase):
         self.assertEqual(icon.read_bytes(), pathlib.Path(ICON).read_bytes())
         # Once the first instance has ended, the next start is a first instance again.
         again = Program(self.folder.name)
-        again.wait_for("Running without a main window")
+        again.wait_for("Main window opened")
         self.assertEqual(again.stop(), 0)
 
     def start_with_bridges(self, dsu_port, dsx_port):

@@ -46,6 +46,7 @@ int run_main_window(UiStart start) {
         }
         main_window = *window;
         opened = true;
+        log::info(kLogTarget, "Main window opened");
     });
     return opened ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "ui/shell/tasks.h"
 
+#include "common/log.h"
 #include "gui/app.h"
 #include "gui/window.h"
 
@@ -73,7 +74,10 @@ void apply_tray_command(TindraleView& view, tray::TrayCommand command, Cx& cx) {
         case C::SetEmulationDualSense:
             view.set_emulation(static_cast<config::EmulationMode>(command), cx);
             return;
-        case C::Show: show_window(view, cx); return;
+        case C::Show:
+            log::info("tindrale::ui", "Show requested");
+            show_window(view, cx);
+            return;
         case C::ToggleWindow:
             if (view.window_hidden->load()) {
                 show_window(view, cx);
