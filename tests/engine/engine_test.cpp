@@ -91,6 +91,7 @@ struct FakeSystem {
     std::optional<common::Sender<std::string>> foreground;
     std::atomic<bool> watcher_released{false};
     std::shared_ptr<FakeCloak> cloak = std::make_shared<FakeCloak>();
+    const Engine* engine = nullptr;  // the engine start() made
 
     struct Registration final : platform::HidNotifications {
         explicit Registration(FakeSystem& s) : system(s) {}
@@ -155,7 +156,9 @@ struct FakeSystem {
     std::unique_ptr<Engine> start(const config::AppConfig& config = {}) {
         auto started = Engine::start(config, services());
         EXPECT_TRUE(started);
-        return started ? std::move(*started) : nullptr;
+        if (!started) return nullptr;
+        engine = started->get();
+        return std::move(*started);
     }
 
     // Delivers a notification the way the system would.
@@ -164,9 +167,10 @@ struct FakeSystem {
         callback(nullptr, context, static_cast<std::uint32_t>(kind), data.data(),
                  static_cast<std::uint32_t>(data.size()));
     }
-    // Sends two arrivals the probe rejects and waits until the manager has probed the second:
-    // every event before the first has been handled completely by then, its reaping and cloak
-    // step included.
+    // Waits until the manager has handled every event sent before, its reaping and cloak step
+    // included. Two arrivals the probe rejects: once the second is probed, every event before the
+    // first has been handled. Then a foreground name: the manager takes hotplug events first, so
+    // once the name has arrived the second arrival's reaping and cloak step are done too.
     void settle() {
         static std::atomic<int> marker{0};
         std::string path;
@@ -178,6 +182,10 @@ struct FakeSystem {
             std::lock_guard lock(mutex);
             return std::find(probed.begin(), probed.end(), path) != probed.end();
         }));
+        ASSERT_TRUE(engine && foreground);
+        const std::string name = "settle" + std::to_string(++marker) + ".exe";
+        (void)foreground->try_send(name);
+        ASSERT_TRUE(eventually([&] { return engine->last_foreground_exe() == name; }));
     }
     std::vector<std::string> opened_paths() {
         std::lock_guard lock(mutex);
