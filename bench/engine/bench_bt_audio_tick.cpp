@@ -85,7 +85,9 @@ std::vector<engine::MicPacket> mic_packets() {
     for (std::size_t p = 0; p < out.size(); ++p) {
         for (std::size_t i = 0; i < pcm.size(); ++i)
             pcm[i] = 0.4f * static_cast<float>(std::sin(2 * std::numbers::pi * 300 * (p * 480 + i) / 48000.0));
-        opus_encode_float(enc, pcm.data(), 480, out[p].data(), static_cast<opus_int32>(out[p].size()));
+        if (opus_encode_float(enc, pcm.data(), 480, out[p].data(), static_cast<opus_int32>(out[p].size())) < 0) {
+            out[p].fill(0);  // an encoder failure leaves a zero packet
+        }
     }
     opus_encoder_destroy(enc);
     return out;

@@ -98,7 +98,7 @@ std::map<std::string, std::string> run_script(const std::string& mode, const std
 // The exchange checks need Python 3.11's tomllib (a Windows test run has no Python).
 bool have_tomllib() { return std::system("python3 -c \"import tomllib\"") == 0; }
 
-void set_clipboard(ShellHarness& h, const std::string& text) { h.backend().write_clipboard(text); }
+void set_clipboard(ShellHarness& h, const std::string& text) { ASSERT_TRUE(h.backend().write_clipboard(text)); }
 
 TEST(ProfilesPage, CardsControlsAndHintWithoutEngine) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
@@ -158,6 +158,14 @@ TEST(ProfilesPage, LinkOfferFollowsTheForegroundExecutable) {
     EXPECT_FALSE(h.view().config.profiles[1].linked_exe);
     ASSERT_EQ(h.fake().saved.size(), 2u);
     h.view().engine->shutdown();
+}
+
+TEST(ProfileClipboard, AFailedClipboardWriteIsReportedNotClaimed) {
+    ShellHarness h(start_with(three_profiles()));
+    show_profiles(h);
+    h.backend().fail_clipboard_writes("clipboard is owned by another program");
+    ASSERT_TRUE(h.click("pc-copy-1"));
+    EXPECT_EQ(h.view().toast, "Export failed: clipboard is owned by another program");
 }
 
 TEST(ProfileClipboard, ExportIsReadByTomllibWithExactlyItsKeys) {
