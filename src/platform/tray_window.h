@@ -76,6 +76,12 @@ void close_tray_window(std::intptr_t window);
 
 // The system's small icon size, each side clamped to 16..64.
 std::pair<int, int> small_icon_size();
+// The system's big window-icon size (SM_CXICON, SM_CYICON), each side clamped to 16..256.
+std::pair<int, int> big_icon_size();
+
+// Gives a top-level window its big and small icons (WM_SETICON); the icons must outlive the
+// window. False where windows take no such icons (Linux) or the window is not one.
+bool set_window_icons(void* native_window, const TrayIcon& big, const TrayIcon& small);
 
 // An icon from a 32-bit icon resource (BITMAPINFOHEADER, pixels, mask) or a PNG image; none when
 // the system refuses it. Linux keeps nothing but the size.

@@ -152,4 +152,8 @@ std::unique_ptr<TrayIcon> icon_from_resource(std::span<const std::uint8_t>, int,
 
 std::unique_ptr<TrayIcon> load_resource_icon(int, int) { return nullptr; }
 
+std::pair<int, int> big_icon_size() { return {32, 32}; }
+
+bool set_window_icons(void*, const TrayIcon&, const TrayIcon&) { return false; }
+
 }  // namespace tindrale::platform

@@ -202,6 +202,19 @@ std::pair<int, int> small_icon_size() {
     return {clamp(::GetSystemMetrics(SM_CXSMICON)), clamp(::GetSystemMetrics(SM_CYSMICON))};
 }
 
+std::pair<int, int> big_icon_size() {
+    const auto clamp = [](int v) { return v < 16 ? 16 : v > 256 ? 256 : v; };
+    return {clamp(::GetSystemMetrics(SM_CXICON)), clamp(::GetSystemMetrics(SM_CYICON))};
+}
+
+bool set_window_icons(void* native_window, const TrayIcon& big, const TrayIcon& small) {
+    const HWND window = static_cast<HWND>(native_window);
+    if (!window || !::IsWindow(window)) return false;
+    ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(native(big)));
+    ::SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(native(small)));
+    return true;
+}
+
 std::unique_ptr<TrayIcon> icon_from_resource(std::span<const std::uint8_t> resource, int width, int height) {
     const HICON icon = ::CreateIconFromResourceEx(const_cast<PBYTE>(resource.data()), static_cast<DWORD>(resource.size()),
                                                   TRUE, 0x00030000, width, height, LR_DEFAULTCOLOR);

@@ -4,6 +4,7 @@
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "platform/startup_entry.h"
 #include "ui/shell/colour_state.h"
+#include "tray/app_icon.h"
 #include "tray/tray.h"
 #include "ui/shell/tasks.h"
 
@@ -12,6 +13,18 @@ namespace tindrale::ui {
 namespace {
 
 constexpr const char* kLogTarget = "tindrale::ui";
+
+
+// The window's big and small icons from the program's icon, at the system's sizes.
+void set_main_window_icons(TindraleView& view) {
+    const auto [big_w, big_h] = platform::big_icon_size();
+    const auto [small_w, small_h] = platform::small_icon_size();
+    auto big = tray::load_app_icon(big_w, big_h);
+    auto small = tray::load_app_icon(small_w, small_h);
+    if (!big || !small || !platform::set_window_icons(view.hwnd, *big, *small)) return;
+    view.window_icons[0] = std::move(big);
+    view.window_icons[1] = std::move(small);
+}
 
 }  // namespace
 
@@ -51,6 +64,7 @@ Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::opt
         view.clock = &a.executor().clock();
         view.hwnd = window.native_handle();
         view.window = window.handle();
+        set_main_window_icons(view);
         view.config = std::move(taken.config);
         view.engine = std::move(engine);
         view.engine_error = engine_error;

@@ -21,6 +21,7 @@
 #include "drivers/installer.h"
 #include "engine/engine.h"
 #include "engine/snapshot.h"
+#include "platform/tray_window.h"
 #include "gui/element.h"
 #include "gui/executor.h"
 #include "gui/scroll.h"
@@ -116,6 +117,8 @@ public:
     std::unique_ptr<TrayPort> tray;
     void* hwnd = nullptr;
     gui::WindowHandle window;  // the main window (empty in tests that render without one)
+    // The main window's big and small icons, kept while the window shows them (Windows only).
+    std::unique_ptr<platform::TrayIcon> window_icons[2];
 
     // ---- pages and panels ----
     Page page = Page::Overview;
