@@ -5,14 +5,17 @@ CRC-32 over the message with its CRC field zeroed); the DSX sender writes the mo
 instructions by hand. Both talk to bridge_host over 127.0.0.1 only.
 """
 import json
+import pathlib
 import socket
 import statistics
 import struct
-import subprocess
 import sys
 import time
 import unittest
 import zlib
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "test_support"))
+from host_process import HostProcess  # noqa: E402
 
 HOST = None  # path of bridge_host, from the command line
 
@@ -27,23 +30,6 @@ def free_udp_port():
         return s.getsockname()[1]
 
 
-class Host:
-    def __init__(self):
-        self.proc = subprocess.Popen([HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def ask(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        return json.loads(self.proc.stdout.readline())
-
-    def close(self):
-        try:
-            self.ask("quit")
-        except (BrokenPipeError, json.JSONDecodeError):
-            pass
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
-        self.proc.stdout.close()
 
 
 # --- DSU client -------------------------------------------------------------------------------
@@ -113,7 +99,7 @@ class DsuClient:
 
 class DsuTests(unittest.TestCase):
     def setUp(self):
-        self.host = Host()
+        self.host = HostProcess(HOST)
         self.port = free_udp_port()
         self.host.ask("controllers 1")
         self.assertTrue(self.host.ask(f"start-dsu {self.port}")["ok"])
@@ -243,7 +229,7 @@ class DsuTests(unittest.TestCase):
 
 class DsxTests(unittest.TestCase):
     def setUp(self):
-        self.host = Host()
+        self.host = HostProcess(HOST)
         self.port = free_udp_port()
         self.host.ask("controllers 1")
         self.host.ask(f"start-dsx {self.port}")

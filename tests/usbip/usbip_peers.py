@@ -8,6 +8,7 @@ the devices. Talks to usbip_host over 127.0.0.1 only.
 """
 import json
 import os
+import pathlib
 import shutil
 import socket
 import struct
@@ -16,6 +17,9 @@ import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "test_support"))
+from host_process import HostProcess  # noqa: E402
 
 HOST = None  # path of usbip_host, from the command line
 CAPTURE = []  # (direction, bytes, connection id) of every exchange, for the pcap test
@@ -27,23 +31,6 @@ OUT, IN = 0, 1
 EPIPE, ECONNRESET = -32, -104
 
 
-class Host:
-    def __init__(self):
-        self.proc = subprocess.Popen([HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def ask(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        return json.loads(self.proc.stdout.readline())
-
-    def close(self):
-        try:
-            self.ask("quit")
-        except (BrokenPipeError, json.JSONDecodeError):
-            pass
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
-        self.proc.stdout.close()
 
 
 class Connection:
@@ -180,7 +167,7 @@ def substitute_calibration():
 
 class ServerCase(unittest.TestCase):
     def setUp(self):
-        self.host = Host()
+        self.host = HostProcess(HOST)
         self.port = self.host.ask("dualsense")["port"]
 
     def tearDown(self):
@@ -613,7 +600,7 @@ AUDIO_KINDS = {
 
 class AudioDevice(unittest.TestCase):
     def setUp(self):
-        self.host = Host()
+        self.host = HostProcess(HOST)
 
     def tearDown(self):
         self.host.close()
