@@ -159,9 +159,8 @@ std::uint8_t battery_code(protocol::BatteryState state, std::uint8_t percent) {
 }
 
 std::uint64_t timestamp_micros(std::uint64_t filetime) {
-    constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
-    if (filetime < kUnixEpoch) return 0;
-    const std::uint64_t t = filetime - kUnixEpoch;
+    if (filetime < platform::kUnixEpochAsFiletime) return 0;
+    const std::uint64_t t = filetime - platform::kUnixEpochAsFiletime;
     return (t / 10'000'000) * 1'000'000 + (t % 10'000'000) / 10;
 }
 

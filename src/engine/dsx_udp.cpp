@@ -441,9 +441,8 @@ std::optional<ControllerSnapshot> first_connected(const LiveControllerSource& co
 }
 
 std::uint64_t seconds_since_1970() {
-    constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
     const std::uint64_t now = platform::precise_system_time_filetime();
-    return now < kUnixEpoch ? 0 : (now - kUnixEpoch) / 10'000'000;
+    return now < platform::kUnixEpochAsFiletime ? 0 : (now - platform::kUnixEpochAsFiletime) / 10'000'000;
 }
 
 void handle_datagram(platform::UdpSocket& socket, std::string_view bytes, const platform::UdpEndpoint& from,

@@ -4,11 +4,6 @@
 
 namespace tindrale::platform {
 
-namespace {
-// 1601-01-01 to 1970-01-01 in 100-ns intervals.
-constexpr std::uint64_t kUnixEpochAsFiletime = 116444736000000000ULL;
-}  // namespace
-
 std::uint64_t precise_system_time_filetime() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
