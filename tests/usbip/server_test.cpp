@@ -160,6 +160,13 @@ TEST(VirtualDualSenseTarget, BuildAttachesAndReleaseDetachesAndWithdraws) {
     EXPECT_TRUE(hid::VirtualIdRegistry::process().matches("tindrale-vds-1234"));
     auto& vds = dynamic_cast<dualsense::VirtualDualSense&>(**target);
     const std::uint16_t port = vds.tcp_port();
+    std::weak_ptr<usbip::UsbipServer> server;
+    {
+        const auto shared = dualsense::shared_server();
+        ASSERT_TRUE(shared);
+        ASSERT_EQ((*shared)->port(), port);  // the running server, not a new one
+        server = *shared;
+    }
     // A second target shares the server and gets the next bus id.
     auto other = backend->build(identity, std::nullopt, nullptr);
     ASSERT_TRUE(other);
@@ -170,8 +177,9 @@ TEST(VirtualDualSenseTarget, BuildAttachesAndReleaseDetachesAndWithdraws) {
     EXPECT_FALSE(hid::VirtualIdRegistry::process().matches("tindrale-vds-1234"));
     EXPECT_EQ(driver->calls.back(), "detach 7");
     EXPECT_FALSE(audio->virtual_dualsense_active.get());
-    // The last release stopped the server.
-    EXPECT_FALSE(TcpStream::connect_loopback(port, std::chrono::milliseconds(500)));
+    // The last release stopped the server: nothing holds it any more. (A connect to its port is
+    // no witness while other tests may take port 3240 at once.)
+    EXPECT_TRUE(server.expired());
 }
 
 TEST(VirtualDualSenseTarget, FailuresLeaveNothingBehind) {
