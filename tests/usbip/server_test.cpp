@@ -40,6 +40,17 @@ TcpStream import(std::uint16_t port, const std::string& bus_id) {
     return std::move(*conn);
 }
 
+// Both ends of one loopback connection.
+std::pair<TcpStream, TcpStream> loopback_pair() {
+    auto listener = platform::TcpListener::bind_loopback(0);
+    EXPECT_TRUE(listener);
+    auto near = TcpStream::connect_loopback(*listener->local_port(), std::chrono::milliseconds(2000));
+    EXPECT_TRUE(near);
+    auto far = listener->accept();
+    EXPECT_TRUE(far);
+    return {std::move(*near), std::move(*far)};
+}
+
 std::vector<std::uint8_t> interrupt_in_request(std::uint32_t seqnum) {
     std::vector<std::uint8_t> h;
     for (std::uint32_t v : {usbip::kCmdSubmit, seqnum, 0x10001u, usbip::kDirIn, 4u, 0u, 64u, 0u, 0u, 0u})
@@ -101,6 +112,7 @@ TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
     auto slot = make_slot();
     server->export_device(slot);
     TcpStream client = import(server->port(), "1-1");
+    ASSERT_TRUE(slot->imported);
     auto sender = client.duplicate();
     ASSERT_TRUE(sender);
     // Interrupt-IN requests keep coming while the client never reads a reply: far more replies
@@ -117,18 +129,57 @@ TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
             if (!sender->write_all(burst)) break;
         }
     });
-    // Most steps find no waiting request; the bound only keeps a broken build from spinning on.
+    // Either the session's report or the handler's own reply is the one that finds the buffers
+    // full; both end the connection and give the slot back. The deadline only keeps a broken
+    // build from spinning on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     engine::PadState state;
-    for (std::uint64_t step = 0; slot->dropped_reports() == 0 && step < 500'000'000; ++step) {
+    while (slot->imported && std::chrono::steady_clock::now() < deadline) {
         ++state.sequence;
         slot->submit_state(state);
     }
     sender->shutdown_both();
     requests.join();
-    EXPECT_EQ(slot->dropped_reports(), 1u);
+    EXPECT_FALSE(slot->imported);
+    const std::uint64_t dropped = slot->dropped_reports();
+    EXPECT_LE(dropped, 1u);
     // The writer is gone: later reports cost nothing.
     for (int i = 0; i < 100; ++i) slot->submit_state(state);
+    EXPECT_EQ(slot->dropped_reports(), dropped);
+}
+
+TEST(DualSenseSlotWriter, ReportTheClientCannotTakeIsDroppedOnceAndEndsItsConnection) {
+    auto slot = make_slot();
+    auto [near, far] = loopback_pair();
+    ASSERT_TRUE(near.set_send_timeout(std::chrono::milliseconds(50)));
+    const std::uint64_t token = slot->writer.install(std::move(near));
+    slot->imported = true;
+    // Each report answers the one request waiting for it; `far` never reads, so the replies
+    // pile up until a write times out.
+    usbip::UrbLoopState loop(usbip::Clock::now());
+    std::vector<usbip::IsoPacket> packets;
+    engine::PadState state;
+    const auto request = [&](std::uint32_t seq) {
+        const auto raw = interrupt_in_request(seq);
+        return slot->submit(usbip::parse_urb_header(std::span<const std::uint8_t, usbip::kUrbHeaderLen>(raw)), {},
+                            packets, loop);
+    };
+    const auto request_and_report = [&](std::uint32_t seq) {
+        ASSERT_FALSE(request(seq)) << "the request waits for the next report";
+        ++state.sequence;
+        slot->submit_state(state);
+    };
+    // The report from before any state is taken at once.
+    ASSERT_TRUE(request(0));
+    for (std::uint32_t seq = 1; slot->dropped_reports() == 0 && seq < 10'000'000; ++seq) request_and_report(seq);
     EXPECT_EQ(slot->dropped_reports(), 1u);
+    EXPECT_FALSE(slot->writer.is_current(token));
+    for (std::uint32_t seq = 1; seq <= 100; ++seq) request_and_report(seq);
+    EXPECT_EQ(slot->dropped_reports(), 1u);
+    // The client's clean-up still gives the slot back.
+    EXPECT_TRUE(slot->imported);
+    slot->reset_if_current(token);
+    EXPECT_FALSE(slot->imported);
 }
 
 TEST(UsbipWriter, OnlyTheCurrentClientsCleanUpResetsTheSlot) {

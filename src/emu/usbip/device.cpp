@@ -15,6 +15,7 @@ std::uint64_t SlotWriter::install(platform::TcpStream stream) {
 
 bool SlotWriter::shut_down() {
     std::lock_guard lock(mutex_);
+    token_ = 0;
     if (!stream_) return false;
     stream_->shutdown_both();
     stream_.reset();
@@ -23,9 +24,12 @@ bool SlotWriter::shut_down() {
 
 bool SlotWriter::shut_down_if_current(std::uint64_t token) {
     std::lock_guard lock(mutex_);
-    if (!stream_ || token_ != token) return false;
-    stream_->shutdown_both();
-    stream_.reset();
+    if (token_ == 0 || token_ != token) return false;
+    token_ = 0;
+    if (stream_) {
+        stream_->shutdown_both();
+        stream_.reset();
+    }
     return true;
 }
 

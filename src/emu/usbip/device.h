@@ -36,20 +36,24 @@ public:
     // Stores a new client's connection, shutting down the one it replaces. Returns the token
     // that names this client.
     std::uint64_t install(platform::TcpStream stream);
-    // Takes the connection out and shuts it down; with a token, only when it is still that
-    // client's. Returns whether a connection was taken.
+    // Ends the current client's hold: its connection, if any is left, is shut down. Returns
+    // whether a connection was taken.
     bool shut_down();
+    // The same, only while `token` still names the current client. Returns whether it did,
+    // also when a failed write had already dropped that client's connection: the client's own
+    // clean-up must still reset the slot.
     bool shut_down_if_current(std::uint64_t token);
+    // Whether `token` names the current client and its connection is still open.
     bool is_current(std::uint64_t token) const;
 
     // One whole message. A failed write shuts the connection down (a half-written message
-    // would leave the stream unreadable).
+    // would leave the stream unreadable); the client stays current until its clean-up.
     Result<void, WriteError> write(std::span<const std::uint8_t> bytes);
 
 private:
     mutable std::mutex mutex_;
     std::optional<platform::TcpStream> stream_;
-    std::uint64_t token_ = 0;
+    std::uint64_t token_ = 0;  // 0: no client
     std::uint64_t next_token_ = 0;
 };
 
