@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "gallery.h"
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/backends/headless_backend.h"
-#include "gui/backends/image_io.h"
 #include "render_support.h"
+#include "test_support/golden_image.h"
 
 namespace tindrale::gui {
 namespace {
@@ -45,56 +44,13 @@ protected:
     backends::HeadlessWindow* headless_ = nullptr;
 };
 
-struct Comparison {
-    std::size_t differing = 0;
-    int worst = 0;
-    Image diff;
-};
-
-// Pixels whose channels differ by more than `threshold`; the diff image shows them in red over a
-// dimmed copy of the expected image.
-Comparison compare(const Image& expected, const Image& actual, int threshold) {
-    Comparison c;
-    c.diff = expected;
-    for (std::size_t i = 0; i < expected.rgba.size(); i += 4) {
-        int d = 0;
-        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(expected.rgba[i + k] - actual.rgba[i + k]));
-        c.worst = std::max(c.worst, d);
-        for (int k = 0; k < 3; ++k) c.diff.rgba[i + k] = static_cast<std::uint8_t>(expected.rgba[i + k] / 4);
-        if (d > threshold) {
-            ++c.differing;
-            c.diff.rgba[i] = 255;
-        }
-    }
-    return c;
-}
-
 TEST_F(Gallery, MatchesTheGoldenImage) {
-    const std::filesystem::path golden = std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/gui_render/golden/gallery.png";
-    const std::filesystem::path out_dir = TINDRALE_RENDER_OUT_DIR;
-    Image actual = frame();
+    const Image actual = frame();
     ASSERT_EQ(actual.width, 1120u);
     ASSERT_EQ(actual.height, 720u);
-    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        ASSERT_TRUE(backends::write_png(actual, golden));
-        GTEST_SKIP() << "golden image rewritten";
-    }
-    auto expected = backends::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->width, actual.width);
-    ASSERT_EQ(expected->height, actual.height);
-
-    // Rounding noise (another build of the libraries) passes; a changed shape, colour or text
-    // shows in thousands of pixels.
-    Comparison c = compare(*expected, actual, 2);
-    const std::size_t allowed = actual.width * actual.height / 1000;  // 0.1 %
-    if (c.differing > allowed) {
-        std::filesystem::create_directories(out_dir);
-        backends::write_png(actual, out_dir / "gallery-actual.png");
-        backends::write_png(c.diff, out_dir / "gallery-diff.png");
-        FAIL() << c.differing << " pixels differ (allowed " << allowed << "), worst channel difference " << c.worst
-               << "; see " << (out_dir / "gallery-actual.png") << " and " << (out_dir / "gallery-diff.png");
-    }
+    tindrale::test::expect_matches_golden(
+        actual, std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/gui_render/golden/gallery.png",
+        TINDRALE_RENDER_OUT_DIR);
 }
 
 TEST_F(Gallery, HoverRestylesAndSetsTheCursor) {

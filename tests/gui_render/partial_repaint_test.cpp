@@ -182,7 +182,9 @@ TEST_F(PartialRepaint, RepaintedAreasMatchAWholeFrameByteForByte) {
         } else {
             EXPECT_FALSE(steady_->last_areas());
         }
-        if (after.width == before.width) EXPECT_NE(after.rgba, before.rgba) << "the change shows";
+        if (after.width == before.width) {
+            EXPECT_NE(after.rgba, before.rgba) << "the change shows";
+        }
         const Image whole = fresh_frame();
         ASSERT_EQ(after.width, whole.width);
         ASSERT_EQ(after.height, whole.height);

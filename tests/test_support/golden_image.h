@@ -2,7 +2,8 @@
 // Compares a rendered image with its golden PNG: a pixel differs when a colour channel is more
 // than 2 off, and at most 0.1 % of the pixels may differ (another build of the font and drawing
 // libraries), while a changed shape, colour or text shows in thousands. TINDRALE_UPDATE_GOLDEN=1
-// rewrites the golden image instead. On a mismatch the actual image is written beside the others.
+// rewrites the golden image instead. On a mismatch the actual image and a diff are written to the
+// output folder.
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,31 @@ inline void expect_matches_golden(const gui::Image& actual, const std::filesyste
     ASSERT_TRUE(expected) << golden;
     ASSERT_EQ(expected->width, actual.width);
     ASSERT_EQ(expected->height, actual.height);
+    // The diff image shows the differing pixels in red over a dimmed copy of the expected image.
+    gui::Image diff = *expected;
     std::size_t differing = 0;
+    int worst = 0;
     for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
         int d = 0;
-        for (std::size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
-        differing += d > 2;
+        for (std::size_t k = 0; k < 3; ++k) {
+            d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
+            diff.rgba[i + k] = static_cast<std::uint8_t>(expected->rgba[i + k] / 4);
+        }
+        worst = std::max(worst, d);
+        if (d > 2) {
+            ++differing;
+            diff.rgba[i] = 255;
+        }
     }
     const std::size_t allowed = static_cast<std::size_t>(actual.width) * actual.height / 1000;
     if (differing > allowed) {
         std::filesystem::create_directories(out_dir);
         const auto written = out_dir / (golden.stem().string() + "-actual.png");
+        const auto diff_written = out_dir / (golden.stem().string() + "-diff.png");
         gui::backends::write_png(actual, written);
-        ADD_FAILURE() << differing << " pixels differ (allowed " << allowed << "); see " << written;
+        gui::backends::write_png(diff, diff_written);
+        ADD_FAILURE() << differing << " pixels differ (allowed " << allowed << "), worst channel difference " << worst
+                      << "; see " << written << " and " << diff_written;
     }
 }
 

@@ -163,7 +163,9 @@ TEST(AppUserModelId, RegisteredAndSetForTheProcess) {
     EXPECT_EQ(std::filesystem::file_size(icon), app_icon_file().size());
 #ifdef _WIN32
     // Wine keeps no per-process id (its getter is a stub); Windows hands it back.
-    if (const auto id = platform::process_app_user_model_id()) EXPECT_EQ(*id, "Tindrale.App");
+    if (const auto id = platform::process_app_user_model_id()) {
+        EXPECT_EQ(*id, "Tindrale.App");
+    }
     wchar_t value[512];
     DWORD size = sizeof value;
     ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\Tindrale.App", L"DisplayName",

@@ -217,7 +217,9 @@ TEST(MotionPageClicks, EachControlChangesItsFieldsAndSaves) {
         ASSERT_TRUE(page.h.click(c.id));
         EXPECT_EQ(page.profile(), expected);
         EXPECT_EQ(page.saves(), before + (c.saves ? 1 : 0));
-        if (c.saves) EXPECT_EQ(page.h.fake().saved.back(), page.h.view().config);
+        if (c.saves) {
+            EXPECT_EQ(page.h.fake().saved.back(), page.h.view().config);
+        }
     }
 }
 
@@ -307,7 +309,9 @@ TEST(MotionPageRecording, RecordChipsStartSwitchAndStopCaptures) {
         page.h.entity().notify();
         ASSERT_TRUE(page.h.click(c.id));
         EXPECT_EQ(page.h.view().recording, c.after);
-        if (c.after != RecordTarget::None) EXPECT_EQ(page.h.view().recording_button, 1);
+        if (c.after != RecordTarget::None) {
+            EXPECT_EQ(page.h.view().recording_button, 1);
+        }
     }
 }
 

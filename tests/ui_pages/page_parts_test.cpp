@@ -282,7 +282,9 @@ TEST(StickPreview, BandWidthAndSmallCanvas) {
         p.band_deadzone = c.band;
         const auto layers = stick_preview_layers(p, {0, 0, 128, 128});
         ASSERT_EQ(layers.size(), c.right ? 8u : 7u);
-        if (c.right) EXPECT_NEAR(points(*layers[2].path)[1].x, *c.right, 1e-4);
+        if (c.right) {
+            EXPECT_NEAR(points(*layers[2].path)[1].x, *c.right, 1e-4);
+        }
     }
     // A 20 px canvas still gets a 10 px chart 12 px from its edge.
     const auto small = stick_preview_layers(params(0, 0, 0, config::ResponseCurve::Linear), {100, 200, 20, 20});

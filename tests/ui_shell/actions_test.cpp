@@ -77,7 +77,9 @@ TEST_P(Emulation, StoresTheModeAndWarnsOfAMissingDriverOverASaveFailure) {
     ASSERT_EQ(h.fake().saved.size(), 1u);
     EXPECT_EQ(h.fake().saved[0].profiles[0].settings.emulation, c.stored);
     EXPECT_EQ(h.view().toast, c.toast);
-    if (c.toast) EXPECT_EQ(h.view().toast_until, h.clock().now() + std::chrono::seconds(7));
+    if (c.toast) {
+        EXPECT_EQ(h.view().toast_until, h.clock().now() + std::chrono::seconds(7));
+    }
 }
 
 const DriverPresence kNoDrivers{false, false, false};
@@ -192,7 +194,9 @@ TEST_P(Rail, NavigatesWithoutSaving) {
     h.view().sidebar_open = false;
     ASSERT_TRUE(h.click(c.element));
     EXPECT_EQ(h.view().page, c.to);
-    if (std::string(c.element) == ids::kRailController) EXPECT_TRUE(h.view().sidebar_open);
+    if (std::string(c.element) == ids::kRailController) {
+        EXPECT_TRUE(h.view().sidebar_open);
+    }
     EXPECT_TRUE(h.fake().saved.empty());
 }
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "gallery.h"
+#include "test_support/golden_image.h"
 #include "widget_harness.h"
 
 namespace tindrale::gui::gallery {
@@ -27,42 +27,14 @@ protected:
     backends::HeadlessWindow* headless_ = nullptr;
 };
 
-// Each widget page against its golden image: a pixel differs when a channel is more than 2 off;
-// at most 0.1 % of the pixels may differ (rounding in another build of the libraries), while a
-// changed shape, colour or text shows in thousands. TINDRALE_UPDATE_GOLDEN=1 rewrites them.
 TEST_P(GalleryPage, MatchesItsGoldenImage) {
     const std::string name = page_name(GetParam());
-    const std::filesystem::path golden =
-        std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_widgets/golden" / ("gallery-" + name + ".png");
     const Image actual = headless_->render();
     ASSERT_EQ(actual.width, 1120u);
     ASSERT_EQ(actual.height, 720u);
-    if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(backends::write_png(actual, golden));
-        GTEST_SKIP() << "golden image rewritten";
-    }
-    const auto expected = backends::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->width, actual.width);
-    ASSERT_EQ(expected->height, actual.height);
-    std::size_t differing = 0;
-    Image diff = *expected;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int d = 0;
-        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(expected->rgba[i + k] - actual.rgba[i + k]));
-        for (int k = 0; k < 3; ++k) diff.rgba[i + k] = static_cast<std::uint8_t>(expected->rgba[i + k] / 4);
-        if (d > 2) {
-            ++differing;
-            diff.rgba[i] = 255;
-        }
-    }
-    const std::size_t allowed = actual.width * actual.height / 1000;
-    if (differing > allowed) {
-        backends::write_png(actual, wt::out_dir() / ("gallery-" + name + "-actual.png"));
-        backends::write_png(diff, wt::out_dir() / ("gallery-" + name + "-diff.png"));
-        FAIL() << differing << " pixels differ (allowed " << allowed << "); see " << wt::out_dir();
-    }
+    tindrale::test::expect_matches_golden(
+        actual, std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_widgets/golden" / ("gallery-" + name + ".png"),
+        wt::out_dir());
 }
 
 INSTANTIATE_TEST_SUITE_P(Gallery, GalleryPage,

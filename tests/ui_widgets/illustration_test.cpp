@@ -53,7 +53,9 @@ TEST_P(OutlineTables, HaveTheirKindsFirstPointAndBox) {
     EXPECT_NEAR(y1, t.y1, 0.011);
     // Only the first row moves; a closed table ends with its close.
     for (std::size_t i = 1; i < t.table->size(); ++i) EXPECT_NE((*t.table)[i].kind, OutlineCommandKind::MoveTo) << i;
-    if (t.closes) EXPECT_EQ(t.table->back().kind, OutlineCommandKind::Close);
+    if (t.closes) {
+        EXPECT_EQ(t.table->back().kind, OutlineCommandKind::Close);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,7 +286,9 @@ const LiveCase kLiveCases[] = {
          // Right bar full, R2 shaded blue and moved down by 15 artwork units.
          ASSERT_EQ(count(ops, fill_of(kBlue, 255)), 1);
          for (const auto& op : ops) {
-             if ((fill_of(kBlue, 255))(op)) EXPECT_NEAR(op.bounds.y, 36, 1e-3);
+             if ((fill_of(kBlue, 255))(op)) {
+                 EXPECT_NEAR(op.bounds.y, 36, 1e-3);
+             }
          }
          EXPECT_EQ(count(ops, gradient_fill_from(0x5898FA)), 1);
          EXPECT_EQ(count(ops, stroke_of(kBlue, 255, 0.715f)), 1);
@@ -445,7 +449,9 @@ TEST(Illustration, StrokesNeverGetThinnerThanThreeQuartersOfAPixel) {
     IllustrationState s = connected();
     paint_controller(p, {0, 0, 164 * 430 / 228.0f, 164}, s);
     for (const auto& op : p.ops) {
-        if (op.stroke) EXPECT_GE(op.width, 0.75f);
+        if (op.stroke) {
+            EXPECT_GE(op.width, 0.75f);
+        }
     }
 }
 
