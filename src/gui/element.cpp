@@ -4,6 +4,22 @@
 
 namespace tindrale::gui {
 
+// FNV-1a: the same id gives the same key in every run.
+ElementKey id_key(std::string_view id) {
+    ElementKey h = 0xcbf29ce484222325ULL;
+    for (const char c : id) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return h;
+}
+
+// The SplitMix64 finalizer over the parent's key stepped by the index: siblings, and the children
+// of different parents, land far apart.
+ElementKey child_key(ElementKey parent, std::size_t index) {
+    ElementKey x = parent + 0x9e3779b97f4a7c15ULL * (static_cast<ElementKey>(index) + 1);
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
 Element::Element(Kind kind) : node_(std::make_unique<detail::Node>()) { node_->kind = kind; }
 Element::~Element() = default;
 

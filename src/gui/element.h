@@ -7,6 +7,7 @@
 // The window lays the tree out, paints it and dispatches pointer events to it. Elements that must
 // keep state across frames (hover, scroll offset, tooltip, pointer capture, clicks) carry an id.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,11 +64,18 @@ enum class WindowControl : std::uint8_t { Minimize, Maximize, Close };
 
 class Element;
 
+// An element's identity across frames: the hash of its id, or for an element without one, its
+// parent's key mixed with its place among its siblings.
+using ElementKey = std::uint64_t;
+
+ElementKey id_key(std::string_view id);
+ElementKey child_key(ElementKey parent, std::size_t index);
+
 namespace detail {
 
 // Per-frame results of layout and event bookkeeping.
 struct LayoutData {
-    std::string key;    // the id, or a path of child indices for elements without one
+    ElementKey key = 0;
     ResolvedText text;  // inherited text settings (without hover)
     Point local;        // border-box origin relative to the parent's border-box origin
     Size size;

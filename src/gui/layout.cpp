@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace tindrale::gui {
@@ -182,7 +181,7 @@ class Engine {
 public:
     Engine(TextSystem& text, const LayoutOptions& options) : text_(text), options_(options) {}
 
-    void prepare(Node& n, const ResolvedText& parent, std::string key) {
+    void prepare(Node& n, const ResolvedText& parent, ElementKey key) {
         ResolvedText t = parent;
         const TextStyle& ts = n.style.text;
         if (ts.family) t.font.family = *ts.family;
@@ -196,15 +195,14 @@ public:
         n.layout.text = t;
         n.layout.index = static_cast<std::uint32_t>(scratch_.size());
         scratch_.emplace_back();
+        n.layout.key = key;
         if (n.style.overflow == Overflow::ScrollY && !n.scroll) {
             n.scroll = options_.scroll_for_key ? options_.scroll_for_key(key) : ScrollHandle{};
         }
         for (std::size_t i = 0; i < n.children.size(); ++i) {
             Node& c = n.children[i].node();
-            std::string ck = c.id.empty() ? key + "/" + std::to_string(i) : c.id;
-            prepare(c, t, std::move(ck));
+            prepare(c, t, c.id.empty() ? child_key(key, i) : id_key(c.id));
         }
-        n.layout.key = std::move(key);
     }
 
     // Border-box width of the content at its min-content or max-content size, ignoring the
@@ -1025,7 +1023,7 @@ void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOpt
                  bool fit_content) {
     Engine engine(text, options);
     Node& n = root.node();
-    engine.prepare(n, options.root_text, n.id);
+    engine.prepare(n, options.root_text, id_key(n.id));
     engine.compute_root(n, viewport, fit_content);
     const Rect unbounded{-1e9f, -1e9f, 2e9f, 2e9f};
     engine.place(n, origin, unbounded, Rect{origin.x, origin.y, viewport.width, viewport.height});

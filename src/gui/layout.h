@@ -4,7 +4,6 @@
 // measurement, multi-line wrap, percentages, relative and absolute positioning, baselines).
 
 #include <functional>
-#include <string>
 
 #include "gui/element.h"
 #include "gui/geometry.h"
@@ -16,7 +15,7 @@ struct LayoutOptions {
     // Text settings the root inherits.
     ResolvedText root_text;
     // The scroll state of a scroll container without its own handle, looked up by element key.
-    std::function<ScrollHandle(const std::string& key)> scroll_for_key;
+    std::function<ScrollHandle(ElementKey key)> scroll_for_key;
 };
 
 // Prepares (keys, inherited text) and lays out the tree for a viewport. The root is placed at

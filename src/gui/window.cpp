@@ -37,7 +37,7 @@ struct Window::Frame {
     std::vector<PaintItem> items;
     std::size_t tooltip_item = 0;
     // Filled on the first lookup.
-    mutable std::unordered_map<std::string, Node*> by_key;
+    mutable std::unordered_map<ElementKey, Node*> by_key;
     // The offsets the scroll containers had when the tree was laid out, in tree order.
     std::vector<Point> scroll_offsets;
     // The root's items were carried over from the last frame, whose tree this one repeats in all
@@ -286,7 +286,7 @@ public:
             return true;
         }
         PaintItem& item = now_[*now_root];
-        if (old && (old->node->kind != item.node->kind || old->node->id != item.node->id)) old = nullptr;
+        if (old && (old->node->kind != item.node->kind || old->node->layout.key != item.node->layout.key)) old = nullptr;
         walk(old, *now_root);
         if (!old && before_root) return false;
         if (!old) add(item.extent, kEverywhere);
@@ -319,7 +319,7 @@ private:
                               std::size_t j) {
         std::size_t x = i + 1, y = j + 1;
         for (; x < a[i].end && y < b[j].end; x = a[x].end, y = b[y].end) {
-            if (a[x].node->kind != b[y].node->kind || a[x].node->id != b[y].node->id) return false;
+            if (a[x].node->kind != b[y].node->kind || a[x].node->layout.key != b[y].node->layout.key) return false;
         }
         return x == a[i].end && y == b[j].end;
     }
@@ -437,7 +437,7 @@ void each_node(Node& n, F& f) {
     for (auto& c : n.children) each_node(c.node(), f);
 }
 
-bool contains_key(const std::vector<std::string>& keys, const std::string& key) {
+bool contains_key(const std::vector<ElementKey>& keys, ElementKey key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
@@ -568,7 +568,7 @@ std::optional<Rect> Window::element_bounds(std::string_view id) const {
 }
 
 bool Window::is_hovered(std::string_view id) const {
-    return std::find(hovered_keys_.begin(), hovered_keys_.end(), id) != hovered_keys_.end();
+    return contains_key(hovered_keys_, id_key(id));
 }
 
 std::optional<Rect> Window::tooltip_bounds() const {
@@ -586,7 +586,7 @@ bool Window::shows_view(const ViewBase* view) const {
     return false;
 }
 
-Node* Window::find_key(const Frame& frame, const std::string& key) const {
+Node* Window::find_key(const Frame& frame, ElementKey key) const {
     if (frame.by_key.empty() && frame.root) {
         auto index = [&frame](Node& n) { frame.by_key.emplace(n.layout.key, &n); };
         each_node(const_cast<Element&>(*frame.root).node(), index);
@@ -602,7 +602,7 @@ Window::Chain Window::hit_test(const Frame& frame, std::optional<Point> at) cons
 }
 
 void Window::update_hover(const Chain& chain, bool request) {
-    std::vector<std::string> keys, styled;
+    std::vector<ElementKey> keys, styled;
     for (Node* n : chain) {
         keys.push_back(n->layout.key);
         if (n->hover) styled.push_back(n->layout.key);
@@ -626,7 +626,7 @@ void Window::update_hover(const Chain& chain, bool request) {
         if (platform_) platform_->set_cursor(wanted);
     }
 
-    std::string owner;
+    std::optional<ElementKey> owner;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if ((*it)->tooltip && !(*it)->id.empty()) {
             owner = (*it)->layout.key;
@@ -636,7 +636,7 @@ void Window::update_hover(const Chain& chain, bool request) {
     if (owner != tooltip_owner_) {
         drop_tooltip(request);
         tooltip_owner_ = owner;
-        if (!owner.empty()) {
+        if (owner) {
             tooltip_timer_ = app_->executor().after(kTooltipDelay, [this] { show_tooltip(); });
         }
     }
@@ -644,7 +644,7 @@ void Window::update_hover(const Chain& chain, bool request) {
 
 void Window::drop_tooltip(bool request) {
     tooltip_timer_.cancel();
-    tooltip_owner_.clear();
+    tooltip_owner_.reset();
     if (tooltip_view_) {
         tooltip_view_.reset();
         if (request) request_redraw();
@@ -652,8 +652,9 @@ void Window::drop_tooltip(bool request) {
 }
 
 void Window::show_tooltip() {
+    if (!tooltip_owner_) return;
     auto frame = frame_;
-    Node* owner = find_key(*frame, tooltip_owner_);
+    Node* owner = find_key(*frame, *tooltip_owner_);
     if (!owner || !owner->tooltip || !pointer_) return;
     AnyView view = owner->tooltip(*app_);
     if (!view) return;
@@ -676,7 +677,7 @@ void Window::build_frame(Size size) {
     frame->root.emplace(root_->render(*this));
 
     LayoutOptions options;
-    options.scroll_for_key = [this](const std::string& key) { return scroll_by_key_[key]; };
+    options.scroll_for_key = [this](ElementKey key) { return scroll_by_key_[key]; };
     const Frame& last = *frame_;
     std::size_t scroll_index = 0;
     const bool alike =
@@ -936,7 +937,7 @@ void Window::pointer_move(const Frame& frame, const Chain& chain, const PointerE
     const MouseEvent me{event.position, MouseButton::Left, event.left_down};
     std::vector<Node*> targets(chain.rbegin(), chain.rend());
     if (left_down_) {
-        for (const auto& key : captured_keys_) {
+        for (const ElementKey key : captured_keys_) {
             Node* n = find_key(frame, key);
             if (n && std::find(targets.begin(), targets.end(), n) == targets.end()) targets.push_back(n);
         }

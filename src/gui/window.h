@@ -3,13 +3,12 @@
 // root view into a fresh element tree, lays it out, runs the canvases' prepaint callbacks and
 // paints; between frames it dispatches pointer events to the last frame's tree. State that must
 // outlive a frame (hover, pointer capture, pressed elements, scroll offsets, tooltips) is kept by
-// element id.
+// element key.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -110,7 +109,7 @@ private:
     void pointer_up(const Frame& frame, const Chain& chain, const PointerEvent& event);
     void wheel(const Chain& chain, const PointerEvent& event);
     void perform_control(WindowControl control);
-    detail::Node* find_key(const Frame& frame, const std::string& key) const;
+    detail::Node* find_key(const Frame& frame, ElementKey key) const;
 
     App* app_;
     std::unique_ptr<PlatformWindow> platform_;
@@ -125,19 +124,19 @@ private:
     std::shared_ptr<Frame> frame_;
     // Set by prepare_frame() for the next paint(): the areas to paint (empty: everything).
     std::optional<std::vector<Rect>> prepared_areas_;
-    std::unordered_map<std::string, ScrollHandle> scroll_by_key_;
+    std::unordered_map<ElementKey, ScrollHandle> scroll_by_key_;
 
     std::optional<Point> pointer_;
-    std::vector<std::string> hovered_keys_;
-    std::vector<std::string> hover_styled_keys_;
+    std::vector<ElementKey> hovered_keys_;
+    std::vector<ElementKey> hover_styled_keys_;
     std::optional<Cursor> cursor_;
 
     bool left_down_ = false;
-    std::vector<std::string> captured_keys_;
-    std::vector<std::string> pressed_click_keys_;
-    std::optional<std::pair<std::string, WindowControl>> pressed_control_;
+    std::vector<ElementKey> captured_keys_;
+    std::vector<ElementKey> pressed_click_keys_;
+    std::optional<std::pair<ElementKey, WindowControl>> pressed_control_;
 
-    std::string tooltip_owner_;
+    std::optional<ElementKey> tooltip_owner_;
     Task tooltip_timer_;
     AnyView tooltip_view_;
     Point tooltip_origin_;

@@ -321,6 +321,52 @@ TEST_F(WindowTest, EachNewTreeIsLaidOutAsAFreshWindowLaysItOut) {
     EXPECT_FLOAT_EQ(window->element_bounds("row-0")->y, -15);
 }
 
+TEST_F(WindowTest, ScrollOffsetsFollowTheirOwnContainersAcrossNewTrees) {
+    // Containers without ids or handles: two siblings, and one at the same place under another
+    // parent. The named one moves to the other parent and keeps its offset.
+    bool moved = false;
+    auto scroller = [](std::string page) {
+        return div().h(px(50)).shrink_0().overflow_y_scroll().child(div().id(std::move(page)).h(px(200)).shrink_0());
+    };
+    open([&](TestView&, ViewContext<TestView>&) {
+        Element named = div().id("named").h(px(50)).shrink_0().overflow_y_scroll()
+                            .child(div().id("named-page").h(px(200)).shrink_0());
+        Element left = div().id("left").w(px(100)).child(scroller("left-0")).child(scroller("left-1"));
+        Element right = div().id("right").w(px(100)).child(scroller("right-0"));
+        (moved ? right : left).child(std::move(named));
+        return div().size_full().flex_row().child(std::move(left)).child(std::move(right));
+    });
+    const std::vector<std::string> pages = {"left-0", "left-1", "right-0"};
+    std::vector<Rect> unscrolled;
+    for (const auto& page : pages) unscrolled.push_back(*window->element_bounds(page));
+    auto offset = [&](std::size_t i) { return window->element_bounds(pages[i])->y - unscrolled[i].y; };
+    auto named_offset = [&] { return window->element_bounds("named-page")->y - window->element_bounds("named")->y; };
+
+    struct Step {
+        std::size_t page;
+        float dy;
+        std::vector<float> expected;
+    };
+    const std::vector<float> settled = {-10, -30, -40};
+    for (const Step& s : {Step{1, 30, {0, -30, 0}}, Step{2, 40, {0, -30, -40}}, Step{0, 10, settled}}) {
+        SCOPED_TRACE(pages[s.page]);
+        platform->wheel(unscrolled[s.page].x + 5, unscrolled[s.page].y + 5, s.dy);
+        frame();
+        for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_FLOAT_EQ(offset(i), s.expected[i]) << pages[i];
+    }
+
+    const Rect named = *window->element_bounds("named");
+    platform->wheel(named.x + 5, named.y + 5, 20);
+    frame();
+    EXPECT_FLOAT_EQ(named_offset(), -20);
+    moved = true;
+    view.notify();
+    frame();
+    EXPECT_GT(window->element_bounds("named")->x, named.x) << "moved to the right column";
+    EXPECT_FLOAT_EQ(named_offset(), -20);
+    for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_FLOAT_EQ(offset(i), settled[i]) << pages[i];
+}
+
 // A tooltip view like the window's: a text in a box.
 struct TipView {
     std::string text;

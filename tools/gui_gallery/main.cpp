@@ -50,19 +50,23 @@ std::optional<Size> parse_size(std::string_view s) {
     return Size{static_cast<float>(w), static_cast<float>(h)};
 }
 
-void write_node(std::FILE* out, const detail::Node& node) {
+// `path` names the element for a reader: its id, or its parent's path and its index.
+void write_node(std::FILE* out, const detail::Node& node, const std::string& path) {
     static constexpr const char* kKinds[] = {"div", "text", "canvas"};
     const Rect& b = node.layout.bounds;
     fmt::print(out, "{} {:.3f} {:.3f} {:.3f} {:.3f} {}\n", kKinds[static_cast<int>(node.kind)], b.x, b.y, b.width,
-               b.height, node.layout.key);
-    for (const auto& child : node.children) write_node(out, child.node());
+               b.height, path);
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        const detail::Node& child = node.children[i].node();
+        write_node(out, child, child.id.empty() ? fmt::format("{}/{}", path, i) : child.id);
+    }
 }
 
 bool write_boxes(const Window& window, const std::string& path) {
     const Element* root = window.root_element();
     std::FILE* out = root ? std::fopen(path.c_str(), "w") : nullptr;
     if (!out) return false;
-    write_node(out, root->node());
+    write_node(out, root->node(), root->node().id);
     return std::fclose(out) == 0;
 }
 
