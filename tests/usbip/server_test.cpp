@@ -90,19 +90,29 @@ TEST(UsbipServer, ExportNumbersSlotsAndRemovalForgetsThem) {
     EXPECT_EQ(server->export_device(make_slot()), "1-3");
 }
 
-TEST(UsbipServer, TakeOverKeepsTheNewClient) {
+TEST(UsbipServer, TakeOverKeepsTheNewestClient) {
     auto server = start_server();
     auto slot = make_slot();
     server->export_device(slot);
-    TcpStream old_client = import(server->port(), "1-1");
-    TcpStream new_client = import(server->port(), "1-1");
-    std::array<std::uint8_t, 1> byte{};
-    EXPECT_NE(old_client.read_exact(byte), TcpReadStatus::Complete);
-    // Give the old handler time to run its clean-up, then the new client is still served.
+    // Imports in quick succession: each one ends the one before it, however the server's threads
+    // are scheduled, and the newest is served.
+    TcpStream newest = import(server->port(), "1-1");
+    for (int i = 0; i < 8; ++i) {
+        TcpStream older = std::move(newest);
+        newest = import(server->port(), "1-1");
+        // A take-over that went wrong leaves the older client open: fail instead of waiting forever.
+        ASSERT_TRUE(older.set_receive_timeout(std::chrono::seconds(20)));
+        std::array<std::uint8_t, 1> byte{};
+        const TcpReadStatus status = older.read_exact(byte);
+        ASSERT_TRUE(status == TcpReadStatus::Closed || status == TcpReadStatus::Failed)
+            << "take-over " << i << ": " << static_cast<int>(status);
+    }
+    // Give the older handlers time to run their clean-up, then the newest client is still served.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(new_client.write_all(interrupt_in_request(1)));
+    ASSERT_TRUE(newest.set_receive_timeout(std::chrono::seconds(20)));
+    ASSERT_TRUE(newest.write_all(interrupt_in_request(1)));
     std::array<std::uint8_t, usbip::kUrbHeaderLen + 64> reply{};
-    ASSERT_EQ(new_client.read_exact(reply), TcpReadStatus::Complete);
+    ASSERT_EQ(newest.read_exact(reply), TcpReadStatus::Complete);
     EXPECT_EQ(usbip::read_be32(reply, 4), 1u);
     EXPECT_TRUE(slot->imported);
 }
@@ -112,6 +122,8 @@ TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
     auto slot = make_slot();
     server->export_device(slot);
     TcpStream client = import(server->port(), "1-1");
+    // The server marks the slot imported just after its reply has gone out.
+    for (int i = 0; i < 10'000 && !slot->imported; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(slot->imported);
     auto sender = client.duplicate();
     ASSERT_TRUE(sender);

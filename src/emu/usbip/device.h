@@ -131,6 +131,8 @@ public:
     IsoQueue iso_out;
     IsoQueue iso_in;
     std::atomic<bool> imported{false};
+    // Held by an import from the slot's reset until it holds the writer.
+    std::mutex import_mutex;
 
     // The slot reset: the writer is shut down too, which ends the client's connection.
     void reset();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <system_error>
 
 #include "common/log.h"
@@ -165,27 +166,39 @@ void iso_pacing_loop(UsbipDevice& device, Shared& shared, const std::atomic<bool
     }
 }
 
-void serve_imported(platform::TcpStream& stream, const std::shared_ptr<UsbipDevice>& device, Shared& shared) {
-    const char* target = shared.traits.log_target;
-    device->reset();
+// Resets the slot, sends the import reply and installs this client as the slot's writer. Returns
+// the client's writer token, or nothing when the slot is not this client's to serve.
+std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, UsbipDevice& device, Shared& shared) {
+    // Imports of one slot hand over in the order their replies go out: an older import whose
+    // thread is slow must never install itself over the client that replaced it.
+    std::lock_guard order(device.import_mutex);
+    device.reset();
     auto writer = stream.duplicate();
-    if (!writer) return;
+    if (!writer) return std::nullopt;
     (void)writer->set_no_delay();
     // A client that stops reading must not block the threads that reply to it.
     (void)writer->set_send_timeout(kReplySendTimeout);
     std::vector<std::uint8_t> reply;
     reply.reserve(kImportReplyLen);
     append_op_common(reply, {kVersion, kOpRepImport, kOpStatusOk});
-    device->append_device_record(reply);
-    if (!stream.write_all(reply)) return;
-    const std::uint64_t token = device->writer.install(std::move(*writer));
+    device.append_device_record(reply);
+    if (!stream.write_all(reply)) return std::nullopt;
+    const std::uint64_t token = device.writer.install(std::move(*writer));
     // A removal between the look-up and the install has reset the slot before this client held
     // it; without this check the client would stay connected to a withdrawn slot.
-    if (shared.find(device->bus_id) != device) {
-        device->reset_if_current(token);
-        return;
+    if (shared.find(device.bus_id).get() != &device) {
+        device.reset_if_current(token);
+        return std::nullopt;
     }
-    device->imported = true;
+    device.imported = true;
+    return token;
+}
+
+void serve_imported(platform::TcpStream& stream, const std::shared_ptr<UsbipDevice>& device, Shared& shared) {
+    const char* target = shared.traits.log_target;
+    const std::optional<std::uint64_t> handed_over = hand_over(stream, *device, shared);
+    if (!handed_over) return;
+    const std::uint64_t token = *handed_over;
     if (shared.traits.log_connection_events)
         log::debug(target, "USB/IP client imported virtual DualSense", {{"bus_id", device->bus_id}});
     (void)stream.set_receive_timeout(std::chrono::milliseconds(0));
