@@ -67,6 +67,7 @@ struct UsbipServer::Shared {
     std::map<std::string, std::shared_ptr<UsbipDevice>> devices;
     std::atomic<std::uint32_t> next_device_number{0};
     std::atomic<bool> stop{false};
+    std::atomic<bool> accept_ended{false};  // the accept loop has seen `stop`
 
     // A second handle on every open connection, so stop can end reads that would block.
     std::mutex connections_mutex;
@@ -265,6 +266,7 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
         auto connection = listener.accept();
         if (shared->stop) {
             if (connection) connection->shutdown_both();
+            shared->accept_ended = true;
             break;
         }
         if (!connection) {
@@ -339,12 +341,13 @@ void UsbipServer::stop() {
     shared_->stop = true;
     for (const auto& device : shared_->devices_by_number()) device->reset();
     shared_->shut_down_connections();
-    (void)platform::TcpStream::connect_loopback(port_, kWakeTimeout);
     std::lock_guard lock(accept_mutex_);
-    if (accept_thread_) {
-        accept_thread_->join();
-        accept_thread_.reset();
-    }
+    if (!accept_thread_) return;
+    // The accept loop wakes on a connection. On a busy machine one connect can time out, and
+    // the join would then wait for a client that may never come.
+    while (!shared_->accept_ended) (void)platform::TcpStream::connect_loopback(port_, kWakeTimeout);
+    accept_thread_->join();
+    accept_thread_.reset();
 }
 
 }  // namespace tindrale::emu::usbip
