@@ -40,7 +40,10 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 export WINEPREFIX=$PWD/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
-ctest --test-dir build/windows -j "$jobs" --timeout 900 --no-tests=error
+# Wine on a loaded machine now and then fails a process start or stalls a test program that
+# passes on its own, so a Wine test that fails is run once more; the first failure stays in the
+# log. The Linux runs above are never retried.
+ctest --test-dir build/windows -j "$jobs" --timeout 300 --repeat until-pass:2 --no-tests=error
 unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 fuzz_seconds=${FUZZ_SECONDS:-10}

@@ -88,7 +88,8 @@ TEST(Process, StartedProcessRunsOnItsOwn) {
     test_support::TempDir dir;
     FakeTool fake(dir.path());
     fake.rule("*", 0);
-    ASSERT_TRUE(start_process(FakeTool::program(), {"--wait-pid", "1234"}).ok());
+    const auto started = start_process(FakeTool::program(), {"--wait-pid", "1234"});
+    ASSERT_TRUE(started.ok()) << started.error().to_string();
     for (int i = 0; i < 500 && fake.invocations().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(fake.invocations(), (std::vector<std::vector<std::string>>{{"--wait-pid", "1234"}}));
 }
