@@ -10,6 +10,9 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "window_shot"))
+import xshot  # noqa: E402
+
 
 def main():
     if len(sys.argv) < 2:
@@ -18,23 +21,15 @@ def main():
     if not shutil.which("Xvfb"):
         print("SKIP: Xvfb is not installed")
         return 77
-    read_fd, write_fd = os.pipe()
-    # -displayfd: the server picks a free display and reports it, so parallel runs never collide.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd, "rb") as pipe:
-        number = pipe.readline().decode().strip()
     try:
-        if not number:
-            print("FAIL: Xvfb did not start")
-            return 1
-        env = dict(os.environ, DISPLAY=":" + number, SDL_VIDEODRIVER="x11")
-        env.pop("WAYLAND_DISPLAY", None)
-        return subprocess.run(sys.argv[1:], env=env).returncode
+        server = xshot.XServer(size=(1280, 800))
+    except RuntimeError as e:
+        print(f"FAIL: {e}")
+        return 1
+    try:
+        return subprocess.run(sys.argv[1:], env=server.env()).returncode
     finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+        server.close()
 
 
 if __name__ == "__main__":

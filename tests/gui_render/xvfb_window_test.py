@@ -22,6 +22,7 @@ import time
 
 # The X frame buffer and PNG helpers shared with the program's window tools.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "window_shot"))
+import xshot  # noqa: E402
 from xshot import read_xwd, write_png  # noqa: E402,F401
 
 TITLE = "Tindrale gallery"
@@ -32,26 +33,6 @@ MINIMUM = (960, 640)
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def start_xvfb(fbdir):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-         "-nolisten", "tcp", "-fbdir", fbdir],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip():
-        xvfb.kill()
-        fail("Xvfb did not report a display")
-    return xvfb, ":" + number.decode().strip()
 
 
 def x_tool(env, *args):
@@ -203,10 +184,12 @@ def main():
             return 77
     binary, out_dir, pointer = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory() as fbdir:
-        xvfb, display = start_xvfb(fbdir)
         try:
-            env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
-            env.pop("WAYLAND_DISPLAY", None)
+            server = xshot.XServer(fbdir, SCREEN)
+        except RuntimeError as e:
+            fail(str(e))
+        try:
+            env = server.env()
             run_case(binary, env, fbdir, out_dir, (1000, 680), (1000, 680), pointer)
             run_case(binary, env, fbdir, out_dir, (400, 300), MINIMUM)
             if shutil.which("openbox"):
@@ -214,8 +197,7 @@ def main():
             else:
                 print("openbox is not installed: the window manager drag is not checked")
         finally:
-            xvfb.terminate()
-            xvfb.wait(timeout=10)
+            server.close()
     print("PASS: gallery window checked under Xvfb")
     return 0
 

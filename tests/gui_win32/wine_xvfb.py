@@ -16,36 +16,22 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "window_shot"))
+import xshot  # noqa: E402
+
 
 def available():
     return all(shutil.which(tool) for tool in ("wine", "wineboot", "wineserver", "Xvfb"))
 
 
-def start_xvfb(size, fbdir=None):
-    read_fd, write_fd = os.pipe()
-    command = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp"]
-    if fbdir:
-        command += ["-fbdir", fbdir]
-    xvfb = subprocess.Popen(command, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd, "rb") as pipe:
-        number = pipe.readline().decode().strip()
-    if not number:
-        xvfb.kill()
-        xvfb.wait()
-        raise RuntimeError("Xvfb did not report a display")
-    return xvfb, ":" + number
-
-
 @contextlib.contextmanager
 def session(prefix, size=(1600, 1000), fbdir=None):
     """Yields the environment for Wine programs that show windows on a new Xvfb display."""
-    xvfb, display = start_xvfb(size, fbdir)
-    env = dict(os.environ, WINEPREFIX=os.path.abspath(prefix), DISPLAY=display)
+    server = xshot.XServer(fbdir, size)
+    env = server.env(WINEPREFIX=os.path.abspath(prefix))
     env.setdefault("WINEDEBUG", "-all")
     # No interactive debugger on a crash: the test fails instead of waiting.
     env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"
-    env.pop("WAYLAND_DISPLAY", None)
     try:
         # A server left from an earlier display would keep drawing there.
         subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
@@ -54,8 +40,7 @@ def session(prefix, size=(1600, 1000), fbdir=None):
         yield env
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+        server.close()
 
 
 def main():

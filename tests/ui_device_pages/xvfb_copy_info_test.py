@@ -15,6 +15,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "window_shot"))
+import xshot  # noqa: E402
+
 EXPECTED = ("Model: Disconnected\nVID:PID: \u2014\nMAC: Unavailable\nTransport: \u2014\nFirmware: Unavailable\n"
             "Build Date: Unavailable\nHardware: Unavailable\nBattery: \u2014\nPolling: \u2014\n"
             "Connected: 00:00:00\nIdle: 00:00:00\nAudio: \u2014").encode("utf-8")
@@ -23,20 +26,6 @@ EXPECTED = ("Model: Disconnected\nVID:PID: \u2014\nMAC: Unavailable\nTransport: 
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def start_xvfb():
-    # The main window (1560 x 940) must fit on the screen, so run_in_xvfb.py's smaller one will not do.
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd, "rb") as pipe:
-        number = pipe.readline().decode().strip()
-    if not number:
-        xvfb.kill()
-        fail("Xvfb did not report a display")
-    return xvfb, ":" + number
 
 
 def window_origin(env, deadline):
@@ -59,9 +48,12 @@ def main():
             print(f"SKIP: {tool} is not installed")
             return 77
     window_binary, pointer = sys.argv[1], sys.argv[2]
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
-    env.pop("WAYLAND_DISPLAY", None)
+    # The main window (1560 x 940) must fit on the screen, so run_in_xvfb.py's smaller one will not do.
+    try:
+        server = xshot.XServer(size=(1920, 1200))
+    except RuntimeError as e:
+        fail(str(e))
+    env = server.env()
     program = None
     try:
         program = subprocess.Popen([window_binary], env=env, stdout=subprocess.PIPE, text=True)
@@ -97,8 +89,7 @@ def main():
             except subprocess.TimeoutExpired:
                 program.kill()
                 program.wait()
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+        server.close()
 
 
 if __name__ == "__main__":

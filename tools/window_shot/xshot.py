@@ -10,14 +10,17 @@ import zlib
 
 
 class XServer:
-    """A private Xvfb whose screen is readable as an XWD file in `fbdir`."""
+    """A private Xvfb on a display it picks and reports itself (-displayfd), so parallel runs never
+    collide. With `fbdir`, its screen is readable there as an XWD file."""
 
-    def __init__(self, fbdir, size=(1920, 1080)):
+    def __init__(self, fbdir=None, size=(1920, 1080)):
         self.fbdir = fbdir
         read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp",
-             "-fbdir", fbdir], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        command = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp"]
+        if fbdir:
+            command += ["-fbdir", fbdir]
+        self.process = subprocess.Popen(command, pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
         with os.fdopen(read_fd, "rb") as pipe:
