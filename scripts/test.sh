@@ -38,7 +38,9 @@ ctest --test-dir build/linux-tsan -j "$jobs" -L tsan --timeout 600 --no-tests=er
 step "Windows build, tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-export WINEPREFIX=$PWD/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No interactive debugger on a crash: the test program fails at once instead of waiting out its
+# time-out.
+export WINEPREFIX=$PWD/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
 # Wine on a loaded machine now and then fails a process start or stalls a test program that
 # passes on its own, so a Wine test that fails is run once more; the first failure stays in the
