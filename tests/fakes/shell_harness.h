@@ -4,6 +4,7 @@
 // test hands one in), controllers added as snapshot cells. Renders at any size, finds elements
 // by id, clicks and drags them, and writes PNGs.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -200,6 +201,15 @@ public:
         (void)view_.update([&](TindraleView& v, Cx& cx) { f(v, cx); });
     }
 
+    // Goes to `page` as the navigation does, and draws it.
+    void show(Page page) {
+        update([page](TindraleView& v, Cx& cx) {
+            v.page = page;
+            cx.notify();
+        });
+        render();
+    }
+
     void resize(gui::Size size) { platform().resize(size); }
     // Sends a command as the tray thread would, then runs the loop until `applied` holds (the
     // command is received on a worker thread); false when it never does.
@@ -249,6 +259,11 @@ public:
         std::vector<std::string> out;
         if (const gui::Element* root = window_->root_element()) collect_texts(root->node(), out);
         return out;
+    }
+    // Whether some text of the last frame is exactly `text`.
+    bool has_text(std::string_view text) const {
+        const auto all = all_texts();
+        return std::find(all.begin(), all.end(), text) != all.end();
     }
 
     void move_to(gui::Point p, bool left_down) { send({gui::PointerEvent::Kind::Move, p, gui::MouseButton::Left, left_down}); }

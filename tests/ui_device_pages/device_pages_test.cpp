@@ -34,11 +34,6 @@ HarnessStart tall() {
 
 config::ControllerProfile& profile(ShellHarness& h) { return h.view().config.active_profile_mut(); }
 
-void show(ShellHarness& h, Page page) {
-    h.view().page = page;
-    h.render();
-}
-
 gui::Point centre(const gui::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
 // ---------------------------------------------------------------- Lighting
@@ -66,7 +61,7 @@ TEST(LightingPage, SwatchSelectionFollowsOverrideModeAndColour) {
         p.override_lightbar = k.override_on;
         p.lightbar_mode = k.mode;
         p.lightbar_rgb = k.rgb;
-        show(h, Page::Lighting);
+        h.show(Page::Lighting);
         for (const auto& s : kLightbarSwatches) {
             const std::string id = "lp-rgb-" + std::string(s.name);
             const gui::Element* e = h.find(id);
@@ -88,7 +83,7 @@ TEST(LightingPage, SwatchClickTakesTheLightbarAndSaves) {
     for (const auto& k : cases) {
         ShellHarness h(tall());
         profile(h).lightbar_mode = k.before;
-        show(h, Page::Lighting);
+        h.show(Page::Lighting);
         ASSERT_TRUE(h.click("lp-rgb-Cobalt"));
         EXPECT_TRUE(profile(h).override_lightbar);
         EXPECT_EQ(profile(h).lightbar_mode, k.after);
@@ -104,7 +99,7 @@ TEST(LightingPage, SwatchClickTakesTheLightbarAndSaves) {
 TEST(LightingPage, OffSwatchKeepsTheHue) {
     ShellHarness h(tall());
     h.view().hue = 123.0f;
-    show(h, Page::Lighting);
+    h.show(Page::Lighting);
     ASSERT_TRUE(h.click("lp-rgb-Off"));
     EXPECT_EQ(profile(h).lightbar_rgb, (Rgb{0, 0, 0}));
     EXPECT_EQ(h.view().hue, 123.0f);
@@ -135,7 +130,7 @@ TEST(LightingPage, ChipsEditTheirFieldAndTheOverride) {
     };
     for (const auto& k : cases) {
         ShellHarness h(tall());
-        show(h, Page::Lighting);
+        h.show(Page::Lighting);
         ASSERT_TRUE(h.click(k.id)) << k.id;
         EXPECT_EQ(profile(h).override_lightbar, k.override_after) << k.id;
         EXPECT_TRUE(k.check(profile(h))) << k.id;
@@ -144,7 +139,7 @@ TEST(LightingPage, ChipsEditTheirFieldAndTheOverride) {
     // A threshold chip switches the flash on; switching it off keeps the threshold.
     ShellHarness h(tall());
     profile(h).low_battery_alert = false;
-    show(h, Page::Lighting);
+    h.show(Page::Lighting);
     ASSERT_TRUE(h.click("lp-bth-15"));
     EXPECT_TRUE(profile(h).low_battery_alert);
     ASSERT_TRUE(h.click("lp-lowbatt-sw"));
@@ -168,7 +163,7 @@ TEST(LightingPage, SpeedRowAndBrightnessTexts) {
         ShellHarness h(tall());
         profile(h).lightbar_mode = k.mode;
         profile(h).lightbar_brightness = k.brightness;
-        show(h, Page::Lighting);
+        h.show(Page::Lighting);
         EXPECT_EQ(h.find("lp-spd-1.0x") != nullptr, k.speed_row);
         const auto all = h.all_texts();
         EXPECT_NE(std::find(all.begin(), all.end(), k.text), all.end()) << k.text;
@@ -190,7 +185,7 @@ TEST(LightingPage, NonFiniteValuesNeverReachTheLayout) {
         profile(h).lightbar_brightness = k.brightness;
         profile(h).lightbar_speed = k.speed;
         profile(h).lightbar_mode = LightbarMode::Breathing;
-        show(h, Page::Lighting);
+        h.show(Page::Lighting);
         for (const char* id : {"lp-sv-marker", "lp-sv-square", "lp-hue-strip", "lp-preview"}) {
             const auto b = h.bounds(id);
             ASSERT_TRUE(b) << id;
@@ -214,7 +209,7 @@ TEST(LightingPage, NoProfilesShowsBuiltInsAndTheFirstClickCreatesDefault) {
     start.config.profiles.clear();
     start.config.active_profile = "Missing";
     ShellHarness h(std::move(start));
-    show(h, Page::Lighting);
+    h.show(Page::Lighting);
     const auto all = h.all_texts();
     EXPECT_NE(std::find(all.begin(), all.end(), "Passthrough"), all.end());
     EXPECT_NE(std::find(all.begin(), all.end(), "100%"), all.end());
@@ -231,7 +226,7 @@ TEST(ColourSquare, PressDragReleaseSavesOnce) {
     for (const bool outside : {false, true}) {
         ShellHarness h(tall());
         h.view().hue = 0.0f;
-        show(h, Page::Lighting);
+        h.show(Page::Lighting);
         const auto sq = h.bounds("lp-sv-square");
         ASSERT_TRUE(sq);
         // Top-right corner: the pure hue.
@@ -262,7 +257,7 @@ TEST(ColourSquare, PressDragReleaseSavesOnce) {
 
 TEST(ColourSquare, MoveWithoutButtonEndsTheDragAndSaves) {
     ShellHarness h(tall());
-    show(h, Page::Lighting);
+    h.show(Page::Lighting);
     const auto sq = h.bounds("lp-sv-square");
     ASSERT_TRUE(sq);
     h.move_to(centre(*sq), false);
@@ -291,7 +286,7 @@ TEST(HueStrip, DragCommitsEachMoveAndSavesOnce) {
     h.view().value = 0.5f;
     profile(h).lightbar_mode = LightbarMode::Rainbow;
     profile(h).override_lightbar = true;
-    show(h, Page::Lighting);
+    h.show(Page::Lighting);
     const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(widgets::SliderKind::Hue)];
     ASSERT_GT(track.width, 1.0f);
     const float y = track.y + track.height / 2;
@@ -318,7 +313,7 @@ TEST(HueStrip, DragCommitsEachMoveAndSavesOnce) {
 TEST(HueStrip, MoveWithoutButtonEndsAndPressBeforeLayoutIsIgnored) {
     {
         ShellHarness h(tall());
-        show(h, Page::Lighting);
+        h.show(Page::Lighting);
         const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(widgets::SliderKind::Hue)];
         const gui::Point p{track.x + track.width / 2, track.y + track.height / 2};
         h.move_to(p, false);
@@ -349,7 +344,7 @@ TEST(HueStrip, MoveWithoutButtonEndsAndPressBeforeLayoutIsIgnored) {
 
 TEST(HueStrip, AfterTheOffSwatchTheStripGivesTheBrightHue) {
     ShellHarness h(tall());
-    show(h, Page::Lighting);
+    h.show(Page::Lighting);
     ASSERT_TRUE(h.click("lp-rgb-Off"));
     h.render();
     const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(widgets::SliderKind::Hue)];
@@ -363,7 +358,7 @@ TEST(HueStrip, AfterTheOffSwatchTheStripGivesTheBrightHue) {
 TEST(RgbSliders, RedToTheEndDerivesTheMarker) {
     ShellHarness h(tall());
     profile(h).lightbar_rgb = {0, 102, 255};
-    show(h, Page::Lighting);
+    h.show(Page::Lighting);
     const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(widgets::SliderKind::Red)];
     ASSERT_GT(track.width, 1.0f);
     const gui::Point p{track.x + track.width + 40, track.y + track.height / 2};
@@ -427,7 +422,7 @@ TEST(PickerSync, AgreesWithColorsys) {
 
 TEST(AudioPage, SwitchesChipsAndVirtualAudioDevice) {
     ShellHarness h(tall());
-    show(h, Page::Audio);
+    h.show(Page::Audio);
     ASSERT_TRUE(h.click("va-mic-toggle"));
     EXPECT_TRUE(profile(h).virtual_mic_device);
     EXPECT_TRUE(profile(h).virtual_audio_device);
@@ -472,7 +467,7 @@ TEST(AudioPage, HintsAndDriverNote) {
         h.view().hidhide_installed = k.hidhide;
         profile(h).virtual_mic_device = k.mic;
         profile(h).emulation = k.emulation;
-        show(h, Page::Audio);
+        h.show(Page::Audio);
         EXPECT_EQ(h.find("va-driver-note") != nullptr, k.note);
         EXPECT_EQ(h.find("va-open-settings") != nullptr, k.note);
         EXPECT_EQ(h.find("va-cloak-hint") != nullptr, k.hint);
@@ -483,7 +478,7 @@ TEST(AudioPage, HintsAndDriverNote) {
     }
     ShellHarness h(tall());
     h.view().usbip_installed = false;
-    show(h, Page::Audio);
+    h.show(Page::Audio);
     ASSERT_TRUE(h.click("va-open-settings"));
     EXPECT_EQ(h.view().page, Page::Settings);
     EXPECT_TRUE(h.fake().saved.empty());
@@ -507,7 +502,7 @@ TEST(AudioPage, SliderStepsAndTexts) {
     };
     for (const auto& k : cases) {
         ShellHarness h(tall());
-        show(h, Page::Audio);
+        h.show(Page::Audio);
         const auto track = (*h.view().slider_bounds)[static_cast<std::size_t>(k.kind)];
         ASSERT_GT(track.width, 1.0f);
         const gui::Point p{track.x + std::min(k.x * track.width, track.width - 0.5f), track.y + track.height / 2};
@@ -531,7 +526,7 @@ TEST(AudioPage, SliderStepsAndTexts) {
         profile(h).bt_speaker_volume = t.volume;
         profile(h).bt_mic_gain = t.gain;
         profile(h).bt_haptics_gain = t.haptics;
-        show(h, Page::Audio);
+        h.show(Page::Audio);
         const auto all = h.all_texts();
         for (const auto& w : t.want) EXPECT_NE(std::find(all.begin(), all.end(), w), all.end()) << w;
     }
@@ -546,7 +541,7 @@ TEST(AudioPage, LevelsAndMicStatusFollowTheSelectedController) {
     c.mic_muted = true;
     c.headset_mic = true;
     h.add_controller(c);
-    show(h, Page::Audio);
+    h.show(Page::Audio);
     const auto all = h.all_texts();
     for (const char* w : {"255", "7", "0"}) EXPECT_NE(std::find(all.begin(), all.end(), w), all.end()) << w;
     EXPECT_EQ(h.texts("va-mic-status"), std::vector<std::string>{"Muted on controller — press the mute button to unmute."});
@@ -564,7 +559,7 @@ TEST(DeviceInfoPage, CopyInfoPutsTheTextOnTheClipboard) {
     c.product_id = 0x0CE6;
     c.connected_secs = 3725;
     h.add_controller(c);
-    show(h, Page::DeviceInfo);
+    h.show(Page::DeviceInfo);
     ASSERT_TRUE(h.click("di-copy-btn"));
     const std::string want = device_info_text(device_info_fields(true, c));
     EXPECT_EQ(h.app().read_clipboard(), want);
@@ -575,7 +570,7 @@ TEST(DeviceInfoPage, CopyInfoPutsTheTextOnTheClipboard) {
 
 TEST(DeviceInfoPage, FailedCopyShowsTheReasonForSevenSeconds) {
     ShellHarness h(tall());
-    show(h, Page::DeviceInfo);
+    h.show(Page::DeviceInfo);
     h.backend().fail_clipboard_writes("clipboard is owned by another program");
     ASSERT_TRUE(h.click("di-copy-btn"));
     EXPECT_EQ(h.view().toast, std::optional<std::string>("Could not copy device info: clipboard is owned by another program"));
@@ -585,7 +580,7 @@ TEST(DeviceInfoPage, FailedCopyShowsTheReasonForSevenSeconds) {
 
 TEST(DeviceInfoPage, TilesChipsAndDisconnectButton) {
     ShellHarness h(tall());
-    show(h, Page::DeviceInfo);
+    h.show(Page::DeviceInfo);
     const auto all = h.all_texts();
     EXPECT_NE(std::find(all.begin(), all.end(), "Disconnected"), all.end());
     EXPECT_EQ(h.find("di-bt-disc-now"), nullptr);
@@ -653,7 +648,7 @@ TEST(AudioPageWithEngine, MicrophoneSwitchCloaksOnlyWhenItShould) {
             e.system.cloak->calls.clear();
         }
         e.system.cloak->fail = k.cloak_fails;
-        show(h, Page::Audio);
+        h.show(Page::Audio);
         ASSERT_TRUE(h.click("va-mic-toggle")) << k.name;
         EXPECT_TRUE(profile(h).virtual_mic_device) << k.name;
         EXPECT_EQ(e.system.cloak->calls.size(), k.cloak_calls) << k.name;
@@ -679,7 +674,7 @@ TEST(AudioPageWithEngine, EnableCloakingButton) {
         ShellHarness& h = e.h;
         profile(h).virtual_mic_device = true;
         e.system.cloak->fail = fails;
-        show(h, Page::Audio);
+        h.show(Page::Audio);
         ASSERT_NE(h.find("va-cloak-hint"), nullptr);
         ASSERT_TRUE(h.click("va-enable-cloak"));
         EXPECT_EQ(h.view().config.cloak_physical, !fails);
@@ -696,7 +691,7 @@ TEST(AudioPageWithEngine, EnableCloakingButton) {
 TEST(AudioPageWithEngine, TestButtonsBumpTheCountersAndSaveNothing) {
     EngineHarness e;
     ShellHarness& h = e.h;
-    show(h, Page::Audio);
+    h.show(Page::Audio);
     auto& requests = *h.view().engine->cells().audio_test;
     requests.speaker_test = 0xFFFFFFFF;  // the counters wrap
     ASSERT_TRUE(h.click("bt-test-speaker"));
@@ -717,7 +712,7 @@ TEST(DeviceInfoPageWithEngine, DisconnectNowReportsTheOutcome) {
         bt.mac = {0xA0, 0xAB, 0x51, 0x01, 0x02, 0x0F};
         h.add_controller(bt);
         if (fails) h.fake().bt_disconnect_error = "No Bluetooth radio found: not present";
-        show(h, Page::DeviceInfo);
+        h.show(Page::DeviceInfo);
         ASSERT_TRUE(h.click("di-bt-disc-now"));
         EXPECT_EQ(h.fake().bt_disconnects, std::vector<std::uint64_t>{0x0F'02'01'51'AB'A0ull});
         EXPECT_EQ(h.view().toast, std::optional<std::string>(fails ? "Bluetooth disconnect failed: No Bluetooth radio found: not present"
@@ -731,7 +726,7 @@ TEST(ColourSquareWithEngine, EveryMoveReachesTheEngineAndTheReleaseSavesOnce) {
     EngineHarness e;
     ShellHarness& h = e.h;
     h.view().hue = 120.0f;
-    show(h, Page::Lighting);
+    h.show(Page::Lighting);
     const auto sq = h.bounds("lp-sv-square");
     ASSERT_TRUE(sq);
     const auto& cell = *h.view().engine->cells().profile;
@@ -801,7 +796,7 @@ TEST_P(DevicePageImage, MatchesItsGoldenImage) {
         h.view().sync_lightbar_hsv();
         h.add_controller(bluetooth_edge());
     }
-    show(h, k.page);
+    h.show(k.page);
     const gui::Image frame = h.render();
     const auto root = h.bounds(k.root);
     ASSERT_TRUE(root);

@@ -87,11 +87,6 @@ struct Page {
         const gui::Rgba c = node->layout.text.color;
         return (std::uint32_t(c.r * 255 + 0.5f) << 16) | (std::uint32_t(c.g * 255 + 0.5f) << 8) | std::uint32_t(c.b * 255 + 0.5f);
     }
-    bool has_text(std::string_view text) {
-        for (const auto& t : h.all_texts())
-            if (t == text) return true;
-        return false;
-    }
     std::size_t saves() { return h.fake().saved.size(); }
 };
 
@@ -227,7 +222,7 @@ TEST(MotionPageClicks, EachControlChangesItsFieldsAndSaves) {
 
 TEST(MotionPageSelection, SourceCellsOpenAndCloseTheEditor) {
     Page page;
-    EXPECT_TRUE(page.has_text("1:1 default"));
+    EXPECT_TRUE(page.h.has_text("1:1 default"));
     EXPECT_FALSE(page.present("mr-dst-off"));
     page.h.view().recording = RecordTarget::Key;
     page.h.view().recording_button = 5;
@@ -235,7 +230,7 @@ TEST(MotionPageSelection, SourceCellsOpenAndCloseTheEditor) {
     EXPECT_EQ(page.h.view().remap_selected_button, 14);
     EXPECT_EQ(page.h.view().recording, RecordTarget::None);  // any cell ends a recording
     page.h.render();
-    EXPECT_TRUE(page.has_text("Remap Mic Mute → Mic Mute"));
+    EXPECT_TRUE(page.h.has_text("Remap Mic Mute → Mic Mute"));
     EXPECT_FALSE(page.present("mr-dst-swap"));
     ASSERT_TRUE(page.h.click("mr-src-Cross"));
     EXPECT_EQ(page.h.view().remap_selected_button, 1);
@@ -250,7 +245,7 @@ TEST(MotionPageSelection, SourceCellsOpenAndCloseTheEditor) {
     page.h.view().page = ui::Page::Motion;
     page.h.entity().notify();
     page.h.render();
-    EXPECT_TRUE(page.has_text("Remap D-Right → D-Right"));
+    EXPECT_TRUE(page.h.has_text("Remap D-Right → D-Right"));
 }
 
 TEST(MotionPageSelection, WindowsMicNoteReplacesTheEditor) {
@@ -260,7 +255,7 @@ TEST(MotionPageSelection, WindowsMicNoteReplacesTheEditor) {
     page.h.entity().notify();
     page.h.render();
     EXPECT_FALSE(page.present("mr-act-rec"));
-    EXPECT_TRUE(page.has_text("Win Mic"));
+    EXPECT_TRUE(page.h.has_text("Win Mic"));
     EXPECT_EQ(page.text_colour("Win Mic"), 0x4CC38Au);
     // Switching it on stops a recording for Mic Mute, not one for another button.
     page.profile().mic_button_controls_windows_mic = false;
@@ -365,7 +360,7 @@ TEST(MotionPageCapture, ModifiersAloneWaitThenTheKeyBindsWithThem) {
     EXPECT_EQ(page.h.view().toast, std::optional<std::string>("Bound Cross → Ctrl+Shift+M"));
     EXPECT_EQ(page.h.fake().saved.back(), page.h.view().config);
     page.h.render();
-    EXPECT_TRUE(page.has_text("Keyboard / Media / Macro: Ctrl+Shift+M"));
+    EXPECT_TRUE(page.h.has_text("Keyboard / Media / Macro: Ctrl+Shift+M"));
     EXPECT_TRUE(page.selected("mr-qhk-Ctrl+Shift+M"));
     EXPECT_EQ(page.h.texts("mr-act-rec"), std::vector<std::string>{"Record hotkey"});
 }
@@ -407,8 +402,8 @@ TEST(MotionPageCapture, NineStepsStoreEightAndTheNinthIsRefusedForSevenSeconds) 
     ASSERT_TRUE(page.h.view().toast_until);
     EXPECT_EQ(*page.h.view().toast_until - page.h.view().now(), std::chrono::seconds(7));
     page.h.render();
-    EXPECT_TRUE(page.has_text("Keyboard / Media / Macro: Macro (8 steps)"));
-    EXPECT_TRUE(page.has_text("A (25ms) → B (25ms) → C (25ms) → D (25ms) → E (25ms) → F (25ms) → G (25ms) → H (25ms)"));
+    EXPECT_TRUE(page.h.has_text("Keyboard / Media / Macro: Macro (8 steps)"));
+    EXPECT_TRUE(page.h.has_text("A (25ms) → B (25ms) → C (25ms) → D (25ms) → E (25ms) → F (25ms) → G (25ms) → H (25ms)"));
 }
 
 // ---- the action row by action kind ----
@@ -441,7 +436,7 @@ TEST(MotionPageEditor, ActionRowFollowsTheActionKind) {
             const bool wanted = std::find(c.present.begin(), c.present.end(), id) != c.present.end();
             EXPECT_EQ(page.present(id), wanted) << id;
         }
-        EXPECT_TRUE(page.has_text(c.current));
+        EXPECT_TRUE(page.h.has_text(c.current));
     }
 }
 
@@ -460,13 +455,13 @@ TEST(MotionPageEditor, UndoStepKeepsTheFreedSlot) {
     two.len = 2;
     EXPECT_EQ(page.profile().action_map.cross, ButtonAction{two});
     page.h.render();
-    EXPECT_TRUE(page.has_text("A (10ms) → B (20ms)"));
+    EXPECT_TRUE(page.h.has_text("A (10ms) → B (20ms)"));
     ASSERT_TRUE(page.h.click("mr-macro-pop"));
     ASSERT_TRUE(page.h.click("mr-macro-pop"));
     EXPECT_EQ(page.profile().action_map.cross, ButtonAction{});
     page.h.render();
     EXPECT_FALSE(page.present("mr-macro-pop"));
-    EXPECT_TRUE(page.has_text("No macro steps — click + Record step to chain keys"));
+    EXPECT_TRUE(page.h.has_text("No macro steps — click + Record step to chain keys"));
 }
 
 // A listener drawn for one profile that runs after another became active writes into the active
@@ -535,10 +530,10 @@ TEST(MotionPageLooks, DefaultsDimExactlyTheFiveGroupsAndTheirChipsStillWork) {
     EXPECT_EQ(page.text_colour("Touchpad sensitivity"), 0x828B99u);
     EXPECT_EQ(page.text_colour("Gyro sensitivity"), 0x828B99u);
     EXPECT_EQ(page.text_colour("360° counts: 8000 px"), 0x828B99u);
-    EXPECT_TRUE(page.has_text("1.0°/s"));
-    EXPECT_TRUE(page.has_text("Gyro  P +0.0 · Y +0.0 · R +0.0 °/s"));
-    EXPECT_TRUE(page.has_text("Accel X +0.00 · Y +0.00 · Z +0.00 g"));
-    EXPECT_FALSE(page.has_text("Gyro aim is Off — Flick Stick only turns horizontally; enable Gyro (Always On) for vertical aiming"));
+    EXPECT_TRUE(page.h.has_text("1.0°/s"));
+    EXPECT_TRUE(page.h.has_text("Gyro  P +0.0 · Y +0.0 · R +0.0 °/s"));
+    EXPECT_TRUE(page.h.has_text("Accel X +0.00 · Y +0.00 · Z +0.00 g"));
+    EXPECT_FALSE(page.h.has_text("Gyro aim is Off — Flick Stick only turns horizontally; enable Gyro (Always On) for vertical aiming"));
 
     // Each dimmed group's chip switches its feature on; the page then draws it at full opacity.
     ASSERT_TRUE(page.h.click("mr-fs-ppt-8000"));
@@ -546,7 +541,7 @@ TEST(MotionPageLooks, DefaultsDimExactlyTheFiveGroupsAndTheirChipsStillWork) {
     EXPECT_TRUE(page.profile().flick_stick_enabled);
     EXPECT_FLOAT_EQ(page.opacity("mr-fs-ppt-8000"), 1.0f);
     for (const auto& id : {"mr-fs-ppt-8000", "mr-fs-ms-80", "mr-fs-th-80%"}) EXPECT_TRUE(page.selected(id)) << id;
-    EXPECT_TRUE(page.has_text("Gyro aim is Off — Flick Stick only turns horizontally; enable Gyro (Always On) for vertical aiming"));
+    EXPECT_TRUE(page.h.has_text("Gyro aim is Off — Flick Stick only turns horizontally; enable Gyro (Always On) for vertical aiming"));
     EXPECT_EQ(page.text_colour("360° counts: 8000 px"), 0xA8B0BCu);
     ASSERT_TRUE(page.h.click("mr-gs-1.0x"));
     ASSERT_TRUE(page.h.click("mr-tps-1.0x"));
@@ -556,7 +551,7 @@ TEST(MotionPageLooks, DefaultsDimExactlyTheFiveGroupsAndTheirChipsStillWork) {
     EXPECT_TRUE(page.selected("mr-gs-1.0x"));
     EXPECT_TRUE(page.selected("mr-gm-Hold L2"));
     EXPECT_EQ(page.text_colour("Touchpad sensitivity"), 0xA8B0BCu);
-    EXPECT_FALSE(page.has_text("Gyro aim is Off — Flick Stick only turns horizontally; enable Gyro (Always On) for vertical aiming"));
+    EXPECT_FALSE(page.h.has_text("Gyro aim is Off — Flick Stick only turns horizontally; enable Gyro (Always On) for vertical aiming"));
 }
 
 TEST(MotionPageLooks, NoProfilesShowDefaultsAndTheFirstClickCreatesDefault) {
@@ -564,7 +559,7 @@ TEST(MotionPageLooks, NoProfilesShowDefaultsAndTheFirstClickCreatesDefault) {
     config.profiles.clear();
     config.active_profile = "Gone";
     Page page(config);
-    EXPECT_TRUE(page.has_text("1:1 default"));
+    EXPECT_TRUE(page.h.has_text("1:1 default"));
     EXPECT_TRUE(page.h.view().config.profiles.empty());
     ASSERT_TRUE(page.h.click("mr-turbo-sw"));
     ASSERT_EQ(page.h.view().config.profiles.size(), 1u);
@@ -578,14 +573,14 @@ TEST(MotionPageLooks, TurboHintOnlyWithoutEmulation) {
     page.profile().emulation = config::EmulationMode::None;
     page.h.entity().notify();
     page.h.render();
-    EXPECT_FALSE(page.has_text(hint));
+    EXPECT_FALSE(page.h.has_text(hint));
     ASSERT_TRUE(page.h.click("mr-turbo-sw"));
     page.h.render();
-    EXPECT_TRUE(page.has_text(hint));
+    EXPECT_TRUE(page.h.has_text(hint));
     page.profile().emulation = config::EmulationMode::DualSense;
     page.h.entity().notify();
     page.h.render();
-    EXPECT_FALSE(page.has_text(hint));
+    EXPECT_FALSE(page.h.has_text(hint));
 }
 
 // ---- a real save read back by Python ----
@@ -598,7 +593,7 @@ TEST(MotionPageSave, SwapSavedForRealReadsBackExchanged) {
     EXPECT_EQ(page.h.texts("mr-dst-swap"), std::vector<std::string>{"Swap with Circle"});
     ASSERT_TRUE(page.h.click("mr-dst-swap"));
     page.h.render();
-    EXPECT_TRUE(page.has_text("2 customized"));
+    EXPECT_TRUE(page.h.has_text("2 customized"));
 
     const auto dir = std::filesystem::path(TINDRALE_RENDER_OUT_DIR) / "swap-save";
     std::filesystem::create_directories(dir);

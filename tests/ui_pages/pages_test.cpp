@@ -91,20 +91,6 @@ bool switch_on(ShellHarness& h, const std::string& id) {
     return e && e->node().style.background == gui::Rgba::hex(0x2667D4);
 }
 
-void show(ShellHarness& h, Page page) {
-    h.update([page](TindraleView& v, Cx& cx) {
-        v.page = page;
-        cx.notify();
-    });
-    h.render();
-}
-
-bool has_text(ShellHarness& h, const std::string& text) {
-    for (const auto& t : h.all_texts())
-        if (t == text) return true;
-    return false;
-}
-
 // ---- Overview ----
 
 struct OverviewCase {
@@ -183,7 +169,7 @@ TEST(OverviewPage, SelectionsAndSwitchesFollowTheProfile) {
         EXPECT_EQ(switch_on(h, "qs-lb-override"), c.lb_switch);
         EXPECT_EQ(switch_on(h, "qs-tpmouse"), c.tpmouse);
         EXPECT_EQ(switch_on(h, "qs-gyro-sw"), c.gyro);
-        EXPECT_TRUE(has_text(h, c.subtitle));
+        EXPECT_TRUE(h.has_text(c.subtitle));
     }
 }
 
@@ -191,7 +177,7 @@ TEST(OverviewPage, StatusCardWithAndWithoutController) {
     ShellHarness h(start_with(with_profile([](auto& p) { p.emulation = config::EmulationMode::DualSense; })));
     h.render();
     for (const char* t : {"—", "Idle", "Waiting for HID", "DualSense", "Off", "Connect DualSense over USB or BT", "Native"}) {
-        EXPECT_TRUE(has_text(h, t)) << t;
+        EXPECT_TRUE(h.has_text(t)) << t;
     }
     engine::ControllerSnapshot pad = replayed_pad({});
     pad.is_edge = true;
@@ -201,9 +187,9 @@ TEST(OverviewPage, StatusCardWithAndWithoutController) {
     h.render();
     for (const char* t : {"72%", "250 Hz", "4.0 ms interval", "Xbox 360", "Jack · muted", "01:02:05",
                           "DualSense Edge · Bluetooth", "128", "30"}) {
-        EXPECT_TRUE(has_text(h, t)) << t;
+        EXPECT_TRUE(h.has_text(t)) << t;
     }
-    EXPECT_FALSE(has_text(h, "Connect DualSense over USB or BT"));
+    EXPECT_FALSE(h.has_text("Connect DualSense over USB or BT"));
 }
 
 TEST(OverviewPage, ClickScriptLeavesTheExpectedSettingsFile) {
@@ -273,12 +259,12 @@ TEST(SticksPage, ChipsClicksAndTheLiveRing) {
         p.right_stick.curve = config::ResponseCurve::Cubic;
         p.right_stick.invert_y = true;
     })));
-    show(h, Page::Sticks);
+    h.show(Page::Sticks);
     EXPECT_EQ(selected_of(h, {"ls-sh-Radial", "ls-sh-Axial", "ls-sh-Passthrough", "rs-sh-Radial", "ls-cv-Linear",
                               "rs-cv-Linear", "rs-cv-Cubic", "ls-invx", "ls-invy", "rs-invx", "rs-invy"}),
               (std::vector<std::string>{"ls-sh-Axial", "rs-sh-Radial", "ls-cv-Linear", "rs-cv-Cubic", "rs-invy"}));
-    EXPECT_TRUE(has_text(h, "Move stick to test"));
-    EXPECT_TRUE(has_text(h, "5%"));  // default deadzone
+    EXPECT_TRUE(h.has_text("Move stick to test"));
+    EXPECT_TRUE(h.has_text("5%"));  // default deadzone
 
     struct Click {
         const char* id;
@@ -308,7 +294,7 @@ TEST(SticksPage, ChipsClicksAndTheLiveRing) {
 
 TEST(SticksPage, DeadzoneDragAppliesEveryMoveAndSavesOnceOnRelease) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show(h, Page::Sticks);
+    h.show(Page::Sticks);
     h.render();
     const gui::Rect track = (*h.view().slider_bounds)[static_cast<std::size_t>(SliderKind::LeftDeadzone)];
     ASSERT_GT(track.width, 1.0f);
@@ -329,7 +315,7 @@ TEST(SticksPage, DeadzoneDragAppliesEveryMoveAndSavesOnceOnRelease) {
     h.render();
     ASSERT_EQ(h.fake().saved.size(), 1u);
     EXPECT_EQ(h.fake().saved[0].profiles[0].settings.left_stick.deadzone, 0.35f);
-    EXPECT_TRUE(has_text(h, "35%"));
+    EXPECT_TRUE(h.has_text("35%"));
 }
 
 // ---- Triggers & haptics ----
@@ -364,16 +350,16 @@ TEST(TriggersPage, LinkedAndUnlinkedPresence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShellHarness h(start_with(with_profile(c.edit)));
-        show(h, Page::Triggers);
+        h.show(Page::Triggers);
         for (const auto& id : c.present) EXPECT_NE(h.find(id), nullptr) << id;
         for (const auto& id : c.absent) EXPECT_EQ(h.find(id), nullptr) << id;
-        for (const auto& t : c.texts) EXPECT_TRUE(has_text(h, t)) << t;
+        for (const auto& t : c.texts) EXPECT_TRUE(h.has_text(t)) << t;
     }
 }
 
 TEST(TriggersPage, ChipAndSwitchClicksEditTheProfile) {
     ShellHarness h(start_with(with_profile([](auto& p) { p.link_triggers = false; })));
-    show(h, Page::Triggers);
+    h.show(Page::Triggers);
     struct Click {
         const char* id;
         std::function<bool(const config::ControllerProfile&)> check;
@@ -410,26 +396,26 @@ TEST(TriggersPage, TravelBarsShowTheLiveControllerAndLinkedThresholds) {
         p.override_triggers = true;
         p.left_trigger_preset = config::TriggerPreset::Galloping;
     })));
-    show(h, Page::Triggers);
-    EXPECT_TRUE(has_text(h, "0% · 0"));
+    h.show(Page::Triggers);
+    EXPECT_TRUE(h.has_text("0% · 0"));
     h.add_controller(replayed_pad(h.view().config.profiles[0].settings));
     h.render();
     // 128 raw over a deadzone of 89 and a cap of 190 reaches the emulation shaped; both bars
     // show the L2 thresholds while linked.
     const auto shaped = engine::session::shape_trigger(128, {89, 190});
     const auto n = travel_bar_numbers(shaped, 89, 190);
-    EXPECT_TRUE(has_text(h, n.live_text));
+    EXPECT_TRUE(h.has_text(n.live_text));
     int deadzones = 0;
     for (const auto& t : h.all_texts()) deadzones += t == "Deadzone 35%" || t == "Hair cap 75%";
     EXPECT_EQ(deadzones, 4);
-    EXPECT_TRUE(has_text(h, "Galloping"));
-    EXPECT_TRUE(has_text(h, "Off"));
-    EXPECT_TRUE(has_text(h, "120"));  // large motor
+    EXPECT_TRUE(h.has_text("Galloping"));
+    EXPECT_TRUE(h.has_text("Off"));
+    EXPECT_TRUE(h.has_text("120"));  // large motor
 }
 
 TEST(TriggersPage, MotorTestsWithoutEngineDoNothing) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show(h, Page::Triggers);
+    h.show(Page::Triggers);
     for (const char* id : {"tp-test-left", "tp-test-right", "tp-test-both"}) ASSERT_TRUE(h.click(id));
     EXPECT_TRUE(h.fake().saved.empty());
     EXPECT_FALSE(h.view().toast);
@@ -505,11 +491,11 @@ TEST(PageSliders, DragsWriteTheSettingAndTheCoupledOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShellHarness h(start_with(with_profile(c.edit), {1560, 2200}));
-        show(h, c.page);
+        h.show(c.page);
         drag_to(h, c.kind, c.fraction);
         ASSERT_EQ(h.fake().saved.size(), 1u);  // once, on release
         EXPECT_TRUE(c.check(h.fake().saved[0].profiles[0].settings));
-        EXPECT_TRUE(has_text(h, c.shown)) << c.shown;
+        EXPECT_TRUE(h.has_text(c.shown)) << c.shown;
     }
 }
 
@@ -551,7 +537,7 @@ TEST(TriggersPage, MotorTestButtonsWriteTheEnginesRequestAndSaveNothing) {
     start.engine = idle_engine();
     ASSERT_NE(start.engine, nullptr);
     ShellHarness h(std::move(start));
-    show(h, Page::Triggers);
+    h.show(Page::Triggers);
     const auto cell = h.view().engine->cells().rumble_test;
     EXPECT_EQ(cell->load(), (engine::RumbleRequest::Value{0, 0, 0, 0}));
     struct Step {
@@ -585,7 +571,7 @@ TEST(PageTooltips, TextsOfTheTooltippedControls) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        show(h, c.page);
+        h.show(c.page);
         const gui::Element* e = h.find(c.id);
         ASSERT_NE(e, nullptr);
         ASSERT_TRUE(e->node().tooltip);
@@ -594,7 +580,7 @@ TEST(PageTooltips, TextsOfTheTooltippedControls) {
         EXPECT_EQ(view->value.text(), c.text);
     }
     // The Overview's preset chips carry no tooltip.
-    show(h, Page::Overview);
+    h.show(Page::Overview);
     EXPECT_FALSE(h.find("qs-l2-Bow")->node().tooltip);
 }
 
@@ -623,7 +609,7 @@ TEST_P(PageImage, MatchesItsGoldenImage) {
         p.right_stick.curve = config::ResponseCurve::Quadratic;
     })));
     h.add_controller(replayed_pad(h.view().config.profiles[0].settings));
-    show(h, GetParam().page);
+    h.show(GetParam().page);
     tindrale::test::expect_matches_golden(
         h.render(),
         std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_pages/golden" / ("page-" + std::string(GetParam().name) + ".png"),

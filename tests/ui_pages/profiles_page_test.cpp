@@ -66,19 +66,6 @@ HarnessStart start_with(config::AppConfig config, std::unique_ptr<engine::Engine
     return s;
 }
 
-void show_profiles(ShellHarness& h) {
-    h.update([](TindraleView& v, Cx& cx) {
-        v.page = Page::Profiles;
-        cx.notify();
-    });
-    h.render();
-}
-
-bool has_text(ShellHarness& h, const std::string& t) {
-    const auto all = h.all_texts();
-    return std::find(all.begin(), all.end(), t) != all.end();
-}
-
 std::map<std::string, std::string> run_script(const std::string& mode, const std::filesystem::path& file) {
     const std::string command = "python3 '" + kScript + "' " + mode + " '" + file.string() + "'";
     std::map<std::string, std::string> values;
@@ -102,11 +89,11 @@ void set_clipboard(ShellHarness& h, const std::string& text) { ASSERT_TRUE(h.bac
 
 TEST(ProfilesPage, CardsControlsAndHintWithoutEngine) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show_profiles(h);
-    EXPECT_TRUE(has_text(h, "Focus any game or application window, then return here to link it to a profile"));
-    EXPECT_TRUE(has_text(h, "Currently active"));
-    EXPECT_TRUE(has_text(h, "Default buttons"));
-    EXPECT_TRUE(has_text(h, "Xbox 360"));
+    h.show(Page::Profiles);
+    EXPECT_TRUE(h.has_text("Focus any game or application window, then return here to link it to a profile"));
+    EXPECT_TRUE(h.has_text("Currently active"));
+    EXPECT_TRUE(h.has_text("Default buttons"));
+    EXPECT_TRUE(h.has_text("Xbox 360"));
     EXPECT_EQ(h.find("pc-del-0"), nullptr);  // a single profile cannot be deleted
     EXPECT_EQ(h.find("pc-activate-0"), nullptr);
     EXPECT_EQ(h.find("pc-link-0"), nullptr);
@@ -139,18 +126,18 @@ TEST(ProfilesPage, LinkOfferFollowsTheForegroundExecutable) {
     auto e = engine_with_foreground(config, "game.exe");
     ASSERT_TRUE(e && e->last_foreground_exe());
     ShellHarness h(start_with(config, std::move(e)));
-    show_profiles(h);
-    EXPECT_TRUE(has_text(h, "Last detected foreground app: game.exe"));
+    h.show(Page::Profiles);
+    EXPECT_TRUE(h.has_text("Last detected foreground app: game.exe"));
     EXPECT_NE(h.find("pc-link-0"), nullptr);  // unlinked
     EXPECT_EQ(h.find("pc-link-1"), nullptr);  // GAME.EXE is game.exe
     EXPECT_NE(h.find("pc-unlink-1"), nullptr);
     EXPECT_NE(h.find("pc-link-2"), nullptr);  // a.exe differs
     EXPECT_NE(h.find("pc-unlink-2"), nullptr);
     EXPECT_EQ(h.texts("pc-link-2"), (std::vector<std::string>{"Link game.exe"}));
-    EXPECT_TRUE(has_text(h, "GAME.EXE"));
-    EXPECT_TRUE(has_text(h, "2 remapped"));
-    EXPECT_TRUE(has_text(h, "Passthrough"));
-    EXPECT_TRUE(has_text(h, "Aggressive"));
+    EXPECT_TRUE(h.has_text("GAME.EXE"));
+    EXPECT_TRUE(h.has_text("2 remapped"));
+    EXPECT_TRUE(h.has_text("Passthrough"));
+    EXPECT_TRUE(h.has_text("Aggressive"));
 
     ASSERT_TRUE(h.click("pc-link-2"));
     EXPECT_EQ(h.view().config.profiles[2].linked_exe, "game.exe");
@@ -162,7 +149,7 @@ TEST(ProfilesPage, LinkOfferFollowsTheForegroundExecutable) {
 
 TEST(ProfileClipboard, AFailedClipboardWriteIsReportedNotClaimed) {
     ShellHarness h(start_with(three_profiles()));
-    show_profiles(h);
+    h.show(Page::Profiles);
     h.backend().fail_clipboard_writes("clipboard is owned by another program");
     ASSERT_TRUE(h.click("pc-copy-1"));
     EXPECT_EQ(h.view().toast, "Export failed: clipboard is owned by another program");
@@ -171,7 +158,7 @@ TEST(ProfileClipboard, AFailedClipboardWriteIsReportedNotClaimed) {
 TEST(ProfileClipboard, ExportIsReadByTomllibWithExactlyItsKeys) {
     if (!have_tomllib()) GTEST_SKIP() << "needs python3 with tomllib";
     ShellHarness h(start_with(three_profiles()));
-    show_profiles(h);
+    h.show(Page::Profiles);
     std::filesystem::create_directories(kOut);
     struct Case {
         const char* id;
@@ -210,7 +197,7 @@ TEST(ProfileClipboard, ExportIsReadByTomllibWithExactlyItsKeys) {
 TEST(ProfileClipboard, DocumentWrittenByPythonImports) {
     if (!have_tomllib()) GTEST_SKIP() << "needs python3 with tomllib";
     ShellHarness h(start_with(three_profiles()));
-    show_profiles(h);
+    h.show(Page::Profiles);
     std::filesystem::create_directories(kOut);
     const auto file = kOut / "python-written.toml";
     ASSERT_EQ(run_script("write", file)["exit"], "0");
@@ -250,7 +237,7 @@ TEST(ProfileClipboard, ImportOutcomes) {
     };
     for (const auto& k : cases) {
         ShellHarness h(start_with(config::AppConfig::defaults()));
-        show_profiles(h);
+        h.show(Page::Profiles);
         if (k.clipboard) set_clipboard(h, *k.clipboard);
         const config::AppConfig before = h.view().config;
         ASSERT_TRUE(h.click("prof-import-btn"));
@@ -267,7 +254,7 @@ TEST(ProfileClipboard, ImportOutcomes) {
 
 TEST(ProfileClipboard, ImportWhoseSaveFailsShowsTheSaveFailure) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show_profiles(h);
+    h.show(Page::Profiles);
     h.fake().save_error = "disk full";
     set_clipboard(h, "name = \"Race\"\n[settings]\n");
     ASSERT_TRUE(h.click("prof-import-btn"));
@@ -295,7 +282,7 @@ TEST_P(ProfilesImage, MatchesItsGoldenImage) {
         ASSERT_TRUE(e);
     }
     ShellHarness h(start_with(config, std::move(e)));
-    show_profiles(h);
+    h.show(Page::Profiles);
     const gui::Image actual = h.render();
     const std::string name = std::string("page-") + GetParam().name + ".png";
     const auto golden = std::filesystem::path(TINDRALE_SOURCE_DIR) / "tests/ui_pages/golden" / name;

@@ -45,19 +45,6 @@ HarnessStart start_with(config::AppConfig config, DriverPresence drivers = {true
     return s;
 }
 
-void show_settings(ShellHarness& h) {
-    h.update([](TindraleView& v, Cx& cx) {
-        v.page = Page::Settings;
-        cx.notify();
-    });
-    h.render();
-}
-
-bool has_text(ShellHarness& h, const std::string& t) {
-    const auto all = h.all_texts();
-    return std::find(all.begin(), all.end(), t) != all.end();
-}
-
 bool switch_on(ShellHarness& h, const char* id) {
     const gui::Element* e = h.find(id);
     return e && e->node().style.background == gui::Rgba::hex(widgets::colour::kAccent);
@@ -150,7 +137,7 @@ TEST(SettingsActions, SwitchesSaveWithTheirRules) {
     c.start_minimized = true;
     c.notifications_enabled = false;
     ShellHarness h(start_with(c));
-    show_settings(h);
+    h.show(Page::Settings);
     EXPECT_FALSE(switch_on(h, "set-notif-conn-sw"));  // the flag is on, the master off
 
     ASSERT_TRUE(h.click("set-bg-sw"));
@@ -174,8 +161,8 @@ TEST(SettingsActions, SwitchesSaveWithTheirRules) {
     ASSERT_EQ(h.fake().saved.size(), 7u);
     EXPECT_EQ(h.fake().saved.back(), h.view().config);
     h.render();
-    EXPECT_TRUE(has_text(h, "Starting on :26760"));  // no engine
-    EXPECT_TRUE(has_text(h, "Listen on DSX's UDP port (6969) so game mods can drive adaptive triggers & LEDs"));
+    EXPECT_TRUE(h.has_text("Starting on :26760"));  // no engine
+    EXPECT_TRUE(h.has_text("Listen on DSX's UDP port (6969) so game mods can drive adaptive triggers & LEDs"));
 }
 
 TEST(SettingsActions, ResetReloadRecheckAndDsxReset) {
@@ -183,7 +170,7 @@ TEST(SettingsActions, ResetReloadRecheckAndDsxReset) {
     config::AppConfig c = config::AppConfig::defaults();
     c.dsu_port = 4000;
     ShellHarness h(start_with(c, {false, true, true}));
-    show_settings(h);
+    h.show(Page::Settings);
 
     h.fake().save_error = "disk full";
     ASSERT_TRUE(h.click("set-reset-cfg"));
@@ -233,7 +220,7 @@ TEST(SettingsActions, ReloadShowsARefusedCloakChange) {
     auto started = engine::Engine::start(config::AppConfig::defaults(), system.services());
     ASSERT_TRUE(started);
     ShellHarness h(start_with(config::AppConfig::defaults(), {true, true, true}, std::move(*started)));
-    show_settings(h);
+    h.show(Page::Settings);
     ASSERT_TRUE(h.click("set-reload-cfg"));
     EXPECT_TRUE(h.view().config.cloak_physical);
     EXPECT_EQ(h.view().toast, "HidHide error: device refused");
@@ -243,7 +230,7 @@ TEST(SettingsActions, ReloadShowsARefusedCloakChange) {
 
 TEST(SettingsActions, HideToTrayNeedsATrayIcon) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show_settings(h);
+    h.show(Page::Settings);
     ASSERT_TRUE(h.view().tray && h.view().tray->running());
     ASSERT_TRUE(h.click("set-hide-tray"));
     EXPECT_TRUE(h.view().window_hidden->load());
@@ -257,7 +244,7 @@ TEST(SettingsActions, HideToTrayNeedsATrayIcon) {
 
 TEST(SettingsActions, QuitEndsTheApplication) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show_settings(h);
+    h.show(Page::Settings);
     ASSERT_TRUE(h.click("set-quit"));
     EXPECT_TRUE(h.view().quit_requested->load());
     EXPECT_TRUE(h.fake().tray->closed);
@@ -267,7 +254,7 @@ TEST(SettingsActions, QuitEndsTheApplication) {
 TEST(SettingsActions, StartupEntryAppearsAndGoes) {
     ScratchHome home("startup");
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show_settings(h);
+    h.show(Page::Settings);
     const auto entry = home.root / "xdg" / "autostart" / "tindrale.desktop";
     h.view().toast = "earlier";
     ASSERT_TRUE(h.click("set-startup-sw"));
@@ -293,10 +280,10 @@ TEST(SettingsActions, OpenConfigFolderWithoutAppData) {
     test_support::EnvGuard xdg("XDG_CONFIG_HOME", std::nullopt);
     test_support::EnvGuard home("HOME", std::nullopt);
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show_settings(h);
+    h.show(Page::Settings);
     ASSERT_TRUE(h.click("set-open-cfg"));
     EXPECT_EQ(h.view().toast, "Failed to open folder: APPDATA environment variable not set");
-    EXPECT_TRUE(has_text(h, "%APPDATA%\\Tindrale\\profiles.toml"));
+    EXPECT_TRUE(h.has_text("%APPDATA%\\Tindrale\\profiles.toml"));
 }
 
 TEST(SettingsStatus, DsuClientCountReachesOne) {
@@ -308,9 +295,9 @@ TEST(SettingsStatus, DsuClientCountReachesOne) {
     auto started = engine::Engine::start(c, system.services());
     ASSERT_TRUE(started);
     ShellHarness h(start_with(c, {true, true, true}, std::move(*started)));
-    show_settings(h);
+    h.show(Page::Settings);
     const std::string listening = "Listening 127.0.0.1:" + std::to_string(c.dsu_port);
-    EXPECT_TRUE(has_text(h, listening + " · 0 clients"));
+    EXPECT_TRUE(h.has_text(listening + " · 0 clients"));
     std::thread client([port = c.dsu_port] {
         const std::string cmd = "python3 '" + std::string(TINDRALE_SOURCE_DIR) + "/tests/ui_pages/dsu_subscriber.py' " +
                                 std::to_string(port) + " 3";
@@ -320,7 +307,7 @@ TEST(SettingsStatus, DsuClientCountReachesOne) {
     for (int tick = 0; tick < 40 && !seen; ++tick) {
         h.advance(std::chrono::milliseconds(250));
         h.render();
-        seen = has_text(h, listening + " · 1 client");
+        seen = h.has_text(listening + " · 1 client");
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     client.join();
@@ -330,10 +317,10 @@ TEST(SettingsStatus, DsuClientCountReachesOne) {
 
 TEST(SettingsUpdates, CardFollowsCheckReleaseAndInstallation) {
     ShellHarness h(start_with(config::AppConfig::defaults()));
-    show_settings(h);
+    h.show(Page::Settings);
     EXPECT_NE(h.find("set-check-updates"), nullptr);
     EXPECT_EQ(h.find("set-install-update"), nullptr);
-    EXPECT_TRUE(has_text(h, "v0.3.3"));
+    EXPECT_TRUE(h.has_text("v0.3.3"));
 
     updater::ReleaseInfo release;
     release.version = "1.0.0";
@@ -344,7 +331,7 @@ TEST(SettingsUpdates, CardFollowsCheckReleaseAndInstallation) {
         cx.notify();
     });
     h.render();
-    EXPECT_TRUE(has_text(h, "→ v1.0.0"));
+    EXPECT_TRUE(h.has_text("→ v1.0.0"));
     EXPECT_NE(h.find("set-release-notes"), nullptr);
     ASSERT_TRUE(h.click("set-release-notes"));
     EXPECT_EQ(h.fake().opened_urls, std::vector<std::string>{release.page_url});
@@ -352,7 +339,7 @@ TEST(SettingsUpdates, CardFollowsCheckReleaseAndInstallation) {
     ASSERT_TRUE(h.click("set-check-updates"));
     EXPECT_EQ(h.fake().checks_started, 1);
     h.render();
-    EXPECT_TRUE(has_text(h, "Checking…"));
+    EXPECT_TRUE(h.has_text("Checking…"));
     EXPECT_NE(h.find("set-install-update"), nullptr);  // a running check keeps the offer
 
     ASSERT_TRUE(h.click("set-install-update"));
@@ -378,7 +365,7 @@ TEST(SettingsStatus, DsxOverrideRowAndReset) {
     auto started = engine::Engine::start(c, system.services());
     ASSERT_TRUE(started);
     ShellHarness h(start_with(c, {true, true, true}, std::move(*started)));
-    show_settings(h);
+    h.show(Page::Settings);
     auto status = h.view().engine->dsx_status();
     ASSERT_TRUE(status);
     EXPECT_EQ(h.find("set-dsx-reset"), nullptr);
@@ -388,7 +375,7 @@ TEST(SettingsStatus, DsxOverrideRowAndReset) {
     });
     h.update([](TindraleView&, Cx& cx) { cx.notify(); });
     h.render();
-    EXPECT_TRUE(has_text(h, "Listening 127.0.0.1:" + std::to_string(c.dsx_udp_port) + " · Mod override active (42 pkts)"));
+    EXPECT_TRUE(h.has_text("Listening 127.0.0.1:" + std::to_string(c.dsx_udp_port) + " · Mod override active (42 pkts)"));
     ASSERT_TRUE(h.click("set-dsx-reset"));
     EXPECT_FALSE(status->read().override_active);
     EXPECT_EQ(h.view().toast, "Cleared DSX mod override");
@@ -399,8 +386,8 @@ TEST(SettingsStatus, DsxOverrideRowAndReset) {
 
 TEST(DriverRows, InstallStartsOneWorkerAndGreysTheOtherButtons) {
     ShellHarness h(start_with(config::AppConfig::defaults(), {false, false, false}));
-    show_settings(h);
-    EXPECT_TRUE(has_text(h, "Click Install on any missing driver to run its official installer"));
+    h.show(Page::Settings);
+    EXPECT_TRUE(h.has_text("Click Install on any missing driver to run its official installer"));
     ASSERT_TRUE(h.click("drv-inst-hidhide"));
     EXPECT_FALSE(h.click("drv-inst-hidhide"));  // its row now shows the phase instead
     h.render();
@@ -408,8 +395,8 @@ TEST(DriverRows, InstallStartsOneWorkerAndGreysTheOtherButtons) {
     EXPECT_EQ(h.fake().installers_started[0], DriverKind::HidHide);
     EXPECT_EQ(h.view().toast, "Downloading HidHide installer...");
     EXPECT_FALSE(h.view().toast_until);
-    EXPECT_TRUE(has_text(h, "Downloading…"));
-    EXPECT_TRUE(has_text(h, "Downloading official HidHide installer..."));
+    EXPECT_TRUE(h.has_text("Downloading…"));
+    EXPECT_TRUE(h.has_text("Downloading official HidHide installer..."));
     EXPECT_EQ(h.find("drv-inst-hidhide"), nullptr);
     for (const char* id : {"drv-inst-vigem", "drv-inst-usbip"}) {
         const gui::Element* e = h.find(id);
@@ -422,8 +409,8 @@ TEST(DriverRows, InstallStartsOneWorkerAndGreysTheOtherButtons) {
     h.fake().installer_job->set(DriverInstallState::running());
     h.advance(std::chrono::milliseconds(250));  // the tick sees the change and redraws
     h.render();
-    EXPECT_TRUE(has_text(h, "Installing…"));
-    EXPECT_TRUE(has_text(h, "Complete the HidHide installer window to continue"));
+    EXPECT_TRUE(h.has_text("Installing…"));
+    EXPECT_TRUE(h.has_text("Complete the HidHide installer window to continue"));
 }
 
 // ---- golden images ----
@@ -441,7 +428,7 @@ TEST_P(SettingsImage, MatchesItsGoldenImage) {
     // A fixed folder, so the path box reads the same on every machine; nothing is written there.
     test_support::EnvGuard app_data("APPDATA", "/home/user/AppData/Roaming");
     ShellHarness h(start_with(config::AppConfig::defaults(), GetParam().drivers));
-    show_settings(h);
+    h.show(Page::Settings);
     if (GetParam().job) {
         h.fake().installer_job->set(*GetParam().job);
         const bool clicked = h.click("drv-inst-vigem");
