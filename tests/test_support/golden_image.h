@@ -33,6 +33,17 @@ inline gui::Image crop_image(const gui::Image& image, const gui::Rect& r) {
     return out;
 }
 
+// Names a parameterised golden-image case after its image ("lighting-custom" → "lighting_custom":
+// test names take no '-').
+struct GoldenCaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    }
+};
+
 inline void expect_matches_golden(const gui::Image& actual, const std::filesystem::path& golden,
                                   const std::filesystem::path& out_dir) {
     if (const char* update = std::getenv("TINDRALE_UPDATE_GOLDEN"); update && std::string(update) == "1") {

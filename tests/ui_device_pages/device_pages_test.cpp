@@ -817,11 +817,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, DevicePageImage,
                                            GoldenCase{"audio-custom", Page::Audio, "va-page", true},
                                            GoldenCase{"device-info", Page::DeviceInfo, "di-page", false},
                                            GoldenCase{"device-info-custom", Page::DeviceInfo, "di-page", true}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), '-', '_');
-                             return n;
-                         });
+                         tindrale::test::GoldenCaseName());
 
 }  // namespace
 }  // namespace tindrale::ui

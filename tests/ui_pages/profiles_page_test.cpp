@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -294,11 +293,7 @@ TEST_P(ProfilesImage, MatchesItsGoldenImage) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesImage,
                          ::testing::Values(GoldenCase{"profiles-one", false}, GoldenCase{"profiles-three", true}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), '-', '_');
-                             return n;
-                         });
+                         tindrale::test::GoldenCaseName());
 
 }  // namespace
 }  // namespace tindrale::ui

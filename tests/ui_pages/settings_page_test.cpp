@@ -450,11 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"settings-downloading", {false, false, false}, DriverInstallState::downloading()},
                       GoldenCase{"settings-running", {false, false, false}, DriverInstallState::running()},
                       GoldenCase{"settings-finishing", {false, false, false}, DriverInstallState::finished()}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        std::replace(n.begin(), n.end(), '-', '_');
-        return n;
-    });
+    tindrale::test::GoldenCaseName());
 
 }  // namespace
 }  // namespace tindrale::ui
