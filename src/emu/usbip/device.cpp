@@ -7,30 +7,30 @@ namespace tindrale::emu::usbip {
 
 std::uint64_t SlotWriter::install(platform::TcpStream stream) {
     std::lock_guard lock(mutex_);
-    if (stream_) stream_->shutdown_both();
+    close_stream();
     stream_ = std::move(stream);
     token_ = ++next_token_;
     return token_;
 }
 
-bool SlotWriter::shut_down() {
+void SlotWriter::shut_down() {
     std::lock_guard lock(mutex_);
     token_ = 0;
-    if (!stream_) return false;
-    stream_->shutdown_both();
-    stream_.reset();
-    return true;
+    close_stream();
 }
 
 bool SlotWriter::shut_down_if_current(std::uint64_t token) {
     std::lock_guard lock(mutex_);
     if (token_ == 0 || token_ != token) return false;
     token_ = 0;
-    if (stream_) {
-        stream_->shutdown_both();
-        stream_.reset();
-    }
+    close_stream();
     return true;
+}
+
+void SlotWriter::close_stream() {
+    if (!stream_) return;
+    stream_->shutdown_both();
+    stream_.reset();
 }
 
 bool SlotWriter::is_current(std::uint64_t token) const {
@@ -42,8 +42,7 @@ Result<void, WriteError> SlotWriter::write(std::span<const std::uint8_t> bytes) 
     std::lock_guard lock(mutex_);
     if (!stream_) return err(WriteError{WriteError::Kind::Disconnected, kWriterDisconnected});
     if (auto written = stream_->write_all(bytes); !written) {
-        stream_->shutdown_both();
-        stream_.reset();
+        close_stream();
         return err(WriteError{WriteError::Kind::Failed, written.error().to_string()});
     }
     return {};

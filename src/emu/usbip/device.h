@@ -36,9 +36,8 @@ public:
     // Stores a new client's connection, shutting down the one it replaces. Returns the token
     // that names this client.
     std::uint64_t install(platform::TcpStream stream);
-    // Ends the current client's hold: its connection, if any is left, is shut down. Returns
-    // whether a connection was taken.
-    bool shut_down();
+    // Ends the current client's hold: its connection, if any is left, is shut down.
+    void shut_down();
     // The same, only while `token` still names the current client. Returns whether it did,
     // also when a failed write had already dropped that client's connection: the client's own
     // clean-up must still reset the slot.
@@ -51,6 +50,9 @@ public:
     Result<void, WriteError> write(std::span<const std::uint8_t> bytes);
 
 private:
+    // Shuts the connection down and forgets it; the caller holds `mutex_`.
+    void close_stream();
+
     mutable std::mutex mutex_;
     std::optional<platform::TcpStream> stream_;
     std::uint64_t token_ = 0;  // 0: no client
