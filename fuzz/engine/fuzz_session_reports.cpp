@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     services.clock = [&now] { return now; };
     services.injector = &injector;
     services.bt_disconnect = [](std::uint64_t) {};
-    services.capture_volume = [] { return std::unique_ptr<platform::CaptureVolume>(); };
+    services.capture_mute = [] { return std::unique_ptr<platform::CaptureMute>(); };
     engine::Session session(
         engine::SessionArgs{hid::HidDevice(info, std::make_unique<FuzzTransport>(rest), *stop), cells, cell,
                             std::make_shared<std::atomic<bool>>(false), 1},

@@ -152,38 +152,53 @@ bool audio_active(const ControllerProfile& p, const ReportOutputInputs& in) {
            (p.virtual_mic_device && in.cloak_enabled && mic_stream);
 }
 
-// Step: the system microphone's mute state, followed when the profile asks for it.
+// A read of the system microphone's mute has come back (a failure: the state is unknown).
+void take_mic_read(OutputTracker& t, std::optional<bool> muted) {
+    const MicState state = !muted ? MicState::Unknown : *muted ? MicState::Muted : MicState::Unmuted;
+    if (state == MicState::Unknown) {
+        if (!(t.mic_state == MicState::Unknown && !t.mic_first_read)) t.mute_pending = true;
+    } else if (state != t.mic_state || t.mic_first_read) {
+        t.mute_pending = true;
+    }
+    t.mic_state = state;
+    t.mic_first_read = false;
+}
+
+// Step: the system microphone's mute state, followed when the profile asks for it. Reads and
+// toggles are posted to the control and their answers taken as they come back, so the report
+// never waits for the sound system; a toggle that failed leaves everything as it was.
 void follow_system_microphone(OutputTracker& t, const ControllerProfile& p, const ReportOutputInputs& in) {
     const bool sync = p.mic_button_controls_windows_mic;
     const bool mute_button = (in.raw_buttons & protocol::button::kMute) != 0;
     const bool press = mute_button && !t.mute_button_last;
-    const auto open = [&]() -> std::unique_ptr<platform::CaptureVolume> {
-        return in.capture_volume != nullptr && *in.capture_volume ? (*in.capture_volume)() : nullptr;
-    };
+    platform::CaptureMute* mic = in.capture_mute;
     if (sync && press) {
-        if (auto volume = open()) {
-            if (auto muted = volume->muted(); muted && volume->set_muted(!*muted)) {
-                t.mic_state = *muted ? MicState::Unmuted : MicState::Muted;
-                t.mic_polled_at = in.now;
-                t.mute_pending = true;
-            }
-        }
+        if (mic != nullptr) mic->request_toggle();
     } else if (sync && (!t.mic_sync_last || in.now - t.mic_polled_at >= kMicPollInterval)) {
         t.mic_polled_at = in.now;
-        MicState state = MicState::Unknown;
-        if (auto volume = open()) {
-            if (auto muted = volume->muted()) state = *muted ? MicState::Muted : MicState::Unmuted;
-        }
-        if (state == MicState::Unknown) {
-            if (!(t.mic_state == MicState::Unknown && t.mic_sync_last)) t.mute_pending = true;
-        } else if (state != t.mic_state || !t.mic_sync_last) {
-            t.mute_pending = true;
-        }
-        t.mic_state = state;
+        if (!t.mic_sync_last) t.mic_first_read = true;
+        if (mic != nullptr)
+            mic->request_read();
+        else
+            take_mic_read(t, std::nullopt);
     } else if (!sync && t.mic_sync_last) {
         t.mic_state = MicState::Unknown;
+        t.mic_first_read = false;
         t.mic_led_off_once = true;
         t.mute_pending = true;
+    }
+    // Answers that arrive after the following was switched off are dropped.
+    while (mic != nullptr) {
+        auto answer = mic->next_answer();
+        if (!answer) break;
+        if (!sync) continue;
+        if (answer->kind == platform::CaptureMuteAnswer::Kind::Read) {
+            take_mic_read(t, answer->muted ? std::optional<bool>(*answer->muted) : std::nullopt);
+        } else if (answer->muted) {
+            t.mic_state = *answer->muted ? MicState::Muted : MicState::Unmuted;
+            t.mic_polled_at = in.now;
+            t.mute_pending = true;
+        }
     }
     if (p.mic_mute_led != t.mute_mode_last) t.mute_pending = true;
     t.mute_mode_last = p.mic_mute_led;
@@ -672,14 +687,4 @@ std::optional<OutputState> exit_report(const OutputTracker& t) {
 }
 
 }  // namespace session
-
-namespace keyboard {
-
-std::unique_ptr<platform::CaptureVolume> open_capture_volume() {
-    auto volume = platform::open_default_capture_volume();
-    if (!volume) return nullptr;
-    return std::move(*volume);
-}
-
-}  // namespace keyboard
 }  // namespace tindrale::engine

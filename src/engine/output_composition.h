@@ -102,6 +102,7 @@ struct OutputTracker {
     bool mic_sync_last = false;
     MicState mic_state = MicState::Unknown;
     Instant mic_polled_at{};
+    bool mic_first_read = false;  // the read asked for when the following was switched on is still out
     bool mic_led_off_once = false;
     bool mute_button_last = false;
 
@@ -133,8 +134,8 @@ struct MotorTest {
     std::uint8_t right = 0;
 };
 
-// Opens the system microphone's mute control for one use; null when there is none.
-using CaptureVolumeOpener = std::function<std::unique_ptr<platform::CaptureVolume>()>;
+// Opens the system microphone's mute control; null when there is none.
+using CaptureMuteOpener = std::function<std::unique_ptr<platform::CaptureMute>()>;
 
 // Everything one report's output step reads besides the tracker.
 struct ReportOutputInputs {
@@ -150,7 +151,7 @@ struct ReportOutputInputs {
     bool cloak_enabled = false;
     const BtAudioShared* audio_shared = nullptr;  // Bluetooth with a worker only
     const BtAudioStatus* audio_status = nullptr;
-    const CaptureVolumeOpener* capture_volume = nullptr;
+    platform::CaptureMute* capture_mute = nullptr;  // null: no control of the system microphone
 };
 
 namespace session {
@@ -159,7 +160,7 @@ namespace session {
 inline constexpr std::chrono::milliseconds kBluetoothWriteInterval{8};
 // Animated lightbar colours are recomputed at most this often.
 inline constexpr std::chrono::milliseconds kLightbarRecomputeInterval{33};
-// The system microphone's mute is read at most this often (except on a button press).
+// The system microphone's mute is asked for at most this often (except on a button press).
 inline constexpr std::chrono::milliseconds kMicPollInterval{250};
 
 // The lightbar colour at `t` seconds into the session.
@@ -213,11 +214,4 @@ protocol::OutputState motors_report(std::uint8_t left, std::uint8_t right);
 std::optional<protocol::OutputState> exit_report(const OutputTracker& tracker);
 
 }  // namespace session
-
-namespace keyboard {
-
-// The default capture device's mute control, opened for one use; null when there is none.
-std::unique_ptr<platform::CaptureVolume> open_capture_volume();
-
-}  // namespace keyboard
 }  // namespace tindrale::engine

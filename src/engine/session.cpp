@@ -70,7 +70,7 @@ Session::Session(SessionArgs args, SessionServices services)
       injector_(services_.injector != nullptr ? *services_.injector : platform::system_input_injector()),
       bluetooth_(args_.device.info().transport == hid::Transport::Bluetooth),
       actions_(injector_) {
-    if (!services_.capture_volume) services_.capture_volume = keyboard::open_capture_volume;
+    if (!services_.capture_mute) services_.capture_mute = platform::open_capture_mute;
     // The disconnect logs its own failures; the next idle check tries again.
     if (!services_.bt_disconnect)
         services_.bt_disconnect = [](std::uint64_t mac) { (void)hid::bt_power::disconnect(mac); };
@@ -203,7 +203,8 @@ void Session::full_report(std::span<const std::uint8_t> data, Instant now) {
     in.cloak_enabled = args_.cells.cloak_enabled->load(std::memory_order_relaxed);
     in.audio_shared = audio_shared_.get();
     in.audio_status = audio_status_.get();
-    in.capture_volume = &services_.capture_volume;
+    if (profile.mic_button_controls_windows_mic && !capture_mute_) capture_mute_ = services_.capture_mute();
+    in.capture_mute = capture_mute_.get();
     if (auto out = session::compose_report(outputs_, in)) write(*out);
 
     ++polling_count_;

@@ -66,7 +66,7 @@ struct SessionServices {
     std::function<Instant()> clock = [] { return std::chrono::steady_clock::now(); };
     platform::InputInjector* injector = nullptr;  // null: the system's injector
     EmulationBackends targets;  // empty: no virtual pads can be built
-    CaptureVolumeOpener capture_volume;                 // empty: the default capture device
+    CaptureMuteOpener capture_mute;                     // empty: the default capture device
     std::function<void(std::uint64_t mac)> bt_disconnect;  // empty: hid::bt_power::disconnect
     BtAudioWorkerSpawner spawn_bt_audio = bt_audio::spawn_worker;  // empty: no worker
 };
@@ -184,6 +184,7 @@ private:
     std::shared_ptr<BtAudioStatus> audio_status_;
     std::shared_ptr<std::atomic<bool>> audio_stop_;
     std::unique_ptr<BtAudioWorker> audio_worker_;
+    std::unique_ptr<platform::CaptureMute> capture_mute_;  // opened when the profile first follows it
     bool finished_ = false;
 };
 

@@ -115,7 +115,6 @@ protected:
         in.last_activity = start;
         in.motor_test = motor_test;
         in.dsx = &dsx;
-        in.capture_volume = &opener;
         return session::compose_report(tracker, in);
     }
 
@@ -124,7 +123,6 @@ protected:
     std::uint32_t raw_buttons = 0;
     std::optional<MotorTest> motor_test;
     DsxOverride dsx;
-    CaptureVolumeOpener opener;
     hid::Transport transport = hid::Transport::Usb;
     OutputTracker tracker;
 };

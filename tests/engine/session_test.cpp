@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <thread>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/trigger_presets.h"
@@ -119,23 +124,61 @@ struct Written {
 
 // ---- fakes -----------------------------------------------------------------------------------
 
-class FakeCaptureVolume final : public platform::CaptureVolume {
+// The system microphone's control. It answers each request at once, as the Windows one does,
+// unless stalled: then requests are held until answer_held() (a sound server that is late or
+// never answers).
+class FakeCaptureMute final : public platform::CaptureMute {
 public:
+    using Kind = platform::CaptureMuteAnswer::Kind;
     struct State {
-        bool available = true;
+        bool available = true;  // false: every request fails
         bool muted = false;
+        bool stalled = false;
         int opens = 0;
+        int reads = 0;
+        int toggles = 0;
         int sets = 0;
+        std::vector<Kind> held;
+        std::deque<platform::CaptureMuteAnswer> answers;
+
+        void answer(Kind kind) {
+            if (!available) {
+                answers.push_back({kind, err(platform::CaptureVolumeError{"GetMute", 1})});
+                return;
+            }
+            if (kind == Kind::Toggle) {
+                muted = !muted;
+                ++sets;
+            }
+            answers.push_back({kind, muted});
+        }
+        void answer_held() {
+            for (Kind k : std::exchange(held, {})) answer(k);
+        }
     };
-    explicit FakeCaptureVolume(std::shared_ptr<State> s) : s_(std::move(s)) {}
-    Result<bool, platform::CaptureVolumeError> muted() override { return s_->muted; }
-    Result<void, platform::CaptureVolumeError> set_muted(bool m) override {
-        ++s_->sets;
-        s_->muted = m;
-        return {};
+    explicit FakeCaptureMute(std::shared_ptr<State> s) : s_(std::move(s)) {}
+    void request_read() override {
+        ++s_->reads;
+        request(Kind::Read);
+    }
+    void request_toggle() override {
+        ++s_->toggles;
+        request(Kind::Toggle);
+    }
+    std::optional<platform::CaptureMuteAnswer> next_answer() override {
+        if (s_->answers.empty()) return std::nullopt;
+        auto a = std::move(s_->answers.front());
+        s_->answers.pop_front();
+        return a;
     }
 
 private:
+    void request(Kind kind) {
+        if (s_->stalled)
+            s_->held.push_back(kind);
+        else
+            s_->answer(kind);
+    }
     std::shared_ptr<State> s_;
 };
 
@@ -177,10 +220,9 @@ protected:
         services.clock = [this] { return now; };
         services.injector = &injector;
         services.targets = backends ? *backends : factory->backends();
-        services.capture_volume = [this]() -> std::unique_ptr<platform::CaptureVolume> {
+        services.capture_mute = [this]() -> std::unique_ptr<platform::CaptureMute> {
             ++mic->opens;
-            if (!mic->available) return nullptr;
-            return std::make_unique<FakeCaptureVolume>(mic);
+            return std::make_unique<FakeCaptureMute>(mic);
         };
         services.bt_disconnect = [this](std::uint64_t mac) {
             EXPECT_EQ(mac, 0x112233445566u);
@@ -235,7 +277,7 @@ protected:
     std::shared_ptr<fakes::FakeTargetLog> targets = std::make_shared<fakes::FakeTargetLog>();
     std::shared_ptr<fakes::FakeTargetFactory> factory = std::make_shared<fakes::FakeTargetFactory>(targets);
     std::optional<EmulationBackends> backends;  // set: used instead of the fake factory
-    std::shared_ptr<FakeCaptureVolume::State> mic = std::make_shared<FakeCaptureVolume::State>();
+    std::shared_ptr<FakeCaptureMute::State> mic = std::make_shared<FakeCaptureMute::State>();
     std::vector<milliseconds> disconnects;
     std::optional<BtAudioWorkerArgs> worker_args;
     std::shared_ptr<SnapshotCell> snapshot;
@@ -487,7 +529,56 @@ TEST_F(SessionReplay, MuteLedFollowsTheSystemMicrophone) {
     EXPECT_EQ(w[4].at, 800ms);  // following switched off: the LED is turned off once
     EXPECT_TRUE(w[4].mute_led());
     EXPECT_EQ(w[4].mute_value(), 0);
-    EXPECT_EQ(mic->opens, 5);  // 4, 8 (press), 262, 520, 780
+    EXPECT_EQ(mic->reads, 4);  // 4, 262, 520, 780
+    EXPECT_EQ(mic->toggles, 1);
+    EXPECT_EQ(mic->opens, 1);  // one control for the whole session
+}
+
+TEST_F(SessionReplay, MicrophoneAnswersAreTakenWhenTheyComeBack) {
+    set_profile([](auto& p) { p.mic_button_controls_windows_mic = true; });
+    mic->stalled = true;
+    report(4ms, usb_report());                   // read asked for
+    report(8ms, usb_report({.mute = true}));     // toggle asked for
+    report(12ms, usb_report());
+    report(100ms, usb_report(), [this] { mic->answer_held(); });  // read: unmuted, toggle: muted
+    report(262ms, usb_report());                 // 162 ms after the toggle came back: not asked
+    report(360ms, usb_report());                 // asked, never answered
+    report(600ms, usb_report({.mute = true}));   // asked, never answered
+    report(605ms, usb_report());
+    run(Transport::Usb);
+
+    const auto w = writes();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].at, 100ms);
+    EXPECT_TRUE(w[0].mute_led());
+    EXPECT_EQ(w[0].mute_value(), 1);
+    EXPECT_EQ(mic->reads, 2);  // 4, 360
+    EXPECT_EQ(mic->toggles, 2);
+    EXPECT_EQ(mic->held.size(), 2u);
+    EXPECT_EQ(targets->submitted.size(), 8u);  // every report went through
+}
+
+TEST_F(SessionReplay, AFailingMicrophoneControlLeavesTheLedToTheProfile) {
+    set_profile([](auto& p) {
+        p.mic_button_controls_windows_mic = true;
+        p.mic_mute_led = config::MicMuteLedMode::Solid;
+    });
+    mic->available = false;
+    report(4ms, usb_report());                // unknown, already so: nothing new
+    report(8ms, usb_report({.mute = true}));  // a failed toggle changes nothing
+    report(300ms, usb_report(), [this] { mic->available = true; });  // unmuted: LED off
+    report(320ms, usb_report({.mute = true}));                       // muted: LED on
+    run(Transport::Usb);
+
+    const auto w = writes();
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0].at, 0ms);  // the start-up report: the profile's Solid
+    EXPECT_EQ(w[0].mute_value(), 1);
+    EXPECT_EQ(w[1].at, 300ms);
+    EXPECT_EQ(w[1].mute_value(), 0);
+    EXPECT_EQ(w[2].at, 320ms);
+    EXPECT_EQ(w[2].mute_value(), 1);
+    EXPECT_EQ(mic->sets, 1);
 }
 
 // ---- virtual audio device ------------------------------------------------------------------------
@@ -745,6 +836,81 @@ TEST(SessionHandleTest, StopEndsTheThreadAndTheSnapshotShowsIt) {
     EXPECT_EQ(cells.generation->load(), 2u);
     std::lock_guard lock(script->mutex);
     EXPECT_TRUE(script->closed);
+}
+
+// A microphone control whose helper thread is stuck in its first call to the sound system
+// until the control is destroyed; requests are queued to it and never answered.
+class StuckCaptureMute final : public platform::CaptureMute {
+public:
+    struct Counts {
+        std::atomic<int> requests{0};
+        std::atomic<bool> helper_joined{false};
+    };
+    explicit StuckCaptureMute(std::shared_ptr<Counts> counts) : counts_(std::move(counts)), helper_([this] {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return destroyed_ || queued_ > 0; });
+        wake_.wait(lock, [&] { return destroyed_; });  // the call that never returns
+    }) {}
+    ~StuckCaptureMute() override {
+        {
+            std::lock_guard lock(mutex_);
+            destroyed_ = true;
+        }
+        wake_.notify_all();
+        helper_.join();
+        counts_->helper_joined = true;
+    }
+    void request_read() override { queue(); }
+    void request_toggle() override { queue(); }
+    std::optional<platform::CaptureMuteAnswer> next_answer() override { return std::nullopt; }
+
+private:
+    void queue() {
+        {
+            std::lock_guard lock(mutex_);
+            ++queued_;
+        }
+        ++counts_->requests;
+        wake_.notify_all();
+    }
+    std::shared_ptr<Counts> counts_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool destroyed_ = false;
+    int queued_ = 0;
+    std::thread helper_;
+};
+
+TEST(SessionHandleTest, AStuckMicrophoneControlHoldsUpNeitherReportsNorStop) {
+    constexpr int kReports = 600;
+    auto script = std::make_shared<fakes::FakeHidScript>();
+    for (int i = 0; i < kReports; ++i) script->push(FakeHidStep::data(usb_report({.mute = i % 50 == 0})));
+    script->when_empty = FakeHidStep::timeout();  // then the controller stays quiet
+    config::ControllerProfile profile;
+    profile.emulation = config::EmulationMode::Xbox360;
+    profile.mic_button_controls_windows_mic = true;
+    auto cells = EngineCells::create(profile);
+    auto log = std::make_shared<fakes::FakeTargetLog>();
+    auto counts = std::make_shared<StuckCaptureMute::Counts>();
+    SessionServices services;
+    services.targets = std::make_shared<fakes::FakeTargetFactory>(log)->backends();
+    fakes::RecordingInjector injector;
+    services.injector = &injector;
+    services.capture_mute = [counts] { return std::make_unique<StuckCaptureMute>(counts); };
+    auto handle = start_session(fakes::make_fake_hid_device(fakes::dualsense_info(Transport::Usb), script), cells,
+                                std::move(services));
+    ASSERT_TRUE(handle);
+
+    const auto submitted = [&] {
+        std::lock_guard lock(log->mutex);
+        return log->submitted.size();
+    };
+    for (int i = 0; i < 20000 && submitted() < kReports; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(submitted(), std::size_t{kReports});
+    EXPECT_GE(counts->requests.load(), 12);  // a toggle for each of the 12 presses, and the first read
+    handle->stop();
+    EXPECT_TRUE(handle->ended());
+    EXPECT_TRUE(counts->helper_joined.load());
 }
 
 TEST(SessionHandleTest, AStuckSessionIsLeftBehindAfterTheTimeOut) {

@@ -2,16 +2,33 @@
 
 namespace tindrale::platform::posix {
 
-PulseConnection::PulseConnection() : loop_(pa_mainloop_new()) {
+namespace {
+
+void drop(pa_context*& context) {
+    if (context == nullptr) return;
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+}
+
+}  // namespace
+
+PulseConnection::PulseConnection() : loop_(pa_mainloop_new()) { reset(); }
+
+PulseConnection::~PulseConnection() {
+    drop(context_);
+    if (loop_ != nullptr) pa_mainloop_free(loop_);
+}
+
+void PulseConnection::reset() {
+    drop(context_);
     if (loop_ != nullptr) context_ = pa_context_new(pa_mainloop_get_api(loop_), "Tindrale");
 }
 
-PulseConnection::~PulseConnection() {
-    if (context_ != nullptr) {
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-    }
-    if (loop_ != nullptr) pa_mainloop_free(loop_);
+void PulseConnection::cancel() {
+    cancelled_.store(true, std::memory_order_release);
+    // The loop's own wake-up, made for this: a poll in progress returns at once.
+    if (loop_ != nullptr) pa_mainloop_wakeup(loop_);
 }
 
 bool PulseConnection::connect(std::chrono::milliseconds timeout) {
@@ -29,6 +46,7 @@ bool PulseConnection::connect(std::chrono::milliseconds timeout) {
 bool PulseConnection::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
+        if (cancelled_.load(std::memory_order_acquire)) return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;

@@ -1,11 +1,13 @@
 #pragma once
-// A private PulseAudio connection with its own main loop, driven by the calling thread. Every
-// wait is bounded, so a stuck or vanished server costs at most the given time-out.
+// A private PulseAudio connection with its own main loop, driven by one thread. Every wait is
+// bounded, so a stuck or vanished server costs at most the given time-out, and another thread can
+// end the waits early with cancel().
 
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -32,6 +34,12 @@ public:
     // Dispatches whatever the server has sent, without waiting. False when the loop failed.
     bool dispatch_pending();
 
+    // Drops the context and starts a fresh, unconnected one on the same loop.
+    void reset();
+
+    // From any thread: the running wait and every later one end at once, failed.
+    void cancel();
+
     bool good() const;
     pa_context* context() const { return context_; }
     pa_mainloop* loop() const { return loop_; }
@@ -41,6 +49,7 @@ public:
 private:
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace tindrale::platform::posix

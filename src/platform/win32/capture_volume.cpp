@@ -1,10 +1,14 @@
-// Core Audio: IAudioEndpointVolume of the default capture endpoint (console role).
+// Core Audio: IAudioEndpointVolume of the default capture endpoint (console role). The calls are
+// local and quick, so each request is made at once on the owner's thread, with the endpoint
+// opened for that request only (a change of the default device is followed at the next one).
 
 #include "platform/capture_volume.h"
 
 #include <windows.h>
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
+
+#include <deque>
 
 #include "platform/win32/com_ref.h"
 #include "platform/win32/core_audio_ids.h"
@@ -20,30 +24,7 @@ using win32::kIidMmDeviceEnumerator;
 
 CaptureVolumeError com_error(const char* call, HRESULT hr) { return CaptureVolumeError{call, static_cast<std::uint32_t>(hr)}; }
 
-class EndpointCaptureVolume final : public CaptureVolume {
-public:
-    explicit EndpointCaptureVolume(IAudioEndpointVolume* volume) : volume_(volume) {}
-
-    Result<bool, CaptureVolumeError> muted() override {
-        BOOL mute = FALSE;
-        const HRESULT hr = volume_->GetMute(&mute);
-        if (FAILED(hr)) return err(com_error("IAudioEndpointVolume::GetMute", hr));
-        return mute != FALSE;
-    }
-
-    Result<void, CaptureVolumeError> set_muted(bool mute) override {
-        const HRESULT hr = volume_->SetMute(mute ? TRUE : FALSE, nullptr);
-        if (FAILED(hr)) return err(com_error("IAudioEndpointVolume::SetMute", hr));
-        return {};
-    }
-
-private:
-    ComRef<IAudioEndpointVolume> volume_;
-};
-
-}  // namespace
-
-Result<std::unique_ptr<CaptureVolume>, CaptureVolumeError> open_default_capture_volume() {
+Result<ComRef<IAudioEndpointVolume>, CaptureVolumeError> open_default_endpoint() {
     ComRef<IMMDeviceEnumerator> enumerator;
     HRESULT hr = ::CoCreateInstance(kClsidMmDeviceEnumerator, nullptr, CLSCTX_ALL, kIidMmDeviceEnumerator,
                                     reinterpret_cast<void**>(enumerator.out()));
@@ -54,7 +35,52 @@ Result<std::unique_ptr<CaptureVolume>, CaptureVolumeError> open_default_capture_
     IAudioEndpointVolume* volume = nullptr;
     hr = device->Activate(kIidAudioEndpointVolume, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&volume));
     if (FAILED(hr) || volume == nullptr) return err(com_error("IMMDevice::Activate(IAudioEndpointVolume)", hr));
-    return std::unique_ptr<CaptureVolume>(std::make_unique<EndpointCaptureVolume>(volume));
+    return ComRef<IAudioEndpointVolume>(volume);
 }
+
+Result<bool, CaptureVolumeError> get_mute(IAudioEndpointVolume& volume) {
+    BOOL mute = FALSE;
+    const HRESULT hr = volume.GetMute(&mute);
+    if (FAILED(hr)) return err(com_error("IAudioEndpointVolume::GetMute", hr));
+    return mute != FALSE;
+}
+
+class EndpointCaptureMute final : public CaptureMute {
+public:
+    void request_read() override {
+        auto volume = open_default_endpoint();
+        if (!volume) return answer(CaptureMuteAnswer::Kind::Read, err(std::move(volume).error()));
+        answer(CaptureMuteAnswer::Kind::Read, get_mute(*volume->get()));
+    }
+
+    void request_toggle() override {
+        constexpr auto kToggle = CaptureMuteAnswer::Kind::Toggle;
+        auto volume = open_default_endpoint();
+        if (!volume) return answer(kToggle, err(std::move(volume).error()));
+        auto muted = get_mute(*volume->get());
+        if (!muted) return answer(kToggle, std::move(muted));
+        const HRESULT hr = (*volume)->SetMute(*muted ? FALSE : TRUE, nullptr);
+        if (FAILED(hr)) return answer(kToggle, err(com_error("IAudioEndpointVolume::SetMute", hr)));
+        answer(kToggle, !*muted);
+    }
+
+    std::optional<CaptureMuteAnswer> next_answer() override {
+        if (answers_.empty()) return std::nullopt;
+        CaptureMuteAnswer a = std::move(answers_.front());
+        answers_.pop_front();
+        return a;
+    }
+
+private:
+    void answer(CaptureMuteAnswer::Kind kind, Result<bool, CaptureVolumeError> muted) {
+        answers_.push_back({kind, std::move(muted)});
+    }
+
+    std::deque<CaptureMuteAnswer> answers_;
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureMute> open_capture_mute() { return std::make_unique<EndpointCaptureMute>(); }
 
 }  // namespace tindrale::platform
