@@ -29,4 +29,18 @@ Result<std::size_t, OsError> FileReader::read_full(void* buffer, std::size_t siz
     return have;
 }
 
+FileWriter::FileWriter(FileWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileWriter& FileWriter::operator=(FileWriter&& other) noexcept {
+    if (this != &other) {
+        (void)close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+FileWriter::~FileWriter() { (void)close(); }
+
+Result<void, OsError> FileWriter::finish() { return close(); }
+
 }  // namespace tindrale::platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/result.h"
@@ -60,6 +61,27 @@ private:
     friend class HeldFile;
     explicit FileReader(std::intptr_t handle) : handle_(handle) {}
     void close();
+    std::intptr_t handle_ = -1;
+};
+
+// A new file opened for writing; closed when released.
+class FileWriter {
+public:
+    // Creates `file`, which must not exist yet (a link in its place is refused too).
+    static Result<FileWriter, OsError> create_new(const std::filesystem::path& file);
+    FileWriter(FileWriter&& other) noexcept;
+    FileWriter& operator=(FileWriter&& other) noexcept;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+    ~FileWriter();
+
+    Result<void, OsError> write(std::string_view bytes);
+    // Closes the file; an error when the system reports that data was not written.
+    Result<void, OsError> finish();
+
+private:
+    explicit FileWriter(std::intptr_t handle) : handle_(handle) {}
+    Result<void, OsError> close();
     std::intptr_t handle_ = -1;
 };
 

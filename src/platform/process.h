@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -15,7 +17,7 @@ struct ProcessOutput {
     std::int32_t exit_code = 0;  // a Linux process ended by a signal reads as 128 + the signal
     std::string standard_output;
     std::string standard_error;
-    // The program wrote more than the caller's limit to standard output and was ended.
+    // The program was ended because its standard output went beyond the caller's limit.
     bool output_limit_hit = false;
 };
 
@@ -27,6 +29,16 @@ struct ProcessOutput {
 Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
                                            const std::vector<std::string>& arguments,
                                            std::size_t max_output = static_cast<std::size_t>(-1));
+
+// Takes standard output piece by piece as it arrives; returning false ends the process at once.
+using OutputSink = std::function<bool(std::string_view)>;
+
+// As run_process, but standard output is handed to `sink` instead of being kept, so the caller
+// decides while it arrives how much it takes. When the sink refuses a piece the process is ended
+// and `output_limit_hit` is set.
+Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& arguments,
+                                                     const OutputSink& sink);
 
 // Starts `program` with `arguments`, inheriting environment, working folder and standard
 // handles, and does not wait for it.

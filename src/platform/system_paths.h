@@ -10,8 +10,10 @@
 
 namespace tindrale::platform {
 
-// The user's temporary folder (GetTempPathW; on Linux $TMPDIR, else /tmp).
-Result<std::filesystem::path, OsError> temp_folder();
+// A folder for the user's short-lived working files that no other user can write to; it may not
+// exist yet. Windows: the user's temporary folder (GetTempPathW). Linux: $XDG_RUNTIME_DIR, else
+// ~/.cache, each only when it is an absolute path; never $TMPDIR or /tmp, which all users share.
+Result<std::filesystem::path, OsError> user_temp_folder();
 
 // Full path of the running executable.
 Result<std::filesystem::path, OsError> current_exe_path();

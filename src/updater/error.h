@@ -29,6 +29,7 @@ struct UpdateError {
         UntrustedReleaseUrl,
         OpenReleaseNotesFailed,
         // download, verification and staging
+        InstallNotSupported,
         UntrustedUpdateUrl,
         InvalidReleaseTag,
         CreateUpdateFolderFailed,  // system text
@@ -36,6 +37,7 @@ struct UpdateError {
         DownloadFailed,            // curl's error text
         DownloadFailedExit,        // exit code
         DownloadTooLarge,          // the limit in bytes
+        WriteDownloadFailed,       // system text
         ReadSumsFailed,            // reason
         NoSumsEntry,               // the archive's name
         NoExeSumsEntry,

@@ -35,6 +35,7 @@ Result<std::string, UpdateError> run_tar(const std::vector<std::string>& argumen
 }
 
 Result<UpdateProgress, UpdateError> stage(const ReleaseInfo& info, ProgressCell& cell, const UpdaterOptions& options) {
+    if (!options.can_install) return err(UpdateError::of(Kind::InstallNotSupported));
     for (const std::string* url : {&info.zip_url, &info.sums_url}) {
         if (!is_trusted_update_url(*url, info.tag, options.web_origin)) return err(UpdateError::of(Kind::UntrustedUpdateUrl));
     }
@@ -111,26 +112,47 @@ UpdateProgress ProgressCell::get() const {
 
 UpdateProgress snapshot_progress(const ProgressCell& cell) { return cell.get(); }
 
-std::vector<std::string> download_arguments(std::string_view destination, std::string_view url, std::uint64_t max_bytes) {
+std::vector<std::string> download_arguments(std::string_view url, std::uint64_t max_bytes) {
     std::vector<std::string> args = hardened_curl_arguments(max_bytes);
-    args.insert(args.end(), {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H",
-                             "User-Agent: Tindrale", "-o", std::string(destination), std::string(url)});
+    // The body goes to standard output, which cannot be rewound: a retry after part of it was
+    // written would append a second copy. curl retries only after a time-out or before any body
+    // arrives, and a time-out during the body comes after --max-time, so retries stop there.
+    args.insert(args.end(), {"-fsSL", "--retry", "2", "--retry-max-time", "180", "--connect-timeout", "15",
+                             "--max-time", "180", "-H", "User-Agent: Tindrale", std::string(url)});
     return args;
 }
 
 Result<void, UpdateError> curl_download(std::string_view url, const std::filesystem::path& destination,
                                         std::uint64_t max_bytes, const UpdaterOptions& options) {
-    const auto path = common::path_to_utf8_strict(destination);
-    if (!path) return err(UpdateError::of(Kind::InvalidDownloadPath));
+    if (!common::path_to_utf8_strict(destination)) return err(UpdateError::of(Kind::InvalidDownloadPath));
     auto curl = tool_path(options.curl, platform::SystemProgram::Curl);
     if (!curl) return err(UpdateError::of(Kind::InvokeCurl, curl.error().system_message()));
-    auto run = platform::run_process(*curl, download_arguments(*path, url, max_bytes));
-    if (!run) return err(UpdateError::of(Kind::InvokeCurl, run.error().system_message()));
-    if (run->exit_code != 0) return err(tool_failure(*run, Kind::DownloadFailed, Kind::DownloadFailedExit));
-    // curl can only enforce its limit up front when the server states the size.
-    if (auto info = platform::file_info(destination); info && info->size > max_bytes) {
+    auto file = platform::FileWriter::create_new(destination);
+    if (!file) return err(UpdateError::of(Kind::WriteDownloadFailed, file.error().system_message()));
+
+    // The limit holds while the bytes arrive, whether or not the server stated a size.
+    std::uint64_t received = 0;
+    std::optional<platform::OsError> write_error;
+    auto run = platform::run_process_streaming(*curl, download_arguments(url, max_bytes), [&](std::string_view piece) {
+        if (piece.size() > max_bytes - received) return false;
+        received += piece.size();
+        if (auto written = file->write(piece); !written) {
+            write_error = std::move(written).error();
+            return false;
+        }
+        return true;
+    });
+    auto fail = [&](UpdateError error) -> Result<void, UpdateError> {
+        (void)file->finish();
         (void)platform::remove_file(destination);
-        return err(UpdateError::of(Kind::DownloadTooLarge, std::to_string(max_bytes)));
+        return err(std::move(error));
+    };
+    if (!run) return fail(UpdateError::of(Kind::InvokeCurl, run.error().system_message()));
+    if (write_error) return fail(UpdateError::of(Kind::WriteDownloadFailed, write_error->system_message()));
+    if (run->output_limit_hit) return fail(UpdateError::of(Kind::DownloadTooLarge, std::to_string(max_bytes)));
+    if (run->exit_code != 0) return fail(tool_failure(*run, Kind::DownloadFailed, Kind::DownloadFailedExit));
+    if (auto closed = file->finish(); !closed) {
+        return fail(UpdateError::of(Kind::WriteDownloadFailed, closed.error().system_message()));
     }
     return {};
 }

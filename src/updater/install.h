@@ -74,11 +74,11 @@ inline constexpr std::string_view kSumsFileName = "SHA256SUMS.txt";
 inline constexpr std::uint64_t kMinExeSize = 102400;
 inline constexpr std::size_t kHashBufferSize = 65536;
 
-// curl's arguments for downloading `url` into `destination`, at most `max_bytes`.
-std::vector<std::string> download_arguments(std::string_view destination, std::string_view url, std::uint64_t max_bytes);
+// curl's arguments for downloading `url` to standard output, at most `max_bytes`.
+std::vector<std::string> download_arguments(std::string_view url, std::uint64_t max_bytes);
 
-// Downloads `url` into `destination` with curl; a file of more than `max_bytes` is deleted and
-// refused.
+// Downloads `url` with curl into `destination`, which must not exist yet, through the program's
+// own reader: at `max_bytes` curl is ended. On any failure nothing is left at `destination`.
 Result<void, UpdateError> curl_download(std::string_view url, const std::filesystem::path& destination,
                                         std::uint64_t max_bytes, const UpdaterOptions& options = {});
 
@@ -105,6 +105,7 @@ std::optional<std::string> find_sha256_entry(std::string_view list, std::string_
 Result<void, UpdateError> check_staged_binary(std::string_view bytes);
 
 // The body of thread kv-update-install: writes Verifying, Extracting and then Ready or Failed.
+// A build that cannot install the published release fails at once and touches nothing.
 void download_and_stage(ReleaseInfo info, std::shared_ptr<ProgressCell> cell, const UpdaterOptions& options = {});
 
 // Creates a cell holding Downloading and runs download_and_stage on thread kv-update-install.

@@ -10,7 +10,7 @@ Result<std::filesystem::path, platform::OsError> tool_path(const std::optional<s
 
 Result<std::filesystem::path, platform::OsError> resolve_temp_root(const UpdaterOptions& options) {
     if (options.temp_root) return *options.temp_root;
-    return platform::temp_folder();
+    return platform::user_temp_folder();
 }
 
 std::filesystem::path staging_root(const std::filesystem::path& temp_root) { return temp_root / "Tindrale"; }

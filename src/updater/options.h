@@ -11,6 +11,7 @@
 
 #include "common/result.h"
 #include "platform/os_error.h"
+#include "platform/self_update.h"
 #include "platform/system_paths.h"
 #include "updater/worker.h"
 
@@ -39,16 +40,18 @@ struct UpdaterOptions {
     std::optional<std::filesystem::path> tar;
     std::string api_origin{kApiOrigin};
     std::string web_origin{kWebOrigin};
-    // The user's temporary folder when unset.
+    // The user's own temporary folder when unset.
     std::optional<std::filesystem::path> temp_root;
     WorkerLauncher launch_worker = updater::launch_worker;
+    // Whether an offered release may be downloaded and installed over this program.
+    bool can_install = platform::can_install_published_release();
 };
 
 // The configured tool, else the system's.
 Result<std::filesystem::path, platform::OsError> tool_path(const std::optional<std::filesystem::path>& configured,
                                                            platform::SystemProgram program);
 
-// options.temp_root, else the user's temporary folder.
+// options.temp_root, else the user's own temporary folder.
 Result<std::filesystem::path, platform::OsError> resolve_temp_root(const UpdaterOptions& options);
 
 // Where each job gets its own private folder: <temp>/Tindrale.

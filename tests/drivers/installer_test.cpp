@@ -158,15 +158,13 @@ std::vector<std::string> query_args(DriverKind kind) {
     return args;
 }
 
-std::vector<std::string> download_args(const fs::path& path, const std::string& url) {
+// The body comes through curl's standard output.
+std::vector<std::string> download_args(const std::string& url) {
     std::vector<std::string> args = kHardened;
-    args.insert(args.end(), {"67108864", "-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H",
-                             "User-Agent: Tindrale", "-o", common::path_to_utf8(path), url});
+    args.insert(args.end(), {"67108864", "-fsSL", "--retry", "2", "--retry-max-time", "180", "--connect-timeout", "15",
+                             "--max-time", "180", "-H", "User-Agent: Tindrale", url});
     return args;
 }
-
-// The download's -o path, in the job's private folder.
-fs::path downloaded_to(const std::vector<std::string>& args) { return common::path_from_utf8(args[args.size() - 2]); }
 
 TEST(DownloadAndRunInstaller, DownloadsChecksVerifiesLaunchesWaitsAndCleansUp) {
     InstallerFixture f;
@@ -176,13 +174,12 @@ TEST(DownloadAndRunInstaller, DownloadsChecksVerifiesLaunchesWaitsAndCleansUp) {
     f.fake.rule(url, 0, f.write("setup.exe", bytes));
     EXPECT_EQ(f.run(DriverKind::ViGEmBus), DriverInstallState::finished());
     const auto calls = f.fake.invocations();
-    ASSERT_EQ(calls.size(), 2u);
-    const fs::path path = downloaded_to(calls[1]);
+    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{query_args(DriverKind::ViGEmBus), download_args(url)}));
+    ASSERT_EQ(f.verified.size(), 1u);
+    const fs::path path = f.verified[0];
     EXPECT_EQ(path.filename(), "ViGEmBus_Setup_x64.exe");
     EXPECT_EQ(path.parent_path().parent_path(), f.staging);
     EXPECT_TRUE(path.parent_path().filename().string().starts_with("installer-"));
-    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{query_args(DriverKind::ViGEmBus), download_args(path, url)}));
-    EXPECT_EQ(f.verified, std::vector<fs::path>{path});
     ASSERT_EQ(f.launched.size(), 1u);
     EXPECT_EQ(f.launched[0].first, bytes);
     EXPECT_EQ(f.launched[0].second, DriverInstallState::running());
@@ -221,9 +218,9 @@ TEST(DownloadAndRunInstaller, FallsBackToTheKnownInstaller) {
         f.fake.rule(feed_url(DriverKind::UsbipWin2), c.exit, f.write("feed.json", c.feed));
         f.fake.rule(fallback.url, 0, f.write("setup.msi", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(300000, '\0')));
         EXPECT_EQ(f.run(DriverKind::UsbipWin2), DriverInstallState::finished()) << c.name << ": " << f.job->state().message();
-        const auto last = f.fake.invocations().back();
-        EXPECT_EQ(last, download_args(downloaded_to(last), fallback.url)) << c.name;
-        EXPECT_EQ(downloaded_to(last).filename(), "USBip-0.9.8.1-x64.exe") << c.name;
+        EXPECT_EQ(f.fake.invocations().back(), download_args(fallback.url)) << c.name;
+        ASSERT_EQ(f.verified.size(), 1u) << c.name;
+        EXPECT_EQ(f.verified[0].filename(), "USBip-0.9.8.1-x64.exe") << c.name;
     }
 }
 

@@ -53,9 +53,9 @@ TEST(Shell, ElevationIsNotAvailableOnLinux) {
 #endif
 
 TEST(SystemPaths, FoldersAndProgramsAreFullPaths) {
-    auto temp = temp_folder();
+    auto temp = user_temp_folder();
     ASSERT_TRUE(temp.ok());
-    EXPECT_TRUE(std::filesystem::is_directory(*temp));
+    EXPECT_TRUE(temp->is_absolute()) << temp->string();
     auto exe = current_exe_path();
     ASSERT_TRUE(exe.ok());
     EXPECT_TRUE(std::filesystem::is_regular_file(*exe));

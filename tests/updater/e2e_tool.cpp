@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     options.api_origin = argv[1];
     options.web_origin = argv[2];
     options.temp_root = std::filesystem::path(argv[3]);
+    options.can_install = true;  // what the Windows build does, with the Linux tools
     auto slot = std::make_shared<CheckSlot>();
     check_latest_release(slot, options);
     auto result = slot->take();

@@ -158,17 +158,18 @@ TEST(DownloadAndStage, StagesTheVerifiedExecutableInAPrivateFolder) {
 
     const std::vector<std::string> hardened = {"-q", "--proto", "=https", "--proto-redir", "=https", "--tlsv1.2", "-g",
                                                "--max-filesize"};
-    auto download = [&](const std::string& limit, const fs::path& to, const std::string& url) {
+    // The body comes through curl's standard output.
+    auto download = [&](const std::string& limit, const std::string& url) {
         std::vector<std::string> args = hardened;
         args.push_back(limit);
-        args.insert(args.end(), {"-fsSL", "--retry", "2", "--connect-timeout", "15", "--max-time", "180", "-H",
-                                 "User-Agent: Tindrale", "-o", common::path_to_utf8(to), url});
+        args.insert(args.end(), {"-fsSL", "--retry", "2", "--retry-max-time", "180", "--connect-timeout", "15",
+                                 "--max-time", "180", "-H", "User-Agent: Tindrale", url});
         return args;
     };
     const std::string archive = common::path_to_utf8(work / "Tindrale-0.4.0-windows-x64.zip");
     const std::vector<std::vector<std::string>> expected = {
-        download("1048576", work / "SHA256SUMS.txt", f.info.sums_url),
-        download("209715200", work / "Tindrale-0.4.0-windows-x64.zip", f.info.zip_url),
+        download("1048576", f.info.sums_url),
+        download("209715200", f.info.zip_url),
         {"-tf", archive},
         {"-xOf", archive, "Tindrale/tindrale.exe"},
     };

@@ -24,6 +24,7 @@ struct UpdaterFixture {
         o.api_origin = kTestApi;
         o.web_origin = kTestWeb;
         o.temp_root = dir.path() / "tmp";
+        o.can_install = true;
         return o;
     }();
 

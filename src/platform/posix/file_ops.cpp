@@ -61,6 +61,31 @@ Result<std::uint64_t, OsError> FileReader::size() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+Result<FileWriter, OsError> FileWriter::create_new(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return err(last_os_error("open"));
+    return FileWriter(fd);
+}
+
+Result<void, OsError> FileWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return err(last_os_error("write"));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<void, OsError> FileWriter::close() {
+    if (handle_ < 0) return {};
+    const int rc = ::close(static_cast<int>(std::exchange(handle_, -1)));
+    if (rc != 0 && errno != EINTR) return err(last_os_error("close"));
+    return {};
+}
+
 Result<HeldFile, OsError> HeldFile::open(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return err(last_os_error("open"));

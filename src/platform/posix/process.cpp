@@ -64,8 +64,9 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
-                                           const std::vector<std::string>& arguments, std::size_t max_output) {
+Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& arguments,
+                                                     const OutputSink& sink) {
     Pipe out, errp;
     TINDRALE_TRY(make_pipe(out));
     TINDRALE_TRY(make_pipe(errp));
@@ -85,10 +86,9 @@ Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
 
     ProcessOutput result;
     pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {errp.read.get(), POLLIN, 0}};
-    std::string* sinks[2] = {&result.standard_output, &result.standard_error};
     int open_count = 2;
     char buffer[65536];
-    while (open_count > 0) {
+    while (open_count > 0 && !result.output_limit_hit) {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -97,17 +97,18 @@ Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                const std::string_view piece(buffer, static_cast<std::size_t>(n));
+                if (i == 1) {
+                    result.standard_error.append(piece);
+                } else if (!sink(piece)) {
+                    result.output_limit_hit = true;
+                    ::kill(pid, SIGKILL);
+                    break;
+                }
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1;  // poll ignores negative descriptors
                 --open_count;
             }
-        }
-        if (result.standard_output.size() > max_output) {
-            result.standard_output.resize(max_output);
-            result.output_limit_hit = true;
-            ::kill(pid, SIGKILL);
-            break;
         }
     }
     result.exit_code = wait_for(pid);

@@ -1,5 +1,6 @@
 #include "platform/system_paths.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,10 +9,18 @@
 
 namespace tindrale::platform {
 
-Result<std::filesystem::path, OsError> temp_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp && *tmp) return std::filesystem::path(tmp);
-    return std::filesystem::path("/tmp");
+Result<std::filesystem::path, OsError> user_temp_folder() {
+    // The runtime folder belongs to the user alone (0700) by its definition.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        return std::filesystem::path(runtime);
+    }
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        return std::filesystem::path(home) / ".cache";
+    }
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && user->pw_dir[0] == '/') {
+        return std::filesystem::path(user->pw_dir) / ".cache";
+    }
+    return err(OsError{"getpwuid", ENOENT});
 }
 
 Result<std::filesystem::path, OsError> current_exe_path() {

@@ -96,6 +96,31 @@ Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) 
     return FileReader(reinterpret_cast<std::intptr_t>(h));
 }
 
+Result<FileWriter, OsError> FileWriter::create_new(const std::filesystem::path& file) {
+    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return err(last_os_error("CreateFileW"));
+    return FileWriter(reinterpret_cast<std::intptr_t>(h));
+}
+
+Result<void, OsError> FileWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD n = 0;
+        if (!::WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), chunk, &n, nullptr)) {
+            return err(last_os_error("WriteFile"));
+        }
+        bytes.remove_prefix(n);
+    }
+    return {};
+}
+
+Result<void, OsError> FileWriter::close() {
+    if (handle_ == -1) return {};
+    if (!::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)))) return err(last_os_error("CloseHandle"));
+    return {};
+}
+
 Result<HeldFile, OsError> HeldFile::open(const std::filesystem::path& file) {
     // Readers may share it; writers, renames and deletes are refused while we hold it.
     const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

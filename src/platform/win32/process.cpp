@@ -19,17 +19,13 @@ std::wstring command_line(const std::filesystem::path& program, const std::vecto
     return L"\"" + program.native() + L"\"" + win32::to_wide(windows_argument_list(arguments));
 }
 
-// Reads until the pipe ends; false when more than `limit` bytes came (the rest is left unread).
-bool read_all(HANDLE pipe, std::string& sink, std::size_t limit) {
+// Reads until the pipe ends; false when the sink refused a piece (the rest is left unread).
+bool read_all(HANDLE pipe, const OutputSink& sink) {
     char buffer[65536];
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) || n == 0) return true;
-        sink.append(buffer, n);
-        if (sink.size() > limit) {
-            sink.resize(limit);
-            return false;
-        }
+        if (!sink(std::string_view(buffer, n))) return false;
     }
 }
 
@@ -61,8 +57,9 @@ private:
 
 }  // namespace
 
-Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
-                                           const std::vector<std::string>& arguments, std::size_t max_output) {
+Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& arguments,
+                                                     const OutputSink& sink) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE raw_read = nullptr, raw_write = nullptr;
     if (!::CreatePipe(&raw_read, &raw_write, &inherit, 0)) return err(last_os_error("CreatePipe"));
@@ -101,8 +98,13 @@ Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
     input.reset();
 
     ProcessOutput result;
-    std::thread err_reader(read_all, err_read.get(), std::ref(result.standard_error), static_cast<std::size_t>(-1));
-    if (!read_all(out_read.get(), result.standard_output, max_output)) {
+    std::thread err_reader([&result, pipe = err_read.get()] {
+        read_all(pipe, [&result](std::string_view piece) {
+            result.standard_error.append(piece);
+            return true;
+        });
+    });
+    if (!read_all(out_read.get(), sink)) {
         result.output_limit_hit = true;
         ::TerminateProcess(process.get(), 1);
     }

@@ -25,7 +25,7 @@ UINT windows_folder(LPWSTR b, UINT n) { return ::GetWindowsDirectoryW(b, n); }
 
 }  // namespace
 
-Result<std::filesystem::path, OsError> temp_folder() {
+Result<std::filesystem::path, OsError> user_temp_folder() {
     std::wstring buffer(MAX_PATH + 1, L'\0');
     const DWORD n = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (n == 0) return err(last_os_error("GetTempPathW"));
