@@ -78,6 +78,33 @@ TEST(FileOps, ReaderReadsToTheEndAndReportsMissingFiles) {
     EXPECT_FALSE(is_access_denied(missing.error()));
 }
 
+TEST(FileOps, WriterMakesOnlyNewFiles) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "download.bin";
+    auto writer = FileWriter::create_new(file);
+    ASSERT_TRUE(writer.ok()) << writer.error().to_string();
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string piece(3000 + i, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(writer->write(piece).ok());
+        expected += piece;
+    }
+    ASSERT_TRUE(writer->finish().ok());
+    EXPECT_EQ(read_file(file).value(), expected);
+
+    // An existing file is never opened, let alone cut short.
+    EXPECT_FALSE(FileWriter::create_new(file).ok());
+    EXPECT_EQ(read_file(file).value(), expected);
+    EXPECT_FALSE(FileWriter::create_new(dir.path() / "missing" / "f").ok());
+#ifndef _WIN32
+    // Nor is a link planted where the file goes.
+    const fs::path link = dir.path() / "planted";
+    fs::create_symlink(dir.path() / "elsewhere", link);
+    EXPECT_FALSE(FileWriter::create_new(link).ok());
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
+#endif
+}
+
 bool running_under_wine() {
 #ifdef _WIN32
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;

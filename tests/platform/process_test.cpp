@@ -65,6 +65,43 @@ TEST(Process, OutputBeyondTheLimitEndsTheProgram) {
     EXPECT_EQ(run->standard_output.size(), 1u << 20);
 }
 
+TEST(Process, StreamedOutputReachesTheSinkInOrderAndARefusalEndsTheProgram) {
+    test_support::TempDir dir;
+    FakeTool fake(dir.path());
+    std::string big(32 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + (i >> 11));
+    fake.rule("*", 5, write_file(dir.path() / "body.bin", big), "done\\n");
+
+    std::string seen;
+    auto run = run_process_streaming(FakeTool::program(), {"all"}, [&](std::string_view piece) {
+        seen.append(piece);
+        return true;
+    });
+    ASSERT_TRUE(run.ok()) << run.error().to_string();
+    EXPECT_FALSE(run->output_limit_hit);
+    EXPECT_EQ(run->exit_code, 5);
+    EXPECT_TRUE(run->standard_output.empty());
+    EXPECT_EQ(run->standard_error, "done\n");
+    EXPECT_TRUE(seen == big) << seen.size();
+
+    // Refused after 100 kB: the program is ended long before it could write its 32 MiB.
+    seen.clear();
+    int pieces_after_refusal = 0;
+    bool refused = false;
+    run = run_process_streaming(FakeTool::program(), {"some"}, [&](std::string_view piece) {
+        if (refused) ++pieces_after_refusal;
+        seen.append(piece);
+        refused = seen.size() > 100000;
+        return !refused;
+    });
+    ASSERT_TRUE(run.ok());
+    EXPECT_TRUE(run->output_limit_hit);
+    EXPECT_NE(run->exit_code, 5);
+    EXPECT_EQ(pieces_after_refusal, 0);
+    EXPECT_LT(seen.size(), 100000u + 65536u);
+    EXPECT_TRUE(std::string_view(big).starts_with(seen));
+}
+
 TEST(Process, StandardInputIsEmpty) {
     test_support::TempDir dir;
     FakeTool fake(dir.path());

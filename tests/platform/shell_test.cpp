@@ -7,10 +7,13 @@
 
 #include "platform/system_paths.h"
 #include "platform/thread_name.h"
+#include "test_support/env_guard.h"
 #include "test_support/temp_dir.h"
 
 #ifndef _WIN32
 #include <pthread.h>
+#include <pwd.h>
+#include <unistd.h>
 #endif
 
 namespace tindrale::platform {
@@ -67,6 +70,7 @@ TEST(SystemPaths, FoldersAndProgramsAreFullPaths) {
         EXPECT_TRUE(path->is_absolute()) << path->string();
     }
 #ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::is_directory(*temp));
     EXPECT_EQ(system_program_path(SystemProgram::Curl)->filename(), "curl.exe");
     EXPECT_EQ(system_program_path(SystemProgram::Tar)->filename(), "tar.exe");
     EXPECT_EQ(system_program_path(SystemProgram::PowerShell)->filename(), "powershell.exe");
@@ -75,6 +79,31 @@ TEST(SystemPaths, FoldersAndProgramsAreFullPaths) {
     EXPECT_EQ(system_program_path(SystemProgram::Tar).value(), "/usr/bin/bsdtar");
 #endif
 }
+
+#ifndef _WIN32
+TEST(SystemPaths, TheUsersTempFolderIsNeverTheSharedOne) {
+    const std::string account_home = ::getpwuid(::geteuid())->pw_dir;
+    const struct {
+        const char* name;
+        std::optional<std::string> runtime, home;
+        std::string expected;
+    } cases[] = {
+        {"runtime folder", "/run/user/1000", "/home/u", "/run/user/1000"},
+        {"no runtime folder", std::nullopt, "/home/u", "/home/u/.cache"},
+        {"empty runtime folder", "", "/home/u", "/home/u/.cache"},
+        {"relative runtime folder", "run/user", "/home/u", "/home/u/.cache"},
+        {"relative home", std::nullopt, "home/u", account_home + "/.cache"},
+        {"neither", std::nullopt, std::nullopt, account_home + "/.cache"},
+    };
+    // $TMPDIR names a folder every user may share; it is never taken.
+    test_support::EnvGuard tmpdir("TMPDIR", "/tmp");
+    for (const auto& c : cases) {
+        test_support::EnvGuard runtime("XDG_RUNTIME_DIR", c.runtime);
+        test_support::EnvGuard home("HOME", c.home);
+        EXPECT_EQ(user_temp_folder().value(), std::filesystem::path(c.expected)) << c.name;
+    }
+}
+#endif
 
 #ifndef _WIN32
 TEST(ThreadName, LinuxKeepsTheFirstFifteenBytes) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -13,8 +14,11 @@
 #include "updater_fixture.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include <cerrno>
 
+#include "test_support/env_guard.h"
 #include "test_support/other_user.h"
 #endif
 
@@ -275,6 +279,112 @@ TEST(DownloadAndStage, AStagingFolderOfAnotherUserIsRefusedBeforeAnyDownload) {
     EXPECT_EQ(p.message(), "Failed to create temp update folder: " + platform::os_error_message(EPERM));
     EXPECT_TRUE(f.fake.invocations().empty());
     EXPECT_TRUE(fs::is_empty(f.staging));
+}
+#endif
+
+TEST(CurlDownload, TheLimitHoldsWhileBytesArriveAndAFailureLeavesNoFile) {
+    const std::uint64_t limit = 200000;
+    const struct {
+        const char* name;
+        std::string body;
+        int exit;
+        std::string message;  // empty: success; a trailing "*" matches any system text
+    } cases[] = {
+        {"exactly the limit", std::string(limit, 'a'), 0, ""},
+        {"one byte over the limit", std::string(limit + 1, 'a'), 0, "Download failed: file larger than 200000 bytes"},
+        // More than the limit from a server that never states a size: curl itself would not stop.
+        {"far over the limit", std::string(16u << 20, 'a'), 0, "Download failed: file larger than 200000 bytes"},
+        {"curl fails after part of the body", std::string(1000, 'a'), 28, "Download failed (exit 28)"},
+        {"curl fails with text", "", 22, "Download failed: curl: (22) The requested URL returned error: 503"},
+    };
+    for (const auto& c : cases) {
+        UpdaterFixture f;
+        const std::string url = std::string(kTestWeb) + "/file";
+        f.fake.rule(url, c.exit, f.write("served.bin", c.body),
+                    c.exit == 22 ? "curl: (22) The requested URL returned error: 503\\n" : "");
+        const fs::path destination = f.dir.path() / "out" / "file.bin";
+        fs::create_directories(destination.parent_path());
+        auto got = curl_download(url, destination, limit, f.options);
+        if (c.message.empty()) {
+            ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().to_string();
+            EXPECT_EQ(platform::read_file(destination).value(), c.body) << c.name;
+        } else {
+            ASSERT_FALSE(got.ok()) << c.name;
+            EXPECT_EQ(got.error().to_string(), c.message) << c.name;
+            EXPECT_FALSE(fs::exists(destination)) << c.name;
+        }
+    }
+
+    // A file already at the destination is neither used nor removed.
+    UpdaterFixture f;
+    f.fake.rule("*", 0, f.write("served.bin", "new"));
+    const fs::path existing = f.write("existing.bin", "old");
+    auto got = curl_download(std::string(kTestWeb) + "/file", existing, limit, f.options);
+    ASSERT_FALSE(got.ok());
+    EXPECT_TRUE(got.error().to_string().starts_with("Failed to write download: ")) << got.error().to_string();
+    EXPECT_EQ(platform::read_file(existing).value(), "old");
+    EXPECT_TRUE(f.fake.invocations().empty());
+}
+
+TEST(DownloadAndStage, ABuildThatCannotInstallTheReleaseTouchesNothing) {
+    StageFixture f;
+    f.serve();
+    f.options.can_install = false;
+    const UpdateProgress p = f.run();
+    EXPECT_EQ(p.message(), "Updates are installed by the Windows build only");
+    EXPECT_TRUE(f.fake.invocations().empty());
+    EXPECT_FALSE(fs::exists(f.dir.path() / "tmp"));
+#ifndef _WIN32
+    // The Linux build is such a build: the published release is the Windows program.
+    f.options.can_install = UpdaterOptions{}.can_install;
+    EXPECT_EQ(f.run().message(), "Updates are installed by the Windows build only");
+    EXPECT_TRUE(f.fake.invocations().empty());
+#endif
+}
+
+#ifndef _WIN32
+TEST(DownloadAndStage, AFolderOthersCreatedInTheSharedTempFolderDoesNotBlockTheUpdate) {
+    struct Case {
+        const char* name;
+        bool runtime_folder;  // else only HOME is set
+        bool as_nobody;
+    };
+    for (const Case c : {Case{"runtime folder, world-writable squat", true, false},
+                         Case{"home cache, world-writable squat", false, false},
+                         Case{"runtime folder, squat of another user", true, true}}) {
+        StageFixture f;
+        f.serve();
+        f.options.temp_root.reset();
+        // What another user did first in the folder every user shares.
+        const fs::path shared = f.dir.path() / "shared";
+        fs::create_directories(shared);
+        if (c.as_nobody) {
+            if (!test_support::make_folder_as_nobody(shared / "Tindrale")) {
+                std::cout << "skipped " << c.name << ": needs root to act as nobody\n";
+                continue;
+            }
+        } else {
+            fs::create_directory(shared / "Tindrale");
+            ::chmod((shared / "Tindrale").c_str(), 0777);
+        }
+        const fs::path runtime = f.dir.path() / "run-user";
+        fs::create_directory(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        const fs::path home = f.dir.path() / "home";
+        test_support::EnvGuard tmpdir("TMPDIR", shared.string());
+        test_support::EnvGuard xdg("XDG_RUNTIME_DIR", c.runtime_folder ? std::optional(runtime.string()) : std::nullopt);
+        test_support::EnvGuard home_env("HOME", home.string());
+
+        const UpdateProgress p = f.run();
+        ASSERT_EQ(p.state, UpdateProgress::State::Ready) << c.name << ": " << p.message();
+        const fs::path root = c.runtime_folder ? runtime / "Tindrale" : home / ".cache" / "Tindrale";
+        EXPECT_EQ(p.staged_exe.parent_path().parent_path(), root) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(root.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+        EXPECT_TRUE(fs::is_empty(shared / "Tindrale")) << c.name;
+    }
 }
 #endif
 

@@ -40,13 +40,22 @@ def sums_for(archive, exe=EXE):
                                            hashlib.sha256(exe).hexdigest())).encode()
 
 
+def largest_file(root):
+    sizes = [os.path.getsize(os.path.join(d, f)) for d, _, files in os.walk(root) for f in files]
+    return max(sizes, default=0)
+
+
 class Server:
-    """Serves `routes` (path -> bytes, or a dict with body/redirect/chunked) and records every path
-    asked for."""
+    """Serves `routes` (path -> bytes, or a dict with body/redirect/chunked/flood) and records every
+    path asked for. A flood is a chunked body of the given size that stops when the client goes;
+    while sending it the server notes how much it got out and the largest file under `watch`."""
 
     def __init__(self, cert=None, key=None):
         self.routes = {}
         self.requests = []
+        self.flood_sent = 0
+        self.largest_seen = 0
+        self.watch = None
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -69,6 +78,21 @@ class Server:
                     self.send_header("Location", route["redirect"])
                     self.send_header("Content-Length", "0")
                     self.end_headers()
+                    return
+                if "flood" in route:
+                    self.send_response(200)
+                    self.send_header("Transfer-Encoding", "chunked")
+                    self.end_headers()
+                    piece = b"%x\r\n%s\r\n" % (65536, b" " * 65536)
+                    try:
+                        while outer.flood_sent < route["flood"]:
+                            self.wfile.write(piece)
+                            outer.flood_sent += 65536
+                            if outer.flood_sent % (1 << 20) == 0 and outer.watch:
+                                outer.largest_seen = max(outer.largest_seen, largest_file(outer.watch))
+                        self.wfile.write(b"0\r\n\r\n")
+                    except OSError:
+                        self.close_connection = True
                     return
                 body = route["body"]
                 self.send_response(200)
@@ -226,6 +250,18 @@ def main():
             server.routes[route[0]] = route[1]
             root, lines = run()
             expect_refused(name, lines, root, expected)
+
+        # A body without a stated size, far beyond the limit: the download stops at the limit while
+        # the bytes arrive, and no file ever grows beyond it.
+        serve_release(good)
+        server.routes[DOWNLOAD + "SHA256SUMS.txt"] = {"flood": 256 << 20}
+        server.flood_sent = server.largest_seen = 0
+        server.watch = os.path.join(tmp, "root%d" % (runs[0] + 1))
+        root, lines = run()
+        server.watch = None
+        expect_refused("flooded checksum list", lines, root, "stage: failed Download failed: file larger than 1048576 bytes")
+        assert server.flood_sent < 32 << 20, server.flood_sent
+        assert server.largest_seen <= 1 << 20, server.largest_seen
 
         # An archive whose executable unpacks beyond its bound (a zip bomb).
         bomb = make_zip([("Tindrale/tindrale.exe", b"MZ" + bytes(65 << 20), False)])
