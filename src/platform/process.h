@@ -1,9 +1,11 @@
 #pragma once
 // Outside programs: run one to its end with its outputs captured, or start one and let it go.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +21,21 @@ struct ProcessOutput {
     std::string standard_error;
     // The program was ended because its standard output went beyond the caller's limit.
     bool output_limit_hit = false;
+    // The program was still running when the caller's time limit ran out and was ended; the
+    // outputs hold what it wrote until then.
+    bool timed_out = false;
 };
 
 // Runs `program` (a full path; no search) with `arguments` and waits for it to end. No console
 // window on Windows; standard input is empty; both outputs are captured whole. On Windows the
 // command line is built with quote_windows_argument, so the program's argv equals `arguments`.
 // An error means the process could not be started. When standard output grows beyond
-// `max_output` bytes the process is ended and the output kept so far is returned.
+// `max_output` bytes the process is ended and the output kept so far is returned. A process still
+// running after `time_limit` is ended the same way.
 Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
                                            const std::vector<std::string>& arguments,
-                                           std::size_t max_output = static_cast<std::size_t>(-1));
+                                           std::size_t max_output = static_cast<std::size_t>(-1),
+                                           std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // Takes standard output piece by piece as it arrives; returning false ends the process at once.
 using OutputSink = std::function<bool(std::string_view)>;
@@ -36,9 +43,9 @@ using OutputSink = std::function<bool(std::string_view)>;
 // As run_process, but standard output is handed to `sink` instead of being kept, so the caller
 // decides while it arrives how much it takes. When the sink refuses a piece the process is ended
 // and `output_limit_hit` is set.
-Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& arguments,
-                                                     const OutputSink& sink);
+Result<ProcessOutput, OsError> run_process_streaming(
+    const std::filesystem::path& program, const std::vector<std::string>& arguments, const OutputSink& sink,
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // Starts `program` with `arguments`, inheriting environment, working folder and standard
 // handles, and does not wait for it.

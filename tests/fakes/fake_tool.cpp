@@ -4,7 +4,9 @@
 //   key, exit code, body, standard error (\n, \t, \\ and \xNN escapes)
 // The body is a file or a folder: with "-o PATH" the file is copied to PATH, with "-C DIR" the
 // folder's contents are copied into DIR, otherwise the file goes to standard output. The body
-// "@stdin" copies standard input to standard output.
+// "@stdin" copies standard input to standard output. The body "@hang" writes the standard error
+// text and then hangs for a minute, as a tool that never answers.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -117,6 +120,12 @@ int main(int argc, char** argv) {
         const std::vector<std::string> f = split_tabs(line);
         if (f.size() < 2 || (f[0] != last && f[0] != "*")) continue;
         const std::string body = f.size() > 2 ? f[2] : "";
+        if (body == "@hang") {
+            if (f.size() > 3) std::cerr << unescape(f[3]);
+            std::cerr.flush();
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+            return std::atoi(f[1].c_str());
+        }
         if (body == "@stdin") {
             std::cout << std::cin.rdbuf();
         } else if (!body.empty()) {

@@ -22,6 +22,7 @@ namespace tindrale::platform {
 namespace {
 
 using test_support::FakeTool;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 fs::path write_file(const fs::path& path, const std::string& bytes) {
@@ -100,6 +101,25 @@ TEST(Process, StreamedOutputReachesTheSinkInOrderAndARefusalEndsTheProgram) {
     EXPECT_EQ(pieces_after_refusal, 0);
     EXPECT_LT(seen.size(), 100000u + 65536u);
     EXPECT_TRUE(std::string_view(big).starts_with(seen));
+}
+
+TEST(Process, AProgramStillRunningAtTheTimeLimitIsEnded) {
+    test_support::TempDir dir;
+    FakeTool fake(dir.path());
+    fake.rule("hang", 0, "@hang", "waiting for the driver\\n");
+    fake.rule("quick", 5, {}, "done");
+    // Long enough for a slow start to write its text first; the tool itself would wait a minute.
+    auto run = run_process(FakeTool::program(), {"hang"}, static_cast<std::size_t>(-1), 2000ms);
+    ASSERT_TRUE(run.ok());
+    EXPECT_TRUE(run->timed_out);
+    EXPECT_EQ(run->standard_error, "waiting for the driver\n");
+    EXPECT_NE(run->exit_code, 0);
+
+    run = run_process(FakeTool::program(), {"quick"}, static_cast<std::size_t>(-1), 60000ms);
+    ASSERT_TRUE(run.ok());
+    EXPECT_FALSE(run->timed_out);
+    EXPECT_EQ(run->exit_code, 5);
+    EXPECT_EQ(run->standard_error, "done");
 }
 
 TEST(Process, StandardInputIsEmpty) {

@@ -151,5 +151,28 @@ TEST_F(UsbipTool, DetachReportsTheToolsOutput) {
     EXPECT_EQ(tool_.invocations().back(), detach_arguments(4));
 }
 
+// A tool stuck on its driver: each run is ended at the time limit and the failure carries what
+// the tool wrote. The limit leaves a slow start time to write; the tool itself would wait a minute.
+TEST_F(UsbipTool, AToolThatNeverFinishesIsEndedAtTheTimeLimit) {
+    constexpr std::chrono::milliseconds kLimit{2000};
+    tool_.rule("1-5", 0, "@hang", "connecting to 127.0.0.1");
+    auto attached = attach_with(exe_, 3240, "1-5", kLimit);
+    ASSERT_FALSE(attached);
+    EXPECT_EQ(attached.error(), "usbip attach did not finish within 2000 ms and was ended: connecting to 127.0.0.1");
+
+    // The attach answers without a port and the listing hangs.
+    reply("1-6", 0, "done\n");
+    tool_.rule("port", 0, "@hang", "listing");
+    attached = attach_with(exe_, 3240, "1-6", kLimit);
+    ASSERT_FALSE(attached);
+    EXPECT_EQ(attached.error(), "usbip port did not finish within 2000 ms and was ended (attach: done, port: )");
+
+    tool_.rule("5", 0, "@hang", "detaching");
+    const auto detached = detach_with(exe_, 5, kLimit);
+    ASSERT_FALSE(detached);
+    EXPECT_EQ(detached.error(), "usbip detach -p 5 did not finish within 2000 ms and was ended:  detaching");
+    EXPECT_EQ(tool_.invocations().size(), 4u);
+}
+
 }  // namespace
 }  // namespace tindrale::emu::dualsense::driver

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kLog = "tindrale::emu::dualsense::driver";
 constexpr const char* kToolName = "usbip.exe";
+constexpr std::size_t kNoOutputLimit = static_cast<std::size_t>(-1);
 
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -159,20 +160,26 @@ std::optional<std::uint32_t> port_from_listing(std::string_view listing, std::st
 }
 
 Result<std::uint32_t, std::string> attach_with(const std::filesystem::path& tool, std::uint16_t tcp_port,
-                                               const std::string& bus_id) {
+                                               const std::string& bus_id, std::chrono::milliseconds time_limit) {
     const std::string exe = common::path_to_utf8(tool);
     log::debug(kLog, "invoking usbip.exe attach", {{"exe", exe}, {"tcp_port", tcp_port}, {"bus_id", bus_id}});
-    auto run = platform::run_process(tool, attach_arguments(tcp_port, bus_id));
+    auto run = platform::run_process(tool, attach_arguments(tcp_port, bus_id), kNoOutputLimit, time_limit);
     if (!run) return err(fmt::format("failed to execute {}: {}", exe, run.error().system_message()));
     const std::string text = lossy(run->standard_output) + "\n" + lossy(run->standard_error);
+    if (run->timed_out)
+        return err(fmt::format("usbip attach did not finish within {} ms and was ended: {}", time_limit.count(),
+                               trim(text)));
     if (run->exit_code != 0) return err(fmt::format("usbip attach failed (exit {}): {}", run->exit_code, trim(text)));
     if (auto port = port_from_attach_output(text)) {
         log::debug(kLog, "usbip-win2 attached virtual DualSense", {{"vhci_port", *port}, {"bus_id", bus_id}});
         return *port;
     }
-    auto listing = platform::run_process(tool, {"port"});
+    auto listing = platform::run_process(tool, {"port"}, kNoOutputLimit, time_limit);
     if (!listing) return err(fmt::format("failed to execute {} port: {}", exe, listing.error().system_message()));
     const std::string listed = lossy(listing->standard_output);
+    if (listing->timed_out)
+        return err(fmt::format("usbip port did not finish within {} ms and was ended (attach: {}, port: {})",
+                               time_limit.count(), trim(text), trim(listed)));
     if (auto port = port_from_listing(listed, bus_id)) {
         log::debug(kLog, "resolved usbip-win2 VHCI port from `usbip port`", {{"vhci_port", *port}, {"bus_id", bus_id}});
         return *port;
@@ -181,16 +188,22 @@ Result<std::uint32_t, std::string> attach_with(const std::filesystem::path& tool
                            trim(text), trim(listed)));
 }
 
-Result<void, std::string> detach_with(const std::filesystem::path& tool, std::uint32_t vhci_port) {
-    auto run = platform::run_process(tool, detach_arguments(vhci_port));
+Result<void, std::string> detach_with(const std::filesystem::path& tool, std::uint32_t vhci_port,
+                                      std::chrono::milliseconds time_limit) {
+    auto run = platform::run_process(tool, detach_arguments(vhci_port), kNoOutputLimit, time_limit);
     if (!run)
         return err(fmt::format("failed to execute {} detach: {}", common::path_to_utf8(tool), run.error().system_message()));
-    if (run->exit_code == 0) {
+    if (run->exit_code == 0 && !run->timed_out) {
         log::debug(kLog, "usbip-win2 detached virtual DualSense port", {{"vhci_port", vhci_port}});
         return {};
     }
-    std::string text = fmt::format("usbip detach -p {} failed (exit {}): {} {}", vhci_port, run->exit_code,
-                                   trim(lossy(run->standard_output)), trim(lossy(run->standard_error)));
+    const std::string out = lossy(run->standard_output);
+    const std::string errs = lossy(run->standard_error);
+    std::string text = run->timed_out
+                           ? fmt::format("usbip detach -p {} did not finish within {} ms and was ended: {} {}", vhci_port,
+                                         time_limit.count(), trim(out), trim(errs))
+                           : fmt::format("usbip detach -p {} failed (exit {}): {} {}", vhci_port, run->exit_code,
+                                         trim(out), trim(errs));
     log::warn(kLog, text);
     return err(std::move(text));
 }

@@ -2,6 +2,7 @@
 // usbip-win2 glue: the presence test, the search for usbip.exe, attach and detach through it,
 // and the readers of its output.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,13 +43,19 @@ std::optional<std::uint32_t> port_from_attach_output(std::string_view text);
 // The port whose block of the `usbip port` listing names `bus_id`.
 std::optional<std::uint32_t> port_from_listing(std::string_view listing, std::string_view bus_id);
 
+// How long one run of usbip.exe may take before it is ended and the operation fails: a tool stuck
+// on a driver must not hold up a session's stop.
+inline constexpr std::chrono::milliseconds kToolTimeLimit{10000};
+
 // Attaches the bus id of the loopback server on `tcp_port`; the VHCI port or an error text.
 Result<std::uint32_t, std::string> attach(std::uint16_t tcp_port, const std::string& bus_id);
 Result<void, std::string> detach_port(std::uint32_t vhci_port);
 
 // The same with the tool given, for callers that found it already (and for tests).
 Result<std::uint32_t, std::string> attach_with(const std::filesystem::path& tool, std::uint16_t tcp_port,
-                                               const std::string& bus_id);
-Result<void, std::string> detach_with(const std::filesystem::path& tool, std::uint32_t vhci_port);
+                                               const std::string& bus_id,
+                                               std::chrono::milliseconds time_limit = kToolTimeLimit);
+Result<void, std::string> detach_with(const std::filesystem::path& tool, std::uint32_t vhci_port,
+                                      std::chrono::milliseconds time_limit = kToolTimeLimit);
 
 }  // namespace tindrale::emu::dualsense::driver

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -52,21 +53,51 @@ std::vector<char*> make_argv(const std::string& program, const std::vector<std::
     return argv;
 }
 
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+int exit_code_of(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
 
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return exit_code_of(status);
+}
+
+// A child that closed its outputs may still run: it gets what is left of the time limit, checked
+// every few milliseconds, and is ended when that runs out.
+int wait_until(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& timed_out) {
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return exit_code_of(status);
+        if (r < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            timed_out = true;
+            ::kill(pid, SIGKILL);
+            return wait_for(pid);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// What is left of the time limit for one poll, in whole milliseconds rounded up; -1 without a limit.
+int poll_timeout(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    if (!deadline) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1'000'000));
+}
+
 }  // namespace
 
 Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& arguments,
-                                                     const OutputSink& sink) {
+                                                     const std::vector<std::string>& arguments, const OutputSink& sink,
+                                                     std::optional<std::chrono::milliseconds> time_limit) {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (time_limit) deadline = std::chrono::steady_clock::now() + *time_limit;
     Pipe out, errp;
     TINDRALE_TRY(make_pipe(out));
     TINDRALE_TRY(make_pipe(errp));
@@ -89,8 +120,14 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
     int open_count = 2;
     char buffer[65536];
     while (open_count > 0 && !result.output_limit_hit) {
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, poll_timeout(deadline));
+        if (ready < 0) {
             if (errno == EINTR) continue;
+            break;
+        }
+        if (ready == 0 && deadline && std::chrono::steady_clock::now() >= *deadline) {
+            result.timed_out = true;
+            ::kill(pid, SIGKILL);
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -111,7 +148,7 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
             }
         }
     }
-    result.exit_code = wait_for(pid);
+    result.exit_code = deadline && !result.timed_out ? wait_until(pid, *deadline, result.timed_out) : wait_for(pid);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -58,8 +59,8 @@ private:
 }  // namespace
 
 Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& arguments,
-                                                     const OutputSink& sink) {
+                                                     const std::vector<std::string>& arguments, const OutputSink& sink,
+                                                     std::optional<std::chrono::milliseconds> time_limit) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE raw_read = nullptr, raw_write = nullptr;
     if (!::CreatePipe(&raw_read, &raw_write, &inherit, 0)) return err(last_os_error("CreatePipe"));
@@ -104,12 +105,23 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
             return true;
         });
     });
-    if (!read_all(out_read.get(), sink)) {
-        result.output_limit_hit = true;
+    // Both outputs are read on threads, so that this one can watch the time limit.
+    std::thread out_reader([&] {
+        if (!read_all(out_read.get(), sink)) {
+            result.output_limit_hit = true;
+            ::TerminateProcess(process.get(), 1);
+        }
+    });
+    const DWORD limit_ms =
+        time_limit ? static_cast<DWORD>(std::clamp<std::int64_t>(time_limit->count(), 0, INFINITE - 1)) : INFINITE;
+    if (::WaitForSingleObject(process.get(), limit_ms) == WAIT_TIMEOUT) {
+        result.timed_out = true;
         ::TerminateProcess(process.get(), 1);
+        ::WaitForSingleObject(process.get(), INFINITE);
     }
+    // The pipes end when the process has gone (and no child of it holds them).
+    out_reader.join();
     err_reader.join();
-    ::WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;
     ::GetExitCodeProcess(process.get(), &code);
     result.exit_code = static_cast<std::int32_t>(code);
