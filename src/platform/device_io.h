@@ -2,7 +2,7 @@
 // I/O control requests to outside drivers' control devices (a virtual gamepad bus, a device-hiding
 // filter). The request records are built by their callers; this is only the transport: plain
 // synchronous requests, and overlapped requests that wait for their own completion event, either
-// without limit or until a stop event is signalled.
+// up to a limit or until a stop event is signalled.
 
 #include <array>
 #include <cstddef>
@@ -54,9 +54,8 @@ struct OverlappedFailure {
 class OverlappedChannel {
 public:
     virtual ~OverlappedChannel() = default;
-    // Sends `in` (no output) and waits for completion without limit.
-    virtual Result<void, OverlappedFailure> send(std::uint32_t code, std::span<const std::uint8_t> in) = 0;
-    // The same with a limit on the wait; a request not completed by then is cancelled (TimedOut).
+    // Sends `in` (no output) and waits for completion up to `limit`; a request not completed by
+    // then is cancelled (TimedOut).
     virtual Result<void, OverlappedFailure> send_within(std::uint32_t code, std::span<const std::uint8_t> in,
                                                         std::chrono::milliseconds limit) = 0;
     // Sends `buffer` as input and receives the answer into it; waits for completion or `stop`.

@@ -1,6 +1,7 @@
 #include "vigem/bus.h"
 
 #include <array>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,6 +17,8 @@ namespace {
 
 using platform::OverlappedFailure;
 
+constexpr const char* kRequestWaitApi = "WaitForSingleObject(IOCTL)";
+
 VirtualTargetError request_error(const OverlappedFailure& f) {
     switch (f.stage) {
         case OverlappedFailure::Stage::Refused: return VirtualTargetError::os("DeviceIoControl", f.code);
@@ -25,12 +28,12 @@ VirtualTargetError request_error(const OverlappedFailure& f) {
         case OverlappedFailure::Stage::Stopped:
         case OverlappedFailure::Stage::TimedOut: break;
     }
-    return VirtualTargetError::os("WaitForSingleObject(IOCTL)", f.code);
+    return VirtualTargetError::os(kRequestWaitApi, f.code);
 }
 
 Result<void, VirtualTargetError> send(platform::OverlappedChannel& channel, std::uint32_t code,
-                                      std::span<const std::uint8_t> record) {
-    auto sent = channel.send(code, record);
+                                      std::span<const std::uint8_t> record, std::chrono::milliseconds limit) {
+    auto sent = channel.send_within(code, record, limit);
     if (!sent) return err(request_error(sent.error()));
     return {};
 }
@@ -71,13 +74,14 @@ Result<std::optional<std::string>, VirtualTargetError> find_bus_path(platform::D
     return std::move(*path);
 }
 
-Result<std::shared_ptr<VigemBus>, VirtualTargetError> VigemBus::open(platform::DeviceAccess& access) {
+Result<std::shared_ptr<VigemBus>, VirtualTargetError> VigemBus::open(platform::DeviceAccess& access,
+                                                                     std::chrono::milliseconds request_limit) {
     auto path = find_bus_path(access);
     if (!path) return err(std::move(path).error());
     if (!*path) return err(VirtualTargetError::not_found());
     auto device = access.open(**path, true);
     if (!device) return err(VirtualTargetError::win32("CreateFileW(ViGEmBus)", platform::hresult_from_code(device.error())));
-    auto bus = std::make_shared<VigemBus>(std::move(*device));
+    auto bus = std::make_shared<VigemBus>(std::move(*device), request_limit);
     auto channel = bus->device().open_channel();
     if (!channel) return err(VirtualTargetError::win32("CreateEventW", platform::hresult_from_code(channel.error())));
     const auto record = check_version_record();
@@ -105,16 +109,18 @@ std::shared_ptr<engine::VigemConnection> open_bus_for_engine(platform::DeviceAcc
 VigemBus::~VigemBus() { device_->cancel_all(); }
 
 Result<void, VirtualTargetError> plugin_target(platform::OverlappedChannel& channel, std::uint32_t serial,
-                                               std::uint32_t target_type) {
-    return send(channel, kIoctlPluginTarget, plugin_record(serial, target_type));
+                                               std::uint32_t target_type, std::chrono::milliseconds limit) {
+    return send(channel, kIoctlPluginTarget, plugin_record(serial, target_type), limit);
 }
 
-Result<void, VirtualTargetError> unplug_target(platform::OverlappedChannel& channel, std::uint32_t serial) {
-    return send(channel, kIoctlUnplugTarget, serial_record(serial));
+Result<void, VirtualTargetError> unplug_target(platform::OverlappedChannel& channel, std::uint32_t serial,
+                                               std::chrono::milliseconds limit) {
+    return send(channel, kIoctlUnplugTarget, serial_record(serial), limit);
 }
 
-Result<void, VirtualTargetError> wait_device_ready(platform::OverlappedChannel& channel, std::uint32_t serial) {
-    return send(channel, kIoctlWaitDeviceReady, serial_record(serial));
+Result<void, VirtualTargetError> wait_device_ready(platform::OverlappedChannel& channel, std::uint32_t serial,
+                                                   std::chrono::milliseconds limit) {
+    return send(channel, kIoctlWaitDeviceReady, serial_record(serial), limit);
 }
 
 Result<std::unique_ptr<engine::VirtualTarget>, VirtualTargetError> VigemBus::plug_in(engine::VigemKind kind) {
@@ -128,13 +134,20 @@ Result<std::unique_ptr<engine::VirtualTarget>, VirtualTargetError> VigemBus::plu
     for (std::uint32_t i = 0; i < kSerialTries && !serial; ++i) {
         std::uint32_t candidate = base + i;
         if (candidate == 0) candidate = 1;
-        if (plugin_target(**channel, candidate, traits.type)) serial = candidate;
+        auto plugged = plugin_target(**channel, candidate, traits.type, request_limit_);
+        if (plugged) {
+            serial = candidate;
+        } else if (plugged.error().kind == VirtualTargetError::Kind::Os &&
+                   std::string_view(plugged.error().api) == kRequestWaitApi) {
+            // A bus that does not answer does not answer for the next serial either.
+            return err(std::move(plugged).error());
+        }
     }
     if (!serial) return err(VirtualTargetError::no_free_serial());
-    (void)wait_device_ready(**channel, *serial);
+    (void)wait_device_ready(**channel, *serial, request_limit_);
 
     const auto unplug_on_error = [&](VirtualTargetError e) {
-        (void)unplug_target(**channel, *serial);
+        (void)unplug_target(**channel, *serial, request_limit_);
         return err(std::move(e));
     };
     auto slot = std::make_shared<FeedbackSlot>(0);
@@ -176,19 +189,19 @@ VigemTarget::VigemTarget(engine::VigemKind kind, std::shared_ptr<VigemBus> bus,
 VigemTarget::~VigemTarget() {
     stop_->signal();
     if (notification_.joinable()) notification_.join();
-    (void)unplug_target(*channel_, serial_);
+    (void)unplug_target(*channel_, serial_, bus_->request_limit());
 }
 
 Result<void, VirtualTargetError> VigemTarget::submit_state(const engine::PadState& state) {
     if (kind_ == engine::VigemKind::Xbox360) {
         const auto report = xusb_report(state);
         std::copy(report.begin(), report.end(), request_.begin() + 8);
-        return send(*channel_, kIoctlXusbSubmitReport, request_);
+        return send(*channel_, kIoctlXusbSubmitReport, request_, bus_->request_limit());
     }
     ++packet_counter_;
     const auto report = ds4_report(state, packet_counter_);
     std::copy(report.begin(), report.end(), request_.begin() + 8);
-    return send(*channel_, kIoctlDs4SubmitReportEx, request_);
+    return send(*channel_, kIoctlDs4SubmitReportEx, request_, bus_->request_limit());
 }
 
 std::optional<engine::TargetFeedback> VigemTarget::take_feedback() {

@@ -27,14 +27,21 @@ inline constexpr platform::InterfaceClassId kBusInterface{
 // ViGEmBus is installed.
 Result<std::optional<std::string>, VirtualTargetError> find_bus_path(platform::DeviceAccess& access);
 
+// How long a plug-in, unplug, wait-ready or report request may stay pending before it is cancelled
+// and fails: a bus that stops answering must not hold a session (or its stop) for good.
+inline constexpr std::chrono::milliseconds kRequestLimit{1000};
+
 // The opened bus with its serial counter, shared by the engine, every session and every target.
 class VigemBus final : public engine::VigemConnection, public std::enable_shared_from_this<VigemBus> {
 public:
     // Finds and opens the bus and checks its interface version.
     static Result<std::shared_ptr<VigemBus>, VirtualTargetError> open(
-        platform::DeviceAccess& access = platform::system_device_access());
+        platform::DeviceAccess& access = platform::system_device_access(),
+        std::chrono::milliseconds request_limit = kRequestLimit);
 
-    explicit VigemBus(std::shared_ptr<platform::ControlDevice> device) : device_(std::move(device)) {}
+    explicit VigemBus(std::shared_ptr<platform::ControlDevice> device,
+                      std::chrono::milliseconds request_limit = kRequestLimit)
+        : device_(std::move(device)), request_limit_(request_limit) {}
     VigemBus(const VigemBus&) = delete;
     VigemBus& operator=(const VigemBus&) = delete;
     // Cancels whatever this process still has pending on the bus.
@@ -43,6 +50,7 @@ public:
     Result<std::unique_ptr<engine::VirtualTarget>, VirtualTargetError> plug_in(engine::VigemKind kind) override;
 
     platform::ControlDevice& device() const { return *device_; }
+    std::chrono::milliseconds request_limit() const { return request_limit_; }
     // One ticket: the counter's value, the counter advancing by one.
     std::uint32_t take_serial_ticket() { return next_serial_.fetch_add(1); }
     // For tests of the counter's wrap.
@@ -50,6 +58,7 @@ public:
 
 private:
     std::shared_ptr<platform::ControlDevice> device_;
+    std::chrono::milliseconds request_limit_;
     std::atomic<std::uint32_t> next_serial_{1};
 };
 
@@ -62,11 +71,14 @@ inline constexpr const char* kBusUnavailable = "ViGEmBus unavailable; Xbox 360 /
 std::shared_ptr<engine::VigemConnection> open_bus_for_engine(
     platform::DeviceAccess& access = platform::system_device_access());
 
-// The requests every target sends; they wait for their own completion on `channel`.
+// The requests every target sends; they wait for their own completion on `channel`, at most
+// `limit` (then the request is cancelled and the error is the wait's, WAIT_TIMEOUT).
 Result<void, VirtualTargetError> plugin_target(platform::OverlappedChannel& channel, std::uint32_t serial,
-                                               std::uint32_t target_type);
-Result<void, VirtualTargetError> unplug_target(platform::OverlappedChannel& channel, std::uint32_t serial);
-Result<void, VirtualTargetError> wait_device_ready(platform::OverlappedChannel& channel, std::uint32_t serial);
+                                               std::uint32_t target_type, std::chrono::milliseconds limit);
+Result<void, VirtualTargetError> unplug_target(platform::OverlappedChannel& channel, std::uint32_t serial,
+                                               std::chrono::milliseconds limit);
+Result<void, VirtualTargetError> wait_device_ready(platform::OverlappedChannel& channel, std::uint32_t serial,
+                                                   std::chrono::milliseconds limit);
 
 // Serials tried for one plug-in.
 inline constexpr std::uint32_t kSerialTries = 64;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/utf.h"
@@ -68,6 +69,17 @@ public:
     bool fail_notifications = false;             // notification requests fail at once
     std::optional<platform::OverlappedFailure> submit_failure;  // how report submits fail
 
+    // Requests of these codes never complete; their waits end only at their limit.
+    void hang(std::set<std::uint32_t> codes) {
+        std::lock_guard lock(mutex_);
+        hang_codes_ = std::move(codes);
+    }
+    // The codes of the requests that hung, in order.
+    std::vector<std::uint32_t> hung() const {
+        std::lock_guard lock(mutex_);
+        return hung_;
+    }
+
     std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -117,12 +129,14 @@ private:
     class Channel final : public platform::OverlappedChannel {
     public:
         explicit Channel(std::shared_ptr<FakeVigemBus> bus) : bus_(std::move(bus)) {}
-        Result<void, platform::OverlappedFailure> send(std::uint32_t code, std::span<const std::uint8_t> in) override {
-            return bus_->send(code, in);
-        }
         Result<void, platform::OverlappedFailure> send_within(std::uint32_t code, std::span<const std::uint8_t> in,
-                                                              std::chrono::milliseconds) override {
+                                                              std::chrono::milliseconds limit) override {
             if (code == 0x002AA00C && bus_->version_unanswered) {
+                return err(platform::OverlappedFailure{platform::OverlappedFailure::Stage::TimedOut, 258});
+            }
+            if (bus_->hangs(code)) {
+                // Pending until the limit runs out, then cancelled, as a driver that never answers.
+                bus_->hang_for(code, limit);
                 return err(platform::OverlappedFailure{platform::OverlappedFailure::Stage::TimedOut, 258});
             }
             return bus_->send(code, in);
@@ -166,6 +180,18 @@ private:
         }
     }
 
+    bool hangs(std::uint32_t code) const {
+        std::lock_guard lock(mutex_);
+        return hang_codes_.count(code) != 0;
+    }
+    void hang_for(std::uint32_t code, std::chrono::milliseconds limit) {
+        {
+            std::lock_guard lock(mutex_);
+            hung_.push_back(code);
+        }
+        std::this_thread::sleep_for(limit);
+    }
+
     Result<void, platform::OverlappedFailure> exchange(std::uint32_t code, std::span<std::uint8_t> buffer,
                                                        const platform::StopEvent& stop) {
         std::unique_lock lock(mutex_);
@@ -193,6 +219,8 @@ private:
     std::set<std::uint32_t> plugged_;
     std::map<std::uint32_t, std::deque<std::vector<std::uint8_t>>> answers_;
     std::map<std::uint32_t, int> notification_requests_;
+    std::set<std::uint32_t> hang_codes_;
+    std::vector<std::uint32_t> hung_;
     int cancel_all_calls_ = 0;
 };
 

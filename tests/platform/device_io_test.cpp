@@ -28,7 +28,7 @@ TEST(SystemDeviceAccess, RequestsADeviceDoesNotKnowAreRefused) {
     auto channel = (*device)->open_channel();
     ASSERT_TRUE(channel);
     const std::uint8_t record[8] = {8, 0, 0, 0, 1, 0, 0, 0};
-    auto sent = (*channel)->send(0x002AA00C, record);
+    auto sent = (*channel)->send_within(0x002AA00C, record, std::chrono::milliseconds(1000));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().stage, OverlappedFailure::Stage::Refused);
     EXPECT_NE(sent.error().code, 0u);

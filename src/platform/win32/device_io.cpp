@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,17 +31,9 @@ class Win32Channel final : public OverlappedChannel {
 public:
     Win32Channel(HANDLE device, OwnedHandle event) : device_(device), event_(std::move(event)) {}
 
-    Result<void, OverlappedFailure> send(std::uint32_t code, std::span<const std::uint8_t> in) override {
-        return send_waiting(code, in, INFINITE);
-    }
-
     Result<void, OverlappedFailure> send_within(std::uint32_t code, std::span<const std::uint8_t> in,
                                                 std::chrono::milliseconds limit) override {
-        return send_waiting(code, in, static_cast<DWORD>(limit.count()));
-    }
-
-private:
-    Result<void, OverlappedFailure> send_waiting(std::uint32_t code, std::span<const std::uint8_t> in, DWORD wait_ms) {
+        const auto wait_ms = static_cast<DWORD>(std::clamp<std::int64_t>(limit.count(), 0, INFINITE - 1));
         start();
         DWORD returned = 0;
         if (::DeviceIoControl(device_, code, const_cast<std::uint8_t*>(in.data()), static_cast<DWORD>(in.size()),
@@ -62,8 +55,6 @@ private:
         }
         return {};
     }
-
-public:
 
     Result<void, OverlappedFailure> exchange(std::uint32_t code, std::span<std::uint8_t> buffer,
                                              const StopEvent& stop) override {
