@@ -71,7 +71,17 @@ hid::HidError to_hid_error(const platform::HidNotificationError& e) {
     return e.configret ? hid::HidError::cfg_mgr(e.call, e.code) : hid::HidError::os(e.call, e.code);
 }
 
+void reap_ended(EngineManager& m) {
+    auto ended = m.sessions->take_ended();
+    if (ended.empty()) return;
+    ended.clear();
+    m.cells.generation->fetch_add(1);
+}
+
 void on_arrival(EngineManager& m, const hid::HotplugEvent& event) {
+    // A controller back while its ended session is still listed is opened now, not at some
+    // later event.
+    reap_ended(m);
     if (m.sessions->contains(session_key(event.path))) return;
     const auto info = m.services.probe(event.path);
     if (!info) return;
@@ -83,13 +93,6 @@ void on_removal(EngineManager& m, const hid::HotplugEvent& event) {
     if (!removed) return;
     // Joined outside the map lock, so that readers of the map never wait for a session to end.
     removed->stop();
-    m.cells.generation->fetch_add(1);
-}
-
-void reap_ended(EngineManager& m) {
-    auto ended = m.sessions->take_ended();
-    if (ended.empty()) return;
-    ended.clear();
     m.cells.generation->fetch_add(1);
 }
 

@@ -12,6 +12,8 @@
 #include <map>
 #include <thread>
 
+#include "fakes/fake_hid_device.h"
+#include "fakes/recording_injector.h"
 #include "platform/udp_socket.h"
 #include "test_support/temp_dir.h"
 
@@ -320,6 +322,54 @@ TEST(EngineManager, ArrivalsRemovalsAndReaping) {
     system.settle();
     EXPECT_EQ(engine.sessions()->size(), 0u);
     EXPECT_EQ(engine.generation(), 9u);
+}
+
+// Real sessions over scripted controllers: the first one's device goes away (its session ends by
+// itself and stays listed, ended), then the same controller arrives again before anything reaped
+// it. The arrival reaps first and opens the controller with a new session.
+TEST(EngineManager, AControllerBackBeforeItsEndedSessionWasReapedIsOpenedAtOnce) {
+    FakeSystem system;
+    const hid::DeviceInfo info = pad("back");
+    system.present = {info};
+    system.probe_table[info.path] = info;
+    fakes::RecordingInjector injector;
+    std::vector<std::shared_ptr<fakes::FakeHidScript>> scripts;
+    EngineServices services = system.services();
+    services.open_device = [&](const hid::DeviceInfo& opened, const EngineCells& cells, SessionServices session) {
+        auto script = std::make_shared<fakes::FakeHidScript>();
+        // The first controller is unplugged at once; the second stays.
+        if (!scripts.empty()) script->when_empty = fakes::FakeHidStep::timeout();
+        scripts.push_back(script);
+        {
+            std::lock_guard lock(system.mutex);
+            system.opened.push_back(opened.path);
+        }
+        session.injector = &injector;
+        session.capture_volume = [] { return std::unique_ptr<platform::CaptureVolume>(); };
+        return start_session(fakes::make_fake_hid_device(opened, script), cells, std::move(session));
+    };
+    auto started = Engine::start(config::AppConfig{}, std::move(services));
+    ASSERT_TRUE(started);
+    Engine& engine = **started;
+    system.engine = &engine;
+    const auto cells = engine.sessions()->cells();
+    ASSERT_EQ(cells.size(), 1u);
+    const std::uint64_t first_id = cells[0]->load().id;
+    ASSERT_TRUE(eventually([&] { return engine.sessions()->live().empty(); }));
+    EXPECT_EQ(engine.sessions()->size(), 1u);  // ended, not yet reaped
+    EXPECT_EQ(engine.generation(), 3u);        // the start, the open, the session's own end
+
+    system.notify(hid::HotplugKind::Arrival, info.path);
+    system.settle();
+    EXPECT_EQ(system.opened_paths(), (std::vector<std::string>{info.path, info.path}));
+    const auto live = engine.sessions()->live();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].key, session_key(info.path));
+    EXPECT_GT(live[0].cell->load().id, first_id);
+    EXPECT_TRUE(live[0].cell->load().connected);
+    EXPECT_EQ(engine.generation(), 5u);  // + the reaping, + the new open
+    engine.shutdown();
+    EXPECT_FALSE(live[0].cell->load().connected);
 }
 
 TEST(EngineManager, CloakIsReappliedAfterEveryHotplugEventWhileOn) {
