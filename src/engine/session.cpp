@@ -268,10 +268,11 @@ void Session::finish() {
         const platform::InputEvent event = *release;
         injector_.send(std::span(&event, 1));
     }
+    // The audio device goes before the worker that feeds it, the pad after the last report.
+    virtual_audio_.reset();
     stop_bt_audio();
     if (auto out = session::exit_report(outputs_)) write(*out);
     backend_.reset();
-    virtual_audio_.reset();
     session::publish_disconnected(*args_.snapshot);
     args_.cells.generation->fetch_add(1, std::memory_order_acq_rel);
     log::info(kLogTarget, "Controller session stopped", {{"path", args_.device.info().path}});
@@ -409,17 +410,18 @@ bool SessionHandle::ended() const {
     return ended_.valid() && ended_.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
 }
 
-void SessionHandle::stop(std::chrono::milliseconds timeout) {
+bool SessionHandle::stop(std::chrono::milliseconds timeout) {
     if (stop_) stop_->store(true, std::memory_order_release);
     if (stop_event_) stop_event_->signal();
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable()) return true;
     if (ended_.valid() && ended_.wait_for(timeout) != std::future_status::ready) {
         log::warn(kLogTarget, "Controller session did not stop in time; leaving it to end on its own",
                   {{"instance_id", instance_id_}});
         thread_.detach();
-        return;
+        return false;
     }
     thread_.join();
+    return true;
 }
 
 void session::thread_main(SessionArgs args, SessionServices services) {

@@ -211,10 +211,13 @@ public:
     // True once the session thread has returned from its body, or when there is no thread.
     bool ended() const;
 
-    // Ends the session. A thread that has not ended within `timeout` is left to finish on its own
-    // (it holds everything it uses), so a stuck device cannot hang the program's shutdown.
-    static constexpr std::chrono::milliseconds kStopTimeout{3000};
-    void stop(std::chrono::milliseconds timeout = kStopTimeout);
+    // Ends the session; true when its thread was joined. Every wait on a session's way out is
+    // bounded on its own (usbip.exe runs 10 s each, bus requests 1 s, controller writes 50 ms, the
+    // audio worker's join 1 s), so the session ends within their sum. Only a thread that has still
+    // not ended after `timeout`, a last guard above that sum, is left to finish on its own (it
+    // holds everything it uses), so that nothing unforeseen can hang the program's shutdown.
+    static constexpr std::chrono::milliseconds kStopTimeout{60000};
+    bool stop(std::chrono::milliseconds timeout = kStopTimeout);
 
 private:
     std::string instance_id_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -182,7 +184,17 @@ private:
     std::shared_ptr<State> s_;
 };
 
-class RecordingWorker final : public BtAudioWorker {};
+// Calls `on_end` when the session lets go of it, where a real worker is joined.
+class RecordingWorker final : public BtAudioWorker {
+public:
+    explicit RecordingWorker(std::function<void()> on_end) : on_end_(std::move(on_end)) {}
+    ~RecordingWorker() override {
+        if (on_end_) on_end_();
+    }
+
+private:
+    std::function<void()> on_end_;
+};
 
 // ---- the replay fixture ----------------------------------------------------------------------
 
@@ -230,7 +242,7 @@ protected:
         };
         services.spawn_bt_audio = [this](BtAudioWorkerArgs args) -> std::unique_ptr<BtAudioWorker> {
             worker_args = args;
-            return std::make_unique<RecordingWorker>();
+            return std::make_unique<RecordingWorker>(on_worker_end);
         };
         now = kStart;
         Session session(SessionArgs{std::move(device), cells, snapshot, std::make_shared<std::atomic<bool>>(false), 1},
@@ -280,6 +292,7 @@ protected:
     std::shared_ptr<FakeCaptureMute::State> mic = std::make_shared<FakeCaptureMute::State>();
     std::vector<milliseconds> disconnects;
     std::optional<BtAudioWorkerArgs> worker_args;
+    std::function<void()> on_worker_end;
     std::shared_ptr<SnapshotCell> snapshot;
 
     SessionReplay() { script->clock = [this] { return now; }; }
@@ -653,6 +666,43 @@ TEST_F(SessionReplay, ExitStopsRunningMotorsAndOwnedTriggers) {
     EXPECT_EQ(cells.generation->load(), 2u);
 }
 
+// The exit in its order: the audio device first, then the worker that feeds it (its stop flag
+// set), then the report that stops the motors, and the pad last.
+TEST_F(SessionReplay, ExitReleasesTheAudioDeviceThenTheWorkerThenStopsMotorsThenUnplugs) {
+    struct Step {
+        std::string what;
+        std::size_t reports_written;
+        int pads_plugged;
+        bool operator==(const Step&) const = default;
+    };
+    std::vector<Step> steps;
+    const auto step = [&](std::string what) {
+        std::lock_guard lock(targets->mutex);
+        steps.push_back({std::move(what), script->written().size(), targets->live});
+    };
+    struct ReleaseHook final : VirtualAudioSlot {
+        explicit ReleaseHook(std::function<void()> on_release) : on_release(std::move(on_release)) {}
+        ~ReleaseHook() override { on_release(); }
+        void update(const std::shared_ptr<BtAudioShared>&, bool, bool, bool) override {}
+        std::function<void()> on_release;
+    };
+    backends = factory->backends();
+    backends->virtual_audio = [&] { return std::make_unique<ReleaseHook>([&] { step("audio released"); }); };
+    on_worker_end = [&] { step(worker_args->stop->load() ? "worker stopped" : "worker left running"); };
+    report(4ms, bt_report(), [this] { targets->queue(TargetFeedback{.rumble = TargetFeedback::Motors{40, 80}}); });
+    report(20ms, bt_report());
+    run(Transport::Bluetooth);
+
+    const auto w = writes();
+    ASSERT_FALSE(w.empty());
+    EXPECT_TRUE(w.back().motors());
+    EXPECT_EQ(w.back().left_motor(), 0);
+    EXPECT_EQ(w.back().right_motor(), 0);
+    // Both come before the exit report, while the pad is still plugged in.
+    EXPECT_EQ(steps, (std::vector<Step>{{"audio released", w.size() - 1, 1}, {"worker stopped", w.size() - 1, 1}}));
+    EXPECT_EQ(targets->live, 0);
+}
+
 // ---- Bluetooth idle disconnect ---------------------------------------------------------------
 
 struct IdleCase {
@@ -831,7 +881,7 @@ TEST(SessionHandleTest, StopEndsTheThreadAndTheSnapshotShowsIt) {
                                 std::move(services));
     ASSERT_TRUE(handle);
     EXPECT_TRUE(handle->snapshot()->load().connected);
-    handle->stop();
+    EXPECT_TRUE(handle->stop());
     EXPECT_FALSE(handle->snapshot()->load().connected);
     EXPECT_EQ(cells.generation->load(), 2u);
     std::lock_guard lock(script->mutex);
@@ -932,7 +982,7 @@ TEST(SessionHandleTest, AStuckSessionIsLeftBehindAfterTheTimeOut) {
                                 std::move(services));
     ASSERT_TRUE(handle);
     in_read.wait();
-    handle->stop(20ms);  // returns although the read never ends
+    EXPECT_FALSE(handle->stop(20ms));  // returns although the read never ends
     EXPECT_TRUE(handle->snapshot()->load().connected);
 
     release->set_value();
@@ -945,6 +995,69 @@ TEST(SessionHandleTest, AStuckSessionIsLeftBehindAfterTheTimeOut) {
     EXPECT_TRUE(closed());
     EXPECT_EQ(cells.generation->load(), 2u);
     EXPECT_FALSE(handle->snapshot()->load().connected);
+}
+
+// A bus that stops answering: every request the session meets waits only its limit, so stopping
+// joins the thread and the last guard is never reached. The plug-in gives up at the first serial
+// that does not answer instead of trying the next ones.
+TEST(SessionHandleTest, ABusThatStopsAnsweringStillLetsTheSessionStop) {
+    struct Case {
+        const char* name;
+        std::set<std::uint32_t> hang_from_start;
+        std::set<std::uint32_t> hang_once_plugged;
+        std::vector<std::uint32_t> hung;  // the requests that hung, the last ones first
+        std::vector<std::string> bus_events;
+    };
+    const std::vector<Case> cases = {
+        {"plug-in", {vigem::kIoctlPluginTarget}, {}, {vigem::kIoctlPluginTarget}, {}},
+        {"wait ready", {vigem::kIoctlWaitDeviceReady}, {}, {vigem::kIoctlWaitDeviceReady}, {"plug 1", "unplug 1"}},
+        {"submit and unplug",
+         {},
+         {vigem::kIoctlXusbSubmitReport, vigem::kIoctlUnplugTarget},
+         {vigem::kIoctlUnplugTarget, vigem::kIoctlXusbSubmitReport},
+         {"plug 1"}},
+    };
+    static fakes::RecordingInjector injector;  // outlives a thread the guard would leave behind
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::FakeDeviceAccess access;
+        auto bus_device = std::make_shared<fakes::FakeVigemBus>();
+        access.interface_path = "bus";
+        access.devices["bus"] = bus_device;
+        auto bus = vigem::VigemBus::open(access, 20ms);
+        ASSERT_TRUE(bus);
+        bus_device->hang(c.hang_from_start);
+        auto script = std::make_shared<fakes::FakeHidScript>();
+        script->when_empty = FakeHidStep::data(usb_report());  // a controller that reports without pause
+        config::ControllerProfile profile;
+        profile.emulation = config::EmulationMode::Xbox360;
+        auto cells = EngineCells::create(profile);
+        SessionServices services;
+        services.targets = EmulationBackends{*bus, nullptr};
+        services.injector = &injector;
+        services.capture_volume = [] { return std::unique_ptr<platform::CaptureVolume>(); };
+        auto handle = start_session(fakes::make_fake_hid_device(fakes::dualsense_info(Transport::Usb), script), cells,
+                                    std::move(services));
+        ASSERT_TRUE(handle);
+        const auto settled = [&](const std::function<bool()>& condition) {
+            for (int i = 0; i < 20000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
+            return condition();
+        };
+        if (!c.hang_once_plugged.empty()) {
+            ASSERT_TRUE(settled([&] { return !bus_device->events().empty(); }));
+            bus_device->hang(c.hang_once_plugged);
+        }
+        ASSERT_TRUE(settled([&] { return !bus_device->hung().empty(); }));
+
+        EXPECT_TRUE(handle->stop());  // joined: the guard was not reached
+        EXPECT_FALSE(handle->snapshot()->load().connected);
+        auto hung = bus_device->hung();
+        std::reverse(hung.begin(), hung.end());
+        hung.resize(std::min(hung.size(), c.hung.size()));
+        EXPECT_EQ(hung, c.hung);
+        if (c.hang_once_plugged.empty()) EXPECT_EQ(bus_device->hung().size(), 1u);
+        EXPECT_EQ(bus_device->events(), c.bus_events);
+    }
 }
 
 }  // namespace
