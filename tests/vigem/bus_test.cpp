@@ -233,6 +233,31 @@ TEST_F(BusTest, SubmitFailuresNameTheirStage) {
     }
 }
 
+// A bus that does not answer: each request is cancelled at the bus's limit and fails with the
+// wait's time-out; a plug-in gives up at the first serial instead of trying 64.
+TEST_F(BusTest, RequestsTheBusNeverAnswersEndAtTheLimit) {
+    const std::string timed_out = "OS error in WaitForSingleObject(IOCTL): code 258";
+    auto bus = VigemBus::open(access, std::chrono::milliseconds(5));
+    ASSERT_TRUE(bus);
+    EXPECT_EQ((*bus)->request_limit(), std::chrono::milliseconds(5));
+    device->hang({kIoctlPluginTarget});
+    auto target = (*bus)->plug_in(VigemKind::Xbox360);
+    ASSERT_FALSE(target);
+    EXPECT_EQ(target.error().to_string(), timed_out);
+    EXPECT_EQ(device->hung(), std::vector<std::uint32_t>{kIoctlPluginTarget});
+
+    device->hang({kIoctlXusbSubmitReport, kIoctlUnplugTarget});
+    target = (*bus)->plug_in(VigemKind::Xbox360);
+    ASSERT_TRUE(target);
+    auto submitted = (*target)->submit_state({});
+    ASSERT_FALSE(submitted);
+    EXPECT_EQ(submitted.error().to_string(), timed_out);
+    target->reset();  // the unplug hangs and is given up
+    EXPECT_EQ(device->hung(),
+              (std::vector<std::uint32_t>{kIoctlPluginTarget, kIoctlXusbSubmitReport, kIoctlUnplugTarget}));
+    EXPECT_EQ(open()->request_limit(), kRequestLimit);
+}
+
 TEST_F(BusTest, FeedbackFromTheNotificationThreadIsTakenOnce) {
     auto bus = open();
     auto x360 = bus->plug_in(VigemKind::Xbox360);

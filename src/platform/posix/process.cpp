@@ -125,7 +125,8 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
             if (errno == EINTR) continue;
             break;
         }
-        if (ready == 0 && deadline && std::chrono::steady_clock::now() >= *deadline) {
+        // Checked on every round, so that a program writing without pause is ended in time too.
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) {
             result.timed_out = true;
             ::kill(pid, SIGKILL);
             break;
