@@ -55,7 +55,7 @@ struct Case {
 
 TEST(SessionStop, AUsbipToolThatNeverFinishesDoesNotHoldUpTheStop) {
     // The limits of runs that answer leave a slow start plenty of time; those of runs that hang
-    // are short.
+    // are shorter, but long enough for the tool to start and log its call.
     const std::vector<Case> cases = {
         {"virtual DualSense, detach hangs", Transport::Usb, config::EmulationMode::DualSense, false, false,
          {"attach", "detach"}},
@@ -76,7 +76,7 @@ TEST(SessionStop, AUsbipToolThatNeverFinishesDoesNotHoldUpTheStop) {
             std::ofstream(body, std::ios::binary) << "usbip: info: device attached to port 7\n";
             tool.rule("*", 0, body);
         }
-        auto driver = c.attach_hangs ? std::make_shared<ToolDriver>(300ms, 300ms) : std::make_shared<ToolDriver>(30s, 300ms);
+        auto driver = c.attach_hangs ? std::make_shared<ToolDriver>(3s, 3s) : std::make_shared<ToolDriver>(30s, 3s);
 
         config::ControllerProfile profile;
         profile.emulation = c.emulation;
