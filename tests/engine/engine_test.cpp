@@ -345,7 +345,7 @@ TEST(EngineManager, AControllerBackBeforeItsEndedSessionWasReapedIsOpenedAtOnce)
             system.opened.push_back(opened.path);
         }
         session.injector = &injector;
-        session.capture_volume = [] { return std::unique_ptr<platform::CaptureVolume>(); };
+        session.capture_mute = [] { return std::unique_ptr<platform::CaptureMute>(); };
         return start_session(fakes::make_fake_hid_device(opened, script), cells, std::move(session));
     };
     auto started = Engine::start(config::AppConfig{}, std::move(services));

@@ -1035,7 +1035,7 @@ TEST(SessionHandleTest, ABusThatStopsAnsweringStillLetsTheSessionStop) {
         SessionServices services;
         services.targets = EmulationBackends{*bus, nullptr};
         services.injector = &injector;
-        services.capture_volume = [] { return std::unique_ptr<platform::CaptureVolume>(); };
+        services.capture_mute = [] { return std::unique_ptr<platform::CaptureMute>(); };
         auto handle = start_session(fakes::make_fake_hid_device(fakes::dualsense_info(Transport::Usb), script), cells,
                                     std::move(services));
         ASSERT_TRUE(handle);
@@ -1055,7 +1055,9 @@ TEST(SessionHandleTest, ABusThatStopsAnsweringStillLetsTheSessionStop) {
         std::reverse(hung.begin(), hung.end());
         hung.resize(std::min(hung.size(), c.hung.size()));
         EXPECT_EQ(hung, c.hung);
-        if (c.hang_once_plugged.empty()) EXPECT_EQ(bus_device->hung().size(), 1u);
+        if (c.hang_once_plugged.empty()) {
+            EXPECT_EQ(bus_device->hung().size(), 1u);
+        }
         EXPECT_EQ(bus_device->events(), c.bus_events);
     }
 }

@@ -86,7 +86,7 @@ TEST(SessionStop, AUsbipToolThatNeverFinishesDoesNotHoldUpTheStop) {
         services.targets.dualsense = dualsense::make_backend(driver);
         services.targets.virtual_audio = audio_device::slot_factory(driver);
         services.injector = &injector;
-        services.capture_volume = [] { return std::unique_ptr<platform::CaptureVolume>(); };
+        services.capture_mute = [] { return std::unique_ptr<platform::CaptureMute>(); };
         services.spawn_bt_audio = nullptr;
         auto script = std::make_shared<fakes::FakeHidScript>();
         script->when_empty = fakes::FakeHidStep::timeout();  // a quiet controller
