@@ -18,6 +18,8 @@ Result<HidDevice, HidError> HidDevice::open(DeviceInfo info) {
     if (!report_len_ok(info.input_report_len) || !report_len_ok(info.output_report_len)) {
         return err(HidError::report_size(info.input_report_len, info.output_report_len));
     }
+    // The session reads feature reports into buffers of this length.
+    if (info.feature_report_len > kMaxHidReportLen) return err(HidError::feature_report_size(info.feature_report_len));
     auto stop = platform::StopEvent::create();
     if (!stop) return err(HidError::win32_from(stop.error()));
     auto transport = platform::open_hid_transport(info.path, platform::HidAccess::ReadWrite, *stop);

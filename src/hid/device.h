@@ -75,8 +75,9 @@ public:
     using RawCalibration = std::array<std::uint8_t, kRawCalibrationLen>;
 
     // Opens `info.path` for overlapped read and write with a new stop event. Input or output
-    // report lengths outside 1..4096 are ReportSize; open failures are Win32 ("CreateFileW",
-    // "CreateEventW").
+    // report lengths outside 1..4096 are ReportSize, a feature report length above 64 KiB is
+    // FeatureReportSize, both before anything is opened or allocated; open failures are Win32
+    // ("CreateFileW", "CreateEventW").
     static Result<HidDevice, HidError> open(DeviceInfo info);
 
     // A device over a transport the caller opened (tests hand in a scripted one). The buffers

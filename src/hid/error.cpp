@@ -20,6 +20,9 @@ std::string HidError::to_string() const {
             return fmt::format("CfgMgr32 {} failed with CONFIGRET 0x{:08X}", api, code);
         case Kind::ReportSize:
             return fmt::format("HID report size out of bounds (input={}, output={})", input, output);
+        case Kind::FeatureReportSize:
+            return fmt::format("HID feature report size out of bounds (feature={}, at most {})", feature,
+                               kMaxHidReportLen);
     }
     return {};
 }

@@ -32,6 +32,7 @@ TEST(HidError, DisplayTexts) {
         {HidError::cfg_mgr("CM_Register_Notification", 0x1F),
          "CfgMgr32 CM_Register_Notification failed with CONFIGRET 0x0000001F"},
         {HidError::report_size(0, 48), "HID report size out of bounds (input=0, output=48)"},
+        {HidError::feature_report_size(65537), "HID feature report size out of bounds (feature=65537, at most 65536)"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
 }
@@ -47,6 +48,26 @@ TEST(HidDevice, OpenRejectsReportLengthsOutsideBounds) {
         const auto opened = HidDevice::open(info);
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error(), HidError::report_size(c.input, c.output));
+    }
+}
+
+TEST(HidDevice, OpenRefusesFeatureReportsLongerThanHidAllows) {
+    // Up to 64 KiB the open goes on to the path (missing here); beyond, it is refused first.
+    const struct {
+        std::size_t feature;
+        bool refused;
+    } cases[] = {{0, false}, {65536, false}, {65537, true}, {(std::size_t{1} << 37) + 1, true}};
+    for (const auto& c : cases) {
+        DeviceInfo info = fakes::dualsense_info(Transport::Usb);
+        info.path = "/nonexistent/tindrale-hid-device";
+        info.feature_report_len = c.feature;
+        const auto opened = HidDevice::open(info);
+        ASSERT_FALSE(opened.ok());
+        if (c.refused) {
+            EXPECT_EQ(opened.error(), HidError::feature_report_size(c.feature));
+        } else {
+            EXPECT_EQ(opened.error().kind, HidError::Kind::Win32) << c.feature;
+        }
     }
 }
 

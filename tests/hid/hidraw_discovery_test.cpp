@@ -49,6 +49,37 @@ TEST(HidrawDiscovery, FindsRealControllersOnly) {
                       }));
 }
 
+TEST(HidrawDiscovery, OversizedFeatureReportIsRefusedAtOpenAndTheOtherPadsGoOn) {
+    namespace d = test_support::dualsense_descriptor_parts;
+    // A pad that declares one feature report of 65536 fields of 2^24 bits: 128 GiB.
+    const std::vector<std::uint8_t> huge_feature{
+        0x85, 0x05, 0x09, 0x33,              // Report ID (5), Usage (0x33)
+        0x77, 0x00, 0x00, 0x00, 0x01,        // Report Size (2^24 bits)
+        0x97, 0x00, 0x00, 0x01, 0x00,        // Report Count (65536)
+        0xB1, 0x02,                          // Feature (Data,Var,Abs)
+    };
+    const auto hostile = d::join({&d::kGamePadOpen, &d::kUsbInput, &d::kUsbOutput, &huge_feature, &d::kClose});
+    test_support::HidrawSysfsTree sysfs;
+    sysfs.add({0, "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.3", "0003:0000054C:00000CE6", "", hostile});
+    sysfs.add({1, "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.3", "0003:0000054C:00000CE6", "",
+               test_support::dualsense_usb_descriptor()});
+
+    const auto tree = platform::posix::make_hidraw_device_tree(sysfs.sys(), sysfs.dev());
+    const auto found = enumerate::find_controllers(*tree);
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->size(), 2u);
+    constexpr std::size_t k128GiB = std::size_t{1} << 37;
+    EXPECT_EQ((*found)[0].feature_report_len, k128GiB + 1);  // the report id byte counted
+
+    const auto refused = HidDevice::open((*found)[0]);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(),
+              "HID feature report size out of bounds (feature=137438953473, at most 65536)");
+    auto opened = HidDevice::open((*found)[1]);
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    EXPECT_EQ(opened->info().feature_report_len, 64u);
+}
+
 TEST(HidrawDiscovery, OpenedDeviceOverTheRealTransport) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
