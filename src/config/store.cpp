@@ -1,5 +1,9 @@
 #include "config/store.h"
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "common/log.h"
@@ -29,14 +33,32 @@ std::filesystem::path bad_copy_path(const std::filesystem::path& file, int n) {
     return p;
 }
 
-// Keeps the bytes of a settings file that could not be used, so the first save does not destroy
-// what the user may still want back. An earlier copy is never replaced; one with the same bytes
-// is kept as it is.
-bool copy_aside(const std::filesystem::path& file, std::string_view bytes, std::string_view reason) {
+// Whether two files hold the same bytes, compared a piece at a time: the file may be too large
+// to hold in memory.
+bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto info_a = platform::file_info(a);
+    const auto info_b = platform::file_info(b);
+    if (!info_a || !info_b || info_a->is_directory || info_b->is_directory || info_a->size != info_b->size) return false;
+    auto reader_a = platform::FileReader::open(a);
+    auto reader_b = platform::FileReader::open(b);
+    if (!reader_a || !reader_b) return false;
+    std::vector<char> piece_a(64 * 1024), piece_b(64 * 1024);
+    for (;;) {
+        const auto n_a = reader_a->read_full(piece_a.data(), piece_a.size());
+        const auto n_b = reader_b->read_full(piece_b.data(), piece_b.size());
+        if (!n_a || !n_b || *n_a != *n_b || std::memcmp(piece_a.data(), piece_b.data(), *n_a) != 0) return false;
+        if (*n_a < piece_a.size()) return true;
+    }
+}
+
+// Keeps a settings file that could not be used, so the first save does not destroy what the
+// user may still want back. An earlier copy is never replaced; one with the same bytes is kept
+// as it is.
+bool copy_aside(const std::filesystem::path& file, std::string_view reason) {
     log::warn(kLogTarget, kLogLoadFailed, {{"path", common::path_to_utf8(file)}, {"error", reason}});
     for (int n = 1; n <= kMaxBadCopies; ++n) {
         const auto target = bad_copy_path(file, n);
-        if (auto earlier = platform::read_file(target, bytes.size()); earlier && *earlier == bytes) return true;
+        if (same_contents(file, target)) return true;
         auto r = platform::copy_file_new(file, target);
         if (r) {
             log::warn(kLogTarget, kLogBadCopyKept, {{"path", common::path_to_utf8(target)}});
@@ -85,16 +107,20 @@ void normalize(AppConfig& config) {
 LoadOutcome load_from(const std::optional<std::filesystem::path>& path) {
     LoadOutcome out;
     if (!path) return out;
-    auto bytes = platform::read_file(*path);
-    if (!bytes) return out;  // missing, locked or not readable: nothing to keep
+    auto bytes = platform::read_file(*path, kMaxSettingsFileSize);
+    if (!bytes) {
+        // Too large is unusable, not absent: it is kept like any other unusable file.
+        if (bytes.error() == platform::file_too_large_error("read")) out.copied_aside = copy_aside(*path, kSettingsFileTooLarge);
+        return out;  // missing, locked or not readable: nothing to keep
+    }
     const std::string& text = bytes.value();
     if (auto utf = common::utf8_to_utf16_strict(text); !utf) {
-        out.copied_aside = copy_aside(*path, text, "not valid UTF-8");
+        out.copied_aside = copy_aside(*path, "not valid UTF-8");
         return out;
     }
     auto read = read_app_config_text(text);
     if (!read) {
-        out.copied_aside = copy_aside(*path, text, read.error().to_string());
+        out.copied_aside = copy_aside(*path, read.error().to_string());
         return out;
     }
     out.config = std::move(read).value();
@@ -112,8 +138,11 @@ Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path
     }
     auto text = settings_to_toml(config);
     if (!text) return err(SaveError{text.error().text});
+    // A user who keeps the file elsewhere through a link keeps the link.
+    auto file = platform::final_path(*path);
+    if (!file) return err(SaveError{os_failure_text(file.error())});
     // Written beside and renamed over, so a failed write never leaves a truncated file.
-    if (auto w = platform::replace_file_atomically(*path, text.value()); !w) {
+    if (auto w = platform::replace_file_atomically(*file, text.value()); !w) {
         return err(SaveError{os_failure_text(w.error())});
     }
     return {};

@@ -2,6 +2,7 @@
 // The settings store: where the settings file lives, loading with repairs, saving, and the
 // one-profile exchange text. AppConfig::load and AppConfig::save (model.h) are defined here too.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ inline constexpr std::string_view kSettingsFileName = "profiles.toml";
 // ones get ".2", ".3" and so on after it, up to kMaxBadCopies copies.
 inline constexpr std::string_view kBadCopySuffix = ".bad";
 inline constexpr int kMaxBadCopies = 20;
+
+// A settings file is a few kilobytes; a larger one than this is refused unread, as unusable.
+inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{16} << 20;
+inline constexpr std::string_view kSettingsFileTooLarge = "the file is larger than 16 MiB";
 
 inline constexpr std::string_view kAppDataNotSet = "APPDATA environment variable not set";
 inline constexpr std::string_view kInvalidConfigDirectory = "Invalid config directory";
@@ -44,9 +49,11 @@ Result<std::filesystem::path, std::string> settings_folder();
 struct LoadOutcome {
     AppConfig config;
     bool from_file = false;       // the file was read and used
-    bool copied_aside = false;    // the file failed to load and a .bad copy was written
+    bool copied_aside = false;    // the file failed to load and a .bad copy was written or was there already
 };
 LoadOutcome load_from(const std::optional<std::filesystem::path>& path);
+// Writes the whole file beside the one it replaces and renames it over. A settings file that is
+// a link (or a chain of links) is written where the last one leads, and the links stay.
 Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path, const AppConfig& config);
 
 // The repairs applied to a configuration read from the file.

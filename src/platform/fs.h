@@ -26,6 +26,12 @@ Result<std::string, OsError> read_file(const std::filesystem::path& file,
 Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                               const std::filesystem::path& permissions_from = {});
 
+// The file `path` names once the links leading to it are followed (a chain of them included), so
+// that a file can be replaced where it really lives while the links to it stay. A path that is no
+// link, or where nothing is, comes back as it is; a link that leads nowhere (a missing target, a
+// loop) is an error.
+Result<std::filesystem::path, OsError> final_path(const std::filesystem::path& path);
+
 // Copies `from` over `to`, replacing an existing file.
 Result<void, OsError> copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 

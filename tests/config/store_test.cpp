@@ -8,7 +8,9 @@
 
 #include "common/log.h"
 #include "common/utf.h"
+#include "platform/fs.h"
 #include "test_support/env_guard.h"
+#include "test_support/file_link.h"
 #include "test_support/temp_dir.h"
 
 namespace tindrale::config {
@@ -160,6 +162,90 @@ TEST(ConfigStore, UnusableFileLoadsDefaultsAndIsCopiedAside) {
         EXPECT_EQ(read_bytes(bad_copy(file)), "an older copy");
         EXPECT_EQ(read_bytes(bad_copy(file, ".2")), bytes);
     }
+}
+
+TEST(ConfigStore, OversizedFileIsRefusedUnreadAndKept) {
+    // Bytes that are no settings text: at the limit the file is read and found unusable; one byte
+    // more and it is refused unread.
+    const std::string at_limit(kMaxSettingsFileSize, '\xFF');
+    ASSERT_EQ(at_limit.size(), std::size_t{16} << 20);
+    const std::string over = at_limit + "\xFF";
+    const auto whole = [](const fs::path& p) { return platform::read_file(p).value_or("<unreadable>"); };
+    for (const std::string* bytes : {&at_limit, &over}) {
+        test_support::TempDir dir;
+        const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
+        write_bytes(file, *bytes);
+        testing::internal::CaptureStdout();
+        log::init(log::Options{"tindrale::config=warn", std::nullopt});
+        const LoadOutcome out = load_from(file);
+        const LoadOutcome again = load_from(file);
+        log::init(log::Options{});
+        const std::string logged = testing::internal::GetCapturedStdout();
+        const bool refused = bytes == &over;
+        EXPECT_NE(logged.find("Settings file could not be loaded; using defaults"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("the file is larger than 16 MiB") != std::string::npos, refused) << logged;
+        EXPECT_EQ(logged.find("not valid UTF-8") != std::string::npos, !refused) << logged;
+        EXPECT_EQ(out.config, AppConfig::defaults());
+        EXPECT_FALSE(out.from_file);
+        EXPECT_TRUE(out.copied_aside);
+        EXPECT_TRUE(whole(file) == *bytes) << "the file itself is untouched";
+        EXPECT_TRUE(whole(bad_copy(file)) == *bytes);
+        // The second load finds the same copy and makes no other.
+        EXPECT_TRUE(again.copied_aside);
+        EXPECT_FALSE(fs::exists(bad_copy(file, ".2")));
+
+        // The next save replaces the file; the copy stays.
+        ASSERT_TRUE(save_to(file, out.config));
+        EXPECT_EQ(whole(file), settings_to_toml(AppConfig::defaults()).value());
+        EXPECT_TRUE(whole(bad_copy(file)) == *bytes);
+    }
+}
+
+TEST(ConfigStore, SavingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<fs::path, fs::path>> links;  // link (below the temp folder), its text
+    };
+    const Case cases[] = {
+        {"a link", {{"Tindrale/profiles.toml", ""}}},  // empty: the target's absolute path
+        {"a chain of links, relative",
+         {{"Tindrale/profiles.toml", "../synced/middle.toml"}, {"synced/middle.toml", "profiles.toml"}}},
+    };
+    for (const auto& c : cases) {
+        test_support::TempDir dir;
+        const fs::path target = dir.path() / "synced" / "profiles.toml";
+        write_bytes(target, "active_profile = \"Default\"\n");
+        fs::create_directories(dir.path() / "Tindrale");
+        for (const auto& [link, text] : c.links) {
+            if (!test_support::make_file_link(text.empty() ? target : fs::path(text).make_preferred(), dir.path() / link.relative_path()))
+                GTEST_SKIP() << "no links to files here";
+        }
+        const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
+        AppConfig changed = AppConfig::defaults();
+        changed.dsu_enabled = true;
+        const auto saved = save_to(file, changed);
+        ASSERT_TRUE(saved) << c.what << ": " << saved.error().to_string();
+        EXPECT_EQ(read_bytes(target), settings_to_toml(changed).value()) << c.what;
+        for (const auto& [link, text] : c.links) EXPECT_TRUE(test_support::is_file_link(dir.path() / link)) << c.what;
+        // Written beside the target and renamed over it: no temporary file is left anywhere.
+        for (const char* folder : {"Tindrale", "synced"})
+            for (const auto& name : folder_entries(dir.path() / folder))
+                EXPECT_FALSE(name.string().starts_with(".")) << c.what << ": " << name;
+        EXPECT_EQ(load_from(file).config, changed) << c.what;
+    }
+}
+
+TEST(ConfigStore, SavingThroughALinkToNothingFailsAndKeepsTheLink) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
+    fs::create_directories(file.parent_path());
+    if (!test_support::make_file_link(dir.path() / "unmounted" / "profiles.toml", file))
+        GTEST_SKIP() << "no links to files here";
+    const auto saved = save_to(file, AppConfig::defaults());
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().to_string().find(" (os error "), std::string::npos) << saved.error().to_string();
+    EXPECT_TRUE(test_support::is_file_link(file));
+    EXPECT_EQ(folder_entries(file.parent_path()), std::vector<fs::path>{"profiles.toml"});
 }
 
 #ifndef _WIN32

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/fs.h"
+#include "test_support/file_link.h"
 #include "test_support/temp_dir.h"
 
 #ifdef _WIN32
@@ -231,6 +232,45 @@ bool make_folder_link(const fs::path& link, const fs::path& target) {
     fs::create_directory_symlink(target, link, ec);
     return !ec;
 #endif
+}
+
+TEST(FinalPath, FollowsLinksToWhereTheyLead) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "profiles.toml";
+    write(file, "x");
+    fs::create_directories(dir.path() / "synced");
+    // What is no link, or is not there, stays as given.
+    for (const fs::path& p : {file, dir.path() / "missing.toml", dir.path() / "nofolder" / "missing.toml"}) {
+        auto same = final_path(p);
+        ASSERT_TRUE(same.ok()) << same.error().to_string();
+        EXPECT_EQ(*same, p);
+    }
+    // A folder link (the one kind Wine shows as a reparse point).
+    ASSERT_TRUE(make_folder_link(dir.path() / "folder-link", dir.path() / "synced"));
+    auto folder = final_path(dir.path() / "folder-link");
+    ASSERT_TRUE(folder.ok()) << folder.error().to_string();
+    EXPECT_EQ(folder->filename(), "synced");
+    EXPECT_TRUE(fs::equivalent(*folder, dir.path() / "synced"));
+
+    if (!test_support::make_file_link(file, dir.path() / "direct.toml")) GTEST_SKIP() << "no links to files here";
+    // A chain of two links, the outer one relative to its folder.
+    ASSERT_TRUE(test_support::make_file_link(file, dir.path() / "synced" / "inner.toml"));
+    ASSERT_TRUE(test_support::make_file_link(fs::path("synced") / "inner.toml", dir.path() / "outer.toml"));
+    for (const char* name : {"direct.toml", "outer.toml"}) {
+        auto followed = final_path(dir.path() / name);
+        ASSERT_TRUE(followed.ok()) << followed.error().to_string();
+        EXPECT_EQ(followed->filename(), "profiles.toml") << name;
+        EXPECT_TRUE(fs::equivalent(*followed, file)) << name;
+    }
+    // A link to nothing, and a loop, lead nowhere.
+    ASSERT_TRUE(test_support::make_file_link(dir.path() / "gone.toml", dir.path() / "dangling.toml"));
+    ASSERT_TRUE(test_support::make_file_link("loop-b", dir.path() / "loop-a"));
+    ASSERT_TRUE(test_support::make_file_link("loop-a", dir.path() / "loop-b"));
+    for (const char* name : {"dangling.toml", "loop-a"}) {
+        auto nowhere = final_path(dir.path() / name);
+        ASSERT_FALSE(nowhere.ok()) << name;
+        EXPECT_NE(nowhere.error().code, 0u);
+    }
 }
 
 TEST(RemoveFolderTree, LinksInsideAreRemovedWithoutTouchingTheirTargets) {

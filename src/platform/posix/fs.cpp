@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <system_error>
@@ -67,6 +68,20 @@ Result<void, OsError> replace_file_atomically(const std::filesystem::path& file,
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return {};
+}
+
+Result<std::filesystem::path, OsError> final_path(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return path;
+        return err(last_os_error("lstat"));
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return err(last_os_error("realpath"));
+    std::filesystem::path out(resolved);
+    std::free(resolved);
+    return out;
 }
 
 Result<void, OsError> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to) {

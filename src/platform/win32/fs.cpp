@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <random>
@@ -115,6 +116,40 @@ Result<void, OsError> replace_file_atomically(const std::filesystem::path& file,
     if (!h.close()) return fail(last_os_error("CloseHandle"));
     if (!move_replacing_with_retry(temp, file)) return fail(last_os_error("MoveFileExW"));
     return {};
+}
+
+Result<std::filesystem::path, OsError> final_path(const std::filesystem::path& path) {
+    // Not followed here: the attributes are those of the entry itself.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return path;
+        return err(OsError{"GetFileAttributesW", code});
+    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    OwnedHandle h(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return err(last_os_error("CreateFileW"));
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(h.get(), name.data(), static_cast<DWORD>(name.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return err(last_os_error("GetFinalPathNameByHandleW"));
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(n);  // the size needed, terminator included
+    }
+    // "\\?\C:\..." and "\\?\UNC\server\..." lose the prefix while the plain form is short
+    // enough for every call.
+    constexpr std::wstring_view kPrefix = L"\\\\?\\", kUnc = L"UNC\\";
+    if (name.size() < MAX_PATH && std::wstring_view(name).starts_with(kPrefix)) {
+        const std::wstring_view rest = std::wstring_view(name).substr(kPrefix.size());
+        if (rest.starts_with(kUnc)) return std::filesystem::path(L"\\\\" + std::wstring(rest.substr(kUnc.size())));
+        if (rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\') return std::filesystem::path(std::wstring(rest));
+    }
+    return std::filesystem::path(name);
 }
 
 Result<void, OsError> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to) {
