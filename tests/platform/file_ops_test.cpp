@@ -235,6 +235,9 @@ bool make_folder_link(const fs::path& link, const fs::path& target) {
 }
 
 TEST(FinalPath, FollowsLinksToWhereTheyLead) {
+    // The folder link's target outlives the link: Wine's removal of a host link to a folder that
+    // is gone never ends.
+    test_support::TempDir elsewhere;
     test_support::TempDir dir;
     const fs::path file = dir.path() / "profiles.toml";
     write(file, "x");
@@ -246,11 +249,12 @@ TEST(FinalPath, FollowsLinksToWhereTheyLead) {
         EXPECT_EQ(*same, p);
     }
     // A folder link (the one kind Wine shows as a reparse point).
-    ASSERT_TRUE(make_folder_link(dir.path() / "folder-link", dir.path() / "synced"));
+    fs::create_directories(elsewhere.path() / "folder");
+    ASSERT_TRUE(make_folder_link(dir.path() / "folder-link", elsewhere.path() / "folder"));
     auto folder = final_path(dir.path() / "folder-link");
     ASSERT_TRUE(folder.ok()) << folder.error().to_string();
-    EXPECT_EQ(folder->filename(), "synced");
-    EXPECT_TRUE(fs::equivalent(*folder, dir.path() / "synced"));
+    EXPECT_EQ(folder->filename(), "folder");
+    EXPECT_TRUE(fs::equivalent(*folder, elsewhere.path() / "folder"));
 
     if (!test_support::make_file_link(file, dir.path() / "direct.toml")) GTEST_SKIP() << "no links to files here";
     // A chain of two links, the outer one relative to its folder.

@@ -146,7 +146,11 @@ Result<std::filesystem::path, OsError> final_path(const std::filesystem::path& p
     constexpr std::wstring_view kPrefix = L"\\\\?\\", kUnc = L"UNC\\";
     if (name.size() < MAX_PATH && std::wstring_view(name).starts_with(kPrefix)) {
         const std::wstring_view rest = std::wstring_view(name).substr(kPrefix.size());
-        if (rest.starts_with(kUnc)) return std::filesystem::path(L"\\\\" + std::wstring(rest.substr(kUnc.size())));
+        if (rest.starts_with(kUnc)) {
+            std::wstring unc(2, L'\\');
+            unc.append(rest.substr(kUnc.size()));
+            return std::filesystem::path(std::move(unc));
+        }
         if (rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\') return std::filesystem::path(std::wstring(rest));
     }
     return std::filesystem::path(name);
