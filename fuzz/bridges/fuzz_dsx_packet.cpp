@@ -1,4 +1,4 @@
-// Arbitrary datagrams as DSX mod instructions: read, then folded into an override record.
+// Arbitrary datagrams as DSX mod instructions: read whole, then folded into an override record.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +10,15 @@
 using namespace tindrale::engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto packet = dsx_udp::read_packet(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const auto packet = dsx_udp::read_datagram(bytes);
     if (!packet) {
         (void)dsx_udp::to_string(packet.error());
         return 0;
     }
+    // An accepted datagram is JSON text up to its trailing NULs: no NUL inside, no byte-order mark.
+    const std::string_view text = bytes.substr(0, bytes.find_last_not_of('\0') + 1);
+    if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) std::abort();
     DsxOverride record;
     const bool changed = dsx_udp::apply_instructions(record, *packet);
     if (!changed && !(record == DsxOverride{})) std::abort();

@@ -20,6 +20,7 @@ namespace tindrale::engine::dsx_udp {
 namespace {
 
 constexpr std::string_view kLog = "tindrale::engine::dsx_udp";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // What the next JSON value must be, from where it stands.
 enum class Expect : std::uint8_t { Packet, List, Instruction, Type, Parameters, Parameter, Any, Nothing };
@@ -350,6 +351,7 @@ bool apply_instruction(DsxOverride& record, const DsxInstruction& instruction) {
 
 std::string to_string(DsxReadError error) {
     switch (error) {
+        case DsxReadError::NotUtf8: return "not UTF-8";
         case DsxReadError::NotJson: return "not a single JSON value";
         case DsxReadError::ExpectedPacket: return "invalid type: expected struct DsxPacket";
         case DsxReadError::ExpectedList: return "invalid type: expected a sequence of DsxInstruction";
@@ -363,6 +365,10 @@ std::string to_string(DsxReadError error) {
 }
 
 Result<DsxPacket, DsxReadError> read_packet(std::string_view text) {
+    // The JSON parser would stop at a NUL as if the text ended there and would skip a leading
+    // byte-order mark; neither belongs to a JSON text, so the whole datagram is refused.
+    if (text.find('\0') != std::string_view::npos || text.starts_with(kUtf8ByteOrderMark))
+        return err(DsxReadError::NotJson);
     PacketReader reader;
     bool ok = false;
     try {
@@ -372,6 +378,12 @@ Result<DsxPacket, DsxReadError> read_packet(std::string_view text) {
     }
     if (!ok) return err(reader.error().value_or(DsxReadError::NotJson));
     return reader.take_packet();
+}
+
+Result<DsxPacket, DsxReadError> read_datagram(std::string_view bytes) {
+    if (!common::is_valid_utf8(bytes)) return err(DsxReadError::NotUtf8);
+    while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+    return read_packet(bytes);
 }
 
 std::optional<std::uint8_t> param_to_u8(std::span<const DsxParam> parameters, std::size_t index) {
@@ -447,9 +459,7 @@ std::uint64_t seconds_since_1970() {
 
 void handle_datagram(platform::UdpSocket& socket, std::string_view bytes, const platform::UdpEndpoint& from,
                      DsxOverrideSlot& slot, BridgeStatusCell& status, const LiveControllerSource& controllers) {
-    if (!common::is_valid_utf8(bytes)) return;
-    while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
-    auto packet = read_packet(bytes);
+    auto packet = read_datagram(bytes);
     if (!packet) return;
 
     const std::shared_ptr<const DsxOverride> loaded = slot.load();

@@ -51,6 +51,7 @@ struct DsxPacket {
 };
 
 enum class DsxReadError : std::uint8_t {
+    NotUtf8,
     NotJson,          // not one JSON value with optional white space around it
     ExpectedPacket,   // the whole datagram is neither an object nor an array
     ExpectedList,     // "instructions" (or the array form's element) is not an array
@@ -65,6 +66,9 @@ std::string to_string(DsxReadError error);
 
 // Reads one datagram's text (trailing NULs already removed) as a packet.
 Result<DsxPacket, DsxReadError> read_packet(std::string_view text);
+
+// Reads a whole received datagram: UTF-8, NULs at its end dropped, then one packet.
+Result<DsxPacket, DsxReadError> read_datagram(std::string_view bytes);
 
 // The parameter at `index` as a byte: booleans 1/0, integers clamped, other numbers rounded half
 // away from zero then clamped, strings of decimal digits (optional "+") up to 255. Nothing for a

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tindrale::engine::dsx_udp {
 namespace {
+
+using namespace std::string_view_literals;
 
 using protocol::TriggerEffect;
 using protocol::TriggerEffectKind;
@@ -64,7 +68,7 @@ TEST(DsxRead, FieldsOfBothForms) {
 
 TEST(DsxRead, RejectedDatagrams) {
     struct Case {
-        const char* text;
+        std::string_view text;
         DsxReadError error;
     };
     const Case cases[] = {
@@ -89,6 +93,11 @@ TEST(DsxRead, RejectedDatagrams) {
         {"{} {}", DsxReadError::NotJson},
         {"", DsxReadError::NotJson},
         {"{", DsxReadError::NotJson},
+        // Whatever follows a NUL inside the text is still part of it.
+        {"{}\0abc"sv, DsxReadError::NotJson},
+        {"{}\0 "sv, DsxReadError::NotJson},
+        {"[[[2,[0,1,2,3]]]]\0[[[7]]]"sv, DsxReadError::NotJson},
+        {"\xEF\xBB\xBF{}", DsxReadError::NotJson},
     };
     for (const Case& c : cases) {
         const auto packet = read_packet(c.text);
@@ -97,6 +106,34 @@ TEST(DsxRead, RejectedDatagrams) {
     }
     // NULs in front of the JSON are not stripped.
     EXPECT_FALSE(read_packet(std::string_view("\0{}", 3)).ok());
+}
+
+TEST(DsxRead, WholeDatagram) {
+    struct Case {
+        std::string_view bytes;
+        std::optional<DsxReadError> error;  // nothing: accepted
+    };
+    const Case cases[] = {
+        {"[[[3]]]\0\0\0"sv, std::nullopt},
+        {"{} \0"sv, std::nullopt},
+        {"\0\0"sv, DsxReadError::NotJson},
+        {"\0{}"sv, DsxReadError::NotJson},
+        {"{}\0abc"sv, DsxReadError::NotJson},
+        {"{}\0 "sv, DsxReadError::NotJson},
+        {"{}\0 \0"sv, DsxReadError::NotJson},
+        {"\xEF\xBB\xBF{}", DsxReadError::NotJson},
+        {"\xFF\xFE{}", DsxReadError::NotUtf8},
+    };
+    for (const Case& c : cases) {
+        const auto packet = read_datagram(c.bytes);
+        const std::string shown(c.bytes);
+        if (!c.error) {
+            EXPECT_TRUE(packet.ok()) << shown << ": " << to_string(packet.error());
+            continue;
+        }
+        ASSERT_FALSE(packet.ok()) << shown;
+        EXPECT_EQ(packet.error(), *c.error) << shown << ": " << to_string(packet.error());
+    }
 }
 
 std::vector<DsxParam> params_of(const char* json_array) {
