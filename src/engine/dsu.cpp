@@ -294,24 +294,28 @@ void handle_datagram(platform::UdpSocket& socket, std::span<const std::uint8_t> 
     }
 }
 
+}  // namespace
+
+void drain_requests(platform::UdpSocket& socket, const LiveControllerSource& controllers, SubscriberTable& table) {
+    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
+    for (;;) {
+        const platform::UdpReceived received = socket.receive(buffer);
+        if (received.status != platform::UdpReceiveStatus::Received) return;
+        handle_datagram(socket, std::span(buffer).first(received.size), received.from, controllers, table);
+    }
+}
+
+namespace {
+
 void server_loop(platform::UdpSocket socket, LiveControllerSource controllers, const std::atomic<bool>& stop,
                  SharedBridgeStatus status) {
     platform::set_current_thread_name("kv-dsu");
     SubscriberTable table;
     PadDataPass pass;
     std::optional<Clock::time_point> last_pass;
-    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
 
     while (!stop.load(std::memory_order_acquire)) {
-        for (;;) {
-            const platform::UdpReceived received = socket.receive(buffer);
-            if (received.status == platform::UdpReceiveStatus::NoData ||
-                received.status == platform::UdpReceiveStatus::Failed)
-                break;
-            if (received.status == platform::UdpReceiveStatus::Received)
-                handle_datagram(socket, std::span(buffer).first(received.size), received.from, controllers, table);
-            // An oversized datagram is lost; the drain goes on with the next one.
-        }
+        drain_requests(socket, controllers, table);
         const Clock::time_point now = Clock::now();
         table.expire(now);
         status->update([&](BridgeStatus& s) { s.count = table.size(); });

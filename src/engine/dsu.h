@@ -138,6 +138,11 @@ private:
     std::array<std::uint32_t, kSlots> counters_{};
 };
 
+// Handles the datagrams queued on the socket (the server's never waits) until a receive fails:
+// nothing left, a datagram too long for the receive buffer (it is lost) or any other error. What
+// is still queued then waits for the next turn.
+void drain_requests(platform::UdpSocket& socket, const LiveControllerSource& controllers, SubscriberTable& table);
+
 // The engine's handle of the running server. Destroying it stops and joins the thread, then
 // clears `running` and `count`.
 class DsuServer {

@@ -324,5 +324,39 @@ TEST(DsuSlots, SortedByKeyFirstFourPositions) {
     EXPECT_EQ(slots[3]->mac[0], 4);  // "e", fifth, is not served
 }
 
+// A subscription by slot, padded with zeros after its covered length to `size` bytes.
+Bytes padded_subscription(std::uint8_t slot, std::size_t size) {
+    Bytes body{1, slot, 0, 0, 0, 0, 0, 0};
+    body.resize(size - 20);
+    return client_datagram(kTypePadData, body, 12);
+}
+
+TEST(DsuDrain, OversizedDatagramEndsTheDrainOverLoopback) {
+    auto server = platform::UdpSocket::bind_loopback(0);
+    auto client = platform::UdpSocket::bind_loopback(0);
+    ASSERT_TRUE(server.ok() && client.ok());
+    // Waiting receives instead of a non-blocking socket make the test independent of when the
+    // datagrams arrive; a drain that went past the oversized datagram would wait out the time-out.
+    ASSERT_TRUE(server->set_receive_timeout(std::chrono::seconds(2)).ok());
+    const platform::UdpEndpoint to{{127, 0, 0, 1}, server->local_port()};
+    for (const Bytes& datagram : {padded_subscription(0, kReceiveBufferSize), padded_subscription(1, kReceiveBufferSize + 1),
+                                  padded_subscription(2, 40), padded_subscription(3, 1000)})
+        ASSERT_TRUE(client->send_to(datagram, to).ok());
+
+    const LiveControllerSource none = [] { return std::vector<LiveController>{}; };
+    SubscriberTable table;
+    const auto mask = [&] { return table.size() == 1 ? table.entries()[0].mask : 0xEE; };
+    // The first turn takes the datagram that just fits and stops at the one that does not.
+    drain_requests(*server, none, table);
+    EXPECT_EQ(mask(), 0x01);
+    ASSERT_EQ(table.entries().at(0).address, (platform::UdpEndpoint{{127, 0, 0, 1}, client->local_port()}));
+    // The next turn takes the rest up to the next oversized one; the lost ones never count.
+    drain_requests(*server, none, table);
+    EXPECT_EQ(mask(), 0x05);
+    ASSERT_TRUE(server->set_non_blocking().ok());
+    drain_requests(*server, none, table);
+    EXPECT_EQ(mask(), 0x05);
+}
+
 }  // namespace
 }  // namespace tindrale::engine::dsu
