@@ -18,18 +18,6 @@ namespace tindrale::engine::dsu {
 namespace {
 
 constexpr std::string_view kLog = "tindrale::engine::dsu";
-constexpr std::array<std::uint8_t, 4> kClientMagic{'D', 'S', 'U', 'C'};
-constexpr std::array<std::uint8_t, 4> kServerMagic{'D', 'S', 'U', 'S'};
-
-// Header fields of both directions.
-constexpr std::size_t kMagicAt = 0;
-constexpr std::size_t kVersionAt = 4;
-constexpr std::size_t kLengthAt = 6;
-constexpr std::size_t kCrcAt = 8;
-constexpr std::size_t kIdAt = 12;
-constexpr std::size_t kTypeAt = 16;
-// The length field counts the bytes after the first 16.
-constexpr std::size_t kLengthBase = 16;
 
 template <class T>
 T load_le(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -52,10 +40,10 @@ void store_le<float>(std::span<std::uint8_t> bytes, std::size_t at, float value)
 // CRC-32 of a message with its CRC field counted as zero.
 std::uint32_t message_crc(std::span<const std::uint8_t> message) {
     uLong crc = ::crc32(0L, Z_NULL, 0);
-    crc = ::crc32(crc, message.data(), kCrcAt);
-    constexpr std::array<std::uint8_t, 4> zero{};
+    crc = ::crc32(crc, message.data(), header::kCrc);
+    constexpr std::array<std::uint8_t, header::kCrcLen> zero{};
     crc = ::crc32(crc, zero.data(), zero.size());
-    const std::size_t rest = kCrcAt + 4;
+    const std::size_t rest = header::kCrc + header::kCrcLen;
     crc = ::crc32(crc, message.data() + rest, static_cast<uInt>(message.size() - rest));
     return static_cast<std::uint32_t>(crc);
 }
@@ -63,28 +51,30 @@ std::uint32_t message_crc(std::span<const std::uint8_t> message) {
 template <std::size_t N>
 std::array<std::uint8_t, N> message(std::uint32_t type) {
     std::array<std::uint8_t, N> out{};
-    std::copy(kServerMagic.begin(), kServerMagic.end(), out.begin() + kMagicAt);
-    store_le<std::uint16_t>(out, kVersionAt, kProtocolVersion);
-    store_le<std::uint16_t>(out, kLengthAt, static_cast<std::uint16_t>(N - kLengthBase));
-    store_le<std::uint32_t>(out, kIdAt, kServerId);
-    store_le<std::uint32_t>(out, kTypeAt, type);
+    std::copy(kServerMagic.begin(), kServerMagic.end(), out.begin() + header::kMagic);
+    store_le<std::uint16_t>(out, header::kVersion, kProtocolVersion);
+    store_le<std::uint16_t>(out, header::kLength, static_cast<std::uint16_t>(N - header::kLengthBase));
+    store_le<std::uint32_t>(out, header::kSenderId, kServerId);
+    store_le<std::uint32_t>(out, header::kType, type);
     return out;
 }
 
 template <std::size_t N>
 std::array<std::uint8_t, N> sealed(std::array<std::uint8_t, N> out) {
-    store_le<std::uint32_t>(out, kCrcAt, message_crc(out));
+    store_le<std::uint32_t>(out, header::kCrc, message_crc(out));
     return out;
 }
 
-// The slot description shared by the information and pad-data messages (bytes 20 to 30).
+// The slot description shared by the information and pad-data messages, up to the battery.
 void put_slot_description(std::span<std::uint8_t> out, std::uint8_t slot, const ControllerSnapshot& controller) {
-    out[20] = slot;
-    out[21] = 2;  // connected
-    out[22] = 2;  // full motion
-    out[23] = controller.transport == hid::Transport::Bluetooth ? 2 : 1;
-    std::copy(controller.mac.begin(), controller.mac.end(), out.begin() + 24);
-    out[30] = battery_code(controller.battery_state, controller.battery_percent);
+    out[slot_info::kSlot] = slot;
+    out[slot_info::kState] = slot_info::kStateConnected;
+    out[slot_info::kModel] = slot_info::kModelFullMotion;
+    out[slot_info::kConnection] = controller.transport == hid::Transport::Bluetooth ? slot_info::kConnectionBluetooth
+                                                                                    : slot_info::kConnectionUsb;
+    static_assert(std::tuple_size_v<Mac> == slot_info::kMacLen);
+    std::copy(controller.mac.begin(), controller.mac.end(), out.begin() + slot_info::kMac);
+    out[slot_info::kBattery] = battery_code(controller.battery_state, controller.battery_percent);
 }
 
 struct Dpad {
@@ -96,7 +86,7 @@ Dpad dpad_of(std::uint8_t hat) {
             hat == 5 || hat == 6 || hat == 7};
 }
 
-constexpr std::uint8_t pressed(bool down) { return down ? 255 : 0; }
+constexpr std::uint8_t pressed(bool down) { return down ? pad_data::kPressed : 0; }
 
 // A trigger counts as pressed from this value on, whatever its button bit says.
 constexpr std::uint8_t kTriggerPressedFrom = 17;
@@ -105,28 +95,29 @@ constexpr std::uint8_t kTriggerPressedFrom = 17;
 
 std::optional<Request> parse_request(std::span<const std::uint8_t> datagram) {
     if (datagram.size() < kHeaderSize) return std::nullopt;
-    if (!std::equal(kClientMagic.begin(), kClientMagic.end(), datagram.begin())) return std::nullopt;
-    const std::size_t length = load_le<std::uint16_t>(datagram, kLengthAt);
-    if (length < 4 || kLengthBase + length > datagram.size()) return std::nullopt;
-    const auto covered = datagram.first(kLengthBase + length);
-    if (message_crc(covered) != load_le<std::uint32_t>(datagram, kCrcAt)) return std::nullopt;
+    if (!std::equal(kClientMagic.begin(), kClientMagic.end(), datagram.begin() + header::kMagic)) return std::nullopt;
+    const std::size_t length = load_le<std::uint16_t>(datagram, header::kLength);
+    if (length < header::kMinLength || header::kLengthBase + length > datagram.size()) return std::nullopt;
+    const auto covered = datagram.first(header::kLengthBase + length);
+    if (message_crc(covered) != load_le<std::uint32_t>(datagram, header::kCrc)) return std::nullopt;
 
-    switch (load_le<std::uint32_t>(datagram, kTypeAt)) {
+    switch (load_le<std::uint32_t>(datagram, header::kType)) {
         case kTypeVersion: return VersionRequest{};
         case kTypeInfo: {
-            if (length < 8) return std::nullopt;
-            const std::uint32_t asked = load_le<std::uint32_t>(datagram, 20);
+            if (length < info_request::kMinLength) return std::nullopt;
+            const std::uint32_t asked = load_le<std::uint32_t>(datagram, info_request::kCount);
             InfoRequest request;
             for (std::size_t i = 0; i < std::min<std::uint32_t>(asked, kSlots); ++i) {
-                const std::size_t at = 24 + i;
+                const std::size_t at = info_request::kSlotList + i;
                 request.slots.push_back(at < covered.size() ? covered[at] : static_cast<std::uint8_t>(i));
             }
             return request;
         }
         case kTypePadData: {
-            if (length < 12) return std::nullopt;
-            SubscribeRequest request{datagram[20], datagram[21], {}};
-            std::copy_n(datagram.begin() + 22, 6, request.mac.begin());
+            if (length < subscribe_request::kMinLength) return std::nullopt;
+            SubscribeRequest request{datagram[subscribe_request::kKind], datagram[subscribe_request::kSlot], {}};
+            static_assert(std::tuple_size_v<Mac> == subscribe_request::kMacLen);
+            std::copy_n(datagram.begin() + subscribe_request::kMac, subscribe_request::kMacLen, request.mac.begin());
             return request;
         }
         default: return std::nullopt;
@@ -146,15 +137,15 @@ DsuSnapshot snapshot_slots(const LiveControllerSource& source) {
 
 std::uint8_t battery_code(protocol::BatteryState state, std::uint8_t percent) {
     switch (state) {
-        case protocol::BatteryState::Full: return 0xEF;
-        case protocol::BatteryState::Charging: return 0xEE;
+        case protocol::BatteryState::Full: return slot_info::kBatteryFull;
+        case protocol::BatteryState::Charging: return slot_info::kBatteryCharging;
         case protocol::BatteryState::Discharging:
             if (percent >= 90) return 5;
             if (percent >= 65) return 4;
             if (percent >= 40) return 3;
             if (percent >= 15) return 2;
             return 1;
-        default: return 0;
+        default: return slot_info::kBatteryNone;
     }
 }
 
@@ -166,7 +157,7 @@ std::uint64_t timestamp_micros(std::uint64_t filetime) {
 
 std::array<std::uint8_t, kVersionMessageSize> version_message() {
     auto out = message<kVersionMessageSize>(kTypeVersion);
-    store_le<std::uint16_t>(out, 20, kProtocolVersion);
+    store_le<std::uint16_t>(out, version_reply::kVersion, kProtocolVersion);
     return sealed(out);
 }
 
@@ -175,7 +166,7 @@ std::array<std::uint8_t, kInfoMessageSize> info_message(std::uint8_t slot, const
     if (controller) {
         put_slot_description(out, slot, *controller);
     } else {
-        out[20] = slot;
+        out[slot_info::kSlot] = slot;
     }
     return sealed(out);
 }
@@ -184,60 +175,68 @@ std::array<std::uint8_t, kPadDataMessageSize> pad_data_message(std::uint8_t slot
                                                                std::uint32_t packet_counter,
                                                                std::uint64_t timestamp) {
     namespace button = protocol::button;
+    namespace bits1 = pad_data::buttons1_bits;
+    namespace bits2 = pad_data::buttons2_bits;
     auto out = message<kPadDataMessageSize>(kTypePadData);
     put_slot_description(out, slot, c);
-    out[31] = 1;  // active
-    store_le<std::uint32_t>(out, 32, packet_counter);
+    out[slot_info::kActive] = slot_info::kActiveStreaming;
+    store_le<std::uint32_t>(out, pad_data::kPacketCounter, packet_counter);
 
     const auto has = [&](std::uint32_t bit) { return (c.buttons & bit) != 0; };
+    const auto bit_if = [](bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0}; };
     const Dpad dpad = dpad_of(c.hat);
     const bool l2 = has(button::kL2) || c.l2 >= kTriggerPressedFrom;
     const bool r2 = has(button::kR2) || c.r2 >= kTriggerPressedFrom;
-    out[36] = static_cast<std::uint8_t>(has(button::kCreate) << 0 | has(button::kL3) << 1 | has(button::kR3) << 2 |
-                                        has(button::kOptions) << 3 | dpad.up << 4 | dpad.right << 5 |
-                                        dpad.down << 6 | dpad.left << 7);
-    out[37] = static_cast<std::uint8_t>(l2 << 0 | r2 << 1 | has(button::kL1) << 2 | has(button::kR1) << 3 |
-                                        has(button::kTriangle) << 4 | has(button::kCircle) << 5 |
-                                        has(button::kCross) << 6 | has(button::kSquare) << 7);
-    out[38] = has(button::kPs) ? 1 : 0;
-    out[39] = has(button::kTouchpad) ? 1 : 0;
-    out[40] = c.sticks[0];
-    out[41] = static_cast<std::uint8_t>(255 - c.sticks[1]);
-    out[42] = c.sticks[2];
-    out[43] = static_cast<std::uint8_t>(255 - c.sticks[3]);
-    out[44] = pressed(dpad.left);
-    out[45] = pressed(dpad.down);
-    out[46] = pressed(dpad.right);
-    out[47] = pressed(dpad.up);
-    out[48] = pressed(has(button::kSquare));
-    out[49] = pressed(has(button::kCross));
-    out[50] = pressed(has(button::kCircle));
-    out[51] = pressed(has(button::kTriangle));
-    out[52] = pressed(has(button::kR1));
-    out[53] = pressed(has(button::kL1));
-    out[54] = c.r2;
-    out[55] = c.l2;
+    out[pad_data::kButtons1] = static_cast<std::uint8_t>(
+        bit_if(has(button::kCreate), bits1::kCreate) | bit_if(has(button::kL3), bits1::kL3) |
+        bit_if(has(button::kR3), bits1::kR3) | bit_if(has(button::kOptions), bits1::kOptions) |
+        bit_if(dpad.up, bits1::kDpadUp) | bit_if(dpad.right, bits1::kDpadRight) | bit_if(dpad.down, bits1::kDpadDown) |
+        bit_if(dpad.left, bits1::kDpadLeft));
+    out[pad_data::kButtons2] = static_cast<std::uint8_t>(
+        bit_if(l2, bits2::kL2) | bit_if(r2, bits2::kR2) | bit_if(has(button::kL1), bits2::kL1) |
+        bit_if(has(button::kR1), bits2::kR1) | bit_if(has(button::kTriangle), bits2::kTriangle) |
+        bit_if(has(button::kCircle), bits2::kCircle) | bit_if(has(button::kCross), bits2::kCross) |
+        bit_if(has(button::kSquare), bits2::kSquare));
+    out[pad_data::kPs] = has(button::kPs) ? 1 : 0;
+    out[pad_data::kTouchClick] = has(button::kTouchpad) ? 1 : 0;
+    out[pad_data::kLeftStickX] = c.sticks[0];
+    out[pad_data::kLeftStickY] = static_cast<std::uint8_t>(255 - c.sticks[1]);
+    out[pad_data::kRightStickX] = c.sticks[2];
+    out[pad_data::kRightStickY] = static_cast<std::uint8_t>(255 - c.sticks[3]);
+    out[pad_data::kDpadLeft] = pressed(dpad.left);
+    out[pad_data::kDpadDown] = pressed(dpad.down);
+    out[pad_data::kDpadRight] = pressed(dpad.right);
+    out[pad_data::kDpadUp] = pressed(dpad.up);
+    out[pad_data::kSquare] = pressed(has(button::kSquare));
+    out[pad_data::kCross] = pressed(has(button::kCross));
+    out[pad_data::kCircle] = pressed(has(button::kCircle));
+    out[pad_data::kTriangle] = pressed(has(button::kTriangle));
+    out[pad_data::kR1] = pressed(has(button::kR1));
+    out[pad_data::kL1] = pressed(has(button::kL1));
+    out[pad_data::kR2] = c.r2;
+    out[pad_data::kL2] = c.l2;
     for (std::size_t i = 0; i < 2; ++i) {
-        const std::size_t at = 56 + 6 * i;
-        out[at] = c.touch[i].active ? 1 : 0;
-        out[at + 1] = c.touch[i].id;
-        store_le<std::uint16_t>(out, at + 2, c.touch[i].x);
-        store_le<std::uint16_t>(out, at + 4, c.touch[i].y);
+        const std::size_t at = pad_data::kTouch1 + pad_data::kTouchLen * i;
+        out[at + pad_data::touch::kActive] = c.touch[i].active ? 1 : 0;
+        out[at + pad_data::touch::kId] = c.touch[i].id;
+        store_le<std::uint16_t>(out, at + pad_data::touch::kX, c.touch[i].x);
+        store_le<std::uint16_t>(out, at + pad_data::touch::kY, c.touch[i].y);
     }
-    store_le<std::uint64_t>(out, 68, timestamp);
-    store_le<float>(out, 76, -c.accel_x);
-    store_le<float>(out, 80, -c.accel_y);
-    store_le<float>(out, 84, -c.accel_z);
-    store_le<float>(out, 88, c.gyro_pitch);
-    store_le<float>(out, 92, c.gyro_yaw);
-    store_le<float>(out, 96, c.gyro_roll);
+    store_le<std::uint64_t>(out, pad_data::kTimestamp, timestamp);
+    store_le<float>(out, pad_data::kAccelX, -c.accel_x);
+    store_le<float>(out, pad_data::kAccelY, -c.accel_y);
+    store_le<float>(out, pad_data::kAccelZ, -c.accel_z);
+    store_le<float>(out, pad_data::kGyroPitch, c.gyro_pitch);
+    store_le<float>(out, pad_data::kGyroYaw, c.gyro_yaw);
+    store_le<float>(out, pad_data::kGyroRoll, c.gyro_roll);
     return sealed(out);
 }
 
 std::uint8_t subscription_mask(const SubscribeRequest& request, const DsuSnapshot& slots) {
     switch (request.kind) {
-        case 1: return request.slot < kSlots ? static_cast<std::uint8_t>(1u << request.slot) : 0;
-        case 2: {
+        case subscribe_request::kKindBySlot:
+            return request.slot < kSlots ? static_cast<std::uint8_t>(1u << request.slot) : 0;
+        case subscribe_request::kKindByMac: {
             std::uint8_t mask = 0;
             for (std::size_t i = 0; i < kSlots; ++i)
                 if (slots[i] && slots[i]->mac == request.mac) mask |= static_cast<std::uint8_t>(1u << i);
@@ -250,7 +249,7 @@ std::uint8_t subscription_mask(const SubscribeRequest& request, const DsuSnapsho
 bool request_needs_slots(const Request& request) {
     if (std::holds_alternative<InfoRequest>(request)) return true;
     const auto* subscribe = std::get_if<SubscribeRequest>(&request);
-    return subscribe && subscribe->kind == 2;
+    return subscribe && subscribe->kind == subscribe_request::kKindByMac;
 }
 
 void SubscriberTable::subscribe(const platform::UdpEndpoint& address, std::uint8_t slot_bits, Clock::time_point now) {

@@ -17,26 +17,17 @@
 #include <vector>
 
 #include "engine/bridge_status.h"
+#include "engine/dsu_layout.h"
 #include "engine/live_controllers.h"
 #include "engine/snapshot.h"
 #include "platform/udp_socket.h"
 
 namespace tindrale::engine::dsu {
 
-inline constexpr std::uint16_t kProtocolVersion = 1001;
-inline constexpr std::uint32_t kServerId = 0x4B565831;  // "KVX1" read as a big-endian number
 inline constexpr std::size_t kSlots = 4;
 inline constexpr std::size_t kReceiveBufferSize = 256;
-inline constexpr std::size_t kHeaderSize = 20;
-inline constexpr std::size_t kVersionMessageSize = 22;
-inline constexpr std::size_t kInfoMessageSize = 32;
-inline constexpr std::size_t kPadDataMessageSize = 100;
 // Each subscriber costs memory and a send per pass; past this many the oldest gives way.
 inline constexpr std::size_t kMaxSubscribers = 64;
-
-inline constexpr std::uint32_t kTypeVersion = 0x100000;
-inline constexpr std::uint32_t kTypeInfo = 0x100001;
-inline constexpr std::uint32_t kTypePadData = 0x100002;
 
 inline constexpr auto kSubscriberExpiry = std::chrono::seconds(5);
 inline constexpr auto kSendInterval = std::chrono::milliseconds(4);
@@ -54,7 +45,7 @@ struct InfoRequest {
     bool operator==(const InfoRequest&) const = default;
 };
 struct SubscribeRequest {
-    std::uint8_t kind = 0;  // 1 by slot, 2 by MAC address, anything else all slots
+    std::uint8_t kind = 0;  // by slot, by MAC address, anything else all slots (subscribe_request)
     std::uint8_t slot = 0;
     Mac mac{};
     bool operator==(const SubscribeRequest&) const = default;

@@ -12,33 +12,44 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+void put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// A client datagram: header with `length` in its length field, `body` after the 20-byte header,
-// and the CRC over the first 16 + length bytes (as far as they exist).
+// A client datagram: header with `length` in its length field, `body` after the header, and the
+// CRC over the first 16 + length bytes (as far as they exist).
 Bytes client_datagram(std::uint32_t type, const Bytes& body, std::optional<std::uint16_t> length = std::nullopt,
                       bool corrupt_crc = false) {
-    Bytes b(20 + body.size());
-    std::memcpy(b.data(), "DSUC", 4);
-    b[4] = 0xE9;
-    b[5] = 0x03;
+    Bytes b(kHeaderSize + body.size());
+    std::memcpy(b.data() + header::kMagic, "DSUC", 4);
+    put16(b, header::kVersion, 1001);
     const std::uint16_t len = length.value_or(static_cast<std::uint16_t>(b.size() - 16));
-    b[6] = static_cast<std::uint8_t>(len);
-    b[7] = static_cast<std::uint8_t>(len >> 8);
-    put32(b, 12, 0x12345678);
-    put32(b, 16, type);
-    std::copy(body.begin(), body.end(), b.begin() + 20);
+    put16(b, header::kLength, len);
+    put32(b, header::kSenderId, 0x12345678);
+    put32(b, header::kType, type);
+    std::copy(body.begin(), body.end(), b.begin() + kHeaderSize);
     const std::size_t covered = std::min<std::size_t>(16 + len, b.size());
     std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, b.data(), static_cast<uInt>(covered)));
     if (corrupt_crc) crc ^= 1;
-    put32(b, 8, crc);
+    put32(b, header::kCrc, crc);
     return b;
+}
+
+std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The bytes of `message` from `from` up to (not including) `to`.
+Bytes range(std::span<const std::uint8_t> message, std::size_t from, std::size_t to) {
+    return Bytes(message.begin() + static_cast<std::ptrdiff_t>(from), message.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 float le_float(std::span<const std::uint8_t> b, std::size_t at) {
@@ -50,8 +61,9 @@ float le_float(std::span<const std::uint8_t> b, std::size_t at) {
 
 bool crc_valid(std::span<const std::uint8_t> message) {
     Bytes copy(message.begin(), message.end());
-    put32(copy, 8, 0);
-    return static_cast<std::uint32_t>(::crc32(0, copy.data(), static_cast<uInt>(copy.size()))) == le32(message, 8);
+    put32(copy, header::kCrc, 0);
+    return static_cast<std::uint32_t>(::crc32(0, copy.data(), static_cast<uInt>(copy.size()))) ==
+           le32(message, header::kCrc);
 }
 
 TEST(DsuRequest, DropsMalformedDatagrams) {
@@ -61,7 +73,7 @@ TEST(DsuRequest, DropsMalformedDatagrams) {
         Bytes datagram;
     };
     Bytes wrong_magic = version;
-    wrong_magic[3] = 'S';
+    wrong_magic[header::kMagic + 3] = 'S';
     const Case cases[] = {
         {"19 bytes", Bytes(version.begin(), version.begin() + 19)},
         {"length field 3", client_datagram(kTypeVersion, {}, 3)},
@@ -144,63 +156,68 @@ ControllerSnapshot sample_controller() {
 
 TEST(DsuMessages, HeaderAndVersion) {
     const auto v = version_message();
-    EXPECT_EQ(std::string(v.begin(), v.begin() + 4), "DSUS");
-    EXPECT_EQ(v[4] | v[5] << 8, 1001);
-    EXPECT_EQ(v[6] | v[7] << 8, 6);
+    EXPECT_EQ(std::string(v.begin() + header::kMagic, v.begin() + header::kMagic + 4), "DSUS");
+    EXPECT_EQ(le16(v, header::kVersion), 1001);
+    EXPECT_EQ(le16(v, header::kLength), 6);
     // The server id is written little-endian: "1XVK" on the wire.
-    EXPECT_EQ(std::string(v.begin() + 12, v.begin() + 16), "1XVK");
-    EXPECT_EQ(le32(v, 16), kTypeVersion);
-    EXPECT_EQ(v[20] | v[21] << 8, 1001);
+    EXPECT_EQ(std::string(v.begin() + header::kSenderId, v.begin() + header::kSenderId + 4), "1XVK");
+    EXPECT_EQ(le32(v, header::kType), kTypeVersion);
+    EXPECT_EQ(le16(v, version_reply::kVersion), 1001);
     EXPECT_TRUE(crc_valid(v));
 }
 
 TEST(DsuMessages, InformationPresentAndAbsent) {
     const ControllerSnapshot c = sample_controller();
     const auto present = info_message(2, &c);
-    EXPECT_EQ(present[6] | present[7] << 8, 16);
+    EXPECT_EQ(le16(present, header::kLength), 16);
+    // Slot, state, model, connection, MAC address, battery, active.
     const Bytes expected_tail{2, 2, 2, 2, 1, 2, 3, 4, 5, 6, 4, 0};
-    EXPECT_EQ(Bytes(present.begin() + 20, present.end()), expected_tail);
+    EXPECT_EQ(range(present, slot_info::kSlot, kInfoMessageSize), expected_tail);
     EXPECT_TRUE(crc_valid(present));
 
     const auto absent = info_message(7, nullptr);
-    EXPECT_EQ(Bytes(absent.begin() + 20, absent.end()), (Bytes{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(range(absent, slot_info::kSlot, kInfoMessageSize), (Bytes{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(crc_valid(absent));
 }
 
 TEST(DsuMessages, PadData) {
     const ControllerSnapshot c = sample_controller();
+    using namespace pad_data;
     const auto m = pad_data_message(1, c, 0xFFFFFFFF, 0x0102030405060708ULL);
-    EXPECT_EQ(m[6] | m[7] << 8, 84);
-    EXPECT_EQ(le32(m, 16), kTypePadData);
-    EXPECT_EQ((Bytes{m[20], m[21], m[22], m[23]}), (Bytes{1, 2, 2, 2}));
-    EXPECT_EQ(m[30], 4);
-    EXPECT_EQ(m[31], 1);
-    EXPECT_EQ(le32(m, 32), 0xFFFFFFFFu);
-    // Options (bit 3), up (bit 4) and left (bit 7) of the hat 7.
-    EXPECT_EQ(m[36], 0x08 | 0x10 | 0x80);
+    EXPECT_EQ(le16(m, header::kLength), 84);
+    EXPECT_EQ(le32(m, header::kType), kTypePadData);
+    // Slot, state, model, connection.
+    EXPECT_EQ(range(m, slot_info::kSlot, slot_info::kMac), (Bytes{1, 2, 2, 2}));
+    EXPECT_EQ(m[slot_info::kBattery], 4);
+    EXPECT_EQ(m[slot_info::kActive], 1);
+    EXPECT_EQ(le32(m, kPacketCounter), 0xFFFFFFFFu);
+    // Options, and up and left of the hat 7.
+    EXPECT_EQ(m[kButtons1], buttons1_bits::kOptions | buttons1_bits::kDpadUp | buttons1_bits::kDpadLeft);
     // L2 by its value 17 (R2 at 16 is not pressed), R1, cross.
-    EXPECT_EQ(m[37], 0x01 | 0x08 | 0x40);
-    EXPECT_EQ(m[38], 1);
-    EXPECT_EQ(m[39], 0);
+    EXPECT_EQ(m[kButtons2], buttons2_bits::kL2 | buttons2_bits::kR1 | buttons2_bits::kCross);
+    EXPECT_EQ(m[kPs], 1);
+    EXPECT_EQ(m[kTouchClick], 0);
     // Output sticks, Y flipped: 0 (fully up) is sent as 255.
-    EXPECT_EQ((Bytes{m[40], m[41], m[42], m[43]}), (Bytes{10, 255, 200, 0}));
-    // Left, down, right, up; square, cross, circle, triangle; R1, L1.
-    EXPECT_EQ(Bytes(m.begin() + 44, m.begin() + 54), (Bytes{255, 0, 0, 255, 0, 255, 0, 0, 255, 0}));
-    EXPECT_EQ(m[54], 16);
-    EXPECT_EQ(m[55], 17);
-    EXPECT_EQ(Bytes(m.begin() + 56, m.begin() + 68),
-              (Bytes{1, 42, 0x7F, 0x07, 0x37, 0x04, 0, 7, 5, 0, 6, 0}));
-    EXPECT_EQ(Bytes(m.begin() + 68, m.begin() + 76), (Bytes{8, 7, 6, 5, 4, 3, 2, 1}));
-    EXPECT_EQ(le_float(m, 76), -0.5f);
-    EXPECT_EQ(le_float(m, 80), 1.0f);
-    EXPECT_EQ(le_float(m, 88), 1.5f);
-    EXPECT_EQ(le_float(m, 92), -2.25f);
-    EXPECT_EQ(le_float(m, 96), 100.0f);
+    EXPECT_EQ((Bytes{m[kLeftStickX], m[kLeftStickY], m[kRightStickX], m[kRightStickY]}), (Bytes{10, 255, 200, 0}));
+    EXPECT_EQ((Bytes{m[kDpadLeft], m[kDpadDown], m[kDpadRight], m[kDpadUp]}), (Bytes{255, 0, 0, 255}));
+    EXPECT_EQ((Bytes{m[kSquare], m[kCross], m[kCircle], m[kTriangle], m[kR1], m[kL1]}),
+              (Bytes{0, 255, 0, 0, 255, 0}));
+    EXPECT_EQ(m[kR2], 16);
+    EXPECT_EQ(m[kL2], 17);
+    // Active, id, X and Y of each touch point.
+    EXPECT_EQ(range(m, kTouch1, kTouch1 + kTouchLen), (Bytes{1, 42, 0x7F, 0x07, 0x37, 0x04}));
+    EXPECT_EQ(range(m, kTouch2, kTouch2 + kTouchLen), (Bytes{0, 7, 5, 0, 6, 0}));
+    EXPECT_EQ(range(m, kTimestamp, kTimestamp + 8), (Bytes{8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(le_float(m, kAccelX), -0.5f);
+    EXPECT_EQ(le_float(m, kAccelY), 1.0f);
+    EXPECT_EQ(le_float(m, kGyroPitch), 1.5f);
+    EXPECT_EQ(le_float(m, kGyroYaw), -2.25f);
+    EXPECT_EQ(le_float(m, kGyroRoll), 100.0f);
     EXPECT_TRUE(crc_valid(m));
 }
 
 TEST(DsuMessages, DpadFollowsTheHat) {
-    // For each hat value: up, right, down, left as sent in bytes 47, 46, 45, 44.
+    // For each hat value: up, right, down, left.
     const std::array<std::array<bool, 4>, 9> expected{{
         {true, false, false, false}, {true, true, false, false}, {false, true, false, false},
         {false, true, true, false},  {false, false, true, false}, {false, false, true, true},
@@ -210,9 +227,15 @@ TEST(DsuMessages, DpadFollowsTheHat) {
         ControllerSnapshot c = sample_controller();
         c.hat = hat;
         const auto m = pad_data_message(0, c, 1, 0);
-        const std::array<bool, 4> got{m[47] == 255, m[46] == 255, m[45] == 255, m[44] == 255};
+        using namespace pad_data;
+        const std::array<bool, 4> got{m[kDpadUp] == 255, m[kDpadRight] == 255, m[kDpadDown] == 255,
+                                      m[kDpadLeft] == 255};
         EXPECT_EQ(got, expected[hat]) << int(hat);
-        EXPECT_EQ(m[36] >> 4, got[0] | got[1] << 1 | got[2] << 2 | got[3] << 3) << int(hat);
+        const std::array<bool, 4> bits{(m[kButtons1] & buttons1_bits::kDpadUp) != 0,
+                                       (m[kButtons1] & buttons1_bits::kDpadRight) != 0,
+                                       (m[kButtons1] & buttons1_bits::kDpadDown) != 0,
+                                       (m[kButtons1] & buttons1_bits::kDpadLeft) != 0};
+        EXPECT_EQ(bits, got) << int(hat);
     }
 }
 
@@ -284,7 +307,7 @@ TEST(DsuPadDataPass, CountersPerSlotInTableOrderAndWrap) {
     PadDataPass pass({0xFFFFFFFE, 0, 10, 0});
     std::vector<std::tuple<std::uint16_t, int, std::uint32_t>> sent;
     pass.run(slots, table, 0, [&](const platform::UdpEndpoint& to, const auto& m) {
-        sent.emplace_back(to.port, m[20], le32(m, 32));
+        sent.emplace_back(to.port, m[slot_info::kSlot], le32(m, pad_data::kPacketCounter));
     });
     using Sent = std::tuple<std::uint16_t, int, std::uint32_t>;
     const std::vector<Sent> expected{{1, 0, 0xFFFFFFFF}, {2, 0, 0}, {1, 2, 11}};
@@ -326,8 +349,8 @@ TEST(DsuSlots, SortedByKeyFirstFourPositions) {
 
 // A subscription by slot, padded with zeros after its covered length to `size` bytes.
 Bytes padded_subscription(std::uint8_t slot, std::size_t size) {
-    Bytes body{1, slot, 0, 0, 0, 0, 0, 0};
-    body.resize(size - 20);
+    Bytes body{subscribe_request::kKindBySlot, slot, 0, 0, 0, 0, 0, 0};
+    body.resize(size - kHeaderSize);
     return client_datagram(kTypePadData, body, 12);
 }
 
