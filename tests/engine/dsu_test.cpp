@@ -49,7 +49,8 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
 
 // The bytes of `message` from `from` up to (not including) `to`.
 Bytes range(std::span<const std::uint8_t> message, std::size_t from, std::size_t to) {
-    return Bytes(message.begin() + static_cast<std::ptrdiff_t>(from), message.begin() + static_cast<std::ptrdiff_t>(to));
+    return Bytes(message.begin() + static_cast<std::ptrdiff_t>(from),
+                 message.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 float le_float(std::span<const std::uint8_t> b, std::size_t at) {
@@ -362,8 +363,9 @@ TEST(DsuDrain, OversizedDatagramEndsTheDrainOverLoopback) {
     // datagrams arrive; a drain that went past the oversized datagram would wait out the time-out.
     ASSERT_TRUE(server->set_receive_timeout(std::chrono::seconds(2)).ok());
     const platform::UdpEndpoint to{{127, 0, 0, 1}, server->local_port()};
-    for (const Bytes& datagram : {padded_subscription(0, kReceiveBufferSize), padded_subscription(1, kReceiveBufferSize + 1),
-                                  padded_subscription(2, 40), padded_subscription(3, 1000)})
+    for (const Bytes& datagram : {padded_subscription(0, kReceiveBufferSize),
+                                  padded_subscription(1, kReceiveBufferSize + 1), padded_subscription(2, 40),
+                                  padded_subscription(3, 1000)})
         ASSERT_TRUE(client->send_to(datagram, to).ok());
 
     const LiveControllerSource none = [] { return std::vector<LiveController>{}; };
