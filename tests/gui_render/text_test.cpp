@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/backends/ft_text_system.h"
 #include "gui/backends/headless_backend.h"
+#include "gui/backends/image_io.h"
 #include "render_support.h"
 
 namespace tindrale::gui::backends {
@@ -301,6 +303,86 @@ TEST_F(Text, GlyphsPaintInsideTheLayoutBox) {
     EXPECT_LE(max_y, 10 + layout.size().height);
     // Capitals reach from about the cap height down to the baseline.
     EXPECT_NEAR(max_y + 1, std::round(10 + layout.first_baseline()), 1.0);
+}
+
+// Names in scripts the compiled-in fonts lack take those characters from system fonts (the test
+// machine has a CJK, an emoji and a Cyrillic/Arabic font), with no missing-glyph box, and the
+// glyphs paint within the width the layout measured.
+TEST_F(Text, CharactersTheFacesLackComeFromSystemFonts) {
+    struct Case {
+        const char* text;
+        int ideographs;  // full-width characters: one em each
+        bool colour;     // a colour emoji among them
+        bool in_mono = false;  // JetBrains Mono has every character
+    };
+    const Case cases[] = {
+        {"\u539F\u795E", 2, false},                        // 原神
+        {"\u041F\u0440\u0438\u0432\u0435\u0442", 0, false, true},  // Привет
+        {"\u0645\u0631\u062D\u0628\u0627", 0, false},       // مرحبا
+        {"\U0001F3AE", 0, true},                             // 🎮
+        {"\u539F\u795E \U0001F3AE \u00DCn\u00EFc\u00F8d\u00E9", 0, true},
+    };
+    for (const char* family : {"DM Sans", "JetBrains Mono"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(family) + " " + c.text);
+            const float size = 20;
+            const auto& layout = lay(c.text, {family, 600, size});
+            bool fell_back = false;
+            for (const GlyphRun& run : layout.runs()) {
+                fell_back |= run.face->family() != family;
+                for (const ShapedGlyph& g : run.glyphs) EXPECT_NE(g.id, 0u);
+            }
+            EXPECT_EQ(fell_back, !(c.in_mono && std::string_view(family) == "JetBrains Mono"));
+            ASSERT_GT(layout.size().width, 0);
+            if (c.ideographs > 0) EXPECT_FLOAT_EQ(layout.size().width, size * static_cast<float>(c.ideographs));
+            EXPECT_EQ(layout.size().height, 25);  // the primary face's line height, whatever the fallback
+
+            const Point origin{10, 10};
+            Image image = render_image({400, 50}, nullptr, [&](Painter& p) { p.paint_text(layout, origin, {1, 1, 1, 1}); });
+            int min_x = 1000, max_x = -1;
+            bool coloured = false;
+            for (int y = 0; y < 50; ++y) {
+                for (int x = 0; x < 400; ++x) {
+                    const auto px = pixel(image, x, y);
+                    if (std::max({px[0], px[1], px[2]}) > 64) min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+                    coloured |= std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}) > 64;
+                }
+            }
+            ASSERT_GE(max_x, 0);
+            EXPECT_GE(min_x, origin.x - 1);
+            EXPECT_LE(max_x, origin.x + layout.size().width + 1);
+            // Ink reaches the end of what was measured: the last glyph is drawn where it was placed.
+            EXPECT_GE(max_x, origin.x + layout.size().width - size * 0.5f);
+            EXPECT_EQ(coloured, c.colour);
+        }
+    }
+}
+
+// A character no installed font has keeps the primary face's box; the rest of the text is unchanged.
+TEST_F(Text, CharacterInNoFontKeepsThePrimaryFacesBox) {
+    const FontSpec font{"DM Sans", 400, 14};
+    const auto& layout = lay("ab\U0010FFFD", font);
+    ASSERT_EQ(layout.runs().size(), 1u);
+    EXPECT_EQ(layout.runs()[0].face, system_->select("DM Sans", 400));
+    ASSERT_EQ(layout.runs()[0].glyphs.size(), 3u);
+    EXPECT_EQ(layout.runs()[0].glyphs[2].id, 0u);
+    EXPECT_FLOAT_EQ(layout.runs()[0].glyphs[2].x, lay("ab", font).size().width);
+}
+
+// A profile name in several scripts, for looking at.
+TEST_F(Text, MixedScriptNameRendersToAnImage) {
+    const auto& layout = lay("\u539F\u795E \U0001F3AE \u00DCn\u00EFc\u00F8d\u00E9 \u041F\u0440\u0438\u0432\u0435\u0442 "
+                             "\u0645\u0631\u062D\u0628\u0627",
+                             {"DM Sans", 600, 16});
+    Image image = render_image({360, 40}, nullptr, [&](Painter& p) {
+        Quad q;
+        q.bounds = {0, 0, 360, 40};
+        q.background = Rgba::hex(0x1E2025);
+        p.paint_quad(q);
+        p.paint_text(layout, {12, 10}, Rgba::hex(0xE6E8EC));
+    });
+    std::filesystem::create_directories(TINDRALE_RENDER_OUT_DIR);
+    EXPECT_TRUE(write_png(image, std::filesystem::path(TINDRALE_RENDER_OUT_DIR) / "mixed_script_name.png"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "gui/backends/ft_text_system.h"
 
+#include "gui/backends/font_fallback.h"
 #include "gui/backends/text_lines.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -17,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -103,6 +106,138 @@ cairo_scaled_font_t* FontFace::scaled_font(float size) const {
     return font;
 }
 
+bool FontFace::has_glyph(char32_t code_point) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(impl_->hb_font, code_point, &glyph) && glyph != 0;
+}
+
+// A face of FreeType's `ft` (taken over: released with the face, or at once on failure) and the
+// same face of HarfBuzz's `blob`. Null when it cannot be drawn.
+std::shared_ptr<FontFace> make_face(FT_Face ft, hb_blob_t* blob, unsigned index, const std::shared_ptr<void>& library) {
+    auto face = std::shared_ptr<FontFace>(new FontFace());
+    face->impl_ = std::make_unique<FontFace::Impl>();
+    FontFace::Impl& impl = *face->impl_;
+    impl.blob = hb_blob_reference(blob);
+    impl.hb_face = hb_face_create(blob, index);
+    impl.hb_font = hb_font_create(impl.hb_face);
+    face->upem_ = std::max(1u, hb_face_get_upem(impl.hb_face));
+    hb_font_set_scale(impl.hb_font, static_cast<int>(face->upem_), static_cast<int>(face->upem_));
+
+    face->family_ = face_name(impl.hb_face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
+    if (face->family_.empty()) face->family_ = face_name(impl.hb_face, HB_OT_NAME_ID_FONT_FAMILY);
+    if (face->family_.empty() && ft->family_name) face->family_ = ft->family_name;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+        face->weight_ = os2->usWeightClass;
+    } else {
+        face->weight_ = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
+    }
+    face->monospaced_ = FT_IS_FIXED_WIDTH(ft);
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(impl.hb_font, &extents);
+    face->ascent_ = extents.ascender;
+    face->descent_ = -extents.descender;
+
+    impl.cairo_face = cairo_ft_font_face_create_for_ft_face(ft, 0);
+    auto* owner = new CairoFaceOwner{ft, library};
+    if (cairo_font_face_set_user_data(impl.cairo_face, &kOwnerKey, owner, release_owner) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(impl.cairo_face);
+        impl.cairo_face = nullptr;
+        release_owner(owner);
+        return nullptr;
+    }
+    impl.options = cairo_font_options_create();
+    cairo_font_options_set_antialias(impl.options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(impl.options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(impl.options, CAIRO_HINT_METRICS_OFF);
+    if (face->scaled_font(14) == nullptr) return nullptr;
+    return face;
+}
+
+// System fonts through fontconfig: one sorted list of fonts per kind of request, the face found
+// for each character, and each font file opened once.
+struct FtTextSystem::Fallback {
+    struct Request {
+        bool monospaced = false;
+        std::uint16_t weight = 400;
+        bool emoji = false;
+        auto operator<=>(const Request&) const = default;
+    };
+    FcConfig* config = nullptr;
+    std::map<Request, FcFontSet*> sorted;
+    std::map<std::pair<Request, char32_t>, std::shared_ptr<FontFace>> by_char;
+    std::map<std::pair<std::string, int>, std::shared_ptr<FontFace>> by_file;  // null: not usable
+
+    Fallback() : config(FcInitLoadConfigAndFonts()) {}
+    ~Fallback() {
+        for (auto& [request, set] : sorted) {
+            if (set) FcFontSetDestroy(set);
+        }
+        if (config) FcConfigDestroy(config);
+    }
+
+    FcFontSet* fonts_for(const Request& request) {
+        if (auto it = sorted.find(request); it != sorted.end()) return it->second;
+        FcFontSet* set = nullptr;
+        if (FcPattern* pattern = FcPatternCreate()) {
+            const char* family = request.emoji ? "emoji" : request.monospaced ? "monospace" : "sans-serif";
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+            FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(request.weight));
+            if (request.emoji) FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+            FcPatternDestroy(pattern);
+        }
+        sorted.emplace(request, set);
+        return set;
+    }
+};
+
+std::shared_ptr<const FontFace> FtTextSystem::fallback(char32_t code_point, const FontFace& primary, bool emoji) {
+    if (!library_->ft) return nullptr;
+    if (!fallback_) fallback_ = std::make_unique<Fallback>();
+    Fallback& fb = *fallback_;
+    if (!fb.config) return nullptr;
+    const Fallback::Request request{primary.monospaced(), primary.weight(), emoji};
+    const auto key = std::make_pair(request, code_point);
+    if (auto it = fb.by_char.find(key); it != fb.by_char.end()) return it->second;
+
+    std::shared_ptr<FontFace> found;
+    FcFontSet* set = fb.fonts_for(request);
+    for (int i = 0; set && i < set->nfont && !found; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcCharSet* charset = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+            !FcCharSetHasChar(charset, code_point) ||
+            FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+            continue;
+        }
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        const auto file_key = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
+        auto it = fb.by_file.find(file_key);
+        if (it == fb.by_file.end()) {
+            std::shared_ptr<FontFace> face;
+            FT_Face ft = nullptr;
+            // Variable-font instances (index above 0xFFFF) are left out: their default instance
+            // is among the fonts too.
+            if (index >= 0 && index <= 0xFFFF &&
+                FT_New_Face(library_->ft, file_key.first.c_str(), index, &ft) == 0) {
+                hb_blob_t* blob = hb_blob_create_from_file(file_key.first.c_str());
+                face = make_face(ft, blob, static_cast<unsigned>(index), library_);
+                hb_blob_destroy(blob);
+            }
+            it = fb.by_file.emplace(file_key, std::move(face)).first;
+        }
+        // HarfBuzz must read the glyph too (fontconfig also lists fonts it cannot shape).
+        if (it->second && it->second->has_glyph(code_point)) found = it->second;
+    }
+    fb.by_char.emplace(key, found);
+    return found;
+}
+
 FtTextSystem::FtTextSystem() : library_(std::make_shared<Library>()), buffer_(hb_buffer_create()) {}
 
 FtTextSystem::~FtTextSystem() {
@@ -128,44 +263,10 @@ bool FtTextSystem::register_font(std::span<const std::uint8_t> data) {
             FT_Done_Face(ft);
             continue;
         }
-        auto face = std::shared_ptr<FontFace>(new FontFace());
-        face->impl_ = std::make_unique<FontFace::Impl>();
-        FontFace::Impl& impl = *face->impl_;
-        impl.blob = hb_blob_reference(blob);
-        impl.hb_face = hb_face_create(blob, index);
-        impl.hb_font = hb_font_create(impl.hb_face);
-        face->upem_ = std::max(1u, hb_face_get_upem(impl.hb_face));
-        hb_font_set_scale(impl.hb_font, static_cast<int>(face->upem_), static_cast<int>(face->upem_));
-
-        face->family_ = face_name(impl.hb_face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
-        if (face->family_.empty()) face->family_ = face_name(impl.hb_face, HB_OT_NAME_ID_FONT_FAMILY);
-        if (face->family_.empty() && ft->family_name) face->family_ = ft->family_name;
-        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
-            face->weight_ = os2->usWeightClass;
-        } else {
-            face->weight_ = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
+        if (auto face = make_face(ft, blob, index, library_)) {
+            faces_.push_back(std::move(face));
+            any = true;
         }
-        hb_font_extents_t extents{};
-        hb_font_get_h_extents(impl.hb_font, &extents);
-        face->ascent_ = extents.ascender;
-        face->descent_ = -extents.descender;
-
-        impl.cairo_face = cairo_ft_font_face_create_for_ft_face(ft, 0);
-        auto* owner = new CairoFaceOwner{ft, library_};
-        if (cairo_font_face_set_user_data(impl.cairo_face, &kOwnerKey, owner, release_owner) != CAIRO_STATUS_SUCCESS) {
-            cairo_font_face_destroy(impl.cairo_face);
-            impl.cairo_face = nullptr;
-            release_owner(owner);
-            continue;
-        }
-        impl.options = cairo_font_options_create();
-        cairo_font_options_set_antialias(impl.options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(impl.options, CAIRO_HINT_STYLE_SLIGHT);
-        cairo_font_options_set_hint_metrics(impl.options, CAIRO_HINT_METRICS_OFF);
-        if (face->scaled_font(14) == nullptr) continue;
-
-        faces_.push_back(std::move(face));
-        any = true;
     }
     hb_blob_destroy(blob);
     if (any) {
@@ -186,13 +287,18 @@ std::shared_ptr<const TextLayout> FtTextSystem::layout(std::string_view text, co
 
 namespace {
 
-// A paragraph shaped in one piece: glyphs with their clusters (byte offsets into the whole
-// text) and the advance before each glyph, in font units.
+// A paragraph shaped run by run: glyphs with their faces and clusters (byte offsets into the
+// whole text), and the advance before each glyph, in font units of the primary face (whole
+// numbers when the primary face drew them).
 struct ShapedParagraph {
+    struct Glyph {
+        std::uint32_t id = 0;
+        std::size_t face = 0;  // index into the layout's faces
+        double x_offset = 0, y_offset = 0;
+    };
     std::vector<std::uint32_t> clusters;
-    std::vector<std::int64_t> prefix{0};
-    const hb_glyph_info_t* infos = nullptr;
-    const hb_glyph_position_t* positions = nullptr;
+    std::vector<double> prefix{0};
+    std::vector<Glyph> glyphs;
     float scale = 0;  // pixels per font unit
 
     std::size_t glyph_at(std::size_t byte) const {
@@ -204,11 +310,10 @@ struct ShapedParagraph {
     }
 };
 
-ShapedParagraph shape_paragraph(hb_buffer_t* buffer, hb_font_t* font, const std::string& s, std::size_t begin,
-                                std::size_t end, float scale) {
-    ShapedParagraph p;
-    p.scale = scale;
-    if (!font || end <= begin || s.size() > INT_MAX) return p;
+// Shapes `s[begin, end)` with `font` (the rest of the text as context) and appends its glyphs,
+// their sizes multiplied by `units` to bring them to the primary face's units.
+void shape_run(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double units, const std::string& s,
+               std::size_t begin, std::size_t end, ShapedParagraph& p) {
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf8(buffer, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(begin),
                        static_cast<int>(end - begin));
@@ -216,15 +321,13 @@ ShapedParagraph shape_paragraph(hb_buffer_t* buffer, hb_font_t* font, const std:
     hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
     hb_shape(font, buffer, nullptr, 0);
     unsigned count = 0;
-    p.infos = hb_buffer_get_glyph_infos(buffer, &count);
-    p.positions = hb_buffer_get_glyph_positions(buffer, &count);
-    p.clusters.reserve(count);
-    p.prefix.reserve(count + 1);
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
     for (unsigned i = 0; i < count; ++i) {
-        p.clusters.push_back(p.infos[i].cluster);
-        p.prefix.push_back(p.prefix.back() + p.positions[i].x_advance);
+        p.clusters.push_back(infos[i].cluster);
+        p.prefix.push_back(p.prefix.back() + positions[i].x_advance * units);
+        p.glyphs.push_back({infos[i].codepoint, face, positions[i].x_offset * units, positions[i].y_offset * units});
     }
-    return p;
 }
 
 }  // namespace
@@ -244,18 +347,42 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
     const float descent = face ? static_cast<float>(face->descent_units()) * k : 0.0f;
     const float baseline_offset = text_baseline(line_height, ascent, descent);
 
-    GlyphRun run;
-    run.face = face;
-    run.size = size;
+    // The faces of the layout, the primary one first, and the run that draws each.
+    std::vector<std::shared_ptr<const FontFace>> faces{face};
+    std::vector<GlyphRun> runs(1);
+    auto face_index = [&](const FontFace* f) {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (faces[i].get() == f) return i;
+        }
+        return std::size_t{0};
+    };
     struct PendingLine {
         FtTextLayout::Line line;
-        std::size_t first_glyph = 0, glyph_count = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> glyphs;  // (run, index in it)
     };
     std::vector<PendingLine> pending;
 
     for (const Paragraph& paragraph : split_paragraphs(s)) {
-        const ShapedParagraph shaped = shape_paragraph(buffer_, face ? face->impl_->hb_font : nullptr, s,
-                                                       paragraph.begin, paragraph.content_end, k);
+        ShapedParagraph shaped;
+        shaped.scale = k;
+        if (face && paragraph.content_end > paragraph.begin && s.size() <= INT_MAX) {
+            auto has = [&face](char32_t c) { return face->has_glyph(c); };
+            auto find = [&](char32_t c, bool emoji) -> const FontFace* {
+                std::shared_ptr<const FontFace> found = fallback(c, *face, emoji);
+                if (!found) return nullptr;
+                if (face_index(found.get()) == 0 && found != face) {
+                    faces.push_back(found);
+                    runs.emplace_back();
+                }
+                return found.get();
+            };
+            for (const FontRun<const FontFace*>& item :
+                 itemize_fonts(s, paragraph.begin, paragraph.content_end, face.get(), has, find)) {
+                const std::size_t index = face_index(item.face);
+                const double units = static_cast<double>(face->units_per_em()) / faces[index]->units_per_em();
+                shape_run(buffer_, faces[index]->impl_->hb_font, index, units, s, item.begin, item.end, shaped);
+            }
+        }
         const auto width_of = [&shaped](std::size_t begin, std::size_t end) { return shaped.width_of(begin, end); };
         for (const LineSpan& span : break_paragraph(s, paragraph, wrap_width, width_of)) {
             PendingLine p;
@@ -264,14 +391,14 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
             p.line.width = shaped.width_of(span.begin, span.end);
             p.line.baseline = static_cast<float>(pending.size()) * line_height + baseline_offset;
             const std::size_t g0 = shaped.glyph_at(span.begin), g1 = shaped.glyph_at(span.end);
-            p.first_glyph = run.glyphs.size();
-            p.glyph_count = g1 - g0;
             for (std::size_t g = g0; g < g1; ++g) {
-                const float x = static_cast<float>(shaped.prefix[g] - shaped.prefix[g0] + shaped.positions[g].x_offset) * k;
-                const float y = p.line.baseline - static_cast<float>(shaped.positions[g].y_offset) * k;
-                run.glyphs.push_back({shaped.infos[g].codepoint, x, y});
+                const ShapedParagraph::Glyph& glyph = shaped.glyphs[g];
+                const float x = static_cast<float>(shaped.prefix[g] - shaped.prefix[g0] + glyph.x_offset) * k;
+                const float y = p.line.baseline - static_cast<float>(glyph.y_offset) * k;
+                p.glyphs.emplace_back(glyph.face, runs[glyph.face].glyphs.size());
+                runs[glyph.face].glyphs.push_back({glyph.id, x, y});
             }
-            pending.push_back(p);
+            pending.push_back(std::move(p));
         }
     }
 
@@ -281,12 +408,17 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
     for (auto& p : pending) {
         const float slack = std::max(0.0f, widest - p.line.width);
         p.line.x = align == TextAlign::Left ? 0.0f : align == TextAlign::Center ? slack / 2 : slack;
-        for (std::size_t g = 0; g < p.glyph_count; ++g) run.glyphs[p.first_glyph + g].x += p.line.x;
+        for (const auto& [run, g] : p.glyphs) runs[run].glyphs[g].x += p.line.x;
         layout->lines_.push_back(p.line);
     }
     layout->size_ = {widest, static_cast<float>(pending.size()) * line_height};
     layout->first_baseline_ = baseline_offset;
-    if (face && !run.glyphs.empty()) layout->runs_.push_back(std::move(run));
+    for (std::size_t i = 0; face && i < runs.size(); ++i) {
+        if (runs[i].glyphs.empty()) continue;
+        runs[i].face = faces[i];
+        runs[i].size = size;
+        layout->runs_.push_back(std::move(runs[i]));
+    }
     return layout;
 }
 

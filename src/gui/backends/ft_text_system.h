@@ -1,7 +1,8 @@
 #pragma once
 // Text on Linux: faces registered from memory are shaped with HarfBuzz (unhinted, in font units
 // scaled linearly to the pixel size, so measurements do not depend on hinting) and their glyphs
-// are drawn by Cairo through FreeType.
+// are drawn by Cairo through FreeType. Characters the chosen face lacks come from a system font
+// that fontconfig finds for them, in runs of their own, shaped with the same code path.
 //
 // Lines, baselines and break opportunities follow the contract in gui/text.h. Lines are aligned
 // within the widest line; the caller places the block (size().width wide) within its box.
@@ -19,6 +20,8 @@
 
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
 typedef struct hb_buffer_t hb_buffer_t;
+typedef struct hb_blob_t hb_blob_t;
+struct FT_FaceRec_;
 
 namespace tindrale::gui::backends {
 
@@ -79,6 +82,10 @@ public:
     // registered family when unknown), then the nearest weight (the heavier one on a tie).
     std::shared_ptr<const FontFace> select(std::string_view family, std::uint16_t weight) const;
 
+    // A system font that has `code_point`, for text in `primary`: of its kind (monospaced or not)
+    // and weight, a colour emoji font first when `emoji`. Null when no font has it. Lookups are
+    // kept, so each is asked of fontconfig once.
+    std::shared_ptr<const FontFace> fallback(char32_t code_point, const FontFace& primary, bool emoji);
 
 private:
 
@@ -86,8 +93,10 @@ private:
                                               std::optional<float> wrap_width, TextAlign align);
 
     struct Library;
+    struct Fallback;
     std::shared_ptr<Library> library_;
     std::vector<std::shared_ptr<FontFace>> faces_;
+    std::unique_ptr<Fallback> fallback_;  // set up on the first character no face has
     hb_buffer_t* buffer_ = nullptr;
     // Two generations: layouts used since the last turnover stay, older ones are dropped.
     LayoutCache<FtTextLayout> cache_;
@@ -103,11 +112,15 @@ public:
     // Ascent and descent (both positive) in font units.
     int ascent_units() const { return ascent_; }
     int descent_units() const { return descent_; }
+    bool monospaced() const { return monospaced_; }
+    bool has_glyph(char32_t code_point) const;
     // A Cairo scaled font at `size` pixels, owned by the face.
     cairo_scaled_font_t* scaled_font(float size) const;
 
 private:
     friend class FtTextSystem;
+    friend std::shared_ptr<FontFace> make_face(FT_FaceRec_* ft, hb_blob_t* blob, unsigned index,
+                                               const std::shared_ptr<void>& library);
     FontFace() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -115,6 +128,7 @@ private:
     std::uint16_t weight_ = 400;
     unsigned upem_ = 1000;
     int ascent_ = 0, descent_ = 0;
+    bool monospaced_ = false;
 };
 
 }  // namespace tindrale::gui::backends
