@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -150,6 +151,56 @@ TEST_F(DWriteText, PaintsGlyphsInsideTheLayoutBox) {
     }
     EXPECT_GT(inked, 150);
     EXPECT_EQ(outside, 0);
+}
+
+// Characters the embedded faces lack come from the system font fallback where the system offers
+// one (Windows 8.1 and later); else the primary face keeps them (its box). Either way each line's
+// segments cover its glyphs in order, each starting where the advances before it end, so what
+// paints is what was measured.
+TEST_F(DWriteText, CharactersTheFacesLackUseTheSystemFallback) {
+    struct Case {
+        const char* text;
+        char32_t first;  // the character DM Sans lacks
+        bool emoji;
+    };
+    const Case cases[] = {
+        {"\u539F\u795E", U'\u539F', false},
+        {"\u041F\u0440\u0438\u0432\u0435\u0442", U'\u041F', false},
+        {"\u0645\u0631\u062D\u0628\u0627", U'\u0645', false},
+        {"\U0001F3AE", U'\U0001F3AE', true},
+        {"Pad \U0001F3AE", U'\U0001F3AE', true},
+    };
+    const auto primary = text_->select("DM Sans", 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto& layout = lay(c.text, {"DM Sans", 600, 20});
+        ASSERT_EQ(layout.lines().size(), 1u);
+        const auto& line = layout.lines()[0];
+        std::size_t next = 0;
+        float x = 0;
+        bool fell_back = false;
+        for (const auto& segment : line.segments) {
+            EXPECT_EQ(segment.first, next);
+            EXPECT_NEAR(segment.x, x, 1e-3f);
+            for (std::size_t g = segment.first; g < segment.first + segment.count; ++g) x += line.advances[g];
+            next += segment.count;
+            fell_back |= segment.face != primary;
+        }
+        EXPECT_EQ(next, line.glyphs.size());
+        EXPECT_NEAR(x, line.width, 1e-3f);
+
+        const auto fallback = text_->fallback(c.first, *primary, c.emoji);
+        const bool offered = fallback != nullptr;
+        std::cout << "system fallback for U+" << std::hex << static_cast<std::uint32_t>(c.first) << std::dec << ": "
+                  << (offered ? fallback->family() : "none") << "\n";
+        ASSERT_GT(line.width, 0);
+        EXPECT_EQ(fell_back, offered);
+        if (offered) {
+            for (UINT16 glyph : line.glyphs) EXPECT_NE(glyph, 0u);
+        } else {
+            ASSERT_EQ(line.segments.size(), 1u);  // all from DM Sans, its box included
+        }
+    }
 }
 
 }  // namespace

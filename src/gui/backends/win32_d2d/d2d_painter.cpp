@@ -280,17 +280,19 @@ void D2DPainter::paint_text(const TextLayout& layout, Point origin, Rgba color) 
     ComPtr<ID2D1Brush> ink = solid(color);
     if (!ink) return;
     for (const DWriteTextLayout::Line& line : text->lines()) {
-        if (line.glyphs.empty()) continue;
-        DWRITE_GLYPH_RUN run{};
-        run.fontFace = text->face()->font_face();
-        run.fontEmSize = text->font_size();
-        run.glyphCount = static_cast<UINT32>(line.glyphs.size());
-        run.glyphIndices = line.glyphs.data();
-        run.glyphAdvances = line.advances.data();
-        run.glyphOffsets = line.offsets.data();
         // Baselines on whole device pixels keep the glyphs sharp.
         const float baseline = std::round((origin.y + line.baseline) * scale_) / scale_;
-        target()->DrawGlyphRun(D2D1::Point2F(origin.x + line.x, baseline), &run, ink.Get());
+        for (const DWriteTextLayout::Segment& segment : line.segments) {
+            if (segment.count == 0 || !segment.face) continue;
+            DWRITE_GLYPH_RUN run{};
+            run.fontFace = segment.face->font_face();
+            run.fontEmSize = text->font_size();
+            run.glyphCount = static_cast<UINT32>(segment.count);
+            run.glyphIndices = line.glyphs.data() + segment.first;
+            run.glyphAdvances = line.advances.data() + segment.first;
+            run.glyphOffsets = line.offsets.data() + segment.first;
+            target()->DrawGlyphRun(D2D1::Point2F(origin.x + line.x + segment.x, baseline), &run, ink.Get());
+        }
     }
 }
 

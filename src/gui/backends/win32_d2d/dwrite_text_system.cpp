@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "common/utf.h"
+#include "gui/backends/font_fallback.h"
 #include "gui/backends/text_lines.h"
 
 namespace tindrale::gui::backends {
@@ -276,6 +277,7 @@ struct DWriteTextSystem::Shaped {
     std::vector<float> advances;  // font units
     std::vector<DWRITE_GLYPH_OFFSET> offsets;
     std::vector<UINT32> clusters;  // per UTF-16 unit: its first glyph
+    std::vector<std::size_t> faces;  // per glyph: its face's place in the layout
 };
 
 Result<std::unique_ptr<DWriteTextSystem>, Win32GuiError> DWriteTextSystem::create() {
@@ -293,14 +295,72 @@ Result<std::unique_ptr<DWriteTextSystem>, Win32GuiError> DWriteTextSystem::creat
     hr = system->factory_->RegisterFontCollectionLoader(system->loaders_->collections);
     if (FAILED(hr)) return err(Win32GuiError{"IDWriteFactory::RegisterFontCollectionLoader", hr});
     system->loaders_->collections_registered = true;
+    // The system font fallback came with IDWriteFactory2; without it text keeps its own faces.
+    ComPtr<IDWriteFactory2> factory2;
+    if (SUCCEEDED(system->factory_->QueryInterface(__uuidof(IDWriteFactory2),
+                                                   reinterpret_cast<void**>(factory2.GetAddressOf())))) {
+        factory2->GetSystemFontFallback(&system->system_fallback_);
+    }
     return system;
 }
 
 DWriteTextSystem::~DWriteTextSystem() {
     // Layouts still held elsewhere keep their faces; the loaders go with the factory.
     cache_.clear();
+    fallback_by_char_.clear();
+    fallback_faces_.clear();
     faces_.clear();
+    system_fallback_.Reset();
     loaders_.reset();
+}
+
+std::shared_ptr<DWriteFace> DWriteTextSystem::make_face(IDWriteFont* font, IDWriteFontFamily* family) {
+    auto face = std::make_shared<DWriteFace>();
+    if (FAILED(font->CreateFontFace(&face->face_))) return nullptr;
+    face->family_ = family_name(font);
+    if (face->family_.empty() && family) {
+        ComPtr<IDWriteLocalizedStrings> names;
+        if (SUCCEEDED(family->GetFamilyNames(&names))) face->family_ = localized_string(names.Get());
+    }
+    DWRITE_FONT_METRICS metrics{};
+    face->face_->GetMetrics(&metrics);
+    face->upem_ = std::max<unsigned>(1, metrics.designUnitsPerEm);
+    face->weight_ = static_cast<std::uint16_t>(font->GetWeight());
+
+    // Ascent and descent as HarfBuzz takes them: the OS/2 typographic values when the
+    // font asks for them, else the horizontal header's.
+    bool typo = false;
+    int typo_ascent = 0, typo_descent = 0;
+    with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('O', 'S', '/', '2'),
+               [&](const std::uint8_t* t, std::size_t size) {
+                   const unsigned version = read_u16(t, size, 0, 0xFFFF);
+                   if (version != 0xFFFF) face->weight_ = static_cast<std::uint16_t>(read_u16(t, size, 4, face->weight_));
+                   typo = (read_u16(t, size, 62, 0) & (1u << 7)) != 0 && size >= 72;
+                   typo_ascent = read_i16(t, size, 68, 0);
+                   typo_descent = read_i16(t, size, 70, 0);
+               });
+    int ascent = metrics.ascent, descent = -static_cast<int>(metrics.descent);
+    if (typo) {
+        ascent = typo_ascent;
+        descent = typo_descent;
+    } else {
+        with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('h', 'h', 'e', 'a'),
+                   [&](const std::uint8_t* t, std::size_t size) {
+                       ascent = read_i16(t, size, 4, ascent);
+                       descent = read_i16(t, size, 6, descent);
+                   });
+    }
+    with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('G', 'P', 'O', 'S'),
+               [&](const std::uint8_t* t, std::size_t size) { face->kerning_ = PairKerning::from_gpos({t, size}); });
+    face->ascent_ = std::abs(ascent);
+    face->descent_ = std::abs(descent);
+    return face;
+}
+
+bool DWriteFace::has_glyph(char32_t code_point) const {
+    UINT32 cp = code_point;
+    UINT16 glyph = 0;
+    return SUCCEEDED(face_->GetGlyphIndices(&cp, 1, &glyph)) && glyph != 0;
 }
 
 bool DWriteTextSystem::register_font(std::span<const std::uint8_t> data) {
@@ -318,45 +378,8 @@ bool DWriteTextSystem::register_font(std::span<const std::uint8_t> data) {
         for (UINT32 i = 0; i < family->GetFontCount(); ++i) {
             ComPtr<IDWriteFont> font;
             if (FAILED(family->GetFont(i, &font)) || font->GetSimulations() != DWRITE_FONT_SIMULATIONS_NONE) continue;
-            auto face = std::make_shared<DWriteFace>();
-            if (FAILED(font->CreateFontFace(&face->face_))) continue;
-            face->family_ = family_name(font.Get());
-            if (face->family_.empty()) {
-                ComPtr<IDWriteLocalizedStrings> names;
-                if (SUCCEEDED(family->GetFamilyNames(&names))) face->family_ = localized_string(names.Get());
-            }
-            DWRITE_FONT_METRICS metrics{};
-            face->face_->GetMetrics(&metrics);
-            face->upem_ = std::max<unsigned>(1, metrics.designUnitsPerEm);
-            face->weight_ = static_cast<std::uint16_t>(font->GetWeight());
-
-            // Ascent and descent as HarfBuzz takes them: the OS/2 typographic values when the
-            // font asks for them, else the horizontal header's.
-            bool typo = false;
-            int typo_ascent = 0, typo_descent = 0;
-            with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('O', 'S', '/', '2'),
-                       [&](const std::uint8_t* t, std::size_t size) {
-                           const unsigned version = read_u16(t, size, 0, 0xFFFF);
-                           if (version != 0xFFFF) face->weight_ = static_cast<std::uint16_t>(read_u16(t, size, 4, face->weight_));
-                           typo = (read_u16(t, size, 62, 0) & (1u << 7)) != 0 && size >= 72;
-                           typo_ascent = read_i16(t, size, 68, 0);
-                           typo_descent = read_i16(t, size, 70, 0);
-                       });
-            int ascent = metrics.ascent, descent = -static_cast<int>(metrics.descent);
-            if (typo) {
-                ascent = typo_ascent;
-                descent = typo_descent;
-            } else {
-                with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('h', 'h', 'e', 'a'),
-                           [&](const std::uint8_t* t, std::size_t size) {
-                               ascent = read_i16(t, size, 4, ascent);
-                               descent = read_i16(t, size, 6, descent);
-                           });
-            }
-            with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('G', 'P', 'O', 'S'),
-                       [&](const std::uint8_t* t, std::size_t size) { face->kerning_ = PairKerning::from_gpos({t, size}); });
-            face->ascent_ = std::abs(ascent);
-            face->descent_ = std::abs(descent);
+            auto face = make_face(font.Get(), family.Get());
+            if (!face) continue;
             faces_.push_back(std::move(face));
             any = true;
         }
@@ -371,13 +394,86 @@ std::shared_ptr<const DWriteFace> DWriteTextSystem::select(std::string_view fami
     return select_face(faces_, family, weight);
 }
 
+std::shared_ptr<const DWriteFace> DWriteTextSystem::fallback(char32_t code_point, const DWriteFace& primary,
+                                                             bool emoji) {
+    if (!system_fallback_) return nullptr;
+    const auto key = std::make_tuple(code_point, primary.weight(), emoji);
+    if (auto it = fallback_by_char_.find(key); it != fallback_by_char_.end()) return it->second;
+    // The character alone, with U+FE0F after it when a colour emoji is wanted.
+    std::u16string text;
+    if (code_point >= 0x10000) {
+        const char32_t v = code_point - 0x10000;
+        text.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+        text.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    } else {
+        text.push_back(static_cast<char16_t>(code_point));
+    }
+    const auto length = static_cast<UINT32>(text.size());
+    if (emoji) text.push_back(u'\uFE0F');
+    ComPtr<ScriptAnalysis> source;
+    source.Attach(new ScriptAnalysis(text));
+    UINT32 mapped = 0;
+    ComPtr<IDWriteFont> font;
+    FLOAT scale = 1;
+    const std::wstring family(primary.family().begin(), primary.family().end());
+    std::shared_ptr<const DWriteFace> found;
+    const auto weight = static_cast<DWRITE_FONT_WEIGHT>(primary.weight());
+    // A font has the character and an advance for it (a DirectWrite that cannot read a font's
+    // colour bitmaps gives their glyphs none, and they would vanish).
+    auto drawable = [code_point](IDWriteFont* candidate) {
+        BOOL has = FALSE;
+        ComPtr<IDWriteFontFace> face;
+        UINT32 cp = code_point;
+        UINT16 glyph = 0;
+        DWRITE_GLYPH_METRICS metrics{};
+        return candidate && SUCCEEDED(candidate->HasCharacter(code_point, &has)) && has &&
+               SUCCEEDED(candidate->CreateFontFace(&face)) && SUCCEEDED(face->GetGlyphIndices(&cp, 1, &glyph)) &&
+               glyph != 0 && SUCCEEDED(face->GetDesignGlyphMetrics(&glyph, 1, &metrics, FALSE)) &&
+               metrics.advanceWidth > 0;
+    };
+    if (FAILED(system_fallback_->MapCharacters(source.Get(), 0, static_cast<UINT32>(text.size()), nullptr,
+                                               family.c_str(), weight, DWRITE_FONT_STYLE_NORMAL,
+                                               DWRITE_FONT_STRETCH_NORMAL, &mapped, &font, &scale)) ||
+        mapped < length || !drawable(font.Get())) {
+        font.Reset();
+    }
+    if (!font) {
+        // The fallback's own list names no installed font (Wine's names only Windows fonts): the
+        // first installed family that has the character.
+        ComPtr<IDWriteFontCollection> system;
+        if (SUCCEEDED(factory_->GetSystemFontCollection(&system, FALSE))) {
+            for (UINT32 f = 0; f < system->GetFontFamilyCount() && !font; ++f) {
+                ComPtr<IDWriteFontFamily> candidates;
+                ComPtr<IDWriteFont> candidate;
+                if (SUCCEEDED(system->GetFontFamily(f, &candidates)) &&
+                    SUCCEEDED(candidates->GetFirstMatchingFont(weight, DWRITE_FONT_STRETCH_NORMAL,
+                                                               DWRITE_FONT_STYLE_NORMAL, &candidate)) &&
+                    drawable(candidate.Get())) {
+                    font = candidate;
+                }
+            }
+        }
+    }
+    if (font) {
+        ComPtr<IDWriteFontFamily> font_family;
+        font->GetFontFamily(&font_family);
+        const auto face_key = std::make_pair(family_name(font.Get()), static_cast<std::uint16_t>(font->GetWeight()));
+        auto it = fallback_faces_.find(face_key);
+        if (it == fallback_faces_.end()) it = fallback_faces_.emplace(face_key, make_face(font.Get(), font_family.Get())).first;
+        found = it->second;
+    }
+    fallback_by_char_.emplace(key, found);
+    return found;
+}
+
 std::shared_ptr<const TextLayout> DWriteTextSystem::layout(std::string_view text, const FontSpec& font,
                                                            std::optional<float> wrap_width, TextAlign align) {
     wrap_width = normalize_wrap_width(wrap_width);
     return cache_.get(text, font, wrap_width, align, [&] { return shape(text, font, wrap_width, align); });
 }
 
-bool DWriteTextSystem::shape_paragraph(const DWriteFace& face, std::u16string_view text, Shaped& out) {
+bool DWriteTextSystem::shape_paragraph(const DWriteFace& primary, std::u16string_view text,
+                                       const std::vector<FaceRun>& runs, Shaped& out) {
     out = {};
     out.clusters.assign(text.size(), 0);
     if (text.empty()) return true;
@@ -391,40 +487,54 @@ bool DWriteTextSystem::shape_paragraph(const DWriteFace& face, std::u16string_vi
     std::sort(analysis->runs.begin(), analysis->runs.end(),
               [](const ScriptAnalysis::Run& a, const ScriptAnalysis::Run& b) { return a.begin < b.begin; });
     const auto* wide = reinterpret_cast<const WCHAR*>(text.data());
-    IDWriteFontFace* font_face = face.font_face();
-    const auto em = static_cast<FLOAT>(face.units_per_em());
     // Kerning is applied below, the same on every DirectWrite.
     DWRITE_FONT_FEATURE no_kerning{DWRITE_FONT_FEATURE_TAG_KERNING, 0};
     DWRITE_TYPOGRAPHIC_FEATURES features{&no_kerning, 1};
     const DWRITE_TYPOGRAPHIC_FEATURES* feature_list = &features;
-    for (const auto& run : analysis->runs) {
-        if (run.length == 0 || run.begin + run.length > length) continue;
-        std::vector<UINT16> clusters(run.length), glyphs;
-        std::vector<DWRITE_SHAPING_TEXT_PROPERTIES> text_props(run.length);
-        std::vector<DWRITE_SHAPING_GLYPH_PROPERTIES> glyph_props;
-        UINT32 max_glyphs = run.length * 3 / 2 + 16, count = 0;
-        HRESULT hr = E_NOT_SUFFICIENT_BUFFER;
-        for (int attempt = 0; attempt < 3 && hr == E_NOT_SUFFICIENT_BUFFER; ++attempt, max_glyphs *= 2) {
-            glyphs.resize(max_glyphs);
-            glyph_props.resize(max_glyphs);
-            hr = analyzer_->GetGlyphs(wide + run.begin, run.length, font_face, FALSE, FALSE, &run.analysis, kLocale,
-                                      nullptr, &feature_list, &run.length, 1, max_glyphs, clusters.data(), text_props.data(),
-                                      glyphs.data(), glyph_props.data(), &count);
+    for (const auto& script : analysis->runs) {
+        for (const FaceRun& face_run : runs) {
+            // The part of the script run that this face draws.
+            const UINT32 begin = std::max(script.begin, face_run.begin);
+            const UINT32 end = std::min(script.begin + script.length, face_run.end);
+            if (begin >= end || end > length) continue;
+            const UINT32 run_length = end - begin;
+            const DWriteFace& face = *face_run.face;
+            IDWriteFontFace* font_face = face.font_face();
+            const auto em = static_cast<FLOAT>(face.units_per_em());
+            std::vector<UINT16> clusters(run_length), glyphs;
+            std::vector<DWRITE_SHAPING_TEXT_PROPERTIES> text_props(run_length);
+            std::vector<DWRITE_SHAPING_GLYPH_PROPERTIES> glyph_props;
+            UINT32 max_glyphs = run_length * 3 / 2 + 16, count = 0;
+            HRESULT hr = E_NOT_SUFFICIENT_BUFFER;
+            for (int attempt = 0; attempt < 3 && hr == E_NOT_SUFFICIENT_BUFFER; ++attempt, max_glyphs *= 2) {
+                glyphs.resize(max_glyphs);
+                glyph_props.resize(max_glyphs);
+                hr = analyzer_->GetGlyphs(wide + begin, run_length, font_face, FALSE, FALSE, &script.analysis, kLocale,
+                                          nullptr, &feature_list, &run_length, 1, max_glyphs, clusters.data(),
+                                          text_props.data(), glyphs.data(), glyph_props.data(), &count);
+            }
+            if (FAILED(hr)) return false;
+            std::vector<FLOAT> advances(count);
+            std::vector<DWRITE_GLYPH_OFFSET> offsets(count);
+            hr = analyzer_->GetGlyphPlacements(wide + begin, clusters.data(), text_props.data(), run_length,
+                                               glyphs.data(), glyph_props.data(), count, font_face, em, FALSE, FALSE,
+                                               &script.analysis, kLocale, &feature_list, &run_length, 1,
+                                               advances.data(), offsets.data());
+            if (FAILED(hr)) return false;
+            face.kerning_.apply(std::span<const std::uint16_t>(glyphs.data(), count), advances);
+            if (&face != &primary) {
+                // Into the primary face's units, which the layout scales to pixels.
+                const float units = static_cast<float>(primary.units_per_em()) / em;
+                for (auto& a : advances) a *= units;
+                for (auto& o : offsets) o = {o.advanceOffset * units, o.ascenderOffset * units};
+            }
+            const auto base = static_cast<UINT32>(out.glyphs.size());
+            for (UINT32 i = 0; i < run_length; ++i) out.clusters[begin + i] = base + clusters[i];
+            out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.begin() + count);
+            out.advances.insert(out.advances.end(), advances.begin(), advances.end());
+            out.offsets.insert(out.offsets.end(), offsets.begin(), offsets.end());
+            out.faces.insert(out.faces.end(), count, face_run.index);
         }
-        if (FAILED(hr)) return false;
-        std::vector<FLOAT> advances(count);
-        std::vector<DWRITE_GLYPH_OFFSET> offsets(count);
-        hr = analyzer_->GetGlyphPlacements(wide + run.begin, clusters.data(), text_props.data(), run.length,
-                                           glyphs.data(), glyph_props.data(), count, font_face, em, FALSE, FALSE,
-                                           &run.analysis, kLocale, &feature_list, &run.length, 1, advances.data(),
-                                           offsets.data());
-        if (FAILED(hr)) return false;
-        face.kerning_.apply(std::span<const std::uint16_t>(glyphs.data(), count), advances);
-        const auto base = static_cast<UINT32>(out.glyphs.size());
-        for (UINT32 i = 0; i < run.length; ++i) out.clusters[run.begin + i] = base + clusters[i];
-        out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.begin() + count);
-        out.advances.insert(out.advances.end(), advances.begin(), advances.end());
-        out.offsets.insert(out.offsets.end(), offsets.begin(), offsets.end());
     }
     return true;
 }
@@ -443,6 +553,14 @@ std::shared_ptr<const DWriteTextLayout> DWriteTextSystem::shape(std::string_view
     const float descent = face ? static_cast<float>(face->descent_units()) * k : 0.0f;
     const float baseline_offset = text_baseline(line_height, ascent, descent);
 
+    // The faces of the layout, the primary one first.
+    std::vector<std::shared_ptr<const DWriteFace>> faces{face};
+    auto face_index = [&faces](const DWriteFace* f) {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (faces[i].get() == f) return i;
+        }
+        return std::size_t{0};
+    };
     Shaped shaped;
     for (const Paragraph& paragraph : split_paragraphs(text)) {
         // The paragraph in UTF-16, with the UTF-16 position of every byte boundary.
@@ -461,7 +579,22 @@ std::shared_ptr<const DWriteTextLayout> DWriteTextSystem::shape(std::string_view
             i += cp.length;
         }
         unit_of_byte.back() = wide.size();
-        const bool ok = face && shape_paragraph(*face, wide, shaped);
+        std::vector<FaceRun> runs;
+        if (face) {
+            auto has = [&face](char32_t c) { return face->has_glyph(c); };
+            auto find = [&](char32_t c, bool emoji) -> const DWriteFace* {
+                std::shared_ptr<const DWriteFace> found = fallback(c, *face, emoji);
+                if (found && face_index(found.get()) == 0 && found != face) faces.push_back(found);
+                return found.get();
+            };
+            for (const FontRun<const DWriteFace*>& item :
+                 itemize_fonts(text, paragraph.begin, paragraph.content_end, face.get(), has, find)) {
+                runs.push_back({static_cast<UINT32>(unit_of_byte[item.begin - paragraph.begin]),
+                                static_cast<UINT32>(unit_of_byte[item.end - paragraph.begin]), item.face,
+                                face_index(item.face)});
+            }
+        }
+        const bool ok = face && shape_paragraph(*face, wide, runs, shaped);
         if (!ok) shaped = {};
 
         std::vector<double> prefix{0};  // advance before each glyph, font units
@@ -480,7 +613,13 @@ std::shared_ptr<const DWriteTextLayout> DWriteTextSystem::shape(std::string_view
             line.end = span.end;
             line.width = width_of(span.begin, span.end);
             line.baseline = static_cast<float>(layout->lines_.size()) * line_height + baseline_offset;
-            for (std::size_t g = glyph_at(span.begin), end = glyph_at(span.end); g < end; ++g) {
+            const std::size_t g0 = glyph_at(span.begin);
+            for (std::size_t g = g0, end = glyph_at(span.end); g < end; ++g) {
+                if (line.segments.empty() || faces[shaped.faces[g]] != line.segments.back().face) {
+                    line.segments.push_back({faces[shaped.faces[g]], line.glyphs.size(), 0,
+                                             static_cast<float>((prefix[g] - prefix[g0]) * k)});
+                }
+                ++line.segments.back().count;
                 line.glyphs.push_back(shaped.glyphs[g]);
                 line.advances.push_back(shaped.advances[g] * k);
                 line.offsets.push_back({shaped.offsets[g].advanceOffset * k, shaped.offsets[g].ascenderOffset * k});

@@ -3,18 +3,22 @@
 // (nothing is installed on the system), runs are shaped with DirectWrite's text analyzer in font
 // units and scaled linearly to the pixel size, and lines are drawn as glyph runs by the Direct2D
 // painter. Pair kerning comes from the font's GPOS table through PairKerning rather than from the
-// shaper, since not every DirectWrite implementation applies it. Line height, baseline, face choice and line breaking follow the same contract as the
-// FreeType + HarfBuzz system, so a tree lays out alike on both.
+// shaper, since not every DirectWrite implementation applies it. Line height, baseline, face choice
+// and line breaking follow the same contract as the FreeType + HarfBuzz system, so a tree lays out
+// alike on both. Characters the chosen face lacks come from the system font fallback (Windows 8.1
+// and later), in runs of their own; without it they keep the face's missing-glyph box.
 
 #include <windows.h>
 
-#include <dwrite.h>
+#include <dwrite_2.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +46,7 @@ public:
     int ascent_units() const { return ascent_; }
     int descent_units() const { return descent_; }
     IDWriteFontFace* font_face() const { return face_.Get(); }
+    bool has_glyph(char32_t code_point) const;
 
 private:
     friend class DWriteTextSystem;
@@ -55,6 +60,12 @@ private:
 
 class DWriteTextLayout final : public TextLayout {
 public:
+    // Glyphs of a line drawn from one face, starting `x` pixels after the line's left edge.
+    struct Segment {
+        std::shared_ptr<const DWriteFace> face;
+        std::size_t first = 0, count = 0;  // into the line's glyphs
+        float x = 0;
+    };
     struct Line {
         std::size_t begin = 0, end = 0;  // byte range of the line's text, trailing spaces excluded
         float x = 0;                     // left edge after alignment
@@ -63,6 +74,7 @@ public:
         std::vector<UINT16> glyphs;
         std::vector<FLOAT> advances;               // pixels
         std::vector<DWRITE_GLYPH_OFFSET> offsets;  // pixels
+        std::vector<Segment> segments;
     };
 
     Size size() const override { return size_; }
@@ -100,21 +112,40 @@ public:
 
     IDWriteFactory* factory() const { return factory_.Get(); }
 
+    // A system font that has `code_point`, for text in `primary`: the system font fallback's choice
+    // (a colour emoji font first when `emoji`), else the first installed family that has it. Null
+    // when none has it or the system offers no font fallback. Lookups are kept.
+    std::shared_ptr<const DWriteFace> fallback(char32_t code_point, const DWriteFace& primary, bool emoji);
+
 private:
     DWriteTextSystem() = default;
 
 
     struct Loaders;
     struct Shaped;
+    // The face of a font with its family name, weight, metrics and kerning; null when DirectWrite
+    // cannot open it.
+    static std::shared_ptr<DWriteFace> make_face(IDWriteFont* font, IDWriteFontFamily* family);
     std::shared_ptr<const DWriteTextLayout> shape(std::string_view text, const FontSpec& font,
                                                   std::optional<float> wrap_width, TextAlign align);
-    // Glyphs and advances (font units) of a paragraph; clusters map each UTF-16 unit to its glyph.
-    bool shape_paragraph(const DWriteFace& face, std::u16string_view text, Shaped& out);
+    // A range of UTF-16 units of a paragraph and the face that draws it.
+    struct FaceRun {
+        UINT32 begin = 0, end = 0;
+        const DWriteFace* face = nullptr;
+        std::size_t index = 0;  // the face's place in the layout
+    };
+    // Glyphs and advances (in font units of `primary`) of a paragraph, shaped run by run; clusters
+    // map each UTF-16 unit to its glyph.
+    bool shape_paragraph(const DWriteFace& primary, std::u16string_view text, const std::vector<FaceRun>& runs,
+                         Shaped& out);
 
     ComPtr<IDWriteFactory> factory_;
     ComPtr<IDWriteTextAnalyzer> analyzer_;
     std::unique_ptr<Loaders> loaders_;
     std::vector<std::shared_ptr<DWriteFace>> faces_;
+    ComPtr<IDWriteFontFallback> system_fallback_;  // null before Windows 8.1
+    std::map<std::tuple<char32_t, std::uint16_t, bool>, std::shared_ptr<const DWriteFace>> fallback_by_char_;
+    std::map<std::pair<std::string, std::uint16_t>, std::shared_ptr<const DWriteFace>> fallback_faces_;
     LayoutCache<DWriteTextLayout> cache_;
 };
 
