@@ -2,8 +2,8 @@
 // The notification-area icon and its hidden window, used on the tray thread only. Windows: a
 // top-level window of class "TindraleTrayWindow" that is never shown, Shell_NotifyIconW, popup
 // menus and icons made from 32-bit icon resources. Linux has no notification area here: the
-// window runs without an icon, balloons go to the log, and it answers the wake-up socket of a
-// second instance (Windows: that instance posts WM_APP + 3 to the window).
+// window runs without an icon (add_icon says so), balloons go to the log, and it answers the
+// wake-up socket of a second instance (Windows: that instance posts WM_APP + 3 to the window).
 
 #include <cstdint>
 #include <memory>

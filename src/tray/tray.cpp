@@ -84,9 +84,9 @@ void run(common::Sender<TrayCommand> commands, common::Sender<bool> ready, std::
         return;
     }
     tray.icon_key = key;
-    if (!tray.window->add_icon(*tray.icon, tip)) {
-        log::warn(kLogTarget, "Shell_NotifyIconW(NIM_ADD) failed for system tray icon");
-    }
+    const bool shown = tray.window->add_icon(*tray.icon, tip);
+    tray.cells->icon_shown.store(shown);
+    if (!shown) log::warn(kLogTarget, "Shell_NotifyIconW(NIM_ADD) failed for system tray icon");
     tray.cells->window.store(tray.window->handle());
     (void)ready.try_send(true);
 
@@ -103,12 +103,13 @@ void run(common::Sender<TrayCommand> commands, common::Sender<bool> ready, std::
                 }
                 break;
             case platform::TrayEvent::Kind::TaskbarCreated:
-                (void)tray.window->add_icon(*tray.icon, tray.read_state().second);
+                if (tray.window->add_icon(*tray.icon, tray.read_state().second)) tray.cells->icon_shown.store(true);
                 break;
             case platform::TrayEvent::Kind::Closed: break;
         }
     }
     tray.cells->window.store(0);
+    tray.cells->icon_shown.store(false);
     tray.window->remove_icon();
 }
 

@@ -20,6 +20,7 @@ inline constexpr std::size_t kCommandCapacity = 16;
 // The cells the window and the tray thread share.
 struct TrayCells {
     std::atomic<std::intptr_t> window{0};  // the tray window while its loop runs, else 0
+    std::atomic<bool> icon_shown{false};     // the shell took the icon (no notification area: never)
     std::mutex state_mutex;
     TrayState state;
     NotificationQueue notifications;
@@ -44,6 +45,8 @@ public:
     void notify(std::string title, std::string text, std::uint8_t kind);
 
     std::intptr_t window() const { return cells_ ? cells_->window.load() : 0; }
+    // The notification area shows the icon, so a window hidden to the tray can be brought back.
+    bool shows_icon() const { return cells_ && cells_->icon_shown.load(); }
 
 private:
     TrayHandle(std::shared_ptr<TrayCells> cells, std::thread thread) : cells_(std::move(cells)), thread_(std::move(thread)) {}
@@ -68,6 +71,7 @@ public:
     void close();
 
     bool running() const { return handle_.has_value(); }
+    bool shows_icon() const { return handle_ && handle_->shows_icon(); }
     const std::optional<TrayHandle>& handle() const { return handle_; }
 
 private:

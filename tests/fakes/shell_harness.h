@@ -30,6 +30,7 @@ struct FakeTrayLog {
     std::vector<tray::TrayState> pushes;
     std::vector<tray::TrayNotification> notifications;
     bool closed = false;
+    bool icon_shown = true;  // what the notification area does with the icon
     std::optional<common::Sender<tray::TrayCommand>> commands;  // the tray thread's sender
 };
 
@@ -50,6 +51,7 @@ public:
         log_->commands.reset();
     }
     bool running() const override { return !log_->closed; }
+    bool shows_icon() const override { return !log_->closed && log_->icon_shown; }
 
 private:
     std::shared_ptr<FakeTrayLog> log_;

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""tindrale.exe under Wine on a private Xvfb server: the main window opens at 1560 x 940 and its
-first frame is kept as a screenshot (OUT_DIR/tindrale-wine.png).
+"""tindrale.exe under Wine on a private Xvfb server, on the displays people have: the main window
+lies wholly on the screen with its top edge (the drawn title bar) visible. At 96 DPI on a
+1920 x 1080 screen it opens at 1560 x 940; where that does not fit (150 % on 1920 x 1080, or a
+1366 x 768 screen) it is cut to the screen less a margin. Each screen is kept as a screenshot
+(OUT_DIR/tindrale-wine-WxH-DPI.png), the first case's window also as OUT_DIR/tindrale-wine.png.
 
 Exits 77 (skipped) when Wine or Xvfb is missing.
 usage: wine_program_test.py WINE_PREFIX TINDRALE_EXE OUT_DIR
@@ -17,6 +20,63 @@ import wine_xvfb
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "window_shot"))
 import xshot  # noqa: E402
 
+# (screen, DPI, the window's size when it is known exactly)
+CASES = [
+    ((1920, 1080), 96, (1560, 940)),
+    ((1920, 1080), 144, (1920 - 2 * 24, 1080 - 2 * 24)),
+    ((1366, 768), 96, (1366 - 2 * 16, 768 - 2 * 16)),
+]
+
+
+def set_dpi(env, dpi):
+    # Wine reads the display's DPI from the user's desktop settings, older versions from the
+    # current configuration's fonts key.
+    for key in (r"HKCU\Control Panel\Desktop", r"HKCC\Software\Fonts"):
+        subprocess.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+    # The new value is read when the Wine server starts again.
+    subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+def run_case(prefix, exe, out_dir, screen, dpi, expected, keep_window_shot):
+    name = f"{screen[0]}x{screen[1]}-{dpi}"
+    with tempfile.TemporaryDirectory() as fbdir, wine_xvfb.session(prefix, size=screen, fbdir=fbdir) as env:
+        set_dpi(env, dpi)
+        try:
+            program = subprocess.Popen(["wine", exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       text=True)
+            try:
+                info = xshot.wait_for_window(env, "Tindrale", timeout=120)
+                if info is None:
+                    print(f"FAIL {name}: the main window did not appear")
+                    return False
+                time.sleep(3)  # the first frame follows the window's mapping
+                info = xshot.window_info(env, "Tindrale") or info
+                x, y, w, h = xshot.geometry(info)
+                screen_rows = xshot.read_screen(fbdir)
+                shot = os.path.join(out_dir, f"tindrale-wine-{name}.png")
+                xshot.write_png(shot, screen_rows)
+                if keep_window_shot:
+                    xshot.write_png(os.path.join(out_dir, "tindrale-wine.png"), xshot.crop(screen_rows, x, y, w, h))
+                print(f"{name}: window at {x},{y} size {w}x{h}; screenshot: {shot}")
+                ok = True
+                if x < 0 or y < 0 or x + w > screen[0] or y + h > screen[1]:
+                    print(f"FAIL {name}: the window is not wholly on the {screen[0]}x{screen[1]} screen")
+                    ok = False
+                if expected and (w, h) != expected:
+                    print(f"FAIL {name}: the window is {w}x{h}, expected {expected[0]}x{expected[1]}")
+                    ok = False
+                return ok
+            finally:
+                program.terminate()
+                try:
+                    program.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+        finally:
+            if dpi != 96:
+                set_dpi(env, 96)  # the prefix is shared with the other window tests
+
 
 def main():
     if len(sys.argv) != 4:
@@ -27,27 +87,12 @@ def main():
         return 77
     prefix, exe, out_dir = sys.argv[1:]
     os.makedirs(out_dir, exist_ok=True)
-    with tempfile.TemporaryDirectory() as fbdir, wine_xvfb.session(prefix, size=(1920, 1080), fbdir=fbdir) as env:
-        program = subprocess.Popen(["wine", exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        try:
-            info = xshot.wait_for_window(env, "Tindrale", timeout=120)
-            if info is None:
-                print("FAIL: the main window did not appear")
-                return 1
-            x, y, w, h = xshot.geometry(info)
-            time.sleep(3)  # the first frame follows the window's mapping
-            shot = os.path.join(out_dir, "tindrale-wine.png")
-            xshot.write_png(shot, xshot.crop(xshot.read_screen(fbdir), x, y, w, h))
-            print(f"screenshot: {shot}")
-            if (w, h) != (1560, 940):
-                print(f"FAIL: the window is {w}x{h}, expected 1560x940")
-                return 1
-        finally:
-            program.terminate()
-            try:
-                program.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                program.kill()
+    failures = 0
+    for i, (screen, dpi, expected) in enumerate(CASES):
+        if not run_case(prefix, exe, out_dir, screen, dpi, expected, keep_window_shot=i == 0):
+            failures += 1
+    if failures:
+        return 1
     print("PASS")
     return 0
 

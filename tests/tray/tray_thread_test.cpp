@@ -127,11 +127,17 @@ TEST(TrayThread, ALinkClosedForGoodStartsNoTrayAgain) {
     EXPECT_FALSE(link.running());
     link.push(TrayState{});
     ASSERT_TRUE(link.running());
+#ifndef _WIN32
+    // Linux has no notification area: the tray runs, for the wake-up of a second start, but
+    // shows no icon to bring a hidden window back with.
+    EXPECT_FALSE(link.shows_icon());
+#endif
     const std::intptr_t window = link.handle()->window();
     link.push(TrayState{});  // the same tray
     EXPECT_EQ(link.handle()->window(), window);
     link.close();
     EXPECT_FALSE(link.running());
+    EXPECT_FALSE(link.shows_icon());
     link.push(TrayState{});
     link.notify("title", "text", 0);
     EXPECT_FALSE(link.running());

@@ -235,6 +235,14 @@ TEST(SettingsActions, HideToTrayNeedsATrayIcon) {
     ASSERT_TRUE(h.click("set-hide-tray"));
     EXPECT_TRUE(h.view().window_hidden->load());
     h.view().window_hidden->store(false);
+    // A tray that runs without an icon in a notification area (Linux) is no way back either.
+    h.fake().tray->icon_shown = false;
+    ASSERT_TRUE(h.view().tray->running());
+    ASSERT_TRUE(h.click("set-hide-tray"));
+    EXPECT_FALSE(h.view().window_hidden->load());
+    EXPECT_EQ(h.view().toast, "No tray icon to restore the window from");
+    h.view().toast.reset();
+    h.fake().tray->icon_shown = true;
     h.view().release_tray();
     h.view().tray.reset();
     ASSERT_TRUE(h.click("set-hide-tray"));

@@ -137,6 +137,27 @@ TEST(TrayCommands, ShowToggleEmulationCloakAndQuit) {
     EXPECT_TRUE(h.run_until([&] { return !v.tray_task.is_pending(); }));
 }
 
+TEST(TrayCommands, ACommandThatFindsTheViewBusyIsKeptAndTheLoopGoesOn) {
+    ShellHarness h;
+    auto& v = h.view();
+    h.update([&](TindraleView& busy, Cx&) {
+        // The received command comes back to the UI thread while the view is being updated
+        // further up the stack, as in a nested run of the loop.
+        ASSERT_FALSE(h.fake().tray->commands->try_send(tray::TrayCommand::ToggleWindow));
+        for (int i = 0; i < 2000 && busy.tray_task.is_pending(); ++i) {
+            h.app().executor().run_due_work();
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_FALSE(busy.tray_task.is_pending());
+        EXPECT_FALSE(busy.window_hidden->load());
+    });
+    // Once the view is free the same command is applied, and the next one still arrives.
+    h.advance(kTrayCommandRetry);
+    EXPECT_TRUE(v.window_hidden->load());
+    ASSERT_TRUE(h.send_tray_command(tray::TrayCommand::Show, [&] { return !v.window_hidden->load(); }));
+    EXPECT_TRUE(h.platform().visible());
+}
+
 TEST(WindowClose, HidesToTheTrayOrShutsDown) {
     test::FakeEngineSystem system;
     ShellHarness h({.engine = system.start(config::AppConfig{})});

@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "gui/backends/window_placement.h"
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,6 +26,7 @@ namespace {
 constexpr int kResizeBorder = 5;        // pixels along the edges of a borderless window
 constexpr float kWheelStep = 48;        // pixels per wheel notch
 constexpr int kAnimationFrameMs = 16;
+constexpr int kScreenMargin = 16;        // pixels kept free around a window cut to its display
 
 int whole(float v, int fallback) {
     if (!std::isfinite(v) || v < 1) return fallback;
@@ -305,13 +308,20 @@ std::unique_ptr<PlatformWindow> SdlCairoBackend::open_window(const WindowOptions
     Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     const int min_w = whole(options.min_size.width, 0), min_h = whole(options.min_size.height, 0);
     const int w = std::max(whole(options.size.width, 800), min_w), h = std::max(whole(options.size.height, 600), min_h);
-    SDL_Window* window =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    // On the first display's usable area: the wanted size where it fits, else cut to it, centred.
+    SDL_Rect usable{};
+    PixelRect work;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) work = {usable.x, usable.y, usable.w, usable.h};
+    const WindowPlacement placed = place_window({w, h}, {std::max(min_w, 1), std::max(min_h, 1)}, work, kScreenMargin);
+    const bool known = work.width > 0 && work.height > 0;
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), known ? placed.frame.x : SDL_WINDOWPOS_CENTERED,
+                                          known ? placed.frame.y : SDL_WINDOWPOS_CENTERED, placed.frame.width,
+                                          placed.frame.height, flags);
     if (!window) {
         last_error_ = sdl_error("SDL_CreateWindow");
         return nullptr;
     }
-    if (min_w > 0 || min_h > 0) SDL_SetWindowMinimumSize(window, std::max(min_w, 1), std::max(min_h, 1));
+    if (min_w > 0 || min_h > 0) SDL_SetWindowMinimumSize(window, placed.minimum.width, placed.minimum.height);
     SDL_SetWindowHitTest(window, hit_test, nullptr);
     if (options.icon && options.icon->width > 0 && options.icon->height > 0 && options.icon->width <= 4096 &&
         options.icon->height <= 4096 &&

@@ -96,7 +96,8 @@ public:
         }
     }
 
-    bool add_icon(const TrayIcon&, std::string_view) override { return true; }
+    // No notification area to take the icon.
+    bool add_icon(const TrayIcon&, std::string_view) override { return false; }
     void modify_icon(const TrayIcon&, std::string_view) override {}
     void show_balloon(const TrayIcon&, std::string_view title, std::string_view text, std::uint8_t kind) override {
         log::info(kLogTarget, "Desktop notification", {{"title", title}, {"text", text}, {"kind", kind}});

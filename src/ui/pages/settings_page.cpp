@@ -99,7 +99,7 @@ void on_open_config_folder(TindraleView& view, Cx& cx) {
 
 void on_hide_to_tray(TindraleView& view, Cx& cx) {
     // Without a tray icon a hidden window would have no way back.
-    if (!view.tray || !view.tray->running()) {
+    if (!view.tray || !view.tray->shows_icon()) {
         view.show_error("No tray icon to restore the window from");
         cx.notify();
         return;

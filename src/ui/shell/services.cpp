@@ -25,6 +25,7 @@ public:
     }
     void close() override { link_.close(); }
     bool running() const override { return link_.running(); }
+    bool shows_icon() const override { return link_.shows_icon(); }
 
 private:
     tray::TrayLink link_;

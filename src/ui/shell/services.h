@@ -39,6 +39,8 @@ public:
     // Closes the tray window and joins its thread.
     virtual void close() = 0;
     virtual bool running() const = 0;
+    // The notification area shows the tray's icon: the only way back to a hidden window.
+    virtual bool shows_icon() const = 0;
 };
 
 struct ShellServices {

@@ -33,14 +33,29 @@ std::optional<tray::TrayCommand> recv_tray_command(common::Receiver<tray::TrayCo
     return commands.recv();
 }
 
+namespace {
+
+// Applies one received command and waits for the next. A view busy further up the stack gets
+// the same command again shortly, so that neither it nor the loop is lost; the loop ends only
+// with the view.
+void deliver_tray_command(gui::WeakView<TindraleView> view, TrayCommandReceiver commands, gui::Executor& executor,
+                          tray::TrayCommand command) {
+    const auto applied = view.update([&](TindraleView& v, Cx& cx) {
+        apply_tray_command(v, command, cx);
+        v.tray_task = run_tray_command_loop(view, commands, executor);
+    });
+    if (applied || applied.error() != gui::ViewError::Busy) return;
+    executor.after(kTrayCommandRetry, [view, commands, &executor, command] {
+        deliver_tray_command(view, commands, executor, command);
+    }).detach();
+}
+
+}  // namespace
+
 gui::Task run_tray_command_loop(gui::WeakView<TindraleView> view, TrayCommandReceiver commands, gui::Executor& executor) {
     return executor.background([commands] { return recv_tray_command(*commands); },
                                [view, commands, &executor](std::optional<tray::TrayCommand> command) {
-                                   if (!command) return;
-                                   (void)view.update([&](TindraleView& v, Cx& cx) {
-                                       apply_tray_command(v, *command, cx);
-                                       v.tray_task = run_tray_command_loop(view, commands, executor);
-                                   });
+                                   if (command) deliver_tray_command(view, commands, executor, *command);
                                });
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/utf.h"
+#include "gui/backends/window_placement.h"
 
 namespace tindrale::gui::backends {
 
@@ -21,6 +22,7 @@ constexpr UINT_PTR kModalTimer = 1;
 constexpr UINT kFrameMs = 16;
 constexpr float kWheelStep = 48;  // window pixels per wheel notch
 constexpr int kClipboardTries = 5;
+constexpr float kScreenMargin = 16;  // logical pixels kept free around a window cut to its display
 
 int whole(float v, int fallback) {
     if (!std::isfinite(v) || v < 1) return fallback;
@@ -28,6 +30,8 @@ int whole(float v, int fallback) {
 }
 
 Win32GuiError win32_error(std::string call) { return {std::move(call), static_cast<long>(GetLastError())}; }
+
+PixelRect pixel_rect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
 // The resize border inside the window's edge, in device pixels.
 int resize_border(UINT dpi) {
@@ -249,9 +253,21 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             break;
         case WM_GETMINMAXINFO: {
+            // Bounded by the monitor the window is on: the minimum fits its work area, and a
+            // maximised window leaves the taskbar uncovered.
             auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-            info->ptMinTrackSize.x = whole(min_size_.width * scale(), 1);
-            info->ptMinTrackSize.y = whole(min_size_.height * scale(), 1);
+            PixelSize minimum{whole(min_size_.width * scale(), 1), whole(min_size_.height * scale(), 1)};
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+                const PixelRect work = pixel_rect(monitor.rcWork);
+                minimum = fit_minimum(minimum, work, whole(kScreenMargin * scale(), 0));
+                const PixelRect maximized = maximized_frame(pixel_rect(monitor.rcMonitor), work, resize_border(dpi_));
+                info->ptMaxPosition = {maximized.x, maximized.y};
+                info->ptMaxSize = {maximized.width, maximized.height};
+            }
+            info->ptMinTrackSize.x = minimum.width;
+            info->ptMinTrackSize.y = minimum.height;
             return 0;
         }
         case WM_SIZE:
@@ -453,23 +469,28 @@ std::unique_ptr<PlatformWindow> Win32Backend::open_window(const WindowOptions& o
     const Size min_size{static_cast<float>(whole(options.min_size.width, 0)), static_cast<float>(whole(options.min_size.height, 0))};
     auto window = std::unique_ptr<Win32Window>(new Win32Window(*this, handler, min_size));
 
-    // Centred on the primary display's work area, at its DPI.
+    // On the primary display's work area, at its DPI: the wanted size where it fits, else cut to
+    // the work area, centred.
     const POINT origin{0, 0};
     HMONITOR monitor = MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    GetMonitorInfoW(monitor, &info);
-    const UINT dpi = GetDpiForSystem();
-    const float scale = static_cast<float>(dpi) / 96.0f;
+    const PixelRect work = GetMonitorInfoW(monitor, &info) ? pixel_rect(info.rcWork) : PixelRect{};
     const int w = std::max(whole(options.size.width, 800), whole(min_size.width, 0));
     const int h = std::max(whole(options.size.height, 600), whole(min_size.height, 0));
-    const int pw = whole(static_cast<float>(w) * scale, 1), ph = whole(static_cast<float>(h) * scale, 1);
-    const RECT& work = info.rcWork;
-    const int x = work.left + (work.right - work.left - pw) / 2, y = work.top + (work.bottom - work.top - ph) / 2;
+    const auto place = [&](UINT dpi) {
+        const float scale = static_cast<float>(dpi) / 96.0f;
+        const auto device = [&](float v) { return whole(v * scale, 1); };
+        return place_window({device(static_cast<float>(w)), device(static_cast<float>(h))},
+                            {device(min_size.width), device(min_size.height)}, work, whole(kScreenMargin * scale, 0));
+    };
+    const UINT dpi = GetDpiForSystem();
+    const PixelRect frame = place(dpi).frame;
 
     const std::u16string title = common::utf8_to_utf16(options.title);
     HWND hwnd = CreateWindowExW(0, kWindowClass, reinterpret_cast<const wchar_t*>(title.c_str()), WS_OVERLAPPEDWINDOW,
-                                x, y, pw, ph, nullptr, nullptr, GetModuleHandleW(nullptr), window.get());
+                                frame.x, frame.y, frame.width, frame.height, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                window.get());
     if (!hwnd) {
         last_error_ = win32_error("CreateWindowExW");
         return nullptr;
@@ -477,9 +498,8 @@ std::unique_ptr<PlatformWindow> Win32Backend::open_window(const WindowOptions& o
     window->dpi_ = GetDpiForWindow(hwnd);
     if (window->dpi_ == 0) window->dpi_ = dpi;
     if (window->dpi_ != dpi) {
-        const float s = window->scale();
-        SetWindowPos(hwnd, nullptr, 0, 0, whole(static_cast<float>(w) * s, 1), whole(static_cast<float>(h) * s, 1),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const PixelRect refit = place(window->dpi_).frame;
+        SetWindowPos(hwnd, nullptr, refit.x, refit.y, refit.width, refit.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     // Apply the client-area-only frame before the window is first shown.
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
