@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The real program on a private X server, driven with xdotool: the window's size and minimum,
-collapsing and expanding the drawer, a slider drag that writes the settings file once (read back
+both cut to a 1366 x 768 screen less a margin, collapsing and expanding the drawer, a slider drag that writes the settings file once (read back
 with tomllib), and the close button with and without work_in_background.
 
 usage: program_xvfb_test.py TINDRALE ELEMENT_BOXES OUT_DIR      (exits 77 without Xvfb or xdotool)
@@ -179,6 +179,32 @@ def background_case(binary, tool, server, out_dir, work):
         fail(f"exit status {status} after SIGTERM")
 
 
+def small_screen_case(binary, work, out_dir):
+    """On a screen smaller than the window, the window and its minimum are cut to the screen less a
+    16-pixel margin, the top edge (the drawn title bar) on the screen."""
+    fbdir = os.path.join(work, "fb-small")
+    os.makedirs(fbdir)
+    server = xshot.XServer(fbdir, (1366, 768))
+    try:
+        appdata = os.path.join(work, "small")
+        os.makedirs(os.path.join(appdata, "Tindrale"))
+        program, info = start(binary, server, appdata)
+        try:
+            time.sleep(0.5)
+            geometry = xshot.geometry(xshot.window_info(server.env(), TITLE) or info)
+            xshot.write_png(os.path.join(out_dir, "program-1366x768.png"), xshot.read_screen(fbdir))
+            if geometry != (16, 16, 1334, 736):
+                fail(f"on 1366x768 the window is at {geometry}, expected (16, 16, 1334, 736)")
+            hints = xshot.x_tool(server.env(), "xprop", "-name", TITLE, "WM_NORMAL_HINTS").stdout
+            if "minimum size: 1120 by 700" not in hints:
+                fail("minimum size on 1366x768 is not 1120x700:\n" + hints)
+        finally:
+            program.terminate()
+            program.wait(timeout=20)
+    finally:
+        server.close()
+
+
 def quit_case(binary, tool, server, work):
     appdata = os.path.join(work, "quit")
     os.makedirs(os.path.join(appdata, "Tindrale"))
@@ -215,6 +241,7 @@ def main():
             quit_case(binary, tool, server, work)
         finally:
             server.close()
+        small_screen_case(binary, work, out_dir)
     print("PASS")
     return 0
 
