@@ -50,9 +50,18 @@ def run_case(prefix, exe, out_dir, screen, dpi, expected, keep_window_shot):
                 if info is None:
                     print(f"FAIL {name}: the main window did not appear")
                     return False
-                time.sleep(3)  # the first frame follows the window's mapping
                 info = xshot.window_info(env, "Tindrale") or info
                 x, y, w, h = xshot.geometry(info)
+                # The first frame follows the window's mapping: wait until the window is painted
+                # (the page is dark grey, never pure black).
+                deadline = time.monotonic() + 90
+                while True:
+                    screen_rows = xshot.read_screen(fbdir)
+                    cx, cy = min(max(x + w // 2, 0), screen[0] - 1), min(max(y + h // 2, 0), screen[1] - 1)
+                    if screen_rows[cy][cx] != (0, 0, 0) or time.monotonic() > deadline:
+                        break
+                    time.sleep(1)
+                time.sleep(1)
                 screen_rows = xshot.read_screen(fbdir)
                 shot = os.path.join(out_dir, f"tindrale-wine-{name}.png")
                 xshot.write_png(shot, screen_rows)
