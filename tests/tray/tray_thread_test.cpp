@@ -119,6 +119,31 @@ TEST(TrayThread, MenuChoicesBecomeCommandBytes) {
 }
 #endif
 
+#ifdef _WIN32
+// The shell sends the icon's callback from its own thread (SendNotifyMessage) instead of posting
+// it: with nothing else arriving, each click must still come back, a right click as the menu.
+TEST(TrayThread, ClicksTheShellSendsBecomeCommandBytes) {
+    TrayFixture f;
+    ASSERT_TRUE(f.tray);
+    const HWND tray = reinterpret_cast<HWND>(f.tray->window());
+    const auto click = [tray](std::initializer_list<UINT> mouse) {
+        for (const UINT message : mouse) ASSERT_TRUE(::SendNotifyMessageW(tray, WM_APP + 1, 1, message));
+    };
+    click({WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP});
+    EXPECT_EQ(f.next(), TrayCommand::Show);
+    click({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f.next(), TrayCommand::Show) << i;
+    click({WM_RBUTTONDOWN, WM_RBUTTONUP});
+    HWND menu = nullptr;
+    for (int i = 0; i < 2000 && !(menu = ::FindWindowW(L"#32768", nullptr)); ++i) ::Sleep(5);
+    ASSERT_NE(menu, nullptr);
+    ::PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+    ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(f.next(), TrayCommand::Quit);
+    EXPECT_FALSE(f.commands.try_recv());
+}
+#endif
+
 TEST(TrayThread, ALinkClosedForGoodStartsNoTrayAgain) {
     test_support::TempDir folder;
     test_support::EnvGuard runtime{"XDG_RUNTIME_DIR", folder.path().string()};

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <deque>
 
 #include "common/log.h"
 #include "platform/win32/wide.h"
@@ -78,20 +79,18 @@ public:
 
     TrayEvent next_event() override {
         MSG msg;
-        while (!ended_) {
+        while (pending_.empty() && !ended_) {
             if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) {
                 ended_ = true;
                 break;
             }
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
-            if (pending_) {
-                const TrayEvent event = *pending_;
-                pending_.reset();
-                return event;
-            }
         }
-        return {TrayEvent::Kind::Closed};
+        if (pending_.empty()) return {TrayEvent::Kind::Closed};
+        const TrayEvent event = pending_.front();
+        pending_.pop_front();
+        return event;
     }
 
     bool add_icon(const TrayIcon& icon, std::string_view tip) override {
@@ -163,23 +162,31 @@ private:
         if (!self) return ::DefWindowProcW(window, message, wparam, lparam);
         switch (message) {
             case static_cast<UINT>(TrayMessage::IconMouse):
-                self->pending_ = TrayEvent{TrayEvent::Kind::IconMouse, static_cast<std::uint32_t>(LOWORD(lparam))};
+                self->queue(TrayEvent{TrayEvent::Kind::IconMouse, static_cast<std::uint32_t>(LOWORD(lparam))});
                 return 0;
-            case static_cast<UINT>(TrayMessage::Refresh): self->pending_ = TrayEvent{TrayEvent::Kind::Refresh}; return 0;
-            case static_cast<UINT>(TrayMessage::Show): self->pending_ = TrayEvent{TrayEvent::Kind::Show}; return 0;
-            case static_cast<UINT>(TrayMessage::Notify): self->pending_ = TrayEvent{TrayEvent::Kind::Notify}; return 0;
+            case static_cast<UINT>(TrayMessage::Refresh): self->queue(TrayEvent{TrayEvent::Kind::Refresh}); return 0;
+            case static_cast<UINT>(TrayMessage::Show): self->queue(TrayEvent{TrayEvent::Kind::Show}); return 0;
+            case static_cast<UINT>(TrayMessage::Notify): self->queue(TrayEvent{TrayEvent::Kind::Notify}); return 0;
             default: break;
         }
         if (self->taskbar_created_ != 0 && message == self->taskbar_created_) {
-            self->pending_ = TrayEvent{TrayEvent::Kind::TaskbarCreated};
+            self->queue(TrayEvent{TrayEvent::Kind::TaskbarCreated});
             return 0;
         }
         return ::DefWindowProcW(window, message, wparam, lparam);
     }
 
+    // The shell delivers the icon's callback and "TaskbarCreated" as sent messages
+    // (SendNotifyMessage), which GetMessageW hands to the window procedure without returning, as
+    // do menu loops for posted ones: a queued event also posts a wake-up so the loop returns it.
+    void queue(const TrayEvent& event) {
+        if (pending_.empty()) ::PostMessageW(window_, WM_NULL, 0, 0);
+        pending_.push_back(event);
+    }
+
     HWND window_ = nullptr;
     UINT taskbar_created_ = 0;
-    std::optional<TrayEvent> pending_;
+    std::deque<TrayEvent> pending_;
     bool ended_ = false;
 };
 
