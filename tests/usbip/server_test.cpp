@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
+#include "common/log.h"
 #include "emu/dualsense/slot.h"
 #include "emu/dualsense/virtual_dualsense.h"
 #include "hid/virtual_ids.h"
@@ -27,17 +29,118 @@ std::unique_ptr<usbip::UsbipServer> start_server() {
     return std::move(*server);
 }
 
-TcpStream import(std::uint16_t port, const std::string& bus_id) {
+std::vector<std::uint8_t> interrupt_in_request(std::uint32_t seqnum) {
+    std::vector<std::uint8_t> h;
+    for (std::uint32_t v : {usbip::kCmdSubmit, seqnum, 0x10001u, usbip::kDirIn, 4u, 0u, 64u, 0u, 0u, 0u})
+        usbip::append_be32(h, v);
+    h.resize(usbip::kUrbHeaderLen, 0);
+    return h;
+}
+
+std::vector<std::uint8_t> iso_request(std::uint32_t seqnum, std::uint32_t ep, std::uint32_t direction,
+                                      std::uint32_t packets, std::uint32_t packet_bytes) {
+    const std::uint32_t data = direction == usbip::kDirOut ? packets * packet_bytes : 0;
+    std::vector<std::uint8_t> r;
+    for (std::uint32_t v : {usbip::kCmdSubmit, seqnum, 0x10001u, direction, ep, 0u, packets * packet_bytes, 0u, packets, 0u})
+        usbip::append_be32(r, v);
+    r.resize(usbip::kUrbHeaderLen + data, 0);
+    for (std::uint32_t i = 0; i < packets; ++i)
+        for (std::uint32_t v : {i * packet_bytes, packet_bytes, 0u, 0u}) usbip::append_be32(r, v);
+    return r;
+}
+
+std::vector<std::uint8_t> unlink_request(std::uint32_t seqnum, std::uint32_t target) {
+    std::vector<std::uint8_t> r;
+    for (std::uint32_t v : {usbip::kCmdUnlink, seqnum, 0x10001u, 0u, 0u, target}) usbip::append_be32(r, v);
+    r.resize(usbip::kUrbHeaderLen, 0);
+    return r;
+}
+
+struct ImportReply {
+    std::optional<std::uint32_t> status;  // none: no whole reply came
+    TcpStream conn;
+};
+
+ImportReply try_import(std::uint16_t port, const std::string& bus_id) {
     auto conn = TcpStream::connect_loopback(port, std::chrono::milliseconds(2000));
     EXPECT_TRUE(conn);
+    EXPECT_TRUE(conn->set_receive_timeout(std::chrono::seconds(20)));
     std::vector<std::uint8_t> request;
     usbip::append_op_common(request, {usbip::kVersion, usbip::kOpReqImport, 0});
     request.insert(request.end(), bus_id.begin(), bus_id.end());
     request.resize(usbip::kOpCommonLen + usbip::kBusIdLen, 0);
     EXPECT_TRUE(conn->write_all(request));
     std::array<std::uint8_t, usbip::kImportReplyLen> reply{};
-    EXPECT_EQ(conn->read_exact(reply), TcpReadStatus::Complete);
-    return std::move(*conn);
+    if (conn->read_exact(std::span(reply.data(), usbip::kOpCommonLen)) != TcpReadStatus::Complete)
+        return {std::nullopt, std::move(*conn)};
+    const std::uint32_t status = usbip::read_be32(reply, 4);
+    if (status == usbip::kOpStatusOk &&
+        conn->read_exact(std::span(reply).subspan(usbip::kOpCommonLen)) != TcpReadStatus::Complete)
+        return {std::nullopt, std::move(*conn)};
+    EXPECT_TRUE(conn->set_receive_timeout(std::chrono::milliseconds(0)));
+    return {status, std::move(*conn)};
+}
+
+TcpStream import(std::uint16_t port, const std::string& bus_id) {
+    ImportReply reply = try_import(port, bus_id);
+    EXPECT_EQ(reply.status, usbip::kOpStatusOk);
+    return std::move(reply.conn);
+}
+
+// Whether the server has ended the connection; a server that does not fails the test instead of
+// hanging it.
+bool ended_by_server(TcpStream& conn) {
+    EXPECT_TRUE(conn.set_receive_timeout(std::chrono::seconds(20)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<std::uint8_t> sink(1 << 16);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const TcpReadStatus status = conn.read_exact(sink);
+        if (status == TcpReadStatus::Closed || status == TcpReadStatus::Failed) return true;
+        if (status == TcpReadStatus::TimedOut) return false;
+    }
+    return false;
+}
+
+// Asks for the device descriptor, which is answered at once, and reads the answer.
+bool served(TcpStream& conn, std::uint32_t seqnum) {
+    EXPECT_TRUE(conn.set_receive_timeout(std::chrono::seconds(20)));
+    std::vector<std::uint8_t> request;
+    for (std::uint32_t v : {usbip::kCmdSubmit, seqnum, 0x10001u, usbip::kDirIn, 0u, 0u, 18u, 0u, 0u, 0u})
+        usbip::append_be32(request, v);
+    request.insert(request.end(), {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 18, 0x00});
+    if (!conn.write_all(request)) return false;
+    std::array<std::uint8_t, usbip::kUrbHeaderLen + 18> reply{};
+    return conn.read_exact(reply) == TcpReadStatus::Complete && usbip::read_be32(reply, 4) == seqnum &&
+           usbip::read_be32(reply, 24) == 18u;
+}
+
+std::vector<std::uint8_t> device_list(std::uint16_t port) {
+    auto conn = TcpStream::connect_loopback(port, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(conn);
+    if (!conn) return {};
+    EXPECT_TRUE(conn->set_receive_timeout(std::chrono::seconds(20)));
+    std::vector<std::uint8_t> request;
+    usbip::append_op_common(request, {usbip::kVersion, usbip::kOpReqDevlist, 0});
+    EXPECT_TRUE(conn->write_all(request));
+    std::vector<std::uint8_t> head(12);
+    EXPECT_EQ(conn->read_exact(head), TcpReadStatus::Complete);
+    return head;
+}
+
+// Log lines at warning level and above written while `f` runs.
+template <class F>
+std::string warnings_of(F&& f) {
+    testing::internal::CaptureStdout();
+    log::init(log::Options{"tindrale::emu=warn", std::nullopt});
+    f();
+    log::init(log::Options{});
+    return testing::internal::GetCapturedStdout();
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 // Both ends of one loopback connection.
@@ -51,13 +154,6 @@ std::pair<TcpStream, TcpStream> loopback_pair() {
     return {std::move(*near), std::move(*far)};
 }
 
-std::vector<std::uint8_t> interrupt_in_request(std::uint32_t seqnum) {
-    std::vector<std::uint8_t> h;
-    for (std::uint32_t v : {usbip::kCmdSubmit, seqnum, 0x10001u, usbip::kDirIn, 4u, 0u, 64u, 0u, 0u, 0u})
-        usbip::append_be32(h, v);
-    h.resize(usbip::kUrbHeaderLen, 0);
-    return h;
-}
 
 TEST(UsbipServer, StopEndsSilentAndImportedClients) {
     auto server = start_server();
@@ -90,31 +186,39 @@ TEST(UsbipServer, ExportNumbersSlotsAndRemovalForgetsThem) {
     EXPECT_EQ(server->export_device(make_slot()), "1-3");
 }
 
-TEST(UsbipServer, TakeOverKeepsTheNewestClient) {
+TEST(UsbipServer, HeldSlotIsRefusedToASecondImporterUntilItsHolderIsGone) {
     auto server = start_server();
     auto slot = make_slot();
     server->export_device(slot);
-    // Imports in quick succession: each one ends the one before it, however the server's threads
-    // are scheduled, and the newest is served.
-    TcpStream newest = import(server->port(), "1-1");
-    for (int i = 0; i < 8; ++i) {
-        TcpStream older = std::move(newest);
-        newest = import(server->port(), "1-1");
-        // A take-over that went wrong leaves the older client open: fail instead of waiting forever.
-        ASSERT_TRUE(older.set_receive_timeout(std::chrono::seconds(20)));
-        std::array<std::uint8_t, 1> byte{};
-        const TcpReadStatus status = older.read_exact(byte);
-        ASSERT_TRUE(status == TcpReadStatus::Closed || status == TcpReadStatus::Failed)
-            << "take-over " << i << ": " << static_cast<int>(status);
+    TcpStream holder = import(server->port(), "1-1");
+    // Each way a holder goes frees the slot, and an import right after it is accepted: a client
+    // that resets closes and imports again at once, before the server may have seen the close.
+    const std::vector<std::pair<const char*, std::function<void(TcpStream&)>>> ways_to_go = {
+        {"closes its connection", [](TcpStream& conn) { TcpStream gone = std::move(conn); }},
+        {"shuts its connection down", [](TcpStream& conn) { conn.shutdown_both(); }},
+        {"sends a command the server ends it for",
+         [](TcpStream& conn) {
+             std::vector<std::uint8_t> bad(usbip::kUrbHeaderLen, 0);
+             bad[3] = 9;
+             ASSERT_TRUE(conn.write_all(bad));
+         }},
+    };
+    std::uint32_t seqnum = 0;
+    for (const auto& [way, go] : ways_to_go) {
+        SCOPED_TRACE(way);
+        ImportReply hostile = try_import(server->port(), "1-1");
+        EXPECT_EQ(hostile.status, usbip::kOpStatusFailed);
+        EXPECT_TRUE(ended_by_server(hostile.conn));
+        EXPECT_TRUE(served(holder, ++seqnum)) << "the holder keeps the slot";
+        EXPECT_TRUE(slot->imported);
+        go(holder);
+        ImportReply next = try_import(server->port(), "1-1");
+        ASSERT_EQ(next.status, usbip::kOpStatusOk);
+        EXPECT_TRUE(served(next.conn, ++seqnum));
+        holder = std::move(next.conn);
     }
-    // Give the older handlers time to run their clean-up, then the newest client is still served.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(newest.set_receive_timeout(std::chrono::seconds(20)));
-    ASSERT_TRUE(newest.write_all(interrupt_in_request(1)));
-    std::array<std::uint8_t, usbip::kUrbHeaderLen + 64> reply{};
-    ASSERT_EQ(newest.read_exact(reply), TcpReadStatus::Complete);
-    EXPECT_EQ(usbip::read_be32(reply, 4), 1u);
-    EXPECT_TRUE(slot->imported);
+    // The device list is answered while the slot is held.
+    EXPECT_EQ(usbip::read_be32(device_list(server->port()), 8), 1u);
 }
 
 TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
@@ -158,6 +262,119 @@ TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
     // The writer is gone: later reports cost nothing.
     for (int i = 0; i < 100; ++i) slot->submit_state(state);
     EXPECT_EQ(slot->dropped_reports(), dropped);
+    // The failed write freed the slot for the next client.
+    TcpStream next = import(server->port(), "1-1");
+    EXPECT_TRUE(served(next, 1));
+}
+
+TEST(UsbipServer, FloodOfWaitingRequestsEndsItsConnectionAndTheSlotServesTheNextClient) {
+    struct Flood {
+        const char* what;
+        std::vector<std::uint8_t> (*request)(std::uint32_t seqnum);
+        std::uint32_t count;  // about 34 MB, far more than the socket buffers of both ends hold
+        const char* cut_at;   // the load the connection is ended at, whatever was completed meanwhile
+    };
+    // Each request waits 128 ms for its due time, so nearly every one stays queued.
+    const std::vector<Flood> floods = {
+        {"microphone requests", [](std::uint32_t seq) { return iso_request(seq, 2, usbip::kDirIn, 128, 192); },
+         16'384, "requests=257"},  // 257 requests of 2,096 bytes stay under the byte limit
+        {"speaker requests with their data",
+         [](std::uint32_t seq) { return iso_request(seq, 1, usbip::kDirOut, 128, 512); }, 512,
+         "bytes=1082112"},  // the 16th request of 48 + 65,536 + 2,048 bytes passes 1 MiB
+    };
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.what);
+        auto server = start_server();
+        auto slot = make_slot(engine::make_bt_audio_shared());
+        server->export_device(slot);
+        TcpStream flooder = import(server->port(), "1-1");
+        auto sender = flooder.duplicate();
+        ASSERT_TRUE(sender);
+        std::uint32_t sent = 0;
+        const std::string logged = warnings_of([&] {
+            std::thread send([&] {
+                for (std::uint32_t seq = 1; seq <= flood.count && sender->write_all(flood.request(seq)); ++seq) ++sent;
+            });
+            EXPECT_TRUE(ended_by_server(flooder));
+            sender->shutdown_both();
+            send.join();
+        });
+        EXPECT_LT(sent, flood.count) << "the server stopped reading";
+        EXPECT_EQ(count_of(logged, "keeps too many requests waiting"), 1u) << logged;
+        EXPECT_NE(logged.find(flood.cut_at), std::string::npos) << logged;
+        TcpStream next = import(server->port(), "1-1");
+        EXPECT_TRUE(served(next, 1));
+        EXPECT_EQ(slot->queued(), usbip::QueueLoad{});
+    }
+}
+
+TEST(UsbipServer, RequestsThatLeaveTheQueueNoLongerCountTowardsItsLimit) {
+    auto server = start_server();
+    auto slot = make_slot();
+    server->export_device(slot);
+    TcpStream client = import(server->port(), "1-1");
+    ASSERT_TRUE(client.set_receive_timeout(std::chrono::seconds(20)));
+    std::uint32_t seqnum = 0;
+    // The first interrupt-IN request takes the report made before any state at once.
+    ASSERT_TRUE(client.write_all(interrupt_in_request(++seqnum)));
+    std::array<std::uint8_t, usbip::kUrbHeaderLen + 64> report{};
+    ASSERT_EQ(client.read_exact(report), TcpReadStatus::Complete);
+    // Far more requests than may wait at once pass through each queue, each one unlinked again.
+    const std::vector<std::vector<std::uint8_t> (*)(std::uint32_t)> requests = {
+        interrupt_in_request,
+        [](std::uint32_t seq) { return iso_request(seq, 1, usbip::kDirOut, 4, 384); },
+        [](std::uint32_t seq) { return iso_request(seq, 2, usbip::kDirIn, 4, 192); },
+    };
+    for (int round = 0; round < 300; ++round) {
+        for (const auto& request : requests) {
+            const std::uint32_t queued = ++seqnum;
+            // One write: the unlink must not wait for an acknowledgement while the request falls due.
+            std::vector<std::uint8_t> both = request(queued);
+            const auto unlink = unlink_request(++seqnum, queued);
+            both.insert(both.end(), unlink.begin(), unlink.end());
+            ASSERT_TRUE(client.write_all(both));
+            std::array<std::uint8_t, usbip::kUrbHeaderLen> reply{};
+            ASSERT_EQ(client.read_exact(reply), TcpReadStatus::Complete) << "round " << round;
+            ASSERT_EQ(usbip::read_be32(reply, 0), usbip::kRetUnlink) << "round " << round;
+            ASSERT_EQ(static_cast<std::int32_t>(usbip::read_be32(reply, 20)), usbip::kStatusUnlinked);
+        }
+    }
+    EXPECT_EQ(slot->queued(), usbip::QueueLoad{});
+    EXPECT_TRUE(served(client, ++seqnum));
+}
+
+TEST(UsbipServer, FailingAcceptPausesLongerEachTimeAndLogsEachKindOnce) {
+    using std::chrono::milliseconds;
+    // Error codes the stand-in accept fails with, one per call; 0 lets the listener accept.
+    const std::vector<std::uint32_t> script = {24, 24, 24, 24, 24, 24, 24, 23, 23, 0, 24};
+    std::size_t calls = 0;
+    std::vector<milliseconds> pauses;
+    usbip::AcceptHooks hooks{
+        [&](platform::TcpListener& listener) -> Result<TcpStream, platform::OsError> {
+            const std::uint32_t code = calls < script.size() ? script[calls] : 0;
+            ++calls;
+            if (code == 0) return listener.accept();
+            return err(platform::OsError{"accept", code});
+        },
+        [&](milliseconds pause) { pauses.push_back(pause); },
+    };
+    const std::string logged = warnings_of([&] {
+        auto server = usbip::UsbipServer::start(0, usbip::dualsense_server_traits(), hooks);
+        ASSERT_TRUE(server);
+        // Clients are still served once the failures end.
+        EXPECT_EQ(device_list((*server)->port()).size(), 12u);
+        EXPECT_EQ(device_list((*server)->port()).size(), 12u);
+        server->reset();  // joins the accept thread: `pauses` and `calls` are settled
+    });
+    const std::vector<milliseconds> expected = {
+        milliseconds(100),  milliseconds(200),  milliseconds(400),  milliseconds(800), milliseconds(1600),
+        milliseconds(2000), milliseconds(2000), milliseconds(2000), milliseconds(2000),
+        milliseconds(100),  // an accept succeeded in between: the pauses start over
+    };
+    EXPECT_EQ(pauses, expected);
+    // Code 24, code 23, and code 24 again after the success.
+    EXPECT_EQ(count_of(logged, "USB/IP accept error"), 3u) << logged;
+    EXPECT_EQ(count_of(logged, "code 24"), 2u) << logged;
 }
 
 TEST(DualSenseSlotWriter, ReportTheClientCannotTakeIsDroppedOnceAndEndsItsConnection) {

@@ -104,7 +104,7 @@ TEST(UsbipPacing, WaitFollowsTheEarliestDueTime) {
     const std::vector<Case> cases = {
         {{}, {}, microseconds(1000)},
         {now + milliseconds(3), {}, microseconds(1000)},
-        {{}, now + microseconds(100), microseconds(250)},
+        {{}, now + microseconds(100), microseconds(100)},  // no lower bound: never later than due
         {now + microseconds(600), now + microseconds(400), microseconds(400)},
         {now - microseconds(1), now + milliseconds(5), microseconds(0)},
     };

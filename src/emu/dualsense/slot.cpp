@@ -158,7 +158,8 @@ std::optional<std::vector<std::uint8_t>> DualSenseSlot::interrupt_in(const usbip
     {
         std::lock_guard lock(report_mutex_);
         if (report_counter_ <= delivered_counter_ || !interrupt_in_queue_.empty()) {
-            interrupt_in_queue_.push_back({length, h.seqnum});
+            interrupt_in_queue_.push_back({length, h.seqnum, h.wire_size()});
+            interrupt_in_bytes_ += h.wire_size();
             return std::nullopt;
         }
         delivered_counter_ = report_counter_;
@@ -175,8 +176,7 @@ void DualSenseSlot::submit_state(const engine::PadState& state) {
         input_report_ = report;
         ++report_counter_;
         if (!interrupt_in_queue_.empty()) {
-            request = interrupt_in_queue_.front();
-            interrupt_in_queue_.pop_front();
+            request = take_interrupt_in(interrupt_in_queue_.begin());
             delivered_counter_ = report_counter_;
         }
     }
@@ -241,7 +241,7 @@ bool DualSenseSlot::unlink(std::uint32_t seqnum) {
         const auto it = std::find_if(interrupt_in_queue_.begin(), interrupt_in_queue_.end(),
                                      [&](const PendingInterruptIn& p) { return p.seqnum == seqnum; });
         if (it != interrupt_in_queue_.end()) {
-            interrupt_in_queue_.erase(it);
+            take_interrupt_in(it);
             return true;
         }
     }
@@ -257,13 +257,28 @@ std::vector<std::uint8_t> DualSenseSlot::complete_in(std::vector<usbip::IsoPacke
     return usbip::fill_mic_request(audio_.get(), packets, kMicMaxPacket, kMicChannels, factor);
 }
 
+DualSenseSlot::PendingInterruptIn DualSenseSlot::take_interrupt_in(std::deque<PendingInterruptIn>::iterator it) {
+    const PendingInterruptIn request = *it;
+    interrupt_in_queue_.erase(it);
+    interrupt_in_bytes_ -= request.wire_bytes;
+    return request;
+}
+
 void DualSenseSlot::reset_streams() {
     {
         std::lock_guard lock(report_mutex_);
         interrupt_in_queue_.clear();
+        interrupt_in_bytes_ = 0;
     }
     UsbipDevice::reset_streams();
     if (audio_) usbip::reset_audio_link(*audio_);
+}
+
+usbip::QueueLoad DualSenseSlot::queued() const {
+    usbip::QueueLoad load = UsbipDevice::queued();
+    std::lock_guard lock(report_mutex_);
+    load += {interrupt_in_queue_.size(), interrupt_in_bytes_};
+    return load;
 }
 
 ControlState DualSenseSlot::control() const {

@@ -51,6 +51,7 @@ public:
     bool unlink(std::uint32_t seqnum) override;
     std::vector<std::uint8_t> complete_in(std::vector<usbip::IsoPacket>& packets) override;
     void reset_streams() override;
+    usbip::QueueLoad queued() const override;
 
     // The session's side: a new input report, answering the oldest waiting interrupt-IN
     // request; and the host's output requests, taken once.
@@ -76,7 +77,10 @@ private:
     struct PendingInterruptIn {
         std::size_t length = 0;
         std::uint32_t seqnum = 0;
+        std::size_t wire_bytes = 0;
     };
+    // Takes a request out of the queue; the caller holds `report_mutex_`.
+    PendingInterruptIn take_interrupt_in(std::deque<PendingInterruptIn>::iterator it);
 
     const std::string serial_;
     const std::array<std::uint8_t, 6> mac_;
@@ -85,6 +89,7 @@ private:
 
     mutable std::mutex report_mutex_;
     std::deque<PendingInterruptIn> interrupt_in_queue_;
+    std::size_t interrupt_in_bytes_ = 0;
     InputReport input_report_;
     std::uint64_t report_counter_ = 1;
     std::uint64_t delivered_counter_ = 0;

@@ -48,8 +48,13 @@ Result<void, WriteError> SlotWriter::write(std::span<const std::uint8_t> bytes) 
     return {};
 }
 
+bool exceeds(const QueueLoad& load, const QueueLoad& limit) {
+    return load.requests > limit.requests || load.bytes > limit.bytes;
+}
+
 void IsoQueue::push(IsoUrb urb) {
     std::lock_guard lock(mutex_);
+    bytes_ += urb.wire_bytes;
     entries_.push_back(std::move(urb));
 }
 
@@ -58,6 +63,7 @@ std::optional<IsoUrb> IsoQueue::pop_due(Clock::time_point now) {
     if (entries_.empty() || entries_.front().due > now) return std::nullopt;
     IsoUrb urb = std::move(entries_.front());
     entries_.pop_front();
+    bytes_ -= urb.wire_bytes;
     return urb;
 }
 
@@ -71,6 +77,7 @@ bool IsoQueue::remove(std::uint32_t seqnum) {
     std::lock_guard lock(mutex_);
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const IsoUrb& u) { return u.seqnum == seqnum; });
     if (it == entries_.end()) return false;
+    bytes_ -= it->wire_bytes;
     entries_.erase(it);
     return true;
 }
@@ -78,11 +85,12 @@ bool IsoQueue::remove(std::uint32_t seqnum) {
 void IsoQueue::clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    bytes_ = 0;
 }
 
-std::size_t IsoQueue::size() const {
+QueueLoad IsoQueue::load() const {
     std::lock_guard lock(mutex_);
-    return entries_.size();
+    return {entries_.size(), bytes_};
 }
 
 Clock::time_point DueTracker::next(Clock::time_point now, std::uint32_t packets) {
@@ -97,8 +105,7 @@ std::chrono::microseconds pacing_wait(std::optional<Clock::time_point> out_front
     const Clock::time_point earliest = out_front && in_front ? std::min(*out_front, *in_front)
                                                              : (out_front ? *out_front : *in_front);
     if (earliest <= now) return microseconds(0);
-    const auto left = std::chrono::duration_cast<microseconds>(earliest - now);
-    return std::clamp(left, microseconds(250), microseconds(1000));
+    return std::min(std::chrono::duration_cast<microseconds>(earliest - now), microseconds(1000));
 }
 
 bool UsbipDevice::unlink(std::uint32_t seqnum) { return iso_out.remove(seqnum) || iso_in.remove(seqnum); }
@@ -106,6 +113,12 @@ bool UsbipDevice::unlink(std::uint32_t seqnum) { return iso_out.remove(seqnum) |
 void UsbipDevice::reset_streams() {
     iso_out.clear();
     iso_in.clear();
+}
+
+QueueLoad UsbipDevice::queued() const {
+    QueueLoad load = iso_out.load();
+    load += iso_in.load();
+    return load;
 }
 
 void UsbipDevice::reset() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -59,12 +60,30 @@ private:
     std::uint64_t next_token_ = 0;
 };
 
+// What the requests waiting on one connection hold: their number and the bytes they arrived with.
+struct QueueLoad {
+    std::size_t requests = 0;
+    std::size_t bytes = 0;
+    QueueLoad& operator+=(const QueueLoad& other) {
+        requests += other.requests;
+        bytes += other.bytes;
+        return *this;
+    }
+    bool operator==(const QueueLoad&) const = default;
+};
+
+// A client may keep this much waiting; beyond it its connection is ended, so a flood of requests
+// cannot grow the process without bound.
+inline constexpr QueueLoad kMaxQueueLoad{256, std::size_t{1} << 20};
+bool exceeds(const QueueLoad& load, const QueueLoad& limit);
+
 // One queued isochronous request, completed by the pacing thread when due.
 struct IsoUrb {
     std::vector<IsoPacket> packets;
     Clock::time_point due;
     std::uint32_t seqnum = 0;
     std::uint32_t start_frame = 0;
+    std::size_t wire_bytes = 0;  // the request's size as received
 };
 
 class IsoQueue {
@@ -75,11 +94,12 @@ public:
     std::optional<Clock::time_point> front_due() const;
     bool remove(std::uint32_t seqnum);
     void clear();
-    std::size_t size() const;
+    QueueLoad load() const;
 
 private:
     mutable std::mutex mutex_;
     std::deque<IsoUrb> entries_;
+    std::size_t bytes_ = 0;
 };
 
 // Due times of one endpoint: each request of k packets is due k ms after the later of its arrival
@@ -101,7 +121,8 @@ struct UrbLoopState {
 };
 
 // How the pacing thread waits between rounds: no entry → 1000 µs; the earliest due time passed →
-// none; else the time left, clamped to 250–1000 µs.
+// none; else the time left, at most 1000 µs. There is no lower bound: a round that is already
+// late must not wait longer than its due time asks.
 std::chrono::microseconds pacing_wait(std::optional<Clock::time_point> out_front,
                                       std::optional<Clock::time_point> in_front, Clock::time_point now);
 
@@ -123,6 +144,8 @@ public:
     virtual std::vector<std::uint8_t> complete_in(std::vector<IsoPacket>& packets) = 0;
     // Back to exported but not imported: waiting requests dropped, audio streams stopped.
     virtual void reset_streams();
+    // What the client's waiting requests hold, over every queue of the device.
+    virtual QueueLoad queued() const;
 
     std::string bus_id;
     std::uint32_t busnum = 1;
@@ -133,8 +156,13 @@ public:
     IsoQueue iso_out;
     IsoQueue iso_in;
     std::atomic<bool> imported{false};
-    // Held by an import from the slot's reset until it holds the writer.
+    // Held by an import from the slot's reset until it holds the writer; guards `holder`.
     std::mutex import_mutex;
+    // The writer token of the client that holds the slot, from its import until its connection's
+    // clean-up has run; 0 while the slot is free. Only a free slot can be imported.
+    std::uint64_t holder = 0;
+    // Signalled when a holder lets the slot go.
+    std::condition_variable released;
 
     // The slot reset: the writer is shut down too, which ends the client's connection.
     void reset();

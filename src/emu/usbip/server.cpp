@@ -68,6 +68,10 @@ struct UsbipServer::Shared {
     std::atomic<std::uint32_t> next_device_number{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> accept_ended{false};  // the accept loop has seen `stop`
+    AcceptHooks hooks;
+    // Ends the accept thread's pause after a failed accept when the server stops.
+    std::mutex pause_mutex;
+    std::condition_variable pause_end;
 
     // A second handle on every open connection, so stop can end reads that would block.
     std::mutex connections_mutex;
@@ -103,6 +107,20 @@ struct UsbipServer::Shared {
     void untrack(std::uint64_t id) {
         std::lock_guard lock(connections_mutex);
         connections.erase(id);
+    }
+
+    void pause_accepting(std::chrono::milliseconds pause) {
+        if (hooks.pause) return hooks.pause(pause);
+        std::unique_lock lock(pause_mutex);
+        pause_end.wait_for(lock, pause, [&] { return stop.load(); });
+    }
+
+    void set_stop() {
+        {
+            std::lock_guard lock(pause_mutex);
+            stop = true;
+        }
+        pause_end.notify_all();
     }
 
     void shut_down_connections() {
@@ -155,7 +173,13 @@ void urb_loop(platform::TcpStream& stream, UsbipDevice& device, Shared& shared) 
         if (iso_len > 0 && !read_into(stream, iso_bytes, iso_len)) return;
         parse_iso_packets(std::span(iso_bytes.data(), iso_len), packets);
         const auto reply = device.submit(header, std::span(out_data.data(), out_len), packets, loop);
-        if (reply && !device.writer.write(*reply)) return;
+        if (reply) {
+            if (!device.writer.write(*reply)) return;
+        } else if (const QueueLoad load = device.queued(); exceeds(load, kMaxQueueLoad)) {
+            log::warn(target, "ending a USB/IP client that keeps too many requests waiting",
+                      {{"bus_id", device.bus_id}, {"requests", load.requests}, {"bytes", load.bytes}});
+            return;
+        }
     }
 }
 
@@ -167,12 +191,28 @@ void iso_pacing_loop(UsbipDevice& device, Shared& shared, const std::atomic<bool
     }
 }
 
-// Resets the slot, sends the import reply and installs this client as the slot's writer. Returns
-// the client's writer token, or nothing when the slot is not this client's to serve.
+void reply_import_failed(platform::TcpStream& stream) {
+    std::vector<std::uint8_t> reply;
+    append_op_common(reply, {kVersion, kOpRepImport, kOpStatusFailed});
+    (void)stream.write_all(reply);
+}
+
+// Takes a free slot for this client: resets it, sends the import reply and installs this client
+// as the slot's writer and holder. Returns the client's writer token, or nothing when the slot is
+// not this client's to serve.
 std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, UsbipDevice& device, Shared& shared) {
-    // Imports of one slot hand over in the order their replies go out: an older import whose
-    // thread is slow must never install itself over the client that replaced it.
-    std::lock_guard order(device.import_mutex);
+    const char* target = shared.traits.log_target;
+    // Imports of one slot take it one at a time, in the order they get this lock.
+    std::unique_lock order(device.import_mutex);
+    // A held slot is never taken over: that would hand a live device to any local process. The
+    // holder's connection may be closing at this moment (a client that resets closes and imports
+    // again at once), so its clean-up gets a short while to let the slot go.
+    const bool free = device.released.wait_for(order, kHolderCloseGrace, [&] { return device.holder == 0 || shared.stop; });
+    if (!free || shared.stop) {
+        log::debug(target, "refused the import of a held USB/IP slot", {{"bus_id", device.bus_id}});
+        reply_import_failed(stream);
+        return std::nullopt;
+    }
     device.reset();
     auto writer = stream.duplicate();
     if (!writer) return std::nullopt;
@@ -191,8 +231,19 @@ std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, UsbipDevice&
         device.reset_if_current(token);
         return std::nullopt;
     }
+    device.holder = token;
     device.imported = true;
     return token;
+}
+
+// The end of a holder's connection: the slot is reset and free for the next import.
+void let_go(UsbipDevice& device, std::uint64_t token) {
+    device.reset_if_current(token);
+    {
+        std::lock_guard lock(device.import_mutex);
+        if (device.holder == token) device.holder = 0;
+    }
+    device.released.notify_all();
 }
 
 void serve_imported(platform::TcpStream& stream, const std::shared_ptr<UsbipDevice>& device, Shared& shared) {
@@ -209,8 +260,7 @@ void serve_imported(platform::TcpStream& stream, const std::shared_ptr<UsbipDevi
     urb_loop(stream, *device, shared);
     iso_stop = true;
     if (iso) iso->join();
-    // A newer import may hold the slot by now; its client stays untouched.
-    device->reset_if_current(token);
+    let_go(*device, token);
     if (shared.traits.log_connection_events)
         log::debug(target, "USB/IP client disconnected", {{"bus_id", device->bus_id}});
 }
@@ -243,9 +293,7 @@ void serve_client(platform::TcpStream stream, Shared& shared) {
                 if (device) {
                     serve_imported(stream, device, shared);
                 } else {
-                    std::vector<std::uint8_t> reply;
-                    append_op_common(reply, {kVersion, kOpRepImport, kOpStatusNoDevice});
-                    (void)stream.write_all(reply);
+                    reply_import_failed(stream);
                 }
             }
         } else {
@@ -260,19 +308,52 @@ struct Handler {
     std::shared_ptr<std::atomic<bool>> done;
 };
 
+// Paces an accept that keeps failing, which would otherwise spin and flood the log: each failure
+// in a row pauses twice as long as the one before, and each kind of failure (its error code) is
+// logged once until an accept succeeds again.
+class AcceptBackoff {
+public:
+    struct Step {
+        std::chrono::milliseconds pause;
+        bool log = false;
+    };
+
+    Step failed(std::uint32_t code) {
+        const Step step{next_, std::find(logged_.begin(), logged_.end(), code) == logged_.end()};
+        if (step.log) logged_.push_back(code);
+        next_ = std::min(next_ * 2, kAcceptPauseMost);
+        return step;
+    }
+
+    void succeeded() {
+        next_ = kAcceptPauseFirst;
+        logged_.clear();
+    }
+
+private:
+    std::chrono::milliseconds next_ = kAcceptPauseFirst;
+    std::vector<std::uint32_t> logged_;
+};
+
 void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>& shared) {
     std::vector<Handler> handlers;
+    AcceptBackoff backoff;
     for (;;) {
-        auto connection = listener.accept();
+        auto connection = shared->hooks.accept ? shared->hooks.accept(listener) : listener.accept();
         if (shared->stop) {
             if (connection) connection->shutdown_both();
             shared->accept_ended = true;
             break;
         }
         if (!connection) {
-            log::warn(shared->traits.log_target, shared->traits.accept_error, {{"err", connection.error().to_string()}});
+            const AcceptBackoff::Step step = backoff.failed(connection.error().code);
+            if (step.log)
+                log::warn(shared->traits.log_target, shared->traits.accept_error,
+                          {{"err", connection.error().to_string()}, {"pause_ms", step.pause.count()}});
+            shared->pause_accepting(step.pause);
             continue;
         }
+        backoff.succeeded();
         (void)connection->set_no_delay();
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
@@ -296,13 +377,15 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
 UsbipServer::UsbipServer(std::shared_ptr<Shared> shared, std::uint16_t port)
     : shared_(std::move(shared)), port_(port) {}
 
-Result<std::unique_ptr<UsbipServer>, ServerError> UsbipServer::start(std::uint16_t port, ServerTraits traits) {
+Result<std::unique_ptr<UsbipServer>, ServerError> UsbipServer::start(std::uint16_t port, ServerTraits traits,
+                                                                      AcceptHooks hooks) {
     auto listener = platform::TcpListener::bind_loopback(port);
     if (!listener) return err(ServerError{ServerError::Kind::Bind, listener.error()});
     auto bound = listener->local_port();
     if (!bound) return err(ServerError{ServerError::Kind::LocalAddress, bound.error()});
     auto shared = std::make_shared<Shared>();
     shared->traits = std::move(traits);
+    shared->hooks = std::move(hooks);
     shared->port = *bound;
     auto owned_listener = std::make_shared<platform::TcpListener>(std::move(*listener));
     auto thread = spawn_thread(shared->traits.accept_thread_prefix + std::to_string(*bound),
@@ -338,7 +421,7 @@ void UsbipServer::remove_device(const std::string& bus_id) {
 }
 
 void UsbipServer::stop() {
-    shared_->stop = true;
+    shared_->set_stop();
     for (const auto& device : shared_->devices_by_number()) device->reset();
     shared_->shut_down_connections();
     std::lock_guard lock(accept_mutex_);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +44,20 @@ inline constexpr std::chrono::milliseconds kOpRequestTimeout{1000};
 inline constexpr std::chrono::milliseconds kWakeTimeout{200};
 // An interrupt or iso reply that cannot be sent within this time is given up.
 inline constexpr std::chrono::milliseconds kReplySendTimeout{100};
+// How long an import of a held slot waits for a holder whose connection is closing to let go.
+inline constexpr std::chrono::milliseconds kHolderCloseGrace{500};
+// The pause after a failed accept: the first one, doubling with each failure in a row up to the
+// last; a successful accept starts over.
+inline constexpr std::chrono::milliseconds kAcceptPauseFirst{100};
+inline constexpr std::chrono::milliseconds kAcceptPauseMost{2000};
+
+// What a test puts in place of the accept thread's listener and clock: the accept (given the
+// real listener) and the pause after a failed accept. Left empty, the listener accepts and the
+// pause waits, ending early when the server stops.
+struct AcceptHooks {
+    std::function<Result<platform::TcpStream, platform::OsError>(platform::TcpListener&)> accept;
+    std::function<void(std::chrono::milliseconds)> pause;
+};
 
 struct ServerError {
     enum class Kind : std::uint8_t { Bind, LocalAddress, ThreadStart };
@@ -54,7 +69,8 @@ struct ServerError {
 
 class UsbipServer {
 public:
-    static Result<std::unique_ptr<UsbipServer>, ServerError> start(std::uint16_t port, ServerTraits traits);
+    static Result<std::unique_ptr<UsbipServer>, ServerError> start(std::uint16_t port, ServerTraits traits,
+                                                                   AcceptHooks hooks = {});
     UsbipServer(const UsbipServer&) = delete;
     UsbipServer& operator=(const UsbipServer&) = delete;
     // Stops: every client is ended, open connections are shut down, the threads are joined.

@@ -21,7 +21,8 @@ inline constexpr std::uint16_t kOpRepDevlist = 0x0005;
 inline constexpr std::uint16_t kOpReqImport = 0x8003;
 inline constexpr std::uint16_t kOpRepImport = 0x0003;
 inline constexpr std::uint32_t kOpStatusOk = 0;
-inline constexpr std::uint32_t kOpStatusNoDevice = 1;
+// An import of a bus id that is not exported, or of a slot another client holds.
+inline constexpr std::uint32_t kOpStatusFailed = 1;
 
 inline constexpr std::size_t kOpCommonLen = 8;
 inline constexpr std::size_t kBusIdLen = 32;
@@ -113,6 +114,10 @@ struct UrbHeader {
     std::uint32_t packet_count() const { return number_of_packets > 0 ? static_cast<std::uint32_t>(number_of_packets) : 0; }
     // The OUT data bytes that follow the header.
     std::uint32_t out_data_length() const { return direction == kDirOut ? transfer_buffer_length : 0; }
+    // The whole request as received: header, OUT data and descriptors.
+    std::size_t wire_size() const {
+        return kUrbHeaderLen + std::size_t{out_data_length()} + std::size_t{packet_count()} * kIsoDescriptorLen;
+    }
 };
 
 UrbHeader parse_urb_header(std::span<const std::uint8_t, kUrbHeaderLen> bytes);
