@@ -1,26 +1,67 @@
-// Isochronous pacing jitter: 10 000 one-packet speaker requests queued at once by a loopback
-// client complete one per millisecond; the gaps between completions and each completion's
-// distance from a 1 ms grid are collected, and their median and 99th percentile reported.
+// Isochronous pacing: a loopback client keeps 64 one-packet speaker requests waiting, as a host
+// streaming audio does, and sends the next one as each completes; 10 000 requests in all. Each
+// completion's lateness is the time from the request's due time, as the server set it, to the
+// reply's arrival at the client. Its median, 99th percentile and maximum are reported.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
+#include <mutex>
 #include <vector>
 
-#include "emu/dualsense/slot.h"
 #include "emu/usbip/server.h"
 
 using namespace tindrale;
 using namespace tindrale::emu;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint32_t kPackets = 10000;
+constexpr std::uint32_t kRequests = 10000;
+constexpr std::uint32_t kWaiting = 64;
 constexpr std::uint32_t kPacketBytes = 384;
+
+// A speaker endpoint that queues every request the way the virtual devices do and remembers the
+// due time it gave each one.
+class PacedSpeaker final : public usbip::UsbipDevice {
+public:
+    PacedSpeaker() : due_(kRequests + 1) {}
+
+    void append_device_record(std::vector<std::uint8_t>& out) const override {
+        usbip::DeviceRecord record;
+        record.path = "/sys/devices/bench/" + bus_id;
+        record.bus_id = bus_id;
+        record.devnum = devnum;
+        record.num_interfaces = 1;
+        usbip::append_device_record(out, record);
+    }
+    std::vector<usbip::InterfaceRecord> interface_records() const override { return {{0x01, 0x02, 0x00}}; }
+
+    std::optional<std::vector<std::uint8_t>> submit(const usbip::UrbHeader& header, std::span<const std::uint8_t>,
+                                                    std::vector<usbip::IsoPacket>& packets,
+                                                    usbip::UrbLoopState& loop) override {
+        for (usbip::IsoPacket& p : packets) p.actual_length = p.length;
+        const auto due = loop.out_due.next(usbip::Clock::now(), static_cast<std::uint32_t>(packets.size()));
+        {
+            std::lock_guard lock(mutex_);
+            if (header.seqnum < due_.size()) due_[header.seqnum] = due;
+        }
+        iso_out.push({packets, due, header.seqnum, 0, header.wire_size()});
+        return std::nullopt;
+    }
+
+    std::vector<std::uint8_t> complete_in(std::vector<usbip::IsoPacket>&) override { return {}; }
+
+    usbip::Clock::time_point due(std::uint32_t seqnum) {
+        std::lock_guard lock(mutex_);
+        return due_.at(seqnum);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<usbip::Clock::time_point> due_;
+};
 
 std::vector<std::uint8_t> speaker_request(std::uint32_t seqnum) {
     std::vector<std::uint8_t> r;
@@ -31,67 +72,56 @@ std::vector<std::uint8_t> speaker_request(std::uint32_t seqnum) {
     return r;
 }
 
-void BM_IsoPacingJitter(benchmark::State& state) {
+double percentile(const std::vector<double>& sorted, double p) {
+    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(static_cast<double>(sorted.size()) * p))];
+}
+
+void BM_IsoPacingLateness(benchmark::State& state) {
     for (auto _ : state) {
         auto server = usbip::UsbipServer::start(0, usbip::dualsense_server_traits());
         if (!server) {
             state.SkipWithError("server did not start");
             return;
         }
-        (*server)->export_device(std::make_shared<dualsense::DualSenseSlot>(
-            "TINDRALE-VDS-0001", std::array<std::uint8_t, 6>{}, std::nullopt, nullptr));
+        auto device = std::make_shared<PacedSpeaker>();
+        (*server)->export_device(device);
         auto client = platform::TcpStream::connect_loopback((*server)->port(), std::chrono::milliseconds(1000));
         std::vector<std::uint8_t> import;
         usbip::append_op_common(import, {usbip::kVersion, usbip::kOpReqImport, 0});
         import.insert(import.end(), {'1', '-', '1'});
         import.resize(usbip::kOpCommonLen + usbip::kBusIdLen, 0);
         std::array<std::uint8_t, usbip::kImportReplyLen> imported{};
-        if (!client || !client->write_all(import) || client->read_exact(imported) != platform::TcpReadStatus::Complete) {
+        if (!client || !client->set_no_delay() || !client->write_all(import) ||
+            client->read_exact(imported) != platform::TcpReadStatus::Complete) {
             state.SkipWithError("import failed");
             return;
         }
-        auto sender = client->duplicate();
-        std::thread send([&] {
-            for (std::uint32_t i = 1; i <= kPackets; ++i)
-                if (!sender->write_all(speaker_request(i))) return;
-        });
-        std::vector<Clock::time_point> done;
-        done.reserve(kPackets);
+        std::uint32_t next = 1;
+        const auto send_next = [&] { return next > kRequests || static_cast<bool>(client->write_all(speaker_request(next++))); };
+        for (std::uint32_t i = 0; i < kWaiting; ++i) send_next();
+        std::vector<double> lateness;
+        lateness.reserve(kRequests);
         std::array<std::uint8_t, usbip::kUrbHeaderLen + usbip::kIsoDescriptorLen> reply{};
-        for (std::uint32_t i = 0; i < kPackets; ++i) {
+        for (std::uint32_t i = 0; i < kRequests; ++i) {
             if (client->read_exact(reply) != platform::TcpReadStatus::Complete) break;
-            done.push_back(Clock::now());
+            const auto arrived = usbip::Clock::now();
+            const std::uint32_t seqnum = usbip::read_be32(reply, 4);
+            lateness.push_back(std::chrono::duration<double, std::micro>(arrived - device->due(seqnum)).count());
+            if (!send_next()) break;
         }
-        send.join();
-        if (done.size() < 2) {
+        if (lateness.empty()) {
             state.SkipWithError("no completions");
             return;
         }
-        // Interval jitter: how far each gap between completions is from 1 ms.
-        std::vector<double> jitter;
-        for (std::size_t i = 1; i < done.size(); ++i)
-            jitter.push_back(std::abs(std::chrono::duration<double, std::micro>(done[i] - done[i - 1]).count() - 1000.0));
-        // Schedule deviation: each completion against a 1 ms grid placed at the median offset, so
-        // drift over the run shows too.
-        std::vector<double> offsets;
-        for (std::size_t i = 0; i < done.size(); ++i)
-            offsets.push_back(std::chrono::duration<double, std::micro>(done[i] - done.front()).count() - 1000.0 * i);
-        std::vector<double> sorted_offsets = offsets;
-        std::sort(sorted_offsets.begin(), sorted_offsets.end());
-        const double grid = sorted_offsets[sorted_offsets.size() / 2];
-        std::vector<double> deviation;
-        for (double o : offsets) deviation.push_back(std::abs(o - grid));
-        std::sort(jitter.begin(), jitter.end());
-        std::sort(deviation.begin(), deviation.end());
-        state.counters["completed"] = static_cast<double>(done.size());
-        state.counters["interval_jitter_median_us"] = jitter[jitter.size() / 2];
-        state.counters["interval_jitter_p99_us"] = jitter[jitter.size() * 99 / 100];
-        state.counters["schedule_deviation_median_us"] = deviation[deviation.size() / 2];
-        state.counters["schedule_deviation_p99_us"] = deviation[deviation.size() * 99 / 100];
+        std::sort(lateness.begin(), lateness.end());
+        state.counters["completed"] = static_cast<double>(lateness.size());
+        state.counters["late_p50_us"] = percentile(lateness, 0.50);
+        state.counters["late_p99_us"] = percentile(lateness, 0.99);
+        state.counters["late_max_us"] = lateness.back();
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_IsoPacingJitter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IsoPacingLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -56,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         rest = rest.subspan(urb->size);
     }
-    // Due requests complete with replies nobody reads.
-    device->complete_due(usbip::Clock::now() + std::chrono::seconds(10));
+    // Due requests complete; without a client each round ends at its first reply. Once every one
+    // is gone, the queues must count nothing.
+    const auto iso_waiting = [&] { return device->iso_out.load().requests + device->iso_in.load().requests; };
+    for (int i = 0; i < 2 * 64 && iso_waiting() > 0; ++i)
+        device->complete_due(usbip::Clock::now() + std::chrono::seconds(10));
+    if (device->iso_out.load() != usbip::QueueLoad{} || device->iso_in.load() != usbip::QueueLoad{}) std::abort();
+    device->reset_streams();
+    if (device->queued() != usbip::QueueLoad{}) std::abort();
     return 0;
 }

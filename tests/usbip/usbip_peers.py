@@ -580,15 +580,48 @@ class Isochronous(ServerCase):
         self.assertEqual((rings["speaker"], rings["haptics"], rings["speaker_streaming"]), (0, 0, False))
 
 
-class TakeOver(ServerCase):
-    def test_new_import_keeps_its_client(self):
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS line")
+
+
+class SlotHolder(ServerCase):
+    def test_held_slot_refuses_a_second_importer_until_its_holder_closed(self):
         self.export()
-        old = self.imported()
-        new = self.imported()
-        self.assertTrue(old.closed_by_server())
-        time.sleep(0.05)  # let the old handler run its disconnect steps
-        new.submit(4, IN, 64)
-        self.assertEqual(new.reply()["data"][0], 0x01)
+        holder = self.imported()
+        hostile = Connection(self.port)
+        self.assertEqual(hostile.import_bus("1-1"), bytes.fromhex("0111000300000001"))
+        self.assertTrue(hostile.closed_by_server())
+        holder.submit(4, IN, 64)
+        self.assertEqual(holder.reply()["data"][0], 0x01)  # the holder is still served
+        holder.close()
+        again = self.imported()  # at once, as a client that resets does
+        self.assertEqual(get_descriptor(again, 1)["actual"], 18)
+
+    def test_flood_of_waiting_requests_is_cut_off(self):
+        self.export()
+        before = resident_kib(self.host.proc.pid)
+        flooder = self.imported()
+        flooder.capture = False
+        # Microphone requests of 128 packets, 2,096 bytes each, 64 MiB in all: each waits 128 ms for
+        # its due time, so a server without a limit would queue nearly every one.
+        iso = b"".join(struct.pack(">IIIi", i * 192, 192, 0, 0) for i in range(128))
+        count, sent = 32768, 0
+        try:
+            for seq in range(1, count + 1):
+                header = struct.pack(">IIIII", CMD_SUBMIT, seq, (1 << 16) | 1, IN, 2)
+                flooder.sock.sendall(header + struct.pack(">IIiiI", 0, 128 * 192, 0, 128, 0) + bytes(8) + iso)
+                sent += 1
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.assertLess(sent, count)
+        self.assertTrue(flooder.closed_by_server())
+        self.assertLess(resident_kib(self.host.proc.pid) - before, 32 * 1024)
+        conn = self.imported()  # the slot serves the next client
+        self.assertEqual(get_descriptor(conn, 1)["actual"], 18)
 
 
 AUDIO_KINDS = {
