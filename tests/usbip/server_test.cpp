@@ -320,25 +320,43 @@ TEST(UsbipServer, RequestsThatLeaveTheQueueNoLongerCountTowardsItsLimit) {
     std::array<std::uint8_t, usbip::kUrbHeaderLen + 64> report{};
     ASSERT_EQ(client.read_exact(report), TcpReadStatus::Complete);
     // Far more requests than may wait at once pass through each queue, each one unlinked again.
-    const std::vector<std::vector<std::uint8_t> (*)(std::uint32_t)> requests = {
-        interrupt_in_request,
-        [](std::uint32_t seq) { return iso_request(seq, 1, usbip::kDirOut, 4, 384); },
-        [](std::uint32_t seq) { return iso_request(seq, 2, usbip::kDirIn, 4, 192); },
+    // An iso request of 128 packets is due 128 ms after the one before; one that falls due before
+    // its unlink is read is answered instead, which a loaded machine may cause and which is fine.
+    struct Kind {
+        std::vector<std::uint8_t> (*request)(std::uint32_t seqnum);
+        bool in;
     };
+    const std::vector<Kind> kinds = {
+        {interrupt_in_request, true},
+        {[](std::uint32_t seq) { return iso_request(seq, 1, usbip::kDirOut, 128, 8); }, false},
+        {[](std::uint32_t seq) { return iso_request(seq, 2, usbip::kDirIn, 128, 192); }, true},
+    };
+    std::size_t unlinked = 0;
     for (int round = 0; round < 300; ++round) {
-        for (const auto& request : requests) {
+        for (const Kind& kind : kinds) {
             const std::uint32_t queued = ++seqnum;
             // One write: the unlink must not wait for an acknowledgement while the request falls due.
-            std::vector<std::uint8_t> both = request(queued);
+            std::vector<std::uint8_t> both = kind.request(queued);
             const auto unlink = unlink_request(++seqnum, queued);
             both.insert(both.end(), unlink.begin(), unlink.end());
             ASSERT_TRUE(client.write_all(both));
             std::array<std::uint8_t, usbip::kUrbHeaderLen> reply{};
             ASSERT_EQ(client.read_exact(reply), TcpReadStatus::Complete) << "round " << round;
+            if (usbip::read_be32(reply, 0) == usbip::kRetSubmit) {
+                const std::size_t data = kind.in ? usbip::read_be32(reply, 24) : 0;
+                std::vector<std::uint8_t> rest(data + usbip::read_be32(reply, 32) * usbip::kIsoDescriptorLen);
+                ASSERT_EQ(client.read_exact(rest), TcpReadStatus::Complete);
+                ASSERT_EQ(client.read_exact(reply), TcpReadStatus::Complete);
+                EXPECT_EQ(usbip::read_be32(reply, 20), 0u) << "nothing was left to unlink";
+            } else {
+                EXPECT_EQ(static_cast<std::int32_t>(usbip::read_be32(reply, 20)), usbip::kStatusUnlinked);
+                ++unlinked;
+            }
             ASSERT_EQ(usbip::read_be32(reply, 0), usbip::kRetUnlink) << "round " << round;
-            ASSERT_EQ(static_cast<std::int32_t>(usbip::read_be32(reply, 20)), usbip::kStatusUnlinked);
         }
     }
+    // More requests left the queues by an unlink than may wait at once.
+    EXPECT_GT(unlinked, usbip::kMaxQueueLoad.requests);
     EXPECT_EQ(slot->queued(), usbip::QueueLoad{});
     EXPECT_TRUE(served(client, ++seqnum));
 }
