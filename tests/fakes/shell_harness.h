@@ -60,7 +60,7 @@ private:
 // The services of a test: each call is recorded.
 struct FakeShell {
     std::shared_ptr<FakeTrayLog> tray = std::make_shared<FakeTrayLog>();
-    platform::KeyboardSnapshot keyboard{{}, true};  // what a recording reads
+    platform::KeyboardSnapshot keyboard;  // what a recording reads
     std::vector<config::AppConfig> saved;  // every settings write, in order
     std::function<void()> on_save;          // runs inside each write (to look at the order of things)
     std::optional<std::string> save_error;  // the next writes fail with this text while set

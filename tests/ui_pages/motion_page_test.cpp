@@ -22,6 +22,8 @@
 #include "test_support/golden_image.h"
 #include "gui/backends/image_io.h"
 #include "ui/pages/motion_actions.h"
+#include "platform/input_injection.h"
+#include "platform/key_state.h"
 #include "ui_pages/x_key_client.h"
 
 namespace tindrale::ui {
@@ -633,6 +635,24 @@ TEST(MotionTestKeyOnXvfb, BatchArrivesInOrder) {
     EXPECT_EQ(client->keys(6, std::chrono::seconds(5)),
               (std::vector<std::string>{"down Control_L", "down Shift_L", "down m", "up m", "up Shift_L", "up Control_L"}));
     EXPECT_EQ(page.saves(), 0u);
+}
+
+// A capture reads the keyboard whichever program has the focus: here a plain X client of no
+// process of ours holds it while a key goes down.
+TEST(MotionTestKeyOnXvfb, CaptureReadsAKeyHeldWhileAnotherWindowHasTheFocus) {
+    const char* flag = std::getenv("TINDRALE_TEST_XVFB");
+    if (flag == nullptr || std::string_view(flag) != "1") GTEST_SKIP() << "needs a private X server";
+    auto client = test::XKeyClient::open();
+    ASSERT_NE(client, nullptr);
+    auto keyboard = platform::open_key_state_source();
+    platform::InputInjector& injector = platform::system_input_injector();
+    const platform::InputEvent down[] = {platform::KeyEvent{0x4B, false, false}};
+    ASSERT_EQ(injector.send(down), 1u);
+    ASSERT_EQ(client->keys(1, std::chrono::seconds(5)), std::vector<std::string>{"down k"});
+    const bool held = keyboard->read().held[0x4B];
+    const platform::InputEvent up[] = {platform::KeyEvent{0x4B, true, false}};
+    injector.send(up);
+    EXPECT_TRUE(held);
 }
 
 // ---- PNGs ----

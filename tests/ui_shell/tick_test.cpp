@@ -62,7 +62,7 @@ TEST(Recording, CtrlThenShiftThenCtrlShiftKBindsCross) {
     EXPECT_EQ(h.fake().saved[0].profiles[0].settings.action_map.cross, config::ButtonAction(*key));
 }
 
-TEST(Recording, KeysHeldWhenArmedWaitForTheirReleaseAndOtherProgramsAreIgnored) {
+TEST(Recording, KeysHeldWhenArmedWaitForTheirRelease) {
     ShellHarness h;
     hold(h, {13});  // Enter still held from pressing "Record"
     h.update([](TindraleView& v, Cx&) { v.start_recording(RecordTarget::Key, 2); });
@@ -70,11 +70,6 @@ TEST(Recording, KeysHeldWhenArmedWaitForTheirReleaseAndOtherProgramsAreIgnored) 
     EXPECT_EQ(h.view().recording, RecordTarget::Key);
     hold(h, {});
     tick(h);
-    h.fake().keyboard.focused = false;  // typed into another program
-    hold(h, {65});
-    tick(h);
-    EXPECT_EQ(h.view().recording, RecordTarget::Key);
-    h.fake().keyboard.focused = true;
     hold(h, {13});  // pressed again after its release: now it counts
     tick(h);
     EXPECT_EQ(h.view().toast, "Bound Circle → Enter");

@@ -1,8 +1,6 @@
 #include "platform/key_state.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <unistd.h>
 
 #include <array>
 
@@ -20,7 +18,6 @@ public:
             const std::uint32_t keysym = posix::x11_keysym_for_vk(static_cast<std::uint16_t>(vk));
             codes_[vk] = keysym ? XKeysymToKeycode(display_, keysym) : 0;
         }
-        pid_atom_ = XInternAtom(display_, "_NET_WM_PID", True);
     }
     ~X11KeyState() override {
         if (display_) XCloseDisplay(display_);
@@ -31,8 +28,6 @@ public:
     KeyboardSnapshot read() override {
         KeyboardSnapshot snapshot;
         if (!display_) return snapshot;
-        snapshot.focused = focus_is_ours();
-        if (!snapshot.focused) return snapshot;
         char keys[32] = {};
         XQueryKeymap(display_, keys);
         for (std::size_t vk = 1; vk < codes_.size(); ++vk) {
@@ -47,44 +42,8 @@ public:
     }
 
 private:
-    // The focused window, or one of its ancestors, names this process as its owner.
-    bool focus_is_ours() {
-        if (pid_atom_ == None) return false;
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(display_, &focus, &revert);
-        const auto own = static_cast<unsigned long>(getpid());
-        for (int depth = 0; depth < 16 && focus != None && focus != PointerRoot; ++depth) {
-            if (window_pid(focus) == own) return true;
-            Window root = None, parent = None;
-            Window* children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display_, focus, &root, &parent, &children, &count)) return false;
-            if (children) XFree(children);
-            if (parent == root) return false;
-            focus = parent;
-        }
-        return false;
-    }
-
-    unsigned long window_pid(Window window) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        unsigned long pid = 0;
-        if (XGetWindowProperty(display_, window, pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && format == 32 && items == 1) {
-            pid = *reinterpret_cast<unsigned long*>(data);
-        }
-        if (data) XFree(data);
-        return pid;
-    }
-
     Display* display_;
     std::array<unsigned, 256> codes_{};
-    Atom pid_atom_ = None;
 };
 
 }  // namespace

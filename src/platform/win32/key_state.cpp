@@ -10,11 +10,6 @@ class Win32KeyState final : public KeyStateSource {
 public:
     KeyboardSnapshot read() override {
         KeyboardSnapshot snapshot;
-        DWORD pid = 0;
-        HWND foreground = GetForegroundWindow();
-        if (foreground) GetWindowThreadProcessId(foreground, &pid);
-        snapshot.focused = pid != 0 && pid == GetCurrentProcessId();
-        if (!snapshot.focused) return snapshot;
         for (int vk = 1; vk < 256; ++vk) {
             // A key counts as held when the most significant bit is set.
             if (static_cast<unsigned short>(GetAsyncKeyState(vk)) & 0x8000u) snapshot.held.set(static_cast<std::size_t>(vk));

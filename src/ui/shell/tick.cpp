@@ -64,10 +64,9 @@ void TindraleView::start_recording(RecordTarget target, std::uint8_t button) {
 
 bool TindraleView::poll_recording(Cx& cx) {
     if (recording == RecordTarget::None) return false;
-    const platform::KeyboardSnapshot keyboard = services->read_keyboard();
-    // Keys typed into another program are not ours to record.
-    if (!keyboard.focused) return false;
-    std::bitset<256> keys = keyboard.held;
+    // Read whichever program has the focus: a key pressed after switching to the target
+    // application is the one the user means.
+    std::bitset<256> keys = services->read_keyboard().held;
     // A recording armed without start_recording takes its ignore set at its first poll.
     if (!recording_ignored) recording_ignored = keys;
     *recording_ignored &= keys;  // released keys count again
