@@ -53,14 +53,12 @@ Result<std::optional<std::string>, CloakError> translated_exe_path(const CloakSy
 
 Result<void, CloakError> allow_this_program(const CloakSystem& system, platform::DeviceAccess& devices,
                                             platform::ControlDevice& device) {
-    auto path = translated_exe_path(system, devices);
-    if (!path) return err(std::move(path).error());
-    if (!*path) return {};
-    auto allowed = get_list(device, kIoctlGetWhitelist);
-    if (!allowed) return err(std::move(allowed).error());
-    if (contains_ignore_case(*allowed, **path)) return {};
-    allowed->push_back(std::move(**path));
-    return set_list(device, kIoctlSetWhitelist, *allowed);
+    TINDRALE_TRY_ASSIGN(auto path, translated_exe_path(system, devices));
+    if (!path) return {};
+    TINDRALE_TRY_ASSIGN(auto allowed, get_list(device, kIoctlGetWhitelist));
+    if (contains_ignore_case(allowed, *path)) return {};
+    allowed.push_back(std::move(*path));
+    return set_list(device, kIoctlSetWhitelist, allowed);
 }
 
 // Ids of the virtual Xbox 360 pad's vendor and the virtual DualShock 4's product.
@@ -191,10 +189,9 @@ Result<void, CloakError> apply(CloakState& state, bool enable, const std::vector
     platform::ControlDevice& device = **opened;
 
     if (enable) {
-        if (auto allowed = allow_this_program(system, devices, device); !allowed) return allowed;
+        TINDRALE_TRY(allow_this_program(system, devices, device));
     }
-    auto hidden = get_list(device, kIoctlGetBlacklist);
-    if (!hidden) return err(std::move(hidden).error());
+    TINDRALE_TRY_ASSIGN(const auto hidden, get_list(device, kIoctlGetBlacklist));
 
     std::set<std::string> wanted;
     if (enable) {
@@ -204,14 +201,14 @@ Result<void, CloakError> apply(CloakState& state, bool enable, const std::vector
         }
     }
     std::vector<std::string> kept;
-    for (const std::string& entry : *hidden) {
+    for (const std::string& entry : hidden) {
         if (is_virtual(entry)) continue;
         if (!set_contains_ignore_case(state.hidden_ids_, entry) || set_contains_ignore_case(wanted, entry)) kept.push_back(entry);
     }
     for (const std::string& id : wanted) {
         if (!contains_ignore_case(kept, id)) kept.push_back(id);
     }
-    if (auto written = set_list(device, kIoctlSetBlacklist, kept); !written) return written;
+    TINDRALE_TRY(set_list(device, kIoctlSetBlacklist, kept));
     state.hidden_ids_ = std::move(wanted);
 
     if (!enable) {
@@ -220,10 +217,9 @@ Result<void, CloakError> apply(CloakState& state, bool enable, const std::vector
         state.activated_ = false;
         return {};
     }
-    auto active = get_active(device);
-    if (!active) return err(std::move(active).error());
-    if (*active) return {};
-    if (auto switched = set_active(device, true); !switched) return switched;
+    TINDRALE_TRY_ASSIGN(const bool active, get_active(device));
+    if (active) return {};
+    TINDRALE_TRY(set_active(device, true));
     state.activated_ = true;
     return {};
 }

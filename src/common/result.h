@@ -160,10 +160,21 @@ private:
 
 }  // namespace tindrale
 
-// When the Result expression failed, returns its error from the enclosing function (whose error
-// type must be constructible from it); a value is dropped.
-#define TINDRALE_TRY(expression)                                              \
-    do {                                                                      \
-        if (auto tindrale_try_result_ = (expression); !tindrale_try_result_)  \
-            return ::tindrale::err(std::move(tindrale_try_result_).error());  \
+// The one way a failure travels up. TINDRALE_TRY(expression): when the Result failed, returns its
+// error from the enclosing function (whose error type must be constructible from it); a value is
+// dropped. TINDRALE_TRY_ASSIGN(target, expression): the same, else moves the value into `target`,
+// which is an lvalue or a declaration (`auto name`). TINDRALE_TRY_ASSIGN is several statements:
+// write it only where a statement list may stand, never as the body of an unbraced if or loop.
+#define TINDRALE_TRY(...)                                                    \
+    do {                                                                     \
+        if (auto tindrale_try_result_ = (__VA_ARGS__); !tindrale_try_result_) \
+            return ::tindrale::err(std::move(tindrale_try_result_).error()); \
     } while (false)
+
+#define TINDRALE_TRY_ASSIGN(target, ...) TINDRALE_TRY_ASSIGN_(target, TINDRALE_TRY_NAME_(__COUNTER__), __VA_ARGS__)
+#define TINDRALE_TRY_NAME_(n) TINDRALE_TRY_CAT_(tindrale_try_assign_, n)
+#define TINDRALE_TRY_CAT_(a, b) a##b
+#define TINDRALE_TRY_ASSIGN_(target, temporary, ...)                  \
+    auto temporary = (__VA_ARGS__);                                   \
+    if (!temporary) return ::tindrale::err(std::move(temporary).error()); \
+    target = std::move(temporary).value()

@@ -19,14 +19,6 @@ namespace tindrale::config {
 
 namespace {
 
-// Propagates a failed read from `expr`, otherwise assigns its value.
-#define CONFIG_TRY_ASSIGN(dst, expr)                      \
-    do {                                                  \
-        auto _r = (expr);                                 \
-        if (!_r) return err(std::move(_r).error());       \
-        (dst) = std::move(_r).value();                    \
-    } while (false)
-
 ReadError error_at(const toml::source_region& where, std::string message) {
     ReadError e;
     e.message = std::move(message);
@@ -107,8 +99,7 @@ struct FieldReader {
 
 template <class V>
 Result<void, ReadError> store(V& dst, ReadResult<V> r) {
-    if (!r) return err(std::move(r).error());
-    dst = std::move(r).value();
+    TINDRALE_TRY_ASSIGN(dst, std::move(r));
     return {};
 }
 
@@ -140,8 +131,7 @@ ReadResult<T> read_positional(const toml::array& array, T value, const std::arra
             if (i < required) return err(invalid_length(array, i, expected));
             break;
         }
-        auto r = fields[i].read(*array.get(i), value);
-        if (!r) return err(std::move(r).error());
+        TINDRALE_TRY(fields[i].read(*array.get(i), value));
     }
     return value;
 }
@@ -254,12 +244,10 @@ ReadResult<std::uint8_t> read_enum_value(const toml::node& node, const EnumSpec&
         return err(error_at(node, unknown_variant(s, spec.listed)));
     }
     if (is_table_form(f)) {
-        Entry e{};
-        CONFIG_TRY_ASSIGN(e, single_entry(*node.as_table()));
+        TINDRALE_TRY_ASSIGN(const Entry e, single_entry(*node.as_table()));
         const EnumName* n = find_name(spec, e.key->str());
         if (!n) return err(error_at(e.key->source(), unknown_variant(e.key->str(), spec.listed)));
-        auto empty = check_empty_payload(*e.value);
-        if (!empty) return err(std::move(empty).error());
+        TINDRALE_TRY(check_empty_payload(*e.value));
         return n->value;
     }
     return err(error_at(node, std::string(kWantedStringOrTable)));
@@ -282,9 +270,7 @@ Result<void, ReadError> read_into(const toml::node& n, E& dst) {
 
 // Present means set, also to an empty string.
 Result<void, ReadError> read_into(const toml::node& n, std::optional<std::string>& dst) {
-    auto s = read_string(n);
-    if (!s) return err(std::move(s).error());
-    dst = std::move(s).value();
+    TINDRALE_TRY_ASSIGN(dst, read_string(n));
     return {};
 }
 
@@ -363,8 +349,8 @@ Result<void, ReadError> check_payload_keys(const toml::table& table, const std::
 
 template <class Payload>
 ReadResult<ButtonAction> as_action(ReadResult<Payload> r) {
-    if (!r) return err(std::move(r).error());
-    return ButtonAction{std::move(r).value()};
+    TINDRALE_TRY_ASSIGN(Payload payload, std::move(r));
+    return ButtonAction{std::move(payload)};
 }
 
 // The payload of a Key or Macro entry: a table of its own keys only, or a positional array.
@@ -373,8 +359,7 @@ ReadResult<ButtonAction> read_action_payload(const toml::node& payload) {
     const TomlForm f = toml_form(payload);
     if (is_table_form(f) || f == TomlForm::DateTime) {
         const toml::table& t = f == TomlForm::DateTime ? empty_table() : *payload.as_table();
-        auto keys = check_payload_keys(t, kFieldReaders<Payload>);
-        if (!keys) return err(std::move(keys).error());
+        TINDRALE_TRY(check_payload_keys(t, kFieldReaders<Payload>));
         return as_action(read_record_table<Payload>(t));
     }
     if (is_array_form(f)) return as_action(read_record_array<Payload>(*payload.as_array()));
@@ -390,7 +375,7 @@ ReadResult<std::array<V, N>> read_fixed_array(const toml::node& node, std::strin
     std::array<V, N> out{};
     for (std::size_t i = 0; i < N; ++i) {
         if (i >= a.size()) return err(invalid_length(node, i, expected));
-        CONFIG_TRY_ASSIGN(out[i], element(*a.get(i)));
+        TINDRALE_TRY_ASSIGN(out[i], element(*a.get(i)));
     }
     return out;
 }
@@ -632,8 +617,7 @@ private:
 
 template <class T>
 ReadResult<T> read_document(std::string_view text, ReadResult<T> (*reader)(const toml::table&)) {
-    toml::table root;
-    CONFIG_TRY_ASSIGN(root, parse_toml_document(text));
+    TINDRALE_TRY_ASSIGN(const toml::table root, parse_toml_document(text));
     return reader(root);
 }
 
@@ -764,8 +748,7 @@ ReadResult<std::string> read_string(const toml::node& node) {
 
 template <class E>
 ReadResult<E> read_enum(const toml::node& node) {
-    std::uint8_t v = 0;
-    CONFIG_TRY_ASSIGN(v, read_enum_value(node, enum_spec<E>()));
+    TINDRALE_TRY_ASSIGN(const std::uint8_t v, read_enum_value(node, enum_spec<E>()));
     return static_cast<E>(v);
 }
 
@@ -841,9 +824,8 @@ ReadResult<std::vector<NamedProfile>> read_profiles(const toml::node& node) {
     std::vector<NamedProfile> out;
     out.reserve(a.size());
     for (const toml::node& el : a) {
-        auto p = read_record<NamedProfile>(el);
-        if (!p) return err(std::move(p).error());
-        out.push_back(std::move(p).value());
+        TINDRALE_TRY_ASSIGN(NamedProfile p, read_record<NamedProfile>(el));
+        out.push_back(std::move(p));
     }
     return out;
 }
@@ -869,8 +851,7 @@ ReadResult<ButtonAction> read_button_action(const toml::node& node) {
 }
 
 ReadResult<ButtonAction> read_button_action_entry(const toml::table& table) {
-    Entry e{};
-    CONFIG_TRY_ASSIGN(e, single_entry(table));
+    TINDRALE_TRY_ASSIGN(const Entry e, single_entry(table));
     const std::string_view tag = e.key->str();
     const toml::node& payload = *e.value;
     ReadResult<ButtonAction> out = ButtonAction{};
@@ -911,18 +892,15 @@ Result<ControllerProfile, ReadError> read_controller_profile_text(std::string_vi
 }
 
 Result<NamedProfile, ReadError> read_profile_exchange_text(std::string_view text) {
-    toml::table root;
-    CONFIG_TRY_ASSIGN(root, parse_toml_document(text));
+    TINDRALE_TRY_ASSIGN(const toml::table root, parse_toml_document(text));
     auto named = read_record_table<NamedProfile>(root);
     if (named) return named;
     // Text that names a profile but does not read as one is a broken profile, not bare settings
     // with unknown keys: taking it as defaults would import something the user never wrote.
     if (root.contains("name") || root.contains("settings")) return named;
-    ControllerProfile settings;
-    CONFIG_TRY_ASSIGN(settings, read_record_table<ControllerProfile>(root));
+    TINDRALE_TRY_ASSIGN(ControllerProfile settings, read_record_table<ControllerProfile>(root));
     return NamedProfile{"Imported", std::nullopt, std::move(settings)};
 }
 
-#undef CONFIG_TRY_ASSIGN
 
 }  // namespace tindrale::config

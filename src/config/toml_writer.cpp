@@ -47,8 +47,7 @@ bool is_plain(const TomlValue& v) { return !is_table(v) && !is_table_array(v); }
 class Renderer {
 public:
     Result<std::string, WriteError> run(const TomlTable& root) {
-        auto r = body(root, {}, Header::None);
-        if (!r) return err(std::move(r).error());
+        TINDRALE_TRY(body(root, {}, Header::None));
         return std::move(out_);
     }
 
@@ -63,27 +62,23 @@ private:
         } else if (const auto* d = std::get_if<double>(&value.v)) {
             dst += format_float(*d);
         } else if (const auto* s = std::get_if<std::string>(&value.v)) {
-            auto f = format_string(*s);
-            if (!f) return err(std::move(f).error());
-            dst += f.value();
+            TINDRALE_TRY_ASSIGN(const std::string text, format_string(*s));
+            dst += text;
         } else if (const auto* a = std::get_if<TomlArray>(&value.v)) {
             dst += '[';
             for (std::size_t k = 0; k < a->items.size(); ++k) {
                 if (k) dst += ", ";
-                auto r = inline_value(a->items[k], dst);
-                if (!r) return r;
+                TINDRALE_TRY(inline_value(a->items[k], dst));
             }
             dst += ']';
         } else if (const auto* t = std::get_if<TomlTable>(&value.v)) {
             dst += '{';
             for (std::size_t k = 0; k < t->size(); ++k) {
                 dst += k ? ", " : " ";
-                auto key = format_key(t->keys[k]);
-                if (!key) return err(std::move(key).error());
-                dst += key.value();
+                TINDRALE_TRY_ASSIGN(const std::string key, format_key(t->keys[k]));
+                dst += key;
                 dst += " = ";
-                auto r = inline_value(t->values[k], dst);
-                if (!r) return r;
+                TINDRALE_TRY(inline_value(t->values[k], dst));
                 if (k + 1 == t->size()) dst += ' ';
             }
             dst += '}';
@@ -93,24 +88,21 @@ private:
 
     // One "key = value" line; arrays of two or more elements spread over lines.
     Result<void, WriteError> plain_line(const std::string& key, const TomlValue& value) {
-        auto k = format_key(key);
-        if (!k) return err(std::move(k).error());
-        out_ += k.value();
+        TINDRALE_TRY_ASSIGN(const std::string formatted, format_key(key));
+        out_ += formatted;
         out_ += " = ";
         const auto* a = std::get_if<TomlArray>(&value.v);
         if (a && a->items.size() >= 2) {
             out_ += "[\n";
             for (const auto& item : a->items) {
                 out_ += "    ";
-                auto r = inline_value(item, out_);
-                if (!r) return r;
+                TINDRALE_TRY(inline_value(item, out_));
                 out_ += ",\n";
             }
             out_ += "]\n";
             return {};
         }
-        auto r = inline_value(value, out_);
-        if (!r) return r;
+        TINDRALE_TRY(inline_value(value, out_));
         out_ += '\n';
         return {};
     }
@@ -128,16 +120,14 @@ private:
             std::string dotted;
             for (std::size_t k = 0; k < path.size(); ++k) {
                 if (k) dotted += '.';
-                auto key = format_key(path[k]);
-                if (!key) return err(std::move(key).error());
-                dotted += key.value();
+                TINDRALE_TRY_ASSIGN(const std::string key, format_key(path[k]));
+                dotted += key;
             }
             out_ += header == Header::ArrayElement ? fmt::format("[[{}]]\n", dotted) : fmt::format("[{}]\n", dotted);
         }
         for (std::size_t k = 0; k < table.size(); ++k) {
             if (!is_plain(table.values[k])) continue;
-            auto r = plain_line(table.keys[k], table.values[k]);
-            if (!r) return r;
+            TINDRALE_TRY(plain_line(table.keys[k], table.values[k]));
         }
         for (std::size_t k = 0; k < table.size(); ++k) {
             const TomlValue& v = table.values[k];
@@ -145,12 +135,10 @@ private:
             std::vector<std::string> sub = path;
             sub.push_back(table.keys[k]);
             if (const auto* t = std::get_if<TomlTable>(&v.v)) {
-                auto r = body(*t, sub, Header::Table);
-                if (!r) return r;
+                TINDRALE_TRY(body(*t, sub, Header::Table));
             } else {
                 for (const auto& item : std::get<TomlArray>(v.v).items) {
-                    auto r = body(std::get<TomlTable>(item.v), sub, Header::ArrayElement);
-                    if (!r) return r;
+                    TINDRALE_TRY(body(std::get<TomlTable>(item.v), sub, Header::ArrayElement));
                 }
             }
         }

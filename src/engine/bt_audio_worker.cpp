@@ -369,9 +369,8 @@ public:
     Clock::time_point now() override { return Clock::now(); }
 
     Result<std::unique_ptr<ReportWriter>, hid::HidError> open_writer(const std::string& path) override {
-        auto handle = hid::HidWriteHandle::open(path);
-        if (!handle) return err(std::move(handle).error());
-        return std::unique_ptr<ReportWriter>(std::make_unique<HidReportWriter>(std::move(*handle)));
+        TINDRALE_TRY_ASSIGN(auto handle, hid::HidWriteHandle::open(path));
+        return std::unique_ptr<ReportWriter>(std::make_unique<HidReportWriter>(std::move(handle)));
     }
 
     bool timer_wait(std::chrono::nanoseconds due, std::chrono::milliseconds limit) override {

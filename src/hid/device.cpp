@@ -94,7 +94,7 @@ Result<void, HidError> HidDevice::get_feature(std::span<std::uint8_t> buffer) {
 Result<std::optional<protocol::Calibration>, HidError> HidDevice::read_calibration() {
     std::vector<std::uint8_t> buffer(std::max(kRawCalibrationLen, info_.feature_report_len), 0);
     buffer[0] = protocol::calibration::kReportId;
-    if (auto r = get_feature(buffer); !r) return err(std::move(r).error());
+    TINDRALE_TRY(get_feature(buffer));
     auto parsed = protocol::calibration::parse(buffer);
     if (!parsed) return std::optional<protocol::Calibration>{};
     RawCalibration raw{};

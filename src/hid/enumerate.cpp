@@ -90,10 +90,9 @@ Result<std::vector<std::string>, HidError> interface_paths(platform::HidDeviceTr
 }
 
 Result<std::vector<DeviceInfo>, HidError> find_controllers(platform::HidDeviceTree& tree) {
-    auto paths = interface_paths(tree);
-    if (!paths) return err(std::move(paths).error());
+    TINDRALE_TRY_ASSIGN(const auto paths, interface_paths(tree));
     std::vector<DeviceInfo> found;
-    for (const auto& path : *paths) {
+    for (const auto& path : paths) {
         if (auto info = probe_device(path, tree)) found.push_back(std::move(*info));
     }
     return found;

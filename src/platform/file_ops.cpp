@@ -21,10 +21,9 @@ Result<std::size_t, OsError> FileReader::read_full(void* buffer, std::size_t siz
     auto* out = static_cast<char*>(buffer);
     std::size_t have = 0;
     while (have < size) {
-        auto n = read(out + have, size - have);
-        if (!n) return err(std::move(n).error());
-        if (*n == 0) break;
-        have += *n;
+        TINDRALE_TRY_ASSIGN(const std::size_t n, read(out + have, size - have));
+        if (n == 0) break;
+        have += n;
     }
     return have;
 }

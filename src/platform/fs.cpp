@@ -5,16 +5,14 @@
 namespace tindrale::platform {
 
 Result<std::string, OsError> read_file(const std::filesystem::path& file, std::size_t max_size) {
-    auto reader = FileReader::open(file);
-    if (!reader) return err(std::move(reader).error());
+    TINDRALE_TRY_ASSIGN(auto reader, FileReader::open(file));
     std::string out;
     char buffer[65536];
     for (;;) {
-        auto n = reader->read(buffer, sizeof buffer);
-        if (!n) return err(std::move(n).error());
-        if (*n == 0) return out;
-        if (*n > max_size - out.size()) return err(file_too_large_error("read"));
-        out.append(buffer, *n);
+        TINDRALE_TRY_ASSIGN(const std::size_t n, reader.read(buffer, sizeof buffer));
+        if (n == 0) return out;
+        if (n > max_size - out.size()) return err(file_too_large_error("read"));
+        out.append(buffer, n);
     }
 }
 

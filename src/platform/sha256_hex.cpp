@@ -14,12 +14,10 @@ std::string to_hex(const Sha256Digest& digest) {
 }
 
 Result<std::string, OsError> sha256_hex(std::string_view bytes) {
-    auto hasher = Sha256::create();
-    if (!hasher) return err(std::move(hasher).error());
-    if (auto u = hasher->update(bytes.data(), bytes.size()); !u) return err(std::move(u).error());
-    auto digest = hasher->finish();
-    if (!digest) return err(std::move(digest).error());
-    return to_hex(*digest);
+    TINDRALE_TRY_ASSIGN(auto hasher, Sha256::create());
+    TINDRALE_TRY(hasher.update(bytes.data(), bytes.size()));
+    TINDRALE_TRY_ASSIGN(const auto digest, hasher.finish());
+    return to_hex(digest);
 }
 
 }  // namespace tindrale::platform

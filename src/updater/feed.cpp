@@ -108,33 +108,29 @@ Result<ReleaseFeed, UpdateError> scan_release_feed(std::string_view text) {
             if (array_depth > 0) --array_depth;
             ++pos;
         } else if (c == '"') {
-            auto key = read_json_string(text, pos);
-            if (!key) return err(std::move(key).error());
+            TINDRALE_TRY_ASSIGN(const auto key, read_json_string(text, pos));
             skip_json_space(text, pos);
             if (pos >= text.size() || text[pos] != ':') continue;  // a value, dropped
             ++pos;
             skip_json_space(text, pos);
             const bool value_is_string = pos < text.size() && text[pos] == '"';
             if (object_depth == 1 && array_depth == 0) {
-                if (*key == "draft") {
+                if (key == "draft") {
                     if (auto v = read_bool_literal(text, pos)) feed.draft = *v;
-                } else if (*key == "prerelease") {
+                } else if (key == "prerelease") {
                     if (auto v = read_bool_literal(text, pos)) feed.prerelease = *v;
-                } else if ((*key == "tag_name" || *key == "html_url") && value_is_string) {
-                    auto value = read_json_string(text, pos);
-                    if (!value) return err(std::move(value).error());
-                    (*key == "tag_name" ? feed.tag : feed.html_url) = std::move(value).value();
-                } else if (*key == "assets" && pos < text.size() && text[pos] == '[') {
+                } else if ((key == "tag_name" || key == "html_url") && value_is_string) {
+                    TINDRALE_TRY_ASSIGN((key == "tag_name" ? feed.tag : feed.html_url), read_json_string(text, pos));
+                } else if (key == "assets" && pos < text.size() && text[pos] == '[') {
                     ++pos;
                     array_depth = 1;
                     assets_depth = 1;
                     inside_assets = true;
                 }
             } else if (object_depth == 2 && inside_assets && array_depth == assets_depth &&
-                       *key == "browser_download_url" && value_is_string) {
-                auto value = read_json_string(text, pos);
-                if (!value) return err(std::move(value).error());
-                feed.asset_urls.push_back(std::move(value).value());
+                       key == "browser_download_url" && value_is_string) {
+                TINDRALE_TRY_ASSIGN(auto url, read_json_string(text, pos));
+                feed.asset_urls.push_back(std::move(url));
             }
         } else {
             ++pos;

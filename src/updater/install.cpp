@@ -67,26 +67,23 @@ Result<UpdateProgress, UpdateError> stage(const ReleaseInfo& info, ProgressCell&
     if (!zip_hash) return err(UpdateError::of(Kind::NoSumsEntry, info.zip_name));
     const auto exe_hash = find_sha256_entry(*sums, kExeName);
     if (!exe_hash) return err(UpdateError::of(Kind::NoExeSumsEntry));
-    auto archive_hash = sha256_file_hex(archive);
-    if (!archive_hash) return err(std::move(archive_hash).error());
-    if (*archive_hash != *zip_hash) return err(UpdateError::of(Kind::ArchiveHashMismatch));
+    TINDRALE_TRY_ASSIGN(const auto archive_hash, sha256_file_hex(archive));
+    if (archive_hash != *zip_hash) return err(UpdateError::of(Kind::ArchiveHashMismatch));
 
     cell.set(UpdateProgress::extracting());
     // Only the executable is unpacked, into memory and bounded; whatever else the archive holds
     // (links, deep trees, huge members) never reaches the disk.
-    auto members = list_archive(archive, options);
-    if (!members) return err(std::move(members).error());
-    const auto member = find_exe_member(*members);
+    TINDRALE_TRY_ASSIGN(const auto members, list_archive(archive, options));
+    const auto member = find_exe_member(members);
     if (!member) return err(UpdateError::of(Kind::ExeNotInArchive));
-    auto exe = extract_member(archive, *member, options);
-    if (!exe) return err(std::move(exe).error());
-    TINDRALE_TRY(check_staged_binary(*exe));
-    auto exe_digest = platform::sha256_hex(*exe);
+    TINDRALE_TRY_ASSIGN(const auto exe, extract_member(archive, *member, options));
+    TINDRALE_TRY(check_staged_binary(exe));
+    auto exe_digest = platform::sha256_hex(exe);
     if (!exe_digest) return err(UpdateError::of(Kind::HashReadFailed, exe_digest.error().system_message()));
     if (*exe_digest != *exe_hash) return err(UpdateError::of(Kind::ExeHashMismatch));
 
     const std::filesystem::path staged = child(work.path(), kExeName);
-    if (auto written = platform::replace_file_atomically(staged, *exe); !written) {
+    if (auto written = platform::replace_file_atomically(staged, exe); !written) {
         return err(UpdateError::of(Kind::WriteStagedFailed, written.error().system_message()));
     }
     (void)platform::remove_file(archive);

@@ -108,9 +108,7 @@ UpdateCheckResult evaluate_release_feed(std::string_view body, std::string_view 
     if (auto check = common::utf8_to_utf16_strict(body); !check) {
         return err(UpdateError::of(Kind::InvalidUtf8FromApi, check.error().to_string()));
     }
-    auto scanned = scan_release_feed(body);
-    if (!scanned) return err(std::move(scanned).error());
-    const ReleaseFeed& feed = *scanned;
+    TINDRALE_TRY_ASSIGN(const ReleaseFeed feed, scan_release_feed(body));
     if (feed.draft || feed.prerelease) return err(UpdateError::of(Kind::DraftOrPrerelease));
     if (!feed.tag) return err(UpdateError::of(Kind::MissingTagName));
     const std::string& tag = *feed.tag;

@@ -76,10 +76,9 @@ Result<std::optional<std::string>, VirtualTargetError> find_bus_path(platform::D
 
 Result<std::shared_ptr<VigemBus>, VirtualTargetError> VigemBus::open(platform::DeviceAccess& access,
                                                                      std::chrono::milliseconds request_limit) {
-    auto path = find_bus_path(access);
-    if (!path) return err(std::move(path).error());
-    if (!*path) return err(VirtualTargetError::not_found());
-    auto device = access.open(**path, true);
+    TINDRALE_TRY_ASSIGN(const auto path, find_bus_path(access));
+    if (!path) return err(VirtualTargetError::not_found());
+    auto device = access.open(*path, true);
     if (!device) return err(VirtualTargetError::win32("CreateFileW(ViGEmBus)", platform::hresult_from_code(device.error())));
     auto bus = std::make_shared<VigemBus>(std::move(*device), request_limit);
     auto channel = bus->device().open_channel();

@@ -99,5 +99,25 @@ TEST(Result, TryReturnsTheFirstError) {
     EXPECT_EQ(sum_of_halves(4, 3).value(), 102);
 }
 
+// Declares one value, assigns into an existing one, and takes a move-only value out.
+Result<int, Wrapped> halves_twice(int a, int b, int* stored) {
+    auto to_wrapped = [](std::string e) { return Wrapped{std::move(e)}; };
+    TINDRALE_TRY_ASSIGN(const int first, half(a).map_error(to_wrapped));
+    TINDRALE_TRY_ASSIGN(*stored, half(b).map_error(to_wrapped));
+    TINDRALE_TRY_ASSIGN(auto owned, Result<std::unique_ptr<int>, Wrapped>(std::make_unique<int>(first)));
+    return *owned + *stored;
+}
+
+TEST(Result, TryAssignStoresTheValueOrReturnsTheError) {
+    int stored = -1;
+    EXPECT_EQ(halves_twice(4, 6, &stored).value(), 5);
+    EXPECT_EQ(stored, 3);
+    stored = -1;
+    EXPECT_EQ(halves_twice(3, 6, &stored).error(), Wrapped{"odd"});
+    EXPECT_EQ(stored, -1);  // returned before the second step
+    EXPECT_EQ(halves_twice(4, 5, &stored).error(), Wrapped{"odd"});
+    EXPECT_EQ(stored, -1);
+}
+
 }  // namespace
 }  // namespace tindrale

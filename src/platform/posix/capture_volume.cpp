@@ -124,7 +124,7 @@ private:
     }
 
     Result<bool, CaptureVolumeError> muted() {
-        if (auto c = connection(); !c) return err(std::move(c).error());
+        TINDRALE_TRY(connection());
         struct Reply {
             std::optional<bool> mute;
             bool done = false;
@@ -164,7 +164,7 @@ private:
     Result<bool, CaptureVolumeError> toggled() {
         auto now_muted = muted();
         if (!now_muted) return now_muted;
-        if (auto set = set_muted(!*now_muted); !set) return err(std::move(set).error());
+        TINDRALE_TRY(set_muted(!*now_muted));
         return !*now_muted;
     }
 

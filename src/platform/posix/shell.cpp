@@ -9,9 +9,8 @@
 namespace tindrale::platform {
 
 Result<void, OsError> open_url(std::string_view url) {
-    auto opener = system_program_path(SystemProgram::Explorer);
-    if (!opener) return err(std::move(opener).error());
-    return start_process(*opener, {std::string(url)});
+    TINDRALE_TRY_ASSIGN(const auto opener, system_program_path(SystemProgram::Explorer));
+    return start_process(opener, {std::string(url)});
 }
 
 Result<std::uint32_t, OsError> run_elevated_and_wait(const std::filesystem::path&, std::string_view) {
@@ -19,11 +18,9 @@ Result<std::uint32_t, OsError> run_elevated_and_wait(const std::filesystem::path
 }
 
 Result<void, OsError> open_file_and_wait(const HeldFile& file) {
-    auto opener = system_program_path(SystemProgram::Explorer);
-    if (!opener) return err(std::move(opener).error());
-    auto run = run_process(*opener, {file.launch_path().string()});
-    if (!run) return err(std::move(run).error());
-    if (run->exit_code != 0) return err(OsError{"xdg-open", static_cast<std::uint32_t>(run->exit_code)});
+    TINDRALE_TRY_ASSIGN(const auto opener, system_program_path(SystemProgram::Explorer));
+    TINDRALE_TRY_ASSIGN(const auto run, run_process(opener, {file.launch_path().string()}));
+    if (run.exit_code != 0) return err(OsError{"xdg-open", static_cast<std::uint32_t>(run.exit_code)});
     return {};
 }
 

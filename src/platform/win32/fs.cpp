@@ -66,10 +66,9 @@ Result<std::wstring, OsError> owner_only_sddl() {
 class PrivateSecurity {
 public:
     static Result<PrivateSecurity, OsError> create() {
-        auto sddl = owner_only_sddl();
-        if (!sddl) return err(std::move(sddl).error());
+        TINDRALE_TRY_ASSIGN(const auto sddl, owner_only_sddl());
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl->c_str(), SDDL_REVISION_1, &descriptor,
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                                     nullptr)) {
             return err(last_os_error("ConvertStringSecurityDescriptorToSecurityDescriptorW"));
         }
@@ -163,9 +162,8 @@ Result<void, OsError> copy_file_new(const std::filesystem::path& from, const std
 
 Result<std::filesystem::path, OsError> create_private_folder(const std::filesystem::path& parent,
                                                              std::string_view prefix) {
-    auto security = PrivateSecurity::create();
-    if (!security) return err(std::move(security).error());
-    SECURITY_ATTRIBUTES attributes = security->attributes();
+    TINDRALE_TRY_ASSIGN(auto security, PrivateSecurity::create());
+    SECURITY_ATTRIBUTES attributes = security.attributes();
     if (parent.has_parent_path()) {
         TINDRALE_TRY(create_folders(parent.parent_path()));
     }

@@ -67,7 +67,7 @@ TcpStream& TcpStream::operator=(TcpStream&&) noexcept = default;
 TcpStream::~TcpStream() = default;
 
 Result<TcpStream, OsError> TcpStream::connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
-    if (auto started = win32::start_winsock(); !started) return err(started.error());
+    TINDRALE_TRY(win32::start_winsock());
     auto impl = std::make_unique<Impl>();
     impl->socket = new_stream_socket();
     if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));
@@ -187,7 +187,7 @@ TcpListener& TcpListener::operator=(TcpListener&&) noexcept = default;
 TcpListener::~TcpListener() = default;
 
 Result<TcpListener, OsError> TcpListener::bind_loopback(std::uint16_t port) {
-    if (auto started = win32::start_winsock(); !started) return err(started.error());
+    TINDRALE_TRY(win32::start_winsock());
     auto impl = std::make_unique<Impl>();
     impl->socket = new_stream_socket();
     if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));

@@ -49,7 +49,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&&) noexcept = default;
 UdpSocket::~UdpSocket() = default;
 
 Result<UdpSocket, OsError> UdpSocket::bind_loopback(std::uint16_t port) {
-    if (auto started = start_winsock(); !started) return err(started.error());
+    TINDRALE_TRY(start_winsock());
     auto impl = std::make_unique<Impl>();
     impl->socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));
