@@ -28,10 +28,10 @@ ALLOWED = {
     # The settings model, file and store (the store writes through platform).
     "config": BASE,
     # Services.
-    "engine": DOMAIN | BASE | {"cloak"},  # the engine switches the cloak
+    "engine": DOMAIN | BASE,
     "emu": DOMAIN | BASE | {"engine", "vigem"},  # targets take the engine's PadState and feedback types
     "vigem": DOMAIN | BASE | {"engine"},
-    "cloak": DOMAIN | BASE,
+    "cloak": DOMAIN | BASE | {"engine"},  # the HidHide cloak is the engine's CloakControl
     "tray": DOMAIN | BASE | {"engine"},
     "updater": DOMAIN | BASE,
     "drivers": DOMAIN | BASE | {"updater"},  # installers download through the updater

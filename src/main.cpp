@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "cloak/cloak.h"
 #include "common/log.h"
 #include "config/store.h"
 #include "emu/audio_device/device.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
                                       emu::dualsense::driver::is_installed()};
     engine::EngineServices services = engine::EngineServices::system();
     services.open_vigem_bus = [] { return vigem::open_bus_for_engine(); };
+    services.cloak = std::make_shared<cloak::HidHideCloak>();
     services.session.targets.dualsense = emu::dualsense::make_backend();
     services.session.targets.virtual_audio = emu::audio_device::slot_factory();
     app::LaunchContext context = app::prepare_launch(drivers, std::move(services));

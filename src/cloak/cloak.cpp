@@ -69,16 +69,6 @@ bool is_virtual_pad_id(std::string_view id) {
 
 }  // namespace
 
-std::string CloakError::to_string() const {
-    switch (kind) {
-        case Kind::NotInstalled: return "HidHide driver is not installed or unavailable";
-        case Kind::InvalidExePath: return fmt::format("invalid executable path for HidHide whitelist: {}", path);
-        case Kind::Win32: return fmt::format("Win32 API {} failed with code 0x{:08X}", api, code);
-        case Kind::Os: return fmt::format("OS error in {}: code {}", api, code);
-    }
-    return {};
-}
-
 bool is_installed(platform::DeviceAccess& access) { return access.exists(kDevicePath); }
 
 std::vector<std::uint8_t> encode_multi_string(const std::vector<std::string>& entries) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "engine/cloak_control.h"
 #include "platform/device_io.h"
 
 namespace tindrale::cloak {
@@ -29,8 +30,8 @@ inline constexpr std::uint32_t kIoctlSetBlacklist = 0x8001600C;
 inline constexpr std::uint32_t kIoctlGetActive = 0x80016010;
 inline constexpr std::uint32_t kIoctlSetActive = 0x80016014;
 
-struct CloakError {
-    enum class Kind : std::uint8_t { NotInstalled, InvalidExePath, Win32, Os };
+// The engine's error type: the window shows its text.
+using CloakError = engine::CloakError;
     Kind kind = Kind::NotInstalled;
     std::string path;        // InvalidExePath
     const char* api = "";    // Win32, Os: the failing call
@@ -105,5 +106,17 @@ private:
 // Brings HidHide in line: `enable` with the instance ids of the open controllers, or disable (the
 // ids are not used). The whole call, device I/O included, runs under the state's lock.
 Result<void, CloakError> apply(CloakState& state, bool enable, const std::vector<std::string>& ids);
+
+// The engine's cloak on the HidHide driver.
+class HidHideCloak final : public engine::CloakControl {
+public:
+    explicit HidHideCloak(CloakSystem system = {}) : state_(std::move(system)) {}
+    Result<void, CloakError> apply(bool enable, const std::vector<std::string>& instance_ids) override {
+        return cloak::apply(state_, enable, instance_ids);
+    }
+
+private:
+    CloakState state_;  // its release takes the program's entries out again
+};
 
 }  // namespace tindrale::cloak

@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "common/log.h"
-#include "engine/hidhide_cloak.h"
 #include "platform/thread_name.h"
 
 namespace tindrale::engine {
@@ -30,7 +29,6 @@ EngineServices EngineServices::system() {
     };
     services.register_notifications = &platform::register_hid_notifications;
     services.start_foreground_watcher = &app_watcher::start_system_watcher;
-    services.cloak = std::make_shared<HidHideCloak>();
     return services;
 }
 
@@ -160,7 +158,7 @@ Result<std::unique_ptr<Engine>, EngineError> Engine::start(config::AppConfig con
 
     if (cloak_physical) {
         if (auto applied = e.services_.cloak->apply(true, e.sessions_->instance_ids()); !applied) {
-            log::warn(kLogTarget, "Initial HidHide cloak sync failed", {{"error", applied.error()}});
+            log::warn(kLogTarget, "Initial HidHide cloak sync failed", {{"error", applied.error().to_string()}});
         }
     }
 
@@ -220,7 +218,7 @@ void Engine::apply_config(const config::AppConfig& config) {
     }
 }
 
-Result<void, std::string> Engine::set_cloak(bool enable) {
+Result<void, CloakError> Engine::set_cloak(bool enable) {
     TINDRALE_TRY(services_.cloak->apply(enable, sessions_->instance_ids()));
     cells_.cloak_enabled->store(enable);
     settings_->with([&](config::AppConfig& settings) { settings.cloak_physical = enable; });

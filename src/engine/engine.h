@@ -20,6 +20,7 @@
 #include "config/model.h"
 #include "engine/app_watcher.h"
 #include "engine/bridge_status.h"
+#include "engine/cloak_control.h"
 #include "engine/dsu.h"
 #include "engine/dsx_udp.h"
 #include "engine/locked.h"
@@ -49,31 +50,13 @@ struct EngineError {
     bool operator==(const EngineError&) const = default;
 };
 
-// Hides the physical controllers from other programs (HidHide). One per engine; destroying it
-// undoes what it did.
-class CloakControl {
-public:
-    virtual ~CloakControl() = default;
-    // Hides (enable) or shows the controllers with these instance ids; the error's display text on failure.
-    virtual Result<void, std::string> apply(bool enable, const std::vector<std::string>& instance_ids) = 0;
-};
-
-inline constexpr const char* kHidHideUnavailable = "HidHide driver is not installed or unavailable";
-
-// The cloak of a system without HidHide: every switch fails with kHidHideUnavailable.
-class UnavailableCloak final : public CloakControl {
-public:
-    Result<void, std::string> apply(bool, const std::vector<std::string>&) override {
-        return err(std::string(kHidHideUnavailable));
-    }
-};
-
 // What the engine uses of the system; each member can be replaced (tests replace them all).
 struct EngineServices {
     // Copied into every session; `targets.vigem` is replaced by what open_vigem_bus returns.
     SessionServices session;
     // Opens the ViGEmBus bus (logging its own failure; null without a bus); empty: session.targets as given.
     std::function<std::shared_ptr<VigemConnection>()> open_vigem_bus;
+    // The system's is the cloak module's HidHide cloak, plugged in at start-up.
     std::shared_ptr<CloakControl> cloak = std::make_shared<UnavailableCloak>();
     // The controllers present at start, in the system's interface order.
     std::function<Result<std::vector<hid::DeviceInfo>, hid::HidError>()> find_controllers;
@@ -110,8 +93,8 @@ public:
     // Takes over the settings, publishes the picked profile and starts, stops or moves the
     // servers; a server whose bind failed is retried only on another port or after off and on.
     void apply_config(const config::AppConfig& config);
-    // Hides or shows the open controllers; on failure nothing changes and the error's text is returned.
-    Result<void, std::string> set_cloak(bool enable);
+    // Hides or shows the open controllers; on failure nothing changes.
+    Result<void, CloakError> set_cloak(bool enable);
     // "Reset mod override": publishes the all-unset mod record (also without a running server).
     void reset_mod_override();
     // Stops the servers, the manager and every session and removes the cloak; safe to repeat.

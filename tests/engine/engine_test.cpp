@@ -56,10 +56,10 @@ struct CloakCall {
 };
 
 struct FakeCloak final : CloakControl {
-    Result<void, std::string> apply(bool enable, const std::vector<std::string>& ids) override {
+    Result<void, CloakError> apply(bool enable, const std::vector<std::string>& ids) override {
         std::lock_guard lock(mutex);
         calls.push_back({enable, ids});
-        if (fail) return err(std::string(kHidHideUnavailable));
+        if (fail) return err(CloakError::not_installed());
         return {};
     }
     std::vector<CloakCall> taken() {
@@ -435,7 +435,7 @@ TEST(EngineCloak, SwitchSucceedsOrChangesNothing) {
     system.cloak->fail = true;
     const auto failed = engine.set_cloak(false);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "HidHide driver is not installed or unavailable");
+    EXPECT_EQ(failed.error().to_string(), "HidHide driver is not installed or unavailable");
     EXPECT_TRUE(engine.cloak_enabled());
     EXPECT_TRUE(engine.settings().cloak_physical);
 }

@@ -637,7 +637,7 @@ TEST(AudioPageWithEngine, MicrophoneSwitchCloaksOnlyWhenItShould) {
         {"already cloaked", true, E::Xbox360, true, false, 0, false, nullptr},
         {"passthrough", true, E::None, false, false, 0, false, nullptr},
         {"no HidHide", false, E::DualSense, false, false, 0, false, nullptr},
-        {"cloak fails", true, E::DualShock4, false, true, 1, false, "HidHide error: device refused"},
+        {"cloak fails", true, E::DualShock4, false, true, 1, false, "HidHide error: OS error in DeviceIoControl: code 5"},
     };
     for (const auto& k : cases) {
         EngineHarness e(k.hidhide);
@@ -682,7 +682,7 @@ TEST(AudioPageWithEngine, EnableCloakingButton) {
         h.render();
         EXPECT_EQ(h.find("va-cloak-hint") != nullptr, fails);  // the cloak in effect removes the hint
         if (fails) {
-            EXPECT_EQ(h.view().toast, std::optional<std::string>("HidHide error: device refused"));
+            EXPECT_EQ(h.view().toast, std::optional<std::string>("HidHide error: OS error in DeviceIoControl: code 5"));
             EXPECT_EQ(*h.view().toast_until - h.clock().now(), std::chrono::seconds(7));
         }
     }

@@ -223,7 +223,7 @@ TEST(SettingsActions, ReloadShowsARefusedCloakChange) {
     h.show(Page::Settings);
     ASSERT_TRUE(h.click("set-reload-cfg"));
     EXPECT_TRUE(h.view().config.cloak_physical);
-    EXPECT_EQ(h.view().toast, "HidHide error: device refused");
+    EXPECT_EQ(h.view().toast, "HidHide error: OS error in DeviceIoControl: code 5");
     EXPECT_TRUE(h.fake().saved.empty());
     h.view().engine->shutdown();
 }

@@ -130,7 +130,7 @@ TEST(Cloak, TheEnginesAnswerDecidesTheSettingAndTheMessage) {
     system.cloak->fail = true;
     ASSERT_TRUE(h.click("top-cloak-sw"));
     EXPECT_TRUE(h.view().config.cloak_physical);
-    EXPECT_EQ(h.view().toast, "HidHide error: device refused");
+    EXPECT_EQ(h.view().toast, "HidHide error: OS error in DeviceIoControl: code 5");
     EXPECT_EQ(h.fake().saved.size(), 1u);
 }
 

@@ -15,10 +15,10 @@
 namespace tindrale::ui::test {
 
 struct FakeEngineCloak final : engine::CloakControl {
-    Result<void, std::string> apply(bool enable, const std::vector<std::string>&) override {
+    Result<void, engine::CloakError> apply(bool enable, const std::vector<std::string>&) override {
         std::lock_guard lock(mutex);
         calls.push_back(enable);
-        if (fail) return err(std::string("device refused"));
+        if (fail) return err(engine::CloakError::os("DeviceIoControl", 5));
         return {};
     }
     std::mutex mutex;

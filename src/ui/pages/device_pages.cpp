@@ -634,7 +634,7 @@ namespace {
 // Asks the running engine to cloak; the reason when it could not.
 std::optional<std::string> cloak_for_mic(TindraleView& view) {
     if (auto cloaked = view.engine->set_cloak(true); !cloaked) {
-        return fmt::format(fmt::runtime(texts::kCloakFailed), cloaked.error());
+        return fmt::format(fmt::runtime(texts::kCloakFailed), cloaked.error().to_string());
     }
     view.config.cloak_physical = true;
     return std::nullopt;

@@ -51,7 +51,7 @@ std::optional<std::string> apply_to_engine(TindraleView& view) {
     view.engine->apply_config(view.config);
     if (!view.hidhide_installed) return std::nullopt;
     auto cloaked = view.engine->set_cloak(view.config.cloak_physical);
-    if (!cloaked) return cloaked.error();
+    if (!cloaked) return cloaked.error().to_string();
     return std::nullopt;
 }
 

@@ -30,7 +30,7 @@ void TindraleView::toggle_cloak(Cx& cx) {
                 show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error()));
             }
         } else {
-            show_error(fmt::format(fmt::runtime(texts::kHidHideError), switched.error()));
+            show_error(fmt::format(fmt::runtime(texts::kHidHideError), switched.error().to_string()));
         }
     }
     push_tray_state();
