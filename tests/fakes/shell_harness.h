@@ -76,7 +76,7 @@ struct FakeShell {
     std::optional<updater::UpdateError> apply_error;
     int applies = 0;
     std::vector<std::uint64_t> bt_disconnects;     // addresses asked to drop, in order
-    std::optional<std::string> bt_disconnect_error;  // the next disconnects fail with this text while set
+    std::optional<hid::bt_power::DisconnectError> bt_disconnect_error;  // the next disconnects fail while set
 };
 
 inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<FakeShell>& fake) {
@@ -130,7 +130,7 @@ inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<F
         hooks.quit();
         return std::nullopt;
     };
-    s->disconnect_bluetooth = [weak](std::uint64_t mac) -> Result<void, std::string> {
+    s->disconnect_bluetooth = [weak](std::uint64_t mac) -> Result<void, hid::bt_power::DisconnectError> {
         auto f = weak.lock();
         if (!f) return {};
         f->bt_disconnects.push_back(mac);

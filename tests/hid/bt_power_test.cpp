@@ -55,7 +55,7 @@ TEST(BluetoothDisconnect, Outcomes) {
         const std::string logged = testing::internal::GetCapturedStdout();
         if (c.error) {
             ASSERT_FALSE(r.ok()) << c.name;
-            EXPECT_EQ(r.error(), c.error) << c.name;
+            EXPECT_EQ(r.error().to_string(), c.error) << c.name;
         } else {
             EXPECT_TRUE(r.ok()) << c.name;
         }

@@ -711,7 +711,7 @@ TEST(DeviceInfoPageWithEngine, DisconnectNowReportsTheOutcome) {
         bt.transport = protocol::Transport::Bluetooth;
         bt.mac = {0xA0, 0xAB, 0x51, 0x01, 0x02, 0x0F};
         h.add_controller(bt);
-        if (fails) h.fake().bt_disconnect_error = "No Bluetooth radio found: not present";
+        if (fails) h.fake().bt_disconnect_error = hid::bt_power::DisconnectError::no_radio("not present");
         h.show(Page::DeviceInfo);
         ASSERT_TRUE(h.click("di-bt-disc-now"));
         EXPECT_EQ(h.fake().bt_disconnects, std::vector<std::uint64_t>{0x0F'02'01'51'AB'A0ull});

@@ -703,7 +703,7 @@ void on_disconnect_bluetooth_now(TindraleView& view, std::uint64_t mac, Cx& cx) 
     if (auto dropped = view.services->disconnect_bluetooth(mac); dropped) {
         view.show_notice(texts::kBtDisconnected);
     } else {
-        view.show_error(fmt::format(fmt::runtime(texts::kBtDisconnectFailed), dropped.error()));
+        view.show_error(fmt::format(fmt::runtime(texts::kBtDisconnectFailed), dropped.error().to_string()));
     }
     cx.notify();
 }

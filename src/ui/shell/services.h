@@ -14,6 +14,7 @@
 #include "config/model.h"
 #include "common/channel.h"
 #include "drivers/installer.h"
+#include "hid/bt_power.h"
 #include "platform/key_state.h"
 #include "tray/tray_state.h"
 #include "updater/apply.h"
@@ -64,7 +65,7 @@ struct ShellServices {
         apply_staged_update;
     // Drops a controller's Bluetooth link (address bytes in display order, the first lowest); the
     // error's display text on failure.
-    std::function<Result<void, std::string>(std::uint64_t mac)> disconnect_bluetooth;
+    std::function<Result<void, hid::bt_power::DisconnectError>(std::uint64_t mac)> disconnect_bluetooth;
 
     // The running system's services.
     static ShellServices system();
