@@ -32,21 +32,6 @@ inline constexpr std::uint32_t kIoctlSetActive = 0x80016014;
 
 // The engine's error type: the window shows its text.
 using CloakError = engine::CloakError;
-    Kind kind = Kind::NotInstalled;
-    std::string path;        // InvalidExePath
-    const char* api = "";    // Win32, Os: the failing call
-    std::uint32_t code = 0;  // Win32: an HRESULT; Os: the raw number
-
-    static CloakError not_installed() { return {Kind::NotInstalled, {}, "", 0}; }
-    static CloakError invalid_exe_path(std::string path) { return {Kind::InvalidExePath, std::move(path), "", 0}; }
-    static CloakError win32(const char* api, std::uint32_t hresult) { return {Kind::Win32, {}, api, hresult}; }
-    static CloakError os(const char* api, std::uint32_t code) { return {Kind::Os, {}, api, code}; }
-
-    std::string to_string() const;
-    bool operator==(const CloakError& o) const {
-        return kind == o.kind && path == o.path && std::string_view(api) == o.api && code == o.code;
-    }
-};
 
 // HidHide's list encoding: UTF-16LE entries, each ended by a zero unit, the list by one more.
 // Empty entries are left out; an empty list is two zero units.
