@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/pages/device_parts.h"
+#include "ui/widgets/slider_scale.h"
 #include "ui_device_pages/sample_controller.h"
 
 namespace tindrale::ui {
@@ -68,6 +69,9 @@ TEST(LightingParts, NumberTextsIncludingNonFiniteValues) {
         EXPECT_EQ(percent_text(k.v), k.percent) << k.v;
     }
 }
+
+// The microphone gain's share of its 0..2 track.
+float mic_gain_fraction(float gain) { return widgets::slider_scale(widgets::SliderKind::MicGain).to_fraction(gain); }
 
 TEST(LightingParts, PositionsAndFractionsNeverNaN) {
     const float in[] = {kNaN, kInf, -kInf, -1.0f, 0.25f, 2.5f};

@@ -12,6 +12,7 @@
 
 #include "ui/action_label.h"
 #include "ui/pages/motion_parts.h"
+#include "ui/widgets/slider_scale.h"
 
 namespace tindrale::ui {
 namespace {
@@ -274,6 +275,10 @@ TEST(FlickWarning, OutputFirstThenActivation) {
 }
 
 // ---- gyro ----
+
+float gyro_deadzone_fraction(float deadzone) {
+    return widgets::slider_scale(widgets::SliderKind::GyroDeadzone).to_fraction(deadzone);
+}
 
 TEST(GyroSection, DeadzoneTextAndFraction) {
     EXPECT_EQ(gyro_deadzone_text(1.0f), "1.0°/s");

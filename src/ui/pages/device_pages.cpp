@@ -126,7 +126,7 @@ gui::Element render_rgb_slider(TindraleView& view, const Rgb& rgb, const char* l
     Rgb end = rgb;
     start[channel] = 0;
     end[channel] = 255;
-    const float f = static_cast<float>(rgb[channel]) / 255.0f * 100.0f;
+    const float f = widgets::slider_scale(kind).to_fraction(rgb[channel]) * 100.0f;
     return div()
         .flex_row()
         .items_center()
@@ -281,8 +281,8 @@ gui::Element effect_section(TindraleView& view, const config::ControllerProfile&
     return section(0.75)
         .gap(rem(0.75))
         .child(chip_line("Effect mode", std::move(modes)))
-        .child(widgets::slider_row(view, "Lightbar brightness", percent_text(p.lightbar_brightness), p.lightbar_brightness,
-                                   "0%", "100%", kBlue, SliderKind::LightbarBrightness, cx));
+        .child(widgets::setting_slider(view, "Lightbar brightness", percent_text(p.lightbar_brightness),
+                                       p.lightbar_brightness, kBlue, SliderKind::LightbarBrightness, cx));
 }
 
 gui::Element speed_row(const config::ControllerProfile& p, Cx& cx) {
@@ -466,8 +466,8 @@ gui::Element TindraleView::render_audio_page(Cx& cx) {
                                widgets::toggle_switch("va-speaker-toggle", p.virtual_speaker_device)
                                    .on_click(click(cx, on_toggle_virtual_speaker))))
             .child(route_chips("Output route", "bt-route-{}", kOutputRouteChips, p.bt_audio_route, on_set_bt_audio_route, cx))
-            .child(widgets::slider_row(*this, "Speaker volume", percent_text(p.bt_speaker_volume), p.bt_speaker_volume,
-                                       "0%", "100%", kBlue, SliderKind::SpeakerVolume, cx))
+            .child(widgets::setting_slider(*this, "Speaker volume", percent_text(p.bt_speaker_volume), p.bt_speaker_volume,
+                                           kBlue, SliderKind::SpeakerVolume, cx))
             .child(widgets::level_meter("Speaker output", 88, c ? c->speaker_level : 0, kBlue))
             .child(right_aligned(widgets::button("bt-test-speaker", "Test chime").on_click(click(cx, on_test_speaker_chime))));
     gui::Element mic_column =
@@ -476,8 +476,8 @@ gui::Element TindraleView::render_audio_page(Cx& cx) {
                                widgets::toggle_switch("va-mic-toggle", p.virtual_mic_device)
                                    .on_click(click(cx, on_toggle_virtual_mic))))
             .child(route_chips("Input route", "bt-mic-route-{}", kInputRouteChips, p.bt_mic_route, on_set_bt_mic_route, cx))
-            .child(widgets::slider_row(*this, "Microphone gain", percent_text(p.bt_mic_gain), mic_gain_fraction(p.bt_mic_gain),
-                                       "0%", "200%", kGreen, SliderKind::MicGain, cx))
+            .child(widgets::setting_slider(*this, "Microphone gain", percent_text(p.bt_mic_gain), p.bt_mic_gain, kGreen,
+                                           SliderKind::MicGain, cx))
             .child(widgets::level_meter("Microphone input", 88, c ? c->mic_level : 0, kGreen))
             .child(div().flex_row().items_center().min_h(px(32)).child(
                 text(mic.text).id("va-mic-status").text_size(rem(0.75)).text_color(mic.colour)));
@@ -497,8 +497,8 @@ gui::Element TindraleView::render_audio_page(Cx& cx) {
                 "Audio-to-Haptics",
                 "Vibrate the controller in sync with PC bass and sound effects (replaces standard game rumble)",
                 widgets::toggle_switch("bt-hap-toggle", p.bt_haptics_enabled).on_click(click(cx, on_toggle_audio_haptics))))
-            .child(widgets::slider_row(*this, "Haptics intensity", percent_text(p.bt_haptics_gain), p.bt_haptics_gain, "0%",
-                                       "100%", kAmber, SliderKind::HapticsGain, cx))
+            .child(widgets::setting_slider(*this, "Haptics intensity", percent_text(p.bt_haptics_gain), p.bt_haptics_gain,
+                                           kAmber, SliderKind::HapticsGain, cx))
             .child(widgets::level_meter("Haptics output", 88, c ? c->haptics_level : 0, kAmber))
             .child(right_aligned(widgets::button("bt-test-haptics", "Test HD haptics").on_click(click(cx, on_test_hd_haptics))));
 

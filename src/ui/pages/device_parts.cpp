@@ -70,8 +70,6 @@ std::string pattern_caption(std::string_view label) {
     return fmt::format("Player {}", label);
 }
 
-float mic_gain_fraction(float gain) { return common::limit_setting(gain / 2.0f, 0.0f, 1.0f); }
-
 bool shows_cloak_hint(const CloakFacts& f) { return f.virtual_mic && !(f.engine_running && f.cloak_enabled); }
 
 bool shows_cloak_button(const CloakFacts& f) { return f.emulation_on && f.hidhide; }

@@ -101,8 +101,6 @@ inline constexpr std::array<LabelledChip<config::BtMicRoute>, 3> kInputRouteChip
      {"Built-in mic", config::BtMicRoute::Internal},
      {"Headset jack", config::BtMicRoute::Headset}}};
 
-// The microphone gain's share of its 0..2 track.
-float mic_gain_fraction(float gain);
 
 // What the cloaking decisions look at.
 struct CloakFacts {

@@ -510,9 +510,8 @@ gui::Element gyro_section(TindraleView& view, const config::ControllerProfile& p
         .child(spread_row()
                    .child(text("Gyro sensitivity").text_size(rem(0.875)).text_color(on_ ? kSecondary : kMuted))
                    .child(std::move(sensitivity)))
-        .child(widgets::slider_row(view, "Gyro deadzone", gyro_deadzone_text(profile.gyro_deadzone),
-                                   gyro_deadzone_fraction(profile.gyro_deadzone), "0°/s", "8°/s", kBlue,
-                                   SliderKind::GyroDeadzone, cx))
+        .child(widgets::setting_slider(view, "Gyro deadzone", gyro_deadzone_text(profile.gyro_deadzone),
+                                       profile.gyro_deadzone, kBlue, SliderKind::GyroDeadzone, cx))
         .child(chip_row(rem(0.5))
                    .child(widgets::chip("mr-gy-yaw", "Yaw", profile.gyro_use_yaw).on_click(on(cx, on_toggle_gyro_yaw)))
                    .child(widgets::chip("mr-gy-roll", "Roll", profile.gyro_use_roll).on_click(on(cx, on_toggle_gyro_roll)))

@@ -138,8 +138,6 @@ std::optional<std::string_view> flick_warning(const config::ControllerProfile& p
 
 std::string gyro_deadzone_text(float deadzone) { return fmt::format("{:.1f}°/s", deadzone); }
 
-float gyro_deadzone_fraction(float deadzone) { return common::limit_setting(deadzone * 0.125f, 0.0f, 1.0f); }
-
 MotionReadout motion_readout(const engine::ControllerSnapshot* controller) {
     const engine::ControllerSnapshot blank{};
     const engine::ControllerSnapshot& s = controller != nullptr ? *controller : blank;

@@ -159,9 +159,8 @@ std::string flick_counts_text(float counts);
 // The warning under the flick-stick controls, or none.
 std::optional<std::string_view> flick_warning(const config::ControllerProfile& profile);
 
-// "{:.1}°/s" and the track fraction of the gyro deadzone.
+// "{:.1}°/s" for the gyro deadzone.
 std::string gyro_deadzone_text(float deadzone);
-float gyro_deadzone_fraction(float deadzone);
 
 // The two lines of the motion readout; a null controller reads zeros.
 struct MotionReadout {

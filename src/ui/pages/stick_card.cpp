@@ -135,14 +135,12 @@ gui::Element TindraleView::render_stick_card(const StickCardArgs& a, Cx& cx) {
             .pt(rem(0.75f))
             .border_t(1)
             .border_color(kBorder)
-            .child(widgets::slider_row(*this, "Radial deadzone", setting_percent(t.deadzone), t.deadzone / 0.35f, "0%",
-                                       "35%", kBlue, kind(SliderKind::LeftDeadzone, SliderKind::RightDeadzone), cx))
-            .child(widgets::slider_row(*this, "Outer deadzone", setting_percent(t.outer_deadzone),
-                                       t.outer_deadzone / 0.4f, "0%", "40%", kGreen,
-                                       kind(SliderKind::LeftOuterDeadzone, SliderKind::RightOuterDeadzone), cx))
-            .child(widgets::slider_row(*this, "Anti-deadzone", setting_percent(t.anti_deadzone),
-                                       t.anti_deadzone / 0.35f, "0%", "35%", kSilver,
-                                       kind(SliderKind::LeftAntiDeadzone, SliderKind::RightAntiDeadzone), cx))
+            .child(widgets::setting_slider(*this, "Radial deadzone", setting_percent(t.deadzone), t.deadzone, kBlue,
+                                           kind(SliderKind::LeftDeadzone, SliderKind::RightDeadzone), cx))
+            .child(widgets::setting_slider(*this, "Outer deadzone", setting_percent(t.outer_deadzone), t.outer_deadzone,
+                                           kGreen, kind(SliderKind::LeftOuterDeadzone, SliderKind::RightOuterDeadzone), cx))
+            .child(widgets::setting_slider(*this, "Anti-deadzone", setting_percent(t.anti_deadzone), t.anti_deadzone,
+                                           kSilver, kind(SliderKind::LeftAntiDeadzone, SliderKind::RightAntiDeadzone), cx))
             .child(labelled_chips("Deadzone shape", std::move(shapes)))
             .child(labelled_chips(
                 "Axis inversion",

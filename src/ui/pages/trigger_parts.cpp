@@ -7,6 +7,7 @@
 
 #include "common/saturate.h"
 #include "ui/widgets/palette.h"
+#include "ui/widgets/slider_scale.h"
 
 namespace tindrale::ui {
 
@@ -22,10 +23,7 @@ std::size_t preset_index(config::TriggerPreset preset) {
     return i < kTriggerPresetLabels.size() ? i : 0;
 }
 
-// (value - 1) / span, with a stored 0 reading as the track's start.
-float from_one(std::uint8_t value, float span) {
-    return value == 0 ? 0.0f : static_cast<float>(value - 1) / span;
-}
+float fraction(widgets::SliderKind kind, std::uint8_t value) { return widgets::slider_scale(kind).to_fraction(value); }
 
 }  // namespace
 
@@ -46,11 +44,12 @@ std::uint32_t rumble_percent(float strength) {
 }
 
 CustomEditorValues custom_editor_values(const config::CustomTriggerConfig& c) {
+    using K = widgets::SliderKind;  // both triggers share the scales
     return CustomEditorValues{
-        .start = {std::to_string(c.start_position), static_cast<float>(c.start_position) / 8.0f},
-        .end = {std::to_string(c.end_position), from_one(c.end_position, 8.0f)},
-        .strength = {fmt::format("{}/8", c.strength), from_one(c.strength, 7.0f)},
-        .frequency = {fmt::format("{} Hz", c.frequency), from_one(c.frequency, 99.0f)},
+        .start = {std::to_string(c.start_position), fraction(K::L2CustomStart, c.start_position)},
+        .end = {std::to_string(c.end_position), fraction(K::L2CustomEnd, c.end_position)},
+        .strength = {fmt::format("{}/8", c.strength), fraction(K::L2CustomStrength, c.strength)},
+        .frequency = {fmt::format("{} Hz", c.frequency), fraction(K::L2CustomFrequency, c.frequency)},
     };
 }
 

@@ -69,9 +69,7 @@ gui::Element hair_cap_row(const char* label, const char* prefix, std::uint8_t cu
 }
 
 gui::Element deadzone_slider(TindraleView& view, const char* label, std::uint8_t deadzone, SliderKind kind, Cx& cx) {
-    const std::uint32_t p = raw_percent(deadzone);
-    return widgets::slider_row(view, label, fmt::format("{}%", p), static_cast<float>(p) / 35.0f, "0%", "35%", kBlue,
-                               kind, cx);
+    return widgets::setting_slider(view, label, fmt::format("{}%", raw_percent(deadzone)), deadzone, kBlue, kind, cx);
 }
 
 gui::Element motor_test_button(const char* id, const char* label, void (*action)(TindraleView&, Cx&), Cx& cx) {
@@ -97,7 +95,12 @@ gui::Element render_custom_trigger_editor(TindraleView& view, bool left, const c
                                                            Cx& vcx) { on_set_custom_trigger_mode(v, left, mode, vcx); })));
     }
     const CustomEditorValues values = custom_editor_values(config);
-    auto kind = [left](SliderKind l2, SliderKind r2) { return left ? l2 : r2; };
+    auto slider = [&](const char* label, const SliderValue& value, std::uint32_t fill, SliderKind l2, SliderKind r2) {
+        const SliderKind kind = left ? l2 : r2;
+        const widgets::SliderScale& scale = widgets::slider_scale(kind);
+        return widgets::slider_row(view, label, value.text, value.fraction, scale.min_label, scale.max_label, fill, kind,
+                                   cx);
+    };
     return gui::div()
         .flex_col()
         .gap(rem(0.5f))
@@ -107,14 +110,10 @@ gui::Element render_custom_trigger_editor(TindraleView& view, bool left, const c
         .border(1, kBorder)
         .child(gui::text(fmt::format("{} custom parameters", side)).text_size(rem(0.75f)).font_weight(500).text_color(kBlue))
         .child(std::move(chips))
-        .child(widgets::slider_row(view, "Start zone", values.start.text, values.start.fraction, "0", "8", kBlue,
-                                   kind(SliderKind::L2CustomStart, SliderKind::R2CustomStart), cx))
-        .child(widgets::slider_row(view, "End zone", values.end.text, values.end.fraction, "1", "9", kBlue,
-                                   kind(SliderKind::L2CustomEnd, SliderKind::R2CustomEnd), cx))
-        .child(widgets::slider_row(view, "Strength", values.strength.text, values.strength.fraction, "1", "8", kBlue,
-                                   kind(SliderKind::L2CustomStrength, SliderKind::R2CustomStrength), cx))
-        .child(widgets::slider_row(view, "Frequency", values.frequency.text, values.frequency.fraction, "1", "100",
-                                   kSilver, kind(SliderKind::L2CustomFrequency, SliderKind::R2CustomFrequency), cx));
+        .child(slider("Start zone", values.start, kBlue, SliderKind::L2CustomStart, SliderKind::R2CustomStart))
+        .child(slider("End zone", values.end, kBlue, SliderKind::L2CustomEnd, SliderKind::R2CustomEnd))
+        .child(slider("Strength", values.strength, kBlue, SliderKind::L2CustomStrength, SliderKind::R2CustomStrength))
+        .child(slider("Frequency", values.frequency, kSilver, SliderKind::L2CustomFrequency, SliderKind::R2CustomFrequency));
 }
 
 gui::Element TindraleView::render_triggers_page(Cx& cx) {
@@ -200,8 +199,8 @@ gui::Element TindraleView::render_triggers_page(Cx& cx) {
             .child(widgets::setting_row(
                 "Rumble feedback", "Enable standard in-game controller vibration",
                 widgets::toggle_switch("tp-rumble-sw", profile.enable_rumble).on_click(click(cx, on_toggle_rumble))))
-            .child(widgets::slider_row(*this, "Rumble intensity", fmt::format("{}%", q), profile.rumble_strength, "0%",
-                                       "100%", kAmber, SliderKind::RumbleStrength, cx))
+            .child(widgets::setting_slider(*this, "Rumble intensity", fmt::format("{}%", q), profile.rumble_strength,
+                                           kAmber, SliderKind::RumbleStrength, cx))
             .child(gui::div()
                        .flex_row()
                        .items_center()

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/saturate.h"
 #include "ui/shell/colour_state.h"
 #include "ui/widgets/colour.h"
+#include "ui/widgets/slider_scale.h"
 
 namespace tindrale::ui {
 
 namespace {
 
-// Halves round away from zero; the result is clamped to lo..hi and truncated to a byte.
-std::uint8_t to_byte(float v, float lo, float hi) { return static_cast<std::uint8_t>(std::clamp(v, lo, hi)); }
-
 float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+// The scales hand byte settings back as whole numbers within the byte's range.
+std::uint8_t byte(float whole) { return static_cast<std::uint8_t>(whole); }
 
 void take_lightbar(config::ControllerProfile& profile) {
     profile.override_lightbar = true;
@@ -29,20 +29,14 @@ void set_packed_colour(config::ControllerProfile& profile, std::uint32_t packed)
                             static_cast<std::uint8_t>((packed >> 16) & 0xFF)};
 }
 
-float stick_step(float x, float scale) { return std::min(std::round(x * scale * 100.0f) / 100.0f, scale); }
-
-std::uint8_t trigger_deadzone(float x) {
-    const float step = std::clamp(std::round(x * 35.0f), 0.0f, 35.0f);
-    return to_byte(std::round(step * 255.0f / 100.0f), 0.0f, 255.0f);
-}
-
-void set_start(config::CustomTriggerConfig& t, float x) {
-    t.start_position = to_byte(std::round(x * 8.0f), 0.0f, 8.0f);
+// Zones keep start < end: moving one edge past the other pushes the other along.
+void set_start(config::CustomTriggerConfig& t, std::uint8_t start) {
+    t.start_position = start;
     if (t.end_position <= t.start_position) t.end_position = static_cast<std::uint8_t>(std::min(t.start_position + 1, 9));
 }
 
-void set_end(config::CustomTriggerConfig& t, float x) {
-    t.end_position = to_byte(std::round(x * 8.0f + 1.0f), 1.0f, 9.0f);
+void set_end(config::CustomTriggerConfig& t, std::uint8_t end) {
+    t.end_position = end;
     if (t.start_position >= t.end_position) t.start_position = static_cast<std::uint8_t>(t.end_position - 1);
 }
 
@@ -52,28 +46,28 @@ void apply_slider(config::ControllerProfile& p, SliderKind kind, float fraction,
                   float& value, bool on_lighting_page) {
     // NaN counts as 0, like every other float that reaches a setting.
     const float x = std::isnan(fraction) ? 0.0f : clamp01(fraction);
+    const float v = widgets::slider_scale(kind).to_value(x);
     using K = SliderKind;
     switch (kind) {
-        case K::LeftDeadzone: p.left_stick.deadzone = stick_step(x, 0.35f); break;
-        case K::LeftAntiDeadzone: p.left_stick.anti_deadzone = stick_step(x, 0.35f); break;
-        case K::RightDeadzone: p.right_stick.deadzone = stick_step(x, 0.35f); break;
-        case K::RightAntiDeadzone: p.right_stick.anti_deadzone = stick_step(x, 0.35f); break;
-        case K::LeftOuterDeadzone: p.left_stick.outer_deadzone = stick_step(x, 0.4f); break;
-        case K::RightOuterDeadzone: p.right_stick.outer_deadzone = stick_step(x, 0.4f); break;
-        case K::L2Deadzone: p.triggers.deadzone = trigger_deadzone(x); break;
-        case K::R2Deadzone: p.right_trigger_tuning.deadzone = trigger_deadzone(x); break;
+        case K::LeftDeadzone: p.left_stick.deadzone = v; break;
+        case K::LeftAntiDeadzone: p.left_stick.anti_deadzone = v; break;
+        case K::RightDeadzone: p.right_stick.deadzone = v; break;
+        case K::RightAntiDeadzone: p.right_stick.anti_deadzone = v; break;
+        case K::LeftOuterDeadzone: p.left_stick.outer_deadzone = v; break;
+        case K::RightOuterDeadzone: p.right_stick.outer_deadzone = v; break;
+        case K::L2Deadzone: p.triggers.deadzone = byte(v); break;
+        case K::R2Deadzone: p.right_trigger_tuning.deadzone = byte(v); break;
         case K::Hue: {
-            const float h = std::min(std::max(x * 360.0f, 0.0f), 359.99f);
             float s = 1.0f;
-            float v = 1.0f;
+            float b = 1.0f;
             if (on_lighting_page) {
                 if (!(saturation < 0.2f)) s = saturation;
-                if (!(value < 0.15f)) v = value;
+                if (!(value < 0.15f)) b = value;
             }
-            hue = h;
+            hue = v;
             saturation = s;
-            value = v;
-            set_packed_colour(p, widgets::hsv_to_rgb(h, s, v));
+            value = b;
+            set_packed_colour(p, widgets::hsv_to_rgb(v, s, b));
             take_lightbar(p);
             break;
         }
@@ -81,7 +75,7 @@ void apply_slider(config::ControllerProfile& p, SliderKind kind, float fraction,
         case K::Green:
         case K::Blue: {
             const std::size_t channel = static_cast<std::size_t>(kind) - static_cast<std::size_t>(K::Red);
-            p.lightbar_rgb[channel] = to_byte(std::round(x * 255.0f), 0.0f, 255.0f);
+            p.lightbar_rgb[channel] = byte(v);
             take_lightbar(p);
             const Hsv hsv = rgb_to_hsv(p.lightbar_rgb[0], p.lightbar_rgb[1], p.lightbar_rgb[2], hue);
             hue = hsv.h;
@@ -89,23 +83,23 @@ void apply_slider(config::ControllerProfile& p, SliderKind kind, float fraction,
             value = hsv.v;
             break;
         }
-        case K::RumbleStrength: p.rumble_strength = clamp01(std::round(x * 20.0f) / 20.0f); break;
+        case K::RumbleStrength: p.rumble_strength = v; break;
         case K::LightbarBrightness:
-            p.lightbar_brightness = clamp01(std::round(x * 100.0f) / 100.0f);
+            p.lightbar_brightness = v;
             p.override_lightbar = true;
             break;
-        case K::GyroDeadzone: p.gyro_deadzone = std::clamp(std::round(x * 8.0f * 2.0f) * 0.5f, 0.0f, 8.0f); break;
-        case K::L2CustomStart: set_start(p.left_custom_trigger, x); break;
-        case K::L2CustomEnd: set_end(p.left_custom_trigger, x); break;
-        case K::L2CustomStrength: p.left_custom_trigger.strength = to_byte(std::round(x * 7.0f + 1.0f), 1.0f, 8.0f); break;
-        case K::L2CustomFrequency: p.left_custom_trigger.frequency = to_byte(std::round(x * 99.0f + 1.0f), 1.0f, 100.0f); break;
-        case K::R2CustomStart: set_start(p.right_custom_trigger, x); break;
-        case K::R2CustomEnd: set_end(p.right_custom_trigger, x); break;
-        case K::R2CustomStrength: p.right_custom_trigger.strength = to_byte(std::round(x * 7.0f + 1.0f), 1.0f, 8.0f); break;
-        case K::R2CustomFrequency: p.right_custom_trigger.frequency = to_byte(std::round(x * 99.0f + 1.0f), 1.0f, 100.0f); break;
-        case K::SpeakerVolume: p.bt_speaker_volume = clamp01(std::round(x * 20.0f) / 20.0f); break;
-        case K::HapticsGain: p.bt_haptics_gain = clamp01(std::round(x * 20.0f) / 20.0f); break;
-        case K::MicGain: p.bt_mic_gain = std::clamp(std::round(x * 20.0f) / 10.0f, 0.0f, 2.0f); break;
+        case K::GyroDeadzone: p.gyro_deadzone = v; break;
+        case K::L2CustomStart: set_start(p.left_custom_trigger, byte(v)); break;
+        case K::L2CustomEnd: set_end(p.left_custom_trigger, byte(v)); break;
+        case K::L2CustomStrength: p.left_custom_trigger.strength = byte(v); break;
+        case K::L2CustomFrequency: p.left_custom_trigger.frequency = byte(v); break;
+        case K::R2CustomStart: set_start(p.right_custom_trigger, byte(v)); break;
+        case K::R2CustomEnd: set_end(p.right_custom_trigger, byte(v)); break;
+        case K::R2CustomStrength: p.right_custom_trigger.strength = byte(v); break;
+        case K::R2CustomFrequency: p.right_custom_trigger.frequency = byte(v); break;
+        case K::SpeakerVolume: p.bt_speaker_volume = v; break;
+        case K::HapticsGain: p.bt_haptics_gain = v; break;
+        case K::MicGain: p.bt_mic_gain = v; break;
     }
     switch (kind) {
         case K::L2CustomStart:

@@ -10,42 +10,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gui/element.h"
 #include "gui/view.h"
+#include "ui/widgets/slider_scale.h"
 
 namespace tindrale::ui::widgets {
 
-// The setting a slider edits; indexes the bounds table.
-enum class SliderKind : std::uint8_t {
-    LeftDeadzone = 0,
-    LeftAntiDeadzone = 1,
-    RightDeadzone = 2,
-    RightAntiDeadzone = 3,
-    L2Deadzone = 4,
-    Hue = 5,
-    Red = 6,
-    Green = 7,
-    Blue = 8,
-    LeftOuterDeadzone = 9,
-    RightOuterDeadzone = 10,
-    R2Deadzone = 11,
-    RumbleStrength = 12,
-    LightbarBrightness = 13,
-    GyroDeadzone = 14,
-    L2CustomStart = 15,
-    L2CustomEnd = 16,
-    L2CustomStrength = 17,
-    L2CustomFrequency = 18,
-    R2CustomStart = 19,
-    R2CustomEnd = 20,
-    R2CustomStrength = 21,
-    R2CustomFrequency = 22,
-    SpeakerVolume = 23,
-    HapticsGain = 24,
-    MicGain = 25,
-};
-inline constexpr std::size_t kSliderKindCount = 26;
 // The table has two spare slots that no kind writes.
 inline constexpr std::size_t kSliderSlots = 28;
 inline constexpr std::uint8_t kNoSlider = 255;
@@ -120,6 +92,15 @@ gui::Element slider_row(V& view, std::string_view label, std::string value_text,
                         gui::ViewContext<V>& cx) {
     return slider_row_element(label, std::move(value_text), fraction, min_label, max_label, fill, kind,
                               view.slider_bounds, on_slider_mouse_down<V>(kind, cx));
+}
+
+// A slider row for a stored value: its track share and end labels come from the kind's scale.
+template <SliderHost V>
+gui::Element setting_slider(V& view, std::string_view label, std::string value_text, float value, std::uint32_t fill,
+                            SliderKind kind, gui::ViewContext<V>& cx) {
+    const SliderScale& scale = slider_scale(kind);
+    return slider_row(view, label, std::move(value_text), scale.to_fraction(value), scale.min_label, scale.max_label,
+                      fill, kind, cx);
 }
 
 }  // namespace tindrale::ui::widgets
