@@ -10,7 +10,7 @@
 #include "ui/pages/overview_parts.h"
 #include "ui/pages/trigger_parts.h"
 #include "ui/shell/actions.h"
-#include "ui/shell/sidebar.h"
+#include "ui/shell/page_table.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/palette.h"
@@ -179,7 +179,7 @@ gui::Element lightbar_card(TindraleView& view, const config::ControllerProfile& 
                        .child(gui::div().w(px(12)).h(px(12)).rounded(3).border(1, kStrongBorder).bg(status.dot))
                        .child(std::move(status_text)))
             .child(small_button("qs-open-color-picker", "Custom", "Open full 2D color & RGB picker",
-                                click(cx, on_nav_lighting)));
+                                nav_click(cx, Page::Lighting)));
     gui::Element swatches = gui::div().flex_row().w_full().items_center().gap(rem(0.5f));
     for (const LightbarSwatch& s : kLightbarSwatches) {
         const bool selected = swatch_selected(lightbar, s.rgb);
@@ -253,7 +253,7 @@ gui::Element status_card(const TindraleView& view, const config::ControllerProfi
             .gap(rem(0.75f))
             .child(card_header("Controller status",
                                small_button("qs-open-devinfo", "Details", "Open hardware diagnostics & firmware info",
-                                            click(cx, on_nav_device_info))))
+                                            nav_click(cx, Page::DeviceInfo))))
             .child(gui::div()
                        .flex_col()
                        .gap(rem(0.5f))

@@ -6,6 +6,7 @@
 
 #include "common/version.h"
 #include "ui/shell/actions.h"
+#include "ui/shell/page_table.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/palette.h"
 
@@ -88,7 +89,7 @@ void on_open_release_notes(TindraleView& view, const std::string& url, Cx& cx) {
 void on_install_update(TindraleView& view, Cx& cx) { view.start_update_install(cx); }
 
 std::optional<gui::Element> TindraleView::render_update_banner(Cx& cx) {
-    if (page == Page::Settings || update_banner_dismissed || !available_update) return std::nullopt;
+    if (!page_facts(page).update_banner || update_banner_dismissed || !available_update) return std::nullopt;
     auto actions = div().flex_row().items_center().gap(rem(0.5)).shrink_0();
     actions.child(widgets::button("upd-banner-notes", "Release notes")
                       .on_click(cx.listener([url = available_update->page_url](TindraleView& view, const gui::MouseEvent&,

@@ -6,6 +6,7 @@
 #include "ui/shell/actions.h"
 #include "ui/shell/banners.h"
 #include "ui/shell/drags.h"
+#include "ui/shell/page_table.h"
 #include "ui/shell/view.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/icons.h"
@@ -115,25 +116,6 @@ gui::Element rail(TindraleView& view, Cx& cx) {
                    .child(std::move(settings_wrap)));
 }
 
-gui::Element page_element(TindraleView& view, Cx& cx) {
-    switch (view.page) {
-        case Page::Overview: return view.render_overview_page(cx);
-        case Page::Profiles: return view.render_profiles_page(cx);
-        case Page::Sticks: return view.render_sticks_page(cx);
-        case Page::Triggers: return view.render_triggers_page(cx);
-        case Page::Audio: return view.render_audio_page(cx);
-        case Page::Lighting: return view.render_lighting_page(cx);
-        case Page::Motion: return view.render_motion_page(cx);
-        case Page::DeviceInfo: return view.render_device_info_page(cx);
-        case Page::Settings: return view.render_settings_page(cx);
-    }
-    return div();
-}
-
-bool shows_zone_map(Page page) {
-    return page != Page::Profiles && page != Page::DeviceInfo && page != Page::Settings;
-}
-
 gui::Element content_column(TindraleView& view, Cx& cx) {
     auto scroll = div()
                       .id(ids::kMainScroll)
@@ -145,10 +127,11 @@ gui::Element content_column(TindraleView& view, Cx& cx) {
                       .py(rem(1))
                       .px(rem(1.5))
                       .gap(rem(1));
-    if (view.page != Page::Settings) scroll.child(view.render_top_bar(cx));
+    const PageFacts& facts = page_facts(view.page);
+    if (facts.top_bar) scroll.child(view.render_top_bar(cx));
     if (auto banner = view.render_update_banner(cx)) scroll.child(std::move(*banner));
-    if (shows_zone_map(view.page)) scroll.child(view.render_zone_map(view.page != Page::Overview, cx));
-    scroll.child(page_element(view, cx));
+    if (facts.zone_map != ZoneMap::None) scroll.child(view.render_zone_map(facts.zone_map == ZoneMap::Compact, cx));
+    scroll.child((view.*facts.render)(cx));
     return div()
         .relative()
         .flex_col()

@@ -8,6 +8,7 @@
 #include "ui/widgets/controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/tooltip.h"
+#include "ui/shell/page_table.h"
 #include "ui/shell/sidebar.h"
 #include "ui/widgets/palette.h"
 
@@ -40,24 +41,6 @@ DeviceCardTexts device_card_texts(const TindraleView& view) {
 }
 
 namespace {
-
-struct NavEntry {
-    const char* id;
-    const char* label;
-    Page page;
-    widgets::IconPainter icon;  // null: the info icon
-    void (*listener)(TindraleView&, Cx&);
-};
-
-constexpr NavEntry kNav[] = {
-    {"nav-quick", "Overview", Page::Overview, widgets::paint_icon_sliders, on_nav_overview},
-    {"nav-sticks", "Sticks & curves", Page::Sticks, widgets::paint_icon_target, on_nav_sticks},
-    {"nav-triggers", "Triggers & haptics", Page::Triggers, widgets::paint_icon_pulse, on_nav_triggers},
-    {"nav-audio", "Audio & mic", Page::Audio, widgets::paint_icon_speaker, on_nav_audio},
-    {"nav-lighting", "Lighting & LEDs", Page::Lighting, widgets::paint_icon_sun, on_nav_lighting},
-    {"nav-motion", "Motion & remap", Page::Motion, widgets::paint_icon_orbit, on_nav_motion},
-    {"nav-devinfo", "Device info", Page::DeviceInfo, nullptr, on_nav_device_info},
-};
 
 gui::Element device_card(const TindraleView& view, Cx& cx) {
     const DeviceCardTexts t = device_card_texts(view);
@@ -108,11 +91,13 @@ void on_select_device_slot(TindraleView& view, std::size_t slot, Cx& cx) {
 
 gui::Element TindraleView::render_sidebar(Cx& cx) {
     auto nav = div().flex_col().gap(rem(0.25));
-    for (const NavEntry& entry : kNav) {
+    for (const PageFacts& entry : kPages) {
+        if (entry.nav_id == nullptr) continue;
         const bool selected = page == entry.page;
         const std::uint32_t colour = selected ? kPrimary : kMuted;
         gui::Element icon = entry.icon ? widgets::icon_box(16, entry.icon, {1.6f, colour}) : widgets::info_icon(colour);
-        nav.child(widgets::nav_item(entry.id, std::move(icon), entry.label, selected).on_click(click(cx, entry.listener)));
+        nav.child(widgets::nav_item(entry.nav_id, std::move(icon), entry.title, selected)
+                      .on_click(nav_click(cx, entry.page)));
     }
     auto footer_group = div().flex_row().items_center().gap(rem(0.5)).child(
         text(fmt::format("Tindrale v{}", kAppVersion)).text_size(rem(0.75)).text_color(kMuted));
@@ -184,20 +169,16 @@ gui::Element TindraleView::render_sidebar(Cx& cx) {
 
 namespace tindrale::ui {
 
-namespace {
-void go(TindraleView& view, Page page, Cx& cx) {
+void on_nav(TindraleView& view, Page page, Cx& cx) {
     view.page = page;
     cx.notify();
 }
-}  // namespace
 
-void on_nav_overview(TindraleView& view, Cx& cx) { go(view, Page::Overview, cx); }
-void on_nav_sticks(TindraleView& view, Cx& cx) { go(view, Page::Sticks, cx); }
-void on_nav_triggers(TindraleView& view, Cx& cx) { go(view, Page::Triggers, cx); }
-void on_nav_lighting(TindraleView& view, Cx& cx) { go(view, Page::Lighting, cx); }
-void on_nav_audio(TindraleView& view, Cx& cx) { go(view, Page::Audio, cx); }
-void on_nav_motion(TindraleView& view, Cx& cx) { go(view, Page::Motion, cx); }
-void on_nav_device_info(TindraleView& view, Cx& cx) { go(view, Page::DeviceInfo, cx); }
+gui::MouseListener nav_click(Cx& cx, Page page) {
+    return cx.listener([page](TindraleView& view, const gui::MouseEvent&, gui::EventContext&, Cx& vcx) {
+        on_nav(view, page, vcx);
+    });
+}
 
 void on_collapse_sidebar(TindraleView& view, Cx& cx) {
     view.sidebar_open = false;

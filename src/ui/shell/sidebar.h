@@ -1,5 +1,5 @@
 #pragma once
-// The sidebar's navigation listeners (also used by the Overview page's links and the zone map).
+// The sidebar's listeners and its controller card's texts.
 
 #include <string>
 
@@ -7,13 +7,6 @@
 
 namespace tindrale::ui {
 
-void on_nav_overview(TindraleView& view, Cx& cx);
-void on_nav_sticks(TindraleView& view, Cx& cx);
-void on_nav_triggers(TindraleView& view, Cx& cx);
-void on_nav_lighting(TindraleView& view, Cx& cx);
-void on_nav_audio(TindraleView& view, Cx& cx);
-void on_nav_motion(TindraleView& view, Cx& cx);
-void on_nav_device_info(TindraleView& view, Cx& cx);
 void on_collapse_sidebar(TindraleView& view, Cx& cx);
 void on_select_device_slot(TindraleView& view, std::size_t slot, Cx& cx);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/shell/colour_state.h"
+#include "ui/shell/page_table.h"
 
 namespace tindrale::ui {
 
@@ -19,6 +20,8 @@ const config::ControllerProfile* TindraleView::active_profile() const {
 const engine::ControllerSnapshot* TindraleView::selected_snapshot() const {
     return selected_device < devices.size() ? &devices[selected_device] : nullptr;
 }
+
+bool TindraleView::on_page_with_sidebar() const { return page_facts(page).sidebar; }
 
 void TindraleView::show_notice(std::string text) {
     toast = std::move(text);

@@ -184,7 +184,7 @@ public:
     const config::ControllerProfile* active_profile() const;
     // The selected controller's snapshot; null when selected_device does not index `devices`.
     const engine::ControllerSnapshot* selected_snapshot() const;
-    bool on_page_with_sidebar() const { return page != Page::Profiles && page != Page::Settings; }
+    bool on_page_with_sidebar() const;
 
     // Toasts: a notice lasts 4 s, an error or a driver result 7 s, progress stays until replaced.
     void show_notice(std::string text);

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "ui/shell/actions.h"
-#include "ui/shell/sidebar.h"
+#include "ui/shell/page_table.h"
 #include "ui/widgets/palette.h"
 #include "ui/widgets/tooltip.h"
 
@@ -21,25 +21,6 @@ using gui::pct;
 using gui::px;
 using gui::rem;
 using gui::text;
-
-widgets::IllustrationZone zone_for(Page page) {
-    switch (page) {
-        case Page::Sticks: return widgets::IllustrationZone::Sticks;
-        case Page::Triggers: return widgets::IllustrationZone::Triggers;
-        case Page::Lighting: return widgets::IllustrationZone::Lighting;
-        case Page::Motion: return widgets::IllustrationZone::Buttons;
-        default: return widgets::IllustrationZone::None;
-    }
-}
-
-void (*nav_for(Page page))(TindraleView&, Cx&) {
-    switch (page) {
-        case Page::Triggers: return on_nav_triggers;
-        case Page::Lighting: return on_nav_lighting;
-        case Page::Sticks: return on_nav_sticks;
-        default: return on_nav_motion;
-    }
-}
 
 }  // namespace
 
@@ -66,7 +47,7 @@ widgets::IllustrationState illustration_state(const TindraleView& view) {
         state.player_leds = profile->player_leds;
         state.override_lightbar = profile->override_lightbar;
     }
-    state.zone = zone_for(view.page);
+    state.zone = page_facts(view.page).zone;
     state.show_raw_input = view.show_raw_input;
     state.any_controller = !view.controller_cells.empty();
     return state;
@@ -74,7 +55,8 @@ widgets::IllustrationState illustration_state(const TindraleView& view) {
 
 gui::Element TindraleView::render_zone_map(bool compact, Cx& cx) {
     const float h = zone_box_height(compact);
-    const std::uint32_t caption = page == Page::Triggers ? kBlue : kMuted;
+    // The trigger captions light with the trigger zone.
+    const std::uint32_t caption = page_facts(page).zone == widgets::IllustrationZone::Triggers ? kBlue : kMuted;
     auto box = div()
                    .relative()
                    .w(px(zone_box_width(compact)))
@@ -97,8 +79,8 @@ gui::Element TindraleView::render_zone_map(bool compact, Cx& cx) {
                                             .rounded(8)
                                             .cursor_pointer()
                                             .hover([](gui::Style& s) { s.background = gui::Rgba::hex(kPrimary, 18.0f / 255.0f); })
-                                            .on_click(click(cx, nav_for(spot.opens))),
-                                        spot.tooltip));
+                                            .on_click(nav_click(cx, spot.opens)),
+                                        page_facts(spot.opens).title));
     }
     auto row = div().flex_row().items_center().justify_center();
     if (!controller_cells.empty()) {

@@ -12,17 +12,16 @@ namespace tindrale::ui {
 struct ZoneHotspot {
     const char* id;
     float left, top, width, height;  // percent of the zone box
-    const char* tooltip;
-    Page opens;
+    Page opens;                      // its title is the tooltip
 };
 
 inline constexpr std::array<ZoneHotspot, 6> kZoneHotspots{{
-    {"zone-l2", 22.5f, 3.5f, 11.0f, 14.5f, "Triggers & haptics", Page::Triggers},
-    {"zone-r2", 66.5f, 3.5f, 11.0f, 14.5f, "Triggers & haptics", Page::Triggers},
-    {"zone-lightbar", 34.0f, 11.5f, 32.0f, 29.0f, "Lighting & LEDs", Page::Lighting},
-    {"zone-sticks", 32.8f, 41.8f, 34.4f, 19.5f, "Sticks & curves", Page::Sticks},
-    {"zone-dpad", 21.8f, 23.0f, 11.2f, 21.0f, "Motion & remap", Page::Motion},
-    {"zone-face", 65.0f, 20.0f, 14.8f, 26.5f, "Motion & remap", Page::Motion},
+    {"zone-l2", 22.5f, 3.5f, 11.0f, 14.5f, Page::Triggers},
+    {"zone-r2", 66.5f, 3.5f, 11.0f, 14.5f, Page::Triggers},
+    {"zone-lightbar", 34.0f, 11.5f, 32.0f, 29.0f, Page::Lighting},
+    {"zone-sticks", 32.8f, 41.8f, 34.4f, 19.5f, Page::Sticks},
+    {"zone-dpad", 21.8f, 23.0f, 11.2f, 21.0f, Page::Motion},
+    {"zone-face", 65.0f, 20.0f, 14.8f, 26.5f, Page::Motion},
 }};
 
 // The zone box's height and width for the two sizes.
