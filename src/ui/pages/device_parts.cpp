@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "common/saturate.h"
 #include "common/utf.h"
+#include "ui/widgets/controls.h"
 #include "ui/widgets/palette.h"
 
 namespace tindrale::ui {
@@ -149,6 +151,24 @@ DeviceInfoFields device_info_fields(bool connected, const engine::ControllerSnap
              {"Connection Time", session_time(c.connected_secs), true},
              {"Idle Time", session_time(c.idle_secs), true},
              {"Audio / Mic", fmt::format("{} · {}", jack, mic), false}}};
+}
+
+gui::Element section(float space_rem) {
+    return gui::div().flex_col().border_t(1).border_color(kBorder).pt(gui::rem(space_rem));
+}
+
+gui::Element chip_row() { return gui::div().flex_row().w_full().gap(gui::rem(0.5)); }
+
+gui::Element equal_chip(std::string id, std::string_view label, bool selected) {
+    return widgets::chip(std::move(id), std::string(label), selected).flex_1().min_w(gui::px(0));
+}
+
+gui::Element labelled_group(const char* label, gui::Element row) {
+    return gui::div()
+        .flex_col()
+        .gap(gui::rem(0.5))
+        .child(gui::text(label).text_size(gui::px(widgets::kLabelPx)).text_color(kSecondary))
+        .child(std::move(row));
 }
 
 std::string device_info_text(const DeviceInfoFields& f) {

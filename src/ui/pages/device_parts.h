@@ -11,6 +11,7 @@
 
 #include "config/model.h"
 #include "engine/snapshot.h"
+#include "gui/element.h"
 #include "ui/pages/overview_parts.h"
 
 namespace tindrale::ui {
@@ -118,6 +119,17 @@ bool shows_cloak_button(const CloakFacts& f);
 bool mic_switch_cloaks(const CloakFacts& f);
 
 StatusText mic_status(const engine::ControllerSnapshot* controller);
+
+// ---- pieces of the Lighting and Audio pages ----
+
+// A 1 px top border and the space under it, opening a section of a card.
+gui::Element section(float space_rem);
+// A full-width row of chips.
+gui::Element chip_row();
+// A chip that shares its row equally with the others.
+gui::Element equal_chip(std::string id, std::string_view label, bool selected);
+// A 13 px label over a row.
+gui::Element labelled_group(const char* label, gui::Element row);
 
 // ---- Device info ----
 

@@ -1,12 +1,13 @@
 #pragma once
 // Small pieces shared by the first group's page files: listeners that carry a captured value, the
-// edit-then-save step of the profile actions, and the 13 px label.
+// edit-then-save step of the profile actions, the title row and the 13 px label.
 
 #include <string>
 #include <utility>
 
 #include "ui/shell/view.h"
 #include "ui/widgets/palette.h"
+#include "ui/widgets/stage_toggle.h"
 
 namespace tindrale::ui::pages {
 
@@ -32,6 +33,16 @@ void edit_and_save(TindraleView& view, Cx& cx, F&& edit) {
 inline void accent_hover(gui::Style& s) {
     s.background = gui::Rgba::hex(widgets::colour::kAccentHover);
     s.border_color = gui::Rgba::hex(widgets::colour::kAccentHover);
+}
+
+// A page's title with the stage toggle at the right.
+inline gui::Element page_title_row(TindraleView& view, const char* title, Cx& cx) {
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .child(gui::text(title).text_size(gui::px(20)).font_weight(500).text_color(widgets::colour::kPrimary))
+        .child(widgets::stage_toggle(view, cx));
 }
 
 inline gui::Element small_text(std::string text, std::uint32_t colour) {

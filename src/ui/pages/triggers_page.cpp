@@ -127,14 +127,6 @@ gui::Element TindraleView::render_triggers_page(Cx& cx) {
         return over ? std::string(trigger_preset_label(preset)) : std::string("Native");
     };
 
-    gui::Element header =
-        gui::div()
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .child(gui::text("Triggers & haptics").text_size(px(20)).font_weight(500).text_color(kPrimary))
-            .child(widgets::stage_toggle(*this, cx));
-
     gui::Element travel = widgets::section_card("Trigger travel & thresholds");
     travel.child(gui::div()
                      .flex_row()
@@ -220,7 +212,7 @@ gui::Element TindraleView::render_triggers_page(Cx& cx) {
     return gui::div()
         .flex_col()
         .gap(rem(1))
-        .child(std::move(header))
+        .child(pages::page_title_row(*this, "Triggers & haptics", cx))
         .child(std::move(travel))
         .child(gui::div().flex_row().gap(rem(1)).child(std::move(actuators)).child(std::move(motors)));
 }

@@ -1,7 +1,7 @@
-// Pages: Lighting & LEDs, Audio & mic and Device info, with their click actions.
+// The Lighting & player LEDs page: the lightbar colour box, presets and effects, the LED card,
+// and their click actions.
 
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -18,7 +18,6 @@
 #include "ui/widgets/palette.h"
 #include "ui/widgets/rows.h"
 #include "ui/widgets/slider.h"
-#include "ui/widgets/stage_toggle.h"
 
 namespace tindrale::ui {
 
@@ -32,38 +31,12 @@ using gui::px;
 using gui::rem;
 using gui::text;
 using pages::edit_and_save;
+using pages::page_title_row;
 using pages::small_text;
 using pages::with_value;
 using widgets::SliderKind;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kHintBg = 0x272219;
-constexpr std::uint32_t kHintBorder = 0x4D4026;
-
-gui::Element page_title_row(TindraleView& view, const char* title, Cx& cx) {
-    return div()
-        .flex_row()
-        .items_center()
-        .justify_between()
-        .child(text(title).text_size(px(20)).font_weight(500).text_color(kPrimary))
-        .child(widgets::stage_toggle(view, cx));
-}
-
-// A 1 px top border and the space under it, opening a section of a card.
-gui::Element section(float space_rem) {
-    return div().flex_col().border_t(1).border_color(kBorder).pt(rem(space_rem));
-}
-
-gui::Element chip_row() { return div().flex_row().w_full().gap(rem(0.5)); }
-
-// A chip that shares its row equally with the others.
-gui::Element equal_chip(std::string id, std::string_view label, bool selected) {
-    return widgets::chip(std::move(id), std::string(label), selected).flex_1().min_w(px(0));
-}
-
-gui::Element labelled_group(const char* label, gui::Element row) {
-    return div().flex_col().gap(rem(0.5)).child(small_text(label, kSecondary)).child(std::move(row));
-}
 
 // Label at the left, wrapping chips at the right.
 gui::Element chip_line(const char* label, gui::Element chips) {
@@ -364,51 +337,7 @@ gui::Element led_card(const config::ControllerProfile& p, Cx& cx) {
                    .child(labelled_group("Idle dim timeout", std::move(idle))));
 }
 
-// ---------------------------------------------------------------- Audio
-
-gui::Element inset_box(std::uint32_t bg, std::uint32_t border) {
-    return div()
-        .flex_row()
-        .items_center()
-        .justify_between()
-        .gap(rem(0.75))
-        .p(rem(0.75))
-        .rounded(8)
-        .bg(bg)
-        .border(1, border);
-}
-
-CloakFacts cloak_facts(const TindraleView& view, const config::ControllerProfile& p) {
-    const bool running = view.engine != nullptr;
-    return {p.virtual_mic_device, p.emulation != config::EmulationMode::None, view.hidhide_installed, running,
-            running && view.engine->cloak_enabled()};
-}
-
-// One of the two columns of the audio device card; they share the width equally.
-gui::Element audio_column() { return div().flex_col().flex_1().min_w(px(0)).gap(rem(0.75)); }
-
-gui::Element right_aligned(gui::Element e) { return div().flex_row().justify_end().child(std::move(e)); }
-
-// The switch's setting row, with space and a rule under it.
-gui::Element column_head(const char* title, const char* description, gui::Element toggle) {
-    return div().flex_col().pb(rem(0.75)).border_b(1).border_color(kBorder).child(
-        widgets::setting_row(title, description, std::move(toggle)));
-}
-
-template <class E>
-gui::Element route_chips(const char* label, const char* id_template, const std::array<LabelledChip<E>, 3>& chips,
-                         E stored, void (*action)(TindraleView&, E, Cx&), Cx& cx) {
-    gui::Element row = chip_row();
-    for (const auto& c : chips) {
-        row.child(equal_chip(fmt::format(fmt::runtime(id_template), c.label), c.label, stored == c.value)
-                      .on_click(with_value(cx, c.value, action)));
-    }
-    return labelled_group(label, std::move(row));
-}
-
 }  // namespace
-
-// ================================================================ page renders
 
 gui::Element TindraleView::render_lighting_page(Cx& cx) {
     const config::ControllerProfile& p = shown_profile(*this);
@@ -432,150 +361,6 @@ gui::Element TindraleView::render_lighting_page(Cx& cx) {
         .child(page_title_row(*this, "Lighting & player LEDs", cx))
         .child(div().flex_row().gap(rem(1)).child(std::move(card)).child(led_card(p, cx)));
 }
-
-gui::Element TindraleView::render_audio_page(Cx& cx) {
-    const config::ControllerProfile& p = shown_profile(*this);
-    const engine::ControllerSnapshot* c = selected_snapshot();
-    const CloakFacts facts = cloak_facts(*this, p);
-
-    gui::Element device = widgets::section_card("Windows audio device (Speaker & Mic)");
-    if (!usbip_installed) {
-        device.child(inset_box(kInset, kBorder)
-                         .id("va-driver-note")
-                         .child(text("usbip-win2 driver is required to register virtual Windows audio endpoints.")
-                                    .text_size(rem(0.75))
-                                    .text_color(kSecondary))
-                         .child(widgets::button("va-open-settings", "Open driver settings").on_click(click(cx, on_open_settings))));
-    }
-    if (shows_cloak_hint(facts)) {
-        gui::Element hint = inset_box(kHintBg, kHintBorder)
-                                .id("va-cloak-hint")
-                                .child(text("Enable HidHide cloaking (with a virtual controller) to activate the Bluetooth "
-                                            "microphone without triggering Steam ghost inputs.")
-                                           .text_size(rem(0.75))
-                                           .text_color(kAmber));
-        if (shows_cloak_button(facts)) {
-            hint.child(widgets::button("va-enable-cloak", "Enable cloaking").on_click(click(cx, on_enable_cloak_for_mic)));
-        }
-        device.child(std::move(hint));
-    }
-    const StatusText mic = mic_status(c);
-    gui::Element speaker_column =
-        audio_column()
-            .child(column_head("Enable DualSense speaker", "Registers Speakers endpoint in Windows Sound",
-                               widgets::toggle_switch("va-speaker-toggle", p.virtual_speaker_device)
-                                   .on_click(click(cx, on_toggle_virtual_speaker))))
-            .child(route_chips("Output route", "bt-route-{}", kOutputRouteChips, p.bt_audio_route, on_set_bt_audio_route, cx))
-            .child(widgets::setting_slider(*this, "Speaker volume", percent_text(p.bt_speaker_volume), p.bt_speaker_volume,
-                                           kBlue, SliderKind::SpeakerVolume, cx))
-            .child(widgets::level_meter("Speaker output", 88, c ? c->speaker_level : 0, kBlue))
-            .child(right_aligned(widgets::button("bt-test-speaker", "Test chime").on_click(click(cx, on_test_speaker_chime))));
-    gui::Element mic_column =
-        audio_column()
-            .child(column_head("Enable DualSense microphone", "Registers Microphone endpoint in Windows Sound",
-                               widgets::toggle_switch("va-mic-toggle", p.virtual_mic_device)
-                                   .on_click(click(cx, on_toggle_virtual_mic))))
-            .child(route_chips("Input route", "bt-mic-route-{}", kInputRouteChips, p.bt_mic_route, on_set_bt_mic_route, cx))
-            .child(widgets::setting_slider(*this, "Microphone gain", percent_text(p.bt_mic_gain), p.bt_mic_gain, kGreen,
-                                           SliderKind::MicGain, cx))
-            .child(widgets::level_meter("Microphone input", 88, c ? c->mic_level : 0, kGreen))
-            .child(div().flex_row().items_center().min_h(px(32)).child(
-                text(mic.text).id("va-mic-status").text_size(rem(0.75)).text_color(mic.colour)));
-    device.child(div()
-                     .flex_row()
-                     .border_t(1)
-                     .border_color(kBorder)
-                     .pt(rem(0.75))
-                     .gap(rem(1.5))
-                     .child(std::move(speaker_column))
-                     .child(div().w(px(1)).shrink_0().bg(kBorder))
-                     .child(std::move(mic_column)));
-
-    gui::Element haptics =
-        widgets::section_card("Bluetooth HD haptics")
-            .child(widgets::setting_row(
-                "Audio-to-Haptics",
-                "Vibrate the controller in sync with PC bass and sound effects (replaces standard game rumble)",
-                widgets::toggle_switch("bt-hap-toggle", p.bt_haptics_enabled).on_click(click(cx, on_toggle_audio_haptics))))
-            .child(widgets::setting_slider(*this, "Haptics intensity", percent_text(p.bt_haptics_gain), p.bt_haptics_gain,
-                                           kAmber, SliderKind::HapticsGain, cx))
-            .child(widgets::level_meter("Haptics output", 88, c ? c->haptics_level : 0, kAmber))
-            .child(right_aligned(widgets::button("bt-test-haptics", "Test HD haptics").on_click(click(cx, on_test_hd_haptics))));
-
-    return div()
-        .id("va-page")
-        .flex_col()
-        .gap(rem(1))
-        .child(page_title_row(*this, "Audio & mic", cx))
-        .child(std::move(device))
-        .child(std::move(haptics));
-}
-
-gui::Element TindraleView::render_device_info_page(Cx& cx) {
-    static const engine::ControllerSnapshot kBlank{};
-    const engine::ControllerSnapshot* selected = selected_snapshot();
-    const bool connected = !controller_cells.empty();
-    const DeviceInfoFields fields = device_info_fields(connected, selected ? *selected : kBlank);
-    std::string clip = device_info_text(fields);
-
-    gui::Element tiles = div().flex_row().flex_wrap().gap(rem(0.75));
-    for (const InfoField& f : fields) tiles.child(widgets::info_field_row(std::string(f.label), f.value, f.mono));
-    gui::Element diagnostics =
-        widgets::card_with_header("Hardware diagnostics",
-                                  widgets::button("di-copy-btn", "Copy info")
-                                      .on_click(cx.listener([clip = std::move(clip)](TindraleView& v, const gui::MouseEvent&,
-                                                                                     gui::EventContext&, Cx& vcx) {
-                                          on_copy_device_info(v, clip, vcx);
-                                      })))
-            .child(std::move(tiles));
-
-    gui::Element chips = div().flex_row().flex_wrap().gap(rem(0.5));
-    for (const auto& c : kBtIdleChips) {
-        chips.child(widgets::chip(fmt::format("di-bt-idle-{}", c.value), std::string(c.label),
-                                  config.bt_idle_disconnect_mins == c.value)
-                        .on_click(with_value(cx, c.value, on_set_bt_idle_disconnect)));
-    }
-    gui::Element power_controls = div().flex_row().flex_wrap().items_center().gap(rem(0.5)).child(std::move(chips));
-    if (const auto mac = disconnect_address(selected)) {
-        power_controls.child(widgets::button("di-bt-disc-now", "Disconnect Now").on_click(with_value(cx, *mac, on_disconnect_bluetooth_now)));
-    }
-    gui::Element power = widgets::section_card("Bluetooth power")
-                             .child(widgets::setting_row("Bluetooth auto-disconnect",
-                                                         "Drop Bluetooth after inactivity so the controller powers off",
-                                                         std::move(power_controls)));
-
-    gui::Element features = div().flex_row().flex_wrap().gap(rem(0.5));
-    for (const std::string_view name : kSupportedFeatures) {
-        features.child(div()
-                           .flex_row()
-                           .items_center()
-                           .gap(rem(0.5))
-                           .py(rem(0.5))
-                           .px(rem(0.75))
-                           .rounded(8)
-                           .bg(kInset)
-                           .border(1, kBorder)
-                           .child(connected ? widgets::check_icon(16, kGreen, 1.6f) : widgets::info_icon(kMuted))
-                           .child(text(std::string(name)).text_size(px(13)).font_weight(400).text_color(connected ? kSecondary : kMuted)));
-    }
-
-    return div()
-        .id("di-page")
-        .flex_col()
-        .gap(rem(1))
-        .child(div()
-                   .flex_col()
-                   .gap(rem(0.25))
-                   .child(text("Device info").text_size(px(22)).font_weight(500).text_color(kPrimary))
-                   .child(text("Live DualSense firmware, hardware identifiers, and capability status")
-                              .text_size(rem(0.875))
-                              .text_color(kMuted)))
-        .child(std::move(diagnostics))
-        .child(std::move(power))
-        .child(widgets::section_card("Supported device features").child(std::move(features)));
-}
-
-// ================================================================ actions
 
 void on_set_lightbar_speed(TindraleView& view, float speed, Cx& cx) {
     edit_and_save(view, cx, [&](config::ControllerProfile& p) {
@@ -620,92 +405,6 @@ void on_set_idle_dim_timeout(TindraleView& view, std::uint16_t seconds, Cx& cx) 
 void on_begin_color_square_drag(TindraleView& view, gui::Point pointer, Cx& cx) {
     view.dragging_slider = widgets::kNoSlider;
     press_colour_square(view, pointer, cx);
-}
-
-void on_toggle_virtual_speaker(TindraleView& view, Cx& cx) {
-    edit_and_save(view, cx, [](config::ControllerProfile& p) {
-        p.virtual_speaker_device = !p.virtual_speaker_device;
-        p.virtual_audio_device = p.virtual_speaker_device || p.virtual_mic_device;
-    });
-}
-
-namespace {
-
-// Asks the running engine to cloak; the reason when it could not.
-std::optional<std::string> cloak_for_mic(TindraleView& view) {
-    if (auto cloaked = view.engine->set_cloak(true); !cloaked) {
-        return fmt::format(fmt::runtime(texts::kCloakFailed), cloaked.error().to_string());
-    }
-    view.config.cloak_physical = true;
-    return std::nullopt;
-}
-
-}  // namespace
-
-void on_toggle_virtual_mic(TindraleView& view, Cx& cx) {
-    auto& p = view.config.active_profile_mut();
-    const bool was_on = p.virtual_mic_device;
-    p.virtual_mic_device = !was_on;
-    p.virtual_audio_device = p.virtual_mic_device || p.virtual_speaker_device;
-    std::optional<std::string> cloak_error;
-    if (!was_on && mic_switch_cloaks(cloak_facts(view, p))) cloak_error = cloak_for_mic(view);
-    view.save_config(cx);
-    // A failed save keeps its own message; otherwise the cloak's failure is shown.
-    if (cloak_error && !view.toast) view.show_error(*cloak_error);
-}
-
-void on_enable_cloak_for_mic(TindraleView& view, Cx& cx) {
-    if (!view.engine) return;
-    if (auto failure = cloak_for_mic(view)) {
-        view.show_error(*failure);
-        cx.notify();
-        return;
-    }
-    view.save_config(cx);
-}
-
-void on_set_bt_audio_route(TindraleView& view, config::BtAudioRoute route, Cx& cx) {
-    edit_and_save(view, cx, [&](config::ControllerProfile& p) { p.bt_audio_route = route; });
-}
-
-void on_set_bt_mic_route(TindraleView& view, config::BtMicRoute route, Cx& cx) {
-    edit_and_save(view, cx, [&](config::ControllerProfile& p) { p.bt_mic_route = route; });
-}
-
-void on_toggle_audio_haptics(TindraleView& view, Cx& cx) {
-    edit_and_save(view, cx, [](config::ControllerProfile& p) { p.bt_haptics_enabled = !p.bt_haptics_enabled; });
-}
-
-void on_test_speaker_chime(TindraleView& view, Cx&) {
-    if (view.engine) view.engine->cells().audio_test->speaker_test.fetch_add(1);
-}
-
-void on_test_hd_haptics(TindraleView& view, Cx&) {
-    if (view.engine) view.engine->cells().audio_test->haptics_test.fetch_add(1);
-}
-
-void on_copy_device_info(TindraleView& view, const std::string& text, Cx& cx) {
-    if (auto written = cx.app().write_clipboard(text); written) {
-        view.show_notice(texts::kInfoCopied);
-    } else {
-        view.show_error(fmt::format(fmt::runtime(texts::kCopyFailed), written.error()));
-    }
-    cx.notify();
-}
-
-void on_set_bt_idle_disconnect(TindraleView& view, std::uint16_t minutes, Cx& cx) {
-    view.config.bt_idle_disconnect_mins = minutes;
-    view.save_config(cx);
-}
-
-void on_disconnect_bluetooth_now(TindraleView& view, std::uint64_t mac, Cx& cx) {
-    if (!view.engine) return;
-    if (auto dropped = view.services->disconnect_bluetooth(mac); dropped) {
-        view.show_notice(texts::kBtDisconnected);
-    } else {
-        view.show_error(fmt::format(fmt::runtime(texts::kBtDisconnectFailed), dropped.error().to_string()));
-    }
-    cx.notify();
 }
 
 }  // namespace tindrale::ui
