@@ -1,5 +1,5 @@
 // The slider scales: every grid position a slider can write reads back at the place it was
-// written from, positions between grid points snap to one of them, and the track's ends give the
+// written from, positions between grid points snap to one of them (the hue strip has no grid), and the track's ends give the
 // range. What the commits store is checked against an independent reference in the shell tests.
 
 #include <gtest/gtest.h>
@@ -15,17 +15,20 @@ TEST(SliderScale, EveryGridValueReadsBackWhereItWasWritten) {
     for (std::size_t k = 0; k < kSliderKindCount; ++k) {
         const auto kind = static_cast<SliderKind>(k);
         const SliderScale& s = slider_scale(kind);
-        ASSERT_GT(s.steps, 0u) << k;
-        const float n = static_cast<float>(s.steps);
+        // The hue strip has no grid: its whole degrees stand in for one.
+        const bool grid = s.steps > 0;
+        const unsigned steps = grid ? s.steps : 360;
+        const float n = static_cast<float>(steps);
         EXPECT_EQ(s.to_value(0.0f), s.lo) << k;
         EXPECT_EQ(s.to_value(1.0f), s.hi) << k;
-        for (unsigned i = 0; i <= s.steps; ++i) {
+        for (unsigned i = 0; i <= steps; ++i) {
             const float x = static_cast<float>(i) / n;
             const float v = s.to_value(x);
             // Back within a tenth of a grid step, and pressing there writes the same value.
             EXPECT_NEAR(s.to_fraction(v), x, 0.1f / n) << k << " step " << i;
             EXPECT_EQ(s.to_value(s.to_fraction(v)), v) << k << " step " << i;
             // A position a third of a step either side snaps to the same value.
+            if (!grid) continue;
             if (i > 0) EXPECT_EQ(s.to_value(x - 0.3f / n), v) << k << " step " << i;
             if (i < s.steps) EXPECT_EQ(s.to_value(x + 0.3f / n), v) << k << " step " << i;
         }

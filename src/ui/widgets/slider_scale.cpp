@@ -72,7 +72,7 @@ constexpr std::array<SliderScale, kSliderKindCount> kScales{{
     kStick35,                                                            // RightDeadzone
     kStick35,                                                            // RightAntiDeadzone
     kTriggerDeadzone,                                                    // L2Deadzone
-    {0, 359.99f, 360, "", "", hue, hue_fraction},                        // Hue
+    {0, 359.99f, 0, "", "", hue, hue_fraction},                          // Hue
     kChannel,                                                            // Red
     kChannel,                                                            // Green
     kChannel,                                                            // Blue

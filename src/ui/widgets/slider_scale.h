@@ -43,7 +43,7 @@ inline constexpr std::size_t kSliderKindCount = 26;
 struct SliderScale {
     float lo = 0;            // value at the track's start
     float hi = 1;            // value at its end
-    unsigned steps = 0;      // grid positions between them; a position snaps to the nearest
+    unsigned steps = 0;      // grid steps between them (a position snaps to the nearest); 0: no grid
     std::string_view min_label;  // under the track; empty for the colour sliders
     std::string_view max_label;
     // A track position 0..1 (not NaN) to the stored value, snapped and held within lo..hi. Byte
