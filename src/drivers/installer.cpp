@@ -132,16 +132,6 @@ const DriverInfo& driver_info(DriverKind kind) {
 
 std::string_view driver_name(DriverKind kind) { return driver_info(kind).name; }
 
-void DriverInstallJob::set(DriverInstallState state) {
-    std::lock_guard lock(mutex_);
-    state_ = std::move(state);
-}
-
-DriverInstallState DriverInstallJob::state() const {
-    std::lock_guard lock(mutex_);
-    return state_;
-}
-
 std::optional<InstallerChoice> select_installer_asset(std::string_view response, DriverKind kind,
                                                       std::string_view web_origin) {
     const DriverInfo& info = driver_info(kind);

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/locked.h"
 #include "common/result.h"
 #include "platform/file_ops.h"
 #include "platform/os_error.h"
@@ -77,15 +77,7 @@ struct DriverInstallState {
 };
 
 // The record the window and one installer thread share.
-class DriverInstallJob {
-public:
-    void set(DriverInstallState state);
-    DriverInstallState state() const;
-
-private:
-    mutable std::mutex mutex_;
-    DriverInstallState state_;
-};
+using DriverInstallJob = common::Locked<DriverInstallState>;
 
 inline constexpr std::uint64_t kMinInstallerSize = 102400;
 

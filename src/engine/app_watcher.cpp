@@ -73,8 +73,8 @@ std::unique_ptr<ForegroundWatcher> start_system_watcher(common::Sender<std::stri
 
 void handle_foreground_name(const std::string& name, ForegroundTargets targets) {
     if (equal_ignoring_ascii_case(name, kOwnExecutable)) return;
-    targets.last_foreground_exe.with([&](std::optional<std::string>& last) { last = name; });
-    targets.settings.with([&](config::AppConfig& settings) {
+    targets.last_foreground_exe.update([&](std::optional<std::string>& last) { last = name; });
+    targets.settings.update([&](config::AppConfig& settings) {
         if (!settings.auto_switch_profiles) return;
         for (const config::NamedProfile& profile : settings.profiles) {
             if (!profile.linked_exe || !equal_ignoring_ascii_case(*profile.linked_exe, name)) continue;

@@ -15,7 +15,7 @@
 
 #include "common/channel.h"
 #include "config/model.h"
-#include "engine/locked.h"
+#include "common/locked.h"
 #include "engine/session_cells.h"
 
 namespace tindrale::engine {
@@ -44,8 +44,8 @@ std::unique_ptr<ForegroundWatcher> start_system_watcher(common::Sender<std::stri
 
 // What the manager's foreground branch works on.
 struct ForegroundTargets {
-    Locked<std::optional<std::string>>& last_foreground_exe;
-    Locked<config::AppConfig>& settings;
+    common::Locked<std::optional<std::string>>& last_foreground_exe;
+    common::Locked<config::AppConfig>& settings;
     ProfileCell& profile;
     std::atomic<std::uint64_t>& generation;
 };

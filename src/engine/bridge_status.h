@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "common/locked.h"
 #include "platform/os_error.h"
 
 namespace tindrale::engine {
@@ -28,25 +28,7 @@ std::string port_unavailable_text(std::uint16_t port, const platform::OsError& e
 // "Failed to start server thread: {}": the socket is bound but no thread serves it.
 std::string thread_start_failure_text(const std::system_error& error);
 
-class BridgeStatusCell {
-public:
-    explicit BridgeStatusCell(std::uint16_t port) { status_.port = port; }
-
-    BridgeStatus read() const {
-        std::lock_guard lock(mutex_);
-        return status_;
-    }
-
-    template <class F>
-    void update(F&& change) {
-        std::lock_guard lock(mutex_);
-        change(status_);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    BridgeStatus status_;
-};
+using BridgeStatusCell = common::Locked<BridgeStatus>;
 
 using SharedBridgeStatus = std::shared_ptr<BridgeStatusCell>;
 

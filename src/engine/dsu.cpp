@@ -341,7 +341,7 @@ void server_loop(platform::UdpSocket socket, LiveControllerSource controllers, c
 
 }  // namespace
 
-DsuServer::DsuServer(std::uint16_t port) : status_(std::make_shared<BridgeStatusCell>(port)) {}
+DsuServer::DsuServer(std::uint16_t port) : status_(std::make_shared<BridgeStatusCell>(BridgeStatus{.port = port})) {}
 
 DsuServer::~DsuServer() {
     stop_.store(true, std::memory_order_release);

@@ -497,7 +497,7 @@ void server_loop(platform::UdpSocket socket, std::shared_ptr<DsxOverrideSlot> sl
 }  // namespace
 
 DsxServer::DsxServer(std::uint16_t port, std::shared_ptr<DsxOverrideSlot> dsx_override)
-    : dsx_override_(std::move(dsx_override)), status_(std::make_shared<BridgeStatusCell>(port)) {}
+    : dsx_override_(std::move(dsx_override)), status_(std::make_shared<BridgeStatusCell>(BridgeStatus{.port = port})) {}
 
 DsxServer::~DsxServer() {
     stop_.store(true, std::memory_order_release);

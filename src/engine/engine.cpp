@@ -48,10 +48,10 @@ void open_session(const hid::DeviceInfo& info, SessionMap& sessions, const Engin
 
 struct EngineManager {
     EngineServices services;
-    std::shared_ptr<Locked<config::AppConfig>> settings;
+    std::shared_ptr<common::Locked<config::AppConfig>> settings;
     EngineCells cells;
     std::shared_ptr<SessionMap> sessions;
-    std::shared_ptr<Locked<std::optional<std::string>>> last_foreground_exe;
+    std::shared_ptr<common::Locked<std::optional<std::string>>> last_foreground_exe;
     common::Receiver<Unit> shutdown_rx;
     // Held so that the foreground channel never closes, even without a watcher.
     common::Sender<std::string> foreground_tx;
@@ -141,13 +141,13 @@ Result<std::unique_ptr<Engine>, EngineError> Engine::start(config::AppConfig con
     e.cells_.cloak_enabled->store(config.cloak_physical);
     e.cells_.bt_idle_disconnect_mins->store(config.bt_idle_disconnect_mins);
     e.sessions_ = std::make_shared<SessionMap>();
-    e.last_foreground_exe_ = std::make_shared<Locked<std::optional<std::string>>>();
+    e.last_foreground_exe_ = std::make_shared<common::Locked<std::optional<std::string>>>();
     const bool cloak_physical = config.cloak_physical;
     if (config.dsu_enabled) e.dsu_ = dsu::start(config.dsu_port, live_controller_source(e.sessions_));
     if (config.dsx_udp_enabled) {
         e.dsx_ = dsx_udp::start(config.dsx_udp_port, e.cells_.dsx_override, live_controller_source(e.sessions_));
     }
-    e.settings_ = std::make_shared<Locked<config::AppConfig>>(std::move(config));
+    e.settings_ = std::make_shared<common::Locked<config::AppConfig>>(std::move(config));
 
     if (e.services_.open_vigem_bus) e.services_.session.targets.vigem = e.services_.open_vigem_bus();
 
@@ -200,7 +200,7 @@ Engine::~Engine() { shutdown(); }
 
 void Engine::apply_config(const config::AppConfig& config) {
     // The settings and the profile change together, so an auto-switch cannot fall between them.
-    settings_->with([&](config::AppConfig& settings) {
+    settings_->update([&](config::AppConfig& settings) {
         settings = config;
         cells_.profile->store(std::make_shared<const ProfileSnapshot>(pick_profile(config)));
     });
@@ -221,7 +221,7 @@ void Engine::apply_config(const config::AppConfig& config) {
 Result<void, CloakError> Engine::set_cloak(bool enable) {
     TINDRALE_TRY(services_.cloak->apply(enable, sessions_->instance_ids()));
     cells_.cloak_enabled->store(enable);
-    settings_->with([&](config::AppConfig& settings) { settings.cloak_physical = enable; });
+    settings_->update([&](config::AppConfig& settings) { settings.cloak_physical = enable; });
     return {};
 }
 

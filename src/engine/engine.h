@@ -23,7 +23,7 @@
 #include "engine/cloak_control.h"
 #include "engine/dsu.h"
 #include "engine/dsx_udp.h"
-#include "engine/locked.h"
+#include "common/locked.h"
 #include "engine/session.h"
 #include "engine/session_cells.h"
 #include "engine/session_map.h"
@@ -102,8 +102,8 @@ public:
 
     // What the window reads.
     std::uint64_t generation() const { return cells_.generation->load(); }
-    config::AppConfig settings() const { return settings_->get(); }
-    std::optional<std::string> last_foreground_exe() const { return last_foreground_exe_->get(); }
+    config::AppConfig settings() const { return settings_->read(); }
+    std::optional<std::string> last_foreground_exe() const { return last_foreground_exe_->read(); }
     bool cloak_enabled() const { return cells_.cloak_enabled->load(); }
     const EngineCells& cells() const { return cells_; }
     const std::shared_ptr<SessionMap>& sessions() const { return sessions_; }
@@ -115,10 +115,10 @@ private:
     Engine() = default;
 
     EngineServices services_;
-    std::shared_ptr<Locked<config::AppConfig>> settings_;
+    std::shared_ptr<common::Locked<config::AppConfig>> settings_;
     EngineCells cells_;
     std::shared_ptr<SessionMap> sessions_;
-    std::shared_ptr<Locked<std::optional<std::string>>> last_foreground_exe_;
+    std::shared_ptr<common::Locked<std::optional<std::string>>> last_foreground_exe_;
     mutable std::mutex dsu_mutex_;
     std::unique_ptr<dsu::DsuServer> dsu_;
     mutable std::mutex dsx_mutex_;

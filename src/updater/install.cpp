@@ -97,18 +97,6 @@ JobFolder::~JobFolder() {
     if (!kept_) (void)platform::remove_folder_tree(path_);
 }
 
-void ProgressCell::set(UpdateProgress value) {
-    std::lock_guard lock(mutex_);
-    value_ = std::move(value);
-}
-
-UpdateProgress ProgressCell::get() const {
-    std::lock_guard lock(mutex_);
-    return value_;
-}
-
-UpdateProgress snapshot_progress(const ProgressCell& cell) { return cell.get(); }
-
 std::vector<std::string> download_arguments(std::string_view url, std::uint64_t max_bytes) {
     std::vector<std::string> args = hardened_curl_arguments(max_bytes);
     // The body goes to standard output, which cannot be rewound: a retry after part of it was

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/locked.h"
 #include "common/result.h"
 #include "updater/error.h"
 #include "updater/options.h"
@@ -40,18 +40,7 @@ struct UpdateProgress {
 };
 
 // The progress of one installation, shared by the window and the worker.
-class ProgressCell {
-public:
-    explicit ProgressCell(UpdateProgress initial = {}) : value_(std::move(initial)) {}
-    void set(UpdateProgress value);
-    UpdateProgress get() const;
-
-private:
-    mutable std::mutex mutex_;
-    UpdateProgress value_;
-};
-
-UpdateProgress snapshot_progress(const ProgressCell& cell);
+using ProgressCell = common::Locked<UpdateProgress>;
 
 // A job's private folder, removed with everything in it when released unless the job hands it on.
 class JobFolder {

@@ -45,18 +45,6 @@ UpdateCheckResult run_check(const UpdaterOptions& options) {
 
 }  // namespace
 
-void CheckSlot::store(UpdateCheckResult result) {
-    std::lock_guard lock(mutex_);
-    value_.emplace(std::move(result));
-}
-
-std::optional<UpdateCheckResult> CheckSlot::take() {
-    std::lock_guard lock(mutex_);
-    std::optional<UpdateCheckResult> out = std::move(value_);
-    value_.reset();
-    return out;
-}
-
 std::optional<Version> parse_version(std::string_view text) {
     text = common::trim_unicode_white_space(text);
     if (!text.empty() && (text[0] == 'v' || text[0] == 'V')) text.remove_prefix(1);
@@ -145,7 +133,7 @@ UpdateCheckResult evaluate_release_feed(std::string_view body, std::string_view 
 }
 
 void check_latest_release(std::shared_ptr<CheckSlot> slot, const UpdaterOptions& options) {
-    slot->store(run_guarded([&] { return run_check(options); },
+    slot->set(run_guarded([&] { return run_check(options); },
                             [](std::string what) -> UpdateCheckResult {
                                 return err(UpdateError::of(Kind::Unexpected, std::move(what)));
                             }));
@@ -156,7 +144,7 @@ std::shared_ptr<CheckSlot> start_update_check(const UpdaterOptions& options) {
     auto slot = std::make_shared<CheckSlot>();
     auto started = options.launch_worker(std::string(kCheckThreadName),
                                          [slot, options] { check_latest_release(slot, options); });
-    if (!started) slot->store(err(UpdateError::of(Kind::CheckThreadFailed, started.error().to_string())));
+    if (!started) slot->set(err(UpdateError::of(Kind::CheckThreadFailed, started.error().to_string())));
     return slot;
 }
 

@@ -5,12 +5,12 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/locked.h"
 #include "common/result.h"
 #include "updater/error.h"
 #include "updater/options.h"
@@ -32,16 +32,7 @@ struct ReleaseInfo {
 using UpdateCheckResult = Result<std::optional<ReleaseInfo>, UpdateError>;
 
 // Holds the one result of a check until the window takes it.
-class CheckSlot {
-public:
-    void store(UpdateCheckResult result);
-    // The result when there is one, leaving the slot empty.
-    std::optional<UpdateCheckResult> take();
-
-private:
-    std::mutex mutex_;
-    std::optional<UpdateCheckResult> value_;
-};
+using CheckSlot = common::Locked<std::optional<UpdateCheckResult>>;
 
 struct Version {
     std::uint64_t major = 0;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     };
     auto job = std::make_shared<drivers::DriverInstallJob>();
     drivers::download_and_run_installer(job, drivers::DriverKind::ViGEmBus, options);
-    const drivers::DriverInstallState state = job->state();
+    const drivers::DriverInstallState state = job->read();
     if (state.kind == drivers::DriverInstallState::Kind::Finished) {
         std::cout << "driver: started " << started << "\n";
     } else {

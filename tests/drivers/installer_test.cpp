@@ -129,7 +129,7 @@ struct InstallerFixture {
             return {};
         };
         options.open_and_wait = [this](const platform::HeldFile& file) -> Result<void, platform::OsError> {
-            launched.emplace_back(platform::read_file(file.launch_path()).value_or("<unreadable>"), job->state());
+            launched.emplace_back(platform::read_file(file.launch_path()).value_or("<unreadable>"), job->read());
             if (launch_error) return err(*launch_error);
             return {};
         };
@@ -140,7 +140,7 @@ struct InstallerFixture {
     }
     DriverInstallState run(DriverKind kind) {
         download_and_run_installer(job, kind, options);
-        return job->state();
+        return job->read();
     }
     // Every job's folder is gone once it ended.
     bool nothing_left() const { return !fs::exists(staging) || fs::is_empty(staging); }
@@ -217,7 +217,7 @@ TEST(DownloadAndRunInstaller, FallsBackToTheKnownInstaller) {
         const InstallerChoice fallback = fallback_installer(DriverKind::UsbipWin2, kWeb);
         f.fake.rule(feed_url(DriverKind::UsbipWin2), c.exit, f.write("feed.json", c.feed));
         f.fake.rule(fallback.url, 0, f.write("setup.msi", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(300000, '\0')));
-        EXPECT_EQ(f.run(DriverKind::UsbipWin2), DriverInstallState::finished()) << c.name << ": " << f.job->state().message();
+        EXPECT_EQ(f.run(DriverKind::UsbipWin2), DriverInstallState::finished()) << c.name << ": " << f.job->read().message();
         EXPECT_EQ(f.fake.invocations().back(), download_args(fallback.url)) << c.name;
         ASSERT_EQ(f.verified.size(), 1u) << c.name;
         EXPECT_EQ(f.verified[0].filename(), "USBip-0.9.8.1-x64.exe") << c.name;
@@ -313,10 +313,10 @@ TEST(StartInstaller, NamedThreadOrImmediateFailure) {
     };
     auto job = start_installer(DriverKind::HidHide, f.options);
     EXPECT_EQ(name, "kv-drv-HidHide");
-    DriverInstallState s = job->state();
+    DriverInstallState s = job->read();
     for (int i = 0; i < 1000 && s.kind != DriverInstallState::Kind::Finished && s.kind != DriverInstallState::Kind::Failed; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        s = job->state();
+        s = job->read();
     }
     EXPECT_EQ(s, DriverInstallState::finished()) << s.message();
 
@@ -324,7 +324,7 @@ TEST(StartInstaller, NamedThreadOrImmediateFailure) {
         return err(updater::ThreadStartError{"Resource temporarily unavailable"});
     };
     job = start_installer(DriverKind::UsbipWin2, f.options);
-    EXPECT_EQ(job->state().message(), "Failed to start installer: Resource temporarily unavailable");
+    EXPECT_EQ(job->read().message(), "Failed to start installer: Resource temporarily unavailable");
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ TEST(DsxClear, PublishesTheNextGenerationAndClearsTheStatus) {
     DsxOverride active;
     active.override_active = true;
     slot.publish(active);
-    BridgeStatusCell status(6969);
+    BridgeStatusCell status(BridgeStatus{.port = 6969});
     status.update([](BridgeStatus& s) { s.override_active = true; });
     clear_override(slot, &status);
     EXPECT_EQ(*slot.load(), DsxOverride::cleared(1));

@@ -595,17 +595,17 @@ TEST(EngineAutoSwitch, MatchingTable) {
             {{"Default", {}}, {"Racing", "GAME.exe"}, {"Second", "game.exe"}, {"Path", "C:\\Tools\\tool.exe"}},
             c.active);
         config.auto_switch_profiles = c.auto_switch;
-        Locked<config::AppConfig> settings(config);
+        common::Locked<config::AppConfig> settings(config);
         ProfileCell profile(std::make_shared<const ProfileSnapshot>(pick_profile(config)));
         const auto before = profile.load();
-        Locked<std::optional<std::string>> last;
+        common::Locked<std::optional<std::string>> last;
         std::atomic<std::uint64_t> generation{1};
         app_watcher::handle_foreground_name(c.name, {last, settings, profile, generation});
-        EXPECT_EQ(settings.get().active_profile, c.expected_active) << c.what;
+        EXPECT_EQ(settings.read().active_profile, c.expected_active) << c.what;
         EXPECT_EQ(generation.load(), c.switched ? 2u : 1u) << c.what;
         EXPECT_EQ(profile.load() != before, c.switched) << c.what;
-        EXPECT_EQ(profile.load()->left_stick.deadzone, pick_profile(settings.get()).left_stick.deadzone) << c.what;
-        EXPECT_EQ(last.get(), c.expected_last) << c.what;
+        EXPECT_EQ(profile.load()->left_stick.deadzone, pick_profile(settings.read()).left_stick.deadzone) << c.what;
+        EXPECT_EQ(last.read(), c.expected_last) << c.what;
     }
 }
 

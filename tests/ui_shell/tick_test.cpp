@@ -167,7 +167,7 @@ TEST(UpdateCheck, ManualAndAutomaticResults) {
     EXPECT_EQ(h.view().update_status, "Checking GitHub Releases…");
     tick(h);  // no result yet
     EXPECT_TRUE(h.view().update_check);
-    h.fake().check_slot->store(std::optional<updater::ReleaseInfo>{});
+    h.fake().check_slot->set(updater::UpdateCheckResult(std::optional<updater::ReleaseInfo>{}));
     tick(h);
     EXPECT_EQ(h.view().update_status, "Up to date");
     EXPECT_EQ(h.view().toast, "Tindrale v0.3.3 is up to date");
@@ -177,7 +177,7 @@ TEST(UpdateCheck, ManualAndAutomaticResults) {
     h.view().clear_toast();
     h.view().update_banner_dismissed = true;
     h.update([](TindraleView& v, Cx& cx) { v.start_update_check(false, cx); });
-    h.fake().check_slot->store(std::optional<updater::ReleaseInfo>{release("0.4.0")});
+    h.fake().check_slot->set(updater::UpdateCheckResult(std::optional<updater::ReleaseInfo>{release("0.4.0")}));
     tick(h);
     EXPECT_EQ(h.view().available_update, release("0.4.0"));
     EXPECT_FALSE(h.view().update_banner_dismissed);
@@ -185,18 +185,18 @@ TEST(UpdateCheck, ManualAndAutomaticResults) {
     EXPECT_FALSE(h.view().toast);
     h.view().update_banner_dismissed = true;
     h.update([](TindraleView& v, Cx& cx) { v.start_update_check(false, cx); });
-    h.fake().check_slot->store(std::optional<updater::ReleaseInfo>{release("0.4.0")});
+    h.fake().check_slot->set(updater::UpdateCheckResult(std::optional<updater::ReleaseInfo>{release("0.4.0")}));
     tick(h);
     EXPECT_TRUE(h.view().update_banner_dismissed);
 
     // An automatic failure changes nothing shown; a manual one shows the bare text for 7 s.
     const updater::UpdateError error{updater::UpdateError::Kind::CheckFailed, "offline"};
     h.update([](TindraleView& v, Cx& cx) { v.start_update_check(false, cx); });
-    h.fake().check_slot->store(err(error));
+    h.fake().check_slot->set(updater::UpdateCheckResult(err(error)));
     tick(h);
     EXPECT_EQ(h.view().update_status, "Tindrale v0.4.0 is available");
     h.update([](TindraleView& v, Cx& cx) { v.start_update_check(true, cx); });
-    h.fake().check_slot->store(err(error));
+    h.fake().check_slot->set(updater::UpdateCheckResult(err(error)));
     tick(h);
     EXPECT_EQ(h.view().update_status, error.to_string());
     EXPECT_EQ(h.view().toast, error.to_string());

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     std::cout << "check: release " << info.version << " " << info.zip_name << "\n";
     auto cell = std::make_shared<ProgressCell>();
     download_and_stage(info, cell, options);
-    const UpdateProgress p = snapshot_progress(*cell);
+    const UpdateProgress p = cell->read();
     if (p.state == UpdateProgress::State::Ready) {
         std::cout << "stage: ready " << p.staged_exe.string() << " " << p.staged_sha256 << "\n";
     } else {

@@ -135,7 +135,7 @@ struct StageFixture : UpdaterFixture {
     UpdateProgress run() {
         auto cell = std::make_shared<ProgressCell>();
         download_and_stage(info, cell, options);
-        return snapshot_progress(*cell);
+        return cell->read();
     }
     std::vector<fs::path> staging_entries() const {
         std::vector<fs::path> out;
@@ -405,15 +405,15 @@ TEST(StartUpdateInstall, ANamedThreadOrAnImmediateFailure) {
     };
     auto cell = start_update_install(f.info, f.options);
     EXPECT_EQ(name, "kv-update-install");
-    EXPECT_EQ(snapshot_progress(*cell).message(), "Failed to start update download: Resource temporarily unavailable");
+    EXPECT_EQ(cell->read().message(), "Failed to start update download: Resource temporarily unavailable");
 
     f.options.launch_worker = launch_worker;
     f.serve();
     cell = start_update_install(f.info, f.options);
-    UpdateProgress p = snapshot_progress(*cell);
+    UpdateProgress p = cell->read();
     for (int i = 0; i < 1000 && p.state != UpdateProgress::State::Ready && p.state != UpdateProgress::State::Failed; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        p = snapshot_progress(*cell);
+        p = cell->read();
     }
     EXPECT_EQ(p.state, UpdateProgress::State::Ready) << p.message();
 }

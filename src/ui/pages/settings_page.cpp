@@ -331,10 +331,10 @@ gui::Element TindraleView::render_settings_page(Cx& cx) {
     // Copies first, built from afterwards.
     InstallerSnapshot installer;
     if (installer_kind != kNone8 && installer_job)
-        installer.emplace(static_cast<drivers::DriverKind>(installer_kind), installer_job->state());
+        installer.emplace(static_cast<drivers::DriverKind>(installer_kind), installer_job->read());
     const bool busy = installer.has_value();
     std::optional<std::string> progress_label;
-    if (update_install) progress_label = settings::update_progress_label(updater::snapshot_progress(*update_install->progress));
+    if (update_install) progress_label = settings::update_progress_label(update_install->progress->read());
     const engine::BridgeStatus dsu = engine ? copy_status(engine->dsu_status()) : engine::BridgeStatus{};
     const engine::BridgeStatus dsx = engine ? copy_status(engine->dsx_status()) : engine::BridgeStatus{};
 

@@ -116,7 +116,7 @@ std::optional<gui::Element> TindraleView::render_update_banner(Cx& cx) {
                           .child(text("Update & restart").text_size(px(13)).font_weight(500).text_color(kOnAccent).whitespace_nowrap()));
         actions.child(widgets::button("upd-banner-later", "Later").on_click(click(cx, on_dismiss_update_banner)));
     } else {
-        const auto progress = updater::snapshot_progress(*update_install->progress);
+        const auto progress = update_install->progress->read();
         actions.child(div()
                           .flex_row()
                           .h(px(32))

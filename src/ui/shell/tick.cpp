@@ -120,7 +120,7 @@ bool TindraleView::expire_toast() {
 bool TindraleView::poll_installer() {
     if (installer_kind == kNone8 || !installer_job) return false;
     using Kind = drivers::DriverInstallState::Kind;
-    const drivers::DriverInstallState state = installer_job->state();
+    const drivers::DriverInstallState state = installer_job->read();
     if (installer_status && installer_status->kind == state.kind &&
         (state.kind == Kind::Downloading || state.kind == Kind::Running)) {
         return false;
@@ -193,7 +193,7 @@ bool TindraleView::poll_update_check() {
 
 bool TindraleView::poll_update_install(Cx& cx) {
     if (!update_install) return false;
-    const updater::UpdateProgress progress = updater::snapshot_progress(*update_install->progress);
+    const updater::UpdateProgress progress = update_install->progress->read();
     if (last_update_progress && *last_update_progress == progress) return false;
     const std::string v = update_install->release.version;
     using State = updater::UpdateProgress::State;
