@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto reply = device->submit(h, urb->out_data, urb->packets, loop);
             if (reply) {
                 if (reply->size() < usbip::kUrbHeaderLen) std::abort();
-                const std::uint32_t actual = usbip::read_be32(*reply, 24);
+                const std::uint32_t actual = usbip::load_be32(*reply, 24);
                 const std::size_t data_bytes = reply->size() - usbip::kUrbHeaderLen;
                 // IN replies carry exactly their actual length; control data never exceeds what was asked.
                 if (h.direction == usbip::kDirIn && data_bytes != actual) std::abort();

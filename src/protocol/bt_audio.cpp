@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "protocol/crc.h"
 
 namespace tindrale::protocol::bt_audio {
@@ -16,7 +17,7 @@ std::uint8_t opus_block_type(OutputRoute route) {
 }
 
 void put_crc(std::span<std::uint8_t> buffer, std::size_t crc_offset) {
-    store_le32(buffer.subspan(crc_offset).first<kCrcLen>(), crc32_report(kOutputCrcSeed, buffer.first(crc_offset)));
+    common::store_le32(buffer.subspan(crc_offset).first<kCrcLen>(), crc32_report(kOutputCrcSeed, buffer.first(crc_offset)));
 }
 
 void put_haptics(std::span<std::uint8_t> buffer, const HapticBytes& haptics) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "protocol/byte_order.h"
+#include "common/byte_order.h"
 #include "protocol/report_layout.h"
 
 namespace tindrale::protocol {
@@ -20,12 +20,12 @@ struct Fields {
 Fields read_fields(std::span<const std::uint8_t> r) {
     using namespace calibration_report;
     return Fields{
-        load_le16s(r, kGyroPitchBias),  load_le16s(r, kGyroYawBias),    load_le16s(r, kGyroRollBias),
-        load_le16s(r, kGyroPitchPlus),  load_le16s(r, kGyroPitchMinus), load_le16s(r, kGyroYawPlus),
-        load_le16s(r, kGyroYawMinus),   load_le16s(r, kGyroRollPlus),   load_le16s(r, kGyroRollMinus),
-        load_le16s(r, kGyroSpeedPlus),  load_le16s(r, kGyroSpeedMinus), load_le16s(r, kAccelXPlus),
-        load_le16s(r, kAccelXMinus),    load_le16s(r, kAccelYPlus),     load_le16s(r, kAccelYMinus),
-        load_le16s(r, kAccelZPlus),     load_le16s(r, kAccelZMinus),
+        common::load_le16s(r, kGyroPitchBias),  common::load_le16s(r, kGyroYawBias),    common::load_le16s(r, kGyroRollBias),
+        common::load_le16s(r, kGyroPitchPlus),  common::load_le16s(r, kGyroPitchMinus), common::load_le16s(r, kGyroYawPlus),
+        common::load_le16s(r, kGyroYawMinus),   common::load_le16s(r, kGyroRollPlus),   common::load_le16s(r, kGyroRollMinus),
+        common::load_le16s(r, kGyroSpeedPlus),  common::load_le16s(r, kGyroSpeedMinus), common::load_le16s(r, kAccelXPlus),
+        common::load_le16s(r, kAccelXMinus),    common::load_le16s(r, kAccelYPlus),     common::load_le16s(r, kAccelYMinus),
+        common::load_le16s(r, kAccelZPlus),     common::load_le16s(r, kAccelZMinus),
     };
 }
 

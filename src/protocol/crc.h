@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <span>
 
-#include "protocol/byte_order.h"
-
 namespace tindrale::protocol {
 
 // Seed bytes: the first byte of the covered message, never sent.

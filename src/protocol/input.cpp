@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "protocol/crc.h"
 
 namespace tindrale::protocol {
@@ -87,9 +88,9 @@ Result<DecodedInput, ReportParseError> decode_input_data(std::span<const std::ui
 
     in.hat = std::min<std::uint8_t>(hat_and_face & hat_and_face_bits::kHatMask, kHatNone);
 
-    in.gyro_raw = {load_le16s(d, kGyroPitch), load_le16s(d, kGyroYaw), load_le16s(d, kGyroRoll)};
-    in.accel = {load_le16s(d, kAccelX), load_le16s(d, kAccelY), load_le16s(d, kAccelZ)};
-    in.sensor_timestamp = load_le32(d, kSensorTimestamp);
+    in.gyro_raw = {common::load_le16s(d, kGyroPitch), common::load_le16s(d, kGyroYaw), common::load_le16s(d, kGyroRoll)};
+    in.accel = {common::load_le16s(d, kAccelX), common::load_le16s(d, kAccelY), common::load_le16s(d, kAccelZ)};
+    in.sensor_timestamp = common::load_le32(d, kSensorTimestamp);
 
     in.touch[0] = touch_point_at(d, kTouchPoint1);
     in.touch[1] = touch_point_at(d, kTouchPoint2);
@@ -98,7 +99,7 @@ Result<DecodedInput, ReportParseError> decode_input_data(std::span<const std::ui
 
 bool bluetooth_crc_matches(std::span<const std::uint8_t> report) {
     if (report.size() < kBluetoothInputReportLen) return false;
-    const std::uint32_t stored = load_le32(report, kBluetoothCrcOffset);
+    const std::uint32_t stored = common::load_le32(report, kBluetoothCrcOffset);
     return crc32_report(kInputCrcSeed, report.first(kBluetoothCrcOffset)) == stored;
 }
 
@@ -119,7 +120,7 @@ Result<DecodedInput, ReportParseError> decode_input_report(std::span<const std::
         return err(ReportParseError::too_short(kBluetoothInputReportLen, report.size()));
     if ((report[kBluetoothInputFlagsOffset] & kBluetoothAudioFlag) != 0)
         return err(ReportParseError::bluetooth_audio_report());
-    const std::uint32_t stored = load_le32(report, kBluetoothCrcOffset);
+    const std::uint32_t stored = common::load_le32(report, kBluetoothCrcOffset);
     const std::uint32_t computed = crc32_report(kInputCrcSeed, report.first(kBluetoothCrcOffset));
     if (computed != stored) return err(ReportParseError::bad_crc(computed, stored));
     return decode_input_data(report.subspan(kBluetoothInputDataOffset), is_edge);
@@ -139,8 +140,8 @@ FirmwareInfo parse_firmware_report(std::span<const std::uint8_t> report) {
     if (report.size() < kLen || report[0] != kReportId) return info;
     std::copy_n(report.begin() + kBuildDate, info.build_date.size(), info.build_date.begin());
     std::copy_n(report.begin() + kBuildTime, info.build_time.size(), info.build_time.begin());
-    info.hardware_version = load_le32(report, kHardwareVersion);
-    info.firmware_version = load_le32(report, kFirmwareVersion);
+    info.hardware_version = common::load_le32(report, kHardwareVersion);
+    info.firmware_version = common::load_le32(report, kFirmwareVersion);
     return info;
 }
 

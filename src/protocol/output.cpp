@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "protocol/crc.h"
 
 namespace tindrale::protocol {
@@ -66,7 +67,7 @@ Result<void, ReportParseError> build_bluetooth_output_report(const OutputState& 
     buffer[kBluetoothSequenceOffset] = static_cast<std::uint8_t>((sequence & 0x0F) << 4);
     buffer[kBluetoothTagOffset] = kBluetoothOutputTag;
     state.write_payload(buffer.subspan<kBluetoothPayloadOffset, kOutputPayloadLen>());
-    store_le32(buffer.subspan<kBluetoothCrcOffset, kCrcLen>(),
+    common::store_le32(buffer.subspan<kBluetoothCrcOffset, kCrcLen>(),
                crc32_report(kOutputCrcSeed, buffer.first(kBluetoothCrcOffset)));
     return {};
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "common/saturate.h"
-#include "protocol/byte_order.h"
 
 namespace tindrale::protocol {
 namespace {
@@ -34,7 +34,7 @@ void put_mask(std::span<u8, kTriggerBlockLen> b, unsigned mask) {
 }
 
 void put_word(std::span<u8, kTriggerBlockLen> b, std::uint32_t word) {
-    store_le32(b.subspan<trigger_block::kZoneValues, 4>(), word);
+    common::store_le32(b.subspan<trigger_block::kZoneValues, 4>(), word);
 }
 
 // Zones `position`..9 (position capped at 9), each with the 3-bit value v.

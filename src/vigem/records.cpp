@@ -2,20 +2,12 @@
 
 #include <algorithm>
 
-#include "protocol/byte_order.h"
+#include "common/byte_order.h"
 #include "protocol/input.h"
 
 namespace tindrale::vigem {
 
 namespace {
-
-void put16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t v) {
-    protocol::store_le16(out.subspan(at).first<2>(), v);
-}
-
-void put32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t v) {
-    protocol::store_le32(out.subspan(at).first<4>(), v);
-}
 
 // The d-pad bits for hats 0..8 (clockwise from up, 8 centred): up 1, down 2, left 4, right 8.
 constexpr std::array<std::uint16_t, 9> kXusbHat{0x1, 0x9, 0x8, 0xA, 0x2, 0x6, 0x4, 0x5, 0x0};
@@ -60,15 +52,15 @@ void put_touch(std::span<std::uint8_t> report, std::size_t at, const protocol::T
 
 std::array<std::uint8_t, 8> check_version_record() {
     std::array<std::uint8_t, 8> r{};
-    put32(r, 0, 8);
-    put32(r, 4, kInterfaceVersion);
+    common::store_le<std::uint32_t>(r, 0, 8);
+    common::store_le<std::uint32_t>(r, 4, kInterfaceVersion);
     return r;
 }
 
 std::array<std::uint8_t, 16> plugin_record(std::uint32_t serial, std::uint32_t target_type) {
     std::array<std::uint8_t, 16> r{};
     write_header(r, serial);
-    put32(r, 8, target_type);
+    common::store_le<std::uint32_t>(r, 8, target_type);
     // Vendor and product id 0: the driver's defaults for the type.
     return r;
 }
@@ -80,8 +72,8 @@ std::array<std::uint8_t, 8> serial_record(std::uint32_t serial) {
 }
 
 void write_header(std::span<std::uint8_t> record, std::uint32_t serial) {
-    put32(record, 0, static_cast<std::uint32_t>(record.size()));
-    put32(record, 4, serial);
+    common::store_le<std::uint32_t>(record, 0, static_cast<std::uint32_t>(record.size()));
+    common::store_le<std::uint32_t>(record, 4, serial);
 }
 
 std::int16_t xusb_axis_x(std::uint8_t v) {
@@ -104,13 +96,13 @@ std::uint16_t xusb_buttons(std::uint32_t buttons, std::uint8_t hat) {
 
 std::array<std::uint8_t, kXusbReportLen> xusb_report(const engine::PadState& s) {
     std::array<std::uint8_t, kXusbReportLen> r{};
-    put16(r, 0, xusb_buttons(s.buttons, s.hat));
+    common::store_le<std::uint16_t>(r, 0, xusb_buttons(s.buttons, s.hat));
     r[2] = s.l2;
     r[3] = s.r2;
-    put16(r, 4, static_cast<std::uint16_t>(xusb_axis_x(s.sticks[engine::kLeftX])));
-    put16(r, 6, static_cast<std::uint16_t>(xusb_axis_y(s.sticks[engine::kLeftY])));
-    put16(r, 8, static_cast<std::uint16_t>(xusb_axis_x(s.sticks[engine::kRightX])));
-    put16(r, 10, static_cast<std::uint16_t>(xusb_axis_y(s.sticks[engine::kRightY])));
+    common::store_le<std::uint16_t>(r, 4, static_cast<std::uint16_t>(xusb_axis_x(s.sticks[engine::kLeftX])));
+    common::store_le<std::uint16_t>(r, 6, static_cast<std::uint16_t>(xusb_axis_y(s.sticks[engine::kLeftY])));
+    common::store_le<std::uint16_t>(r, 8, static_cast<std::uint16_t>(xusb_axis_x(s.sticks[engine::kRightX])));
+    common::store_le<std::uint16_t>(r, 10, static_cast<std::uint16_t>(xusb_axis_y(s.sticks[engine::kRightY])));
     return r;
 }
 
@@ -118,17 +110,17 @@ std::array<std::uint8_t, kDs4ReportLen> ds4_report(const engine::PadState& s, st
     std::array<std::uint8_t, kDs4ReportLen> r{};
     std::copy(s.sticks.begin(), s.sticks.end(), r.begin());
     const std::uint16_t hat = std::min<std::uint8_t>(s.hat, protocol::kHatNone);
-    put16(r, 4, static_cast<std::uint16_t>(hat | ((s.buttons & 0x0FFFu) << 4)));
+    common::store_le<std::uint16_t>(r, 4, static_cast<std::uint16_t>(hat | ((s.buttons & 0x0FFFu) << 4)));
     r[6] = static_cast<std::uint8_t>(((s.buttons & protocol::button::kPs) != 0 ? 0x01 : 0) |
                                      ((s.buttons & protocol::button::kTouchpad) != 0 ? 0x02 : 0));
     r[7] = s.l2;
     r[8] = s.r2;
-    put16(r, 9, static_cast<std::uint16_t>(s.sensor_timestamp & 0xFFFF));
+    common::store_le<std::uint16_t>(r, 9, static_cast<std::uint16_t>(s.sensor_timestamp & 0xFFFF));
     const auto battery = static_cast<std::uint8_t>(std::min(s.battery_percent / 10, 10));
     r[11] = battery;
     for (std::size_t i = 0; i < 3; ++i) {
-        put16(r, 12 + 2 * i, static_cast<std::uint16_t>(s.gyro_raw[i]));
-        put16(r, 18 + 2 * i, static_cast<std::uint16_t>(s.accel[i]));
+        common::store_le<std::uint16_t>(r, 12 + 2 * i, static_cast<std::uint16_t>(s.gyro_raw[i]));
+        common::store_le<std::uint16_t>(r, 18 + 2 * i, static_cast<std::uint16_t>(s.accel[i]));
     }
     r[29] = static_cast<std::uint8_t>(battery | 0x10);
     r[32] = 1;  // touch packets in this report

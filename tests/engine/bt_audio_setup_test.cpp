@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../protocol/fixtures.h"
+#include "common/byte_order.h"
 #include "protocol/crc.h"
 
 namespace tindrale::engine::bt_audio {
@@ -33,7 +34,7 @@ TEST(BtAudioReports, SetupReportBytes) {
     at(payload::kSpeakerVolume) = 0;
     at(payload::kMicVolume) = 0x40;
     at(payload::kAudioControl) = 0x02;
-    protocol::store_le32(std::span(expected).subspan<74, 4>(),
+    common::store_le32(std::span(expected).subspan<74, 4>(),
                          protocol::crc32_report(0xA2, std::span(expected).first(74)));
     EXPECT_EQ(buffer, expected);
     EXPECT_EQ(state.setup_sequence(), 1);

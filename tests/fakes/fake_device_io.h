@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "common/utf.h"
 #include "platform/device_io.h"
-#include "protocol/byte_order.h"
 
 namespace tindrale::fakes {
 
@@ -159,14 +159,14 @@ private:
                 if (reject_version) return refused;
                 return {};
             case 0x002AA004: {
-                const std::uint32_t serial = protocol::load_le32(in, 4);
+                const std::uint32_t serial = common::load_le32(in, 4);
                 if (refuse_all_plugins || taken.count(serial) || plugged_.count(serial)) return refused;
                 plugged_.insert(serial);
                 events_.push_back("plug " + std::to_string(serial));
                 return {};
             }
             case 0x002AA008: {
-                const std::uint32_t serial = protocol::load_le32(in, 4);
+                const std::uint32_t serial = common::load_le32(in, 4);
                 if (plugged_.erase(serial) == 0) return refused;
                 events_.push_back("unplug " + std::to_string(serial));
                 return {};
@@ -197,7 +197,7 @@ private:
         std::unique_lock lock(mutex_);
         requests_.push_back({code, {buffer.begin(), buffer.end()}});
         if (fail_notifications) return err(platform::OverlappedFailure{platform::OverlappedFailure::Stage::Refused, 0x1F});
-        const std::uint32_t serial = protocol::load_le32(buffer, 4);
+        const std::uint32_t serial = common::load_le32(buffer, 4);
         ++notification_requests_[serial];
         changed_.notify_all();
         auto& queue = answers_[serial];

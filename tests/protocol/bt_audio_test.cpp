@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/byte_order.h"
 #include "protocol/crc.h"
 
 namespace tindrale::protocol::bt_audio {
@@ -13,7 +14,7 @@ using namespace stream_report;
 
 
 std::uint32_t crc_at(const std::vector<std::uint8_t>& r, std::size_t at) {
-    return load_le32(std::span(r).subspan(at).first<4>());
+    return common::load_le32(std::span(r).subspan(at).first<4>());
 }
 
 bool zeros(const std::vector<std::uint8_t>& r, std::size_t from, std::size_t to) {

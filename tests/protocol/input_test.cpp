@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "protocol/crc.h"
 
 namespace tindrale::protocol {
@@ -19,7 +20,7 @@ std::vector<std::uint8_t> bluetooth_report() {
     const auto d = std::span(r).subspan(kBluetoothInputDataOffset);
     d[data::kLeftStickX] = d[data::kLeftStickY] = d[data::kRightStickX] = d[data::kRightStickY] = 0x80;
     d[data::kHatAndFaceButtons] = kHatNone;
-    store_le32(std::span(r).subspan<kBluetoothCrcOffset, 4>(), crc32_report(0xA1, std::span(r).first(kBluetoothCrcOffset)));
+    common::store_le32(std::span(r).subspan<kBluetoothCrcOffset, 4>(), crc32_report(0xA1, std::span(r).first(kBluetoothCrcOffset)));
     return r;
 }
 
@@ -77,10 +78,10 @@ TEST(InputData, HatButtonsTouchAndEdgeBits) {
 TEST(InputReport, BluetoothCrcMustMatchInEveryBit) {
     auto r = bluetooth_report();
     ASSERT_TRUE(decode_input_report(r, Transport::Bluetooth, false).ok());
-    const std::uint32_t good = load_le32(std::span(r).subspan<kBluetoothCrcOffset, 4>());
+    const std::uint32_t good = common::load_le32(std::span(r).subspan<kBluetoothCrcOffset, 4>());
     for (int bit = 0; bit < 32; ++bit) {
         auto bad = r;
-        store_le32(std::span(bad).subspan<kBluetoothCrcOffset, 4>(), good ^ (1u << bit));
+        common::store_le32(std::span(bad).subspan<kBluetoothCrcOffset, 4>(), good ^ (1u << bit));
         const auto decoded = decode_input_report(bad, Transport::Bluetooth, false);
         ASSERT_FALSE(decoded.ok()) << bit;
         EXPECT_EQ(decoded.error(), ReportParseError::bad_crc(good, good ^ (1u << bit)));
@@ -101,7 +102,7 @@ TEST(InputReport, RoutingErrorsAndTheirTexts) {
     };
     auto audio = bluetooth_report();
     audio[kBluetoothInputFlagsOffset] = kBluetoothAudioFlag;
-    store_le32(std::span(audio).subspan<kBluetoothCrcOffset, 4>(),
+    common::store_le32(std::span(audio).subspan<kBluetoothCrcOffset, 4>(),
                crc32_report(0xA1, std::span(audio).first(kBluetoothCrcOffset)));
     const Case cases[] = {
         {"usb 63", std::vector<std::uint8_t>(63, 0x01), Transport::Usb,

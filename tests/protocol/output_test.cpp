@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/byte_order.h"
 #include "protocol/crc.h"
 
 namespace tindrale::protocol {
@@ -136,7 +137,7 @@ TEST(OutputReport, BluetoothFrameSequenceAndCrc) {
     EXPECT_EQ(buffer[kBluetoothTagOffset], 0x10);
     EXPECT_EQ(buffer[kBluetoothPayloadOffset + kValidFlags1], valid1::kLightbar);
     EXPECT_EQ(buffer[kBluetoothPayloadOffset + kLightbarGreen], 0x42);
-    EXPECT_EQ(load_le32(std::span(buffer).subspan<kBluetoothCrcOffset, 4>()),
+    EXPECT_EQ(common::load_le32(std::span(buffer).subspan<kBluetoothCrcOffset, 4>()),
               crc32_report(0xA2, std::span(buffer).first(kBluetoothCrcOffset)));
 }
 

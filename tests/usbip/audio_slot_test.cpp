@@ -17,7 +17,7 @@ std::pair<std::uint16_t, std::size_t> listed(std::uint16_t port) {
     EXPECT_TRUE(conn->write_all(request));
     std::vector<std::uint8_t> head(12 + usbip::kDeviceRecordLen);
     EXPECT_EQ(conn->read_exact(head), platform::TcpReadStatus::Complete);
-    return {usbip::read_be16(head, 12 + 302), head[12 + 311]};
+    return {usbip::load_be16(head, 12 + 302), head[12 + 311]};
 }
 
 class AudioSlot : public ::testing::Test {

@@ -73,7 +73,7 @@ ImportReply try_import(std::uint16_t port, const std::string& bus_id) {
     std::array<std::uint8_t, usbip::kImportReplyLen> reply{};
     if (conn->read_exact(std::span(reply.data(), usbip::kOpCommonLen)) != TcpReadStatus::Complete)
         return {std::nullopt, std::move(*conn)};
-    const std::uint32_t status = usbip::read_be32(reply, 4);
+    const std::uint32_t status = usbip::load_be32(reply, 4);
     if (status == usbip::kOpStatusOk &&
         conn->read_exact(std::span(reply).subspan(usbip::kOpCommonLen)) != TcpReadStatus::Complete)
         return {std::nullopt, std::move(*conn)};
@@ -110,8 +110,8 @@ bool served(TcpStream& conn, std::uint32_t seqnum) {
     request.insert(request.end(), {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 18, 0x00});
     if (!conn.write_all(request)) return false;
     std::array<std::uint8_t, usbip::kUrbHeaderLen + 18> reply{};
-    return conn.read_exact(reply) == TcpReadStatus::Complete && usbip::read_be32(reply, 4) == seqnum &&
-           usbip::read_be32(reply, 24) == 18u;
+    return conn.read_exact(reply) == TcpReadStatus::Complete && usbip::load_be32(reply, 4) == seqnum &&
+           usbip::load_be32(reply, 24) == 18u;
 }
 
 std::vector<std::uint8_t> device_list(std::uint16_t port) {
@@ -218,7 +218,7 @@ TEST(UsbipServer, HeldSlotIsRefusedToASecondImporterUntilItsHolderIsGone) {
         holder = std::move(next.conn);
     }
     // The device list is answered while the slot is held.
-    EXPECT_EQ(usbip::read_be32(device_list(server->port()), 8), 1u);
+    EXPECT_EQ(usbip::load_be32(device_list(server->port()), 8), 1u);
 }
 
 TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
@@ -342,17 +342,17 @@ TEST(UsbipServer, RequestsThatLeaveTheQueueNoLongerCountTowardsItsLimit) {
             ASSERT_TRUE(client.write_all(both));
             std::array<std::uint8_t, usbip::kUrbHeaderLen> reply{};
             ASSERT_EQ(client.read_exact(reply), TcpReadStatus::Complete) << "round " << round;
-            if (usbip::read_be32(reply, 0) == usbip::kRetSubmit) {
-                const std::size_t data = kind.in ? usbip::read_be32(reply, 24) : 0;
-                std::vector<std::uint8_t> rest(data + usbip::read_be32(reply, 32) * usbip::kIsoDescriptorLen);
+            if (usbip::load_be32(reply, 0) == usbip::kRetSubmit) {
+                const std::size_t data = kind.in ? usbip::load_be32(reply, 24) : 0;
+                std::vector<std::uint8_t> rest(data + usbip::load_be32(reply, 32) * usbip::kIsoDescriptorLen);
                 ASSERT_EQ(client.read_exact(rest), TcpReadStatus::Complete);
                 ASSERT_EQ(client.read_exact(reply), TcpReadStatus::Complete);
-                EXPECT_EQ(usbip::read_be32(reply, 20), 0u) << "nothing was left to unlink";
+                EXPECT_EQ(usbip::load_be32(reply, 20), 0u) << "nothing was left to unlink";
             } else {
-                EXPECT_EQ(static_cast<std::int32_t>(usbip::read_be32(reply, 20)), usbip::kStatusUnlinked);
+                EXPECT_EQ(static_cast<std::int32_t>(usbip::load_be32(reply, 20)), usbip::kStatusUnlinked);
                 ++unlinked;
             }
-            ASSERT_EQ(usbip::read_be32(reply, 0), usbip::kRetUnlink) << "round " << round;
+            ASSERT_EQ(usbip::load_be32(reply, 0), usbip::kRetUnlink) << "round " << round;
         }
     }
     // More requests left the queues by an unlink than may wait at once.

@@ -57,18 +57,18 @@ TEST(UsbipWire, RepliesHaveTheirSizesAndFields) {
     const std::vector<std::uint8_t> data(96, 0xAB);
     const auto iso = ret_submit(9, 0, 96, data, 55, packets);
     ASSERT_EQ(iso.size(), 48u + 96u + 3u * 16u);
-    EXPECT_EQ(read_be32(iso, 0), kRetSubmit);
-    EXPECT_EQ(read_be32(iso, 4), 9u);
-    EXPECT_EQ(read_be32(iso, 28), 55u);
-    EXPECT_EQ(read_be32(iso, 32), 3u);
-    EXPECT_EQ(read_be32(iso, 48 + 96 + 16 + 4), 32u);  // second descriptor's length
+    EXPECT_EQ(load_be32(iso, 0), kRetSubmit);
+    EXPECT_EQ(load_be32(iso, 4), 9u);
+    EXPECT_EQ(load_be32(iso, 28), 55u);
+    EXPECT_EQ(load_be32(iso, 32), 3u);
+    EXPECT_EQ(load_be32(iso, 48 + 96 + 16 + 4), 32u);  // second descriptor's length
     const auto out = ret_submit(10, 0, 64, {}, 55);
     ASSERT_EQ(out.size(), 48u);
-    EXPECT_EQ(read_be32(out, 24), 64u);
-    EXPECT_EQ(read_be32(out, 28), 0u);  // no start frame without descriptors
+    EXPECT_EQ(load_be32(out, 24), 64u);
+    EXPECT_EQ(load_be32(out, 28), 0u);  // no start frame without descriptors
     const auto unlink = ret_unlink(11, kStatusUnlinked);
     ASSERT_EQ(unlink.size(), 48u);
-    EXPECT_EQ(read_be32(unlink, 20), 0xFFFFFF98u);
+    EXPECT_EQ(load_be32(unlink, 20), 0xFFFFFF98u);
 }
 
 TEST(UsbipWire, BusIdStopsAtTheFirstNulAndReplacesBadBytes) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/byte_order.h"
 #include "common/log.h"
 #include "engine/emulation_target.h"
 #include "fakes/fake_device_io.h"
@@ -26,7 +27,7 @@ Bytes le32s(std::initializer_list<std::uint32_t> words) {
     return out;
 }
 
-std::uint32_t serial_of(const fakes::FakeVigemBus::Request& r) { return protocol::load_le32(r.bytes, 4); }
+std::uint32_t serial_of(const fakes::FakeVigemBus::Request& r) { return common::load_le32(r.bytes, 4); }
 
 std::vector<fakes::FakeVigemBus::Request> with_code(const std::vector<fakes::FakeVigemBus::Request>& all, std::uint32_t code) {
     std::vector<fakes::FakeVigemBus::Request> out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "common/log.h"
 #include "emu/dualsense/descriptors.h"
 #include "emu/usbip/audio_stream.h"
@@ -23,11 +24,6 @@ constexpr std::size_t kSequenceCopy = 41;
 constexpr std::size_t kSpeakerChannels = 4;
 constexpr std::size_t kMicChannels = 2;
 constexpr std::size_t kMicMaxPacket = 192;
-
-void put_le16(InputReport& r, std::size_t offset, std::uint16_t v) {
-    r[offset] = static_cast<std::uint8_t>(v);
-    r[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 void put_touch(InputReport& r, std::size_t offset, const protocol::TouchPoint& t) {
     r[offset] = static_cast<std::uint8_t>((t.id & in::touch_bits::kIdMask) | (t.active ? 0 : in::touch_bits::kInactive));
@@ -84,9 +80,9 @@ InputReport build_input_report(const engine::PadState& s) {
     const std::array<std::int16_t, 6> motion{s.gyro_raw[0], s.gyro_raw[1], s.gyro_raw[2],
                                              s.accel[0],    s.accel[1],    s.accel[2]};
     for (std::size_t i = 0; i < motion.size(); ++i)
-        put_le16(r, at(in::kGyroPitch) + 2 * i, static_cast<std::uint16_t>(motion[i]));
-    put_le16(r, at(in::kSensorTimestamp), static_cast<std::uint16_t>(s.sensor_timestamp));
-    put_le16(r, at(in::kSensorTimestamp) + 2, static_cast<std::uint16_t>(s.sensor_timestamp >> 16));
+        common::store_le<std::uint16_t>(r, at(in::kGyroPitch) + 2 * i, static_cast<std::uint16_t>(motion[i]));
+    common::store_le<std::uint16_t>(r, at(in::kSensorTimestamp), static_cast<std::uint16_t>(s.sensor_timestamp));
+    common::store_le<std::uint16_t>(r, at(in::kSensorTimestamp) + 2, static_cast<std::uint16_t>(s.sensor_timestamp >> 16));
     put_touch(r, at(in::kTouchPoint1), s.touch[0]);
     put_touch(r, at(in::kTouchPoint2), s.touch[1]);
     r[at(in::kBattery)] = battery_byte(s.battery_state, s.battery_percent);

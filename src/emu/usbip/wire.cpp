@@ -6,26 +6,8 @@
 
 namespace tindrale::emu::usbip {
 
-std::uint16_t read_be16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
-}
-
-std::uint32_t read_be32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset]) << 24 | static_cast<std::uint32_t>(bytes[offset + 1]) << 16 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 8 | bytes[offset + 3];
-}
-
-void append_be16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void append_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 OpCommon parse_op_common(std::span<const std::uint8_t, kOpCommonLen> bytes) {
-    return {read_be16(bytes, 0), read_be16(bytes, 2), read_be32(bytes, 4)};
+    return {load_be16(bytes, 0), load_be16(bytes, 2), load_be32(bytes, 4)};
 }
 
 void append_op_common(std::vector<std::uint8_t>& out, const OpCommon& op) {
@@ -71,16 +53,16 @@ void append_interface_record(std::vector<std::uint8_t>& out, const InterfaceReco
 
 UrbHeader parse_urb_header(std::span<const std::uint8_t, kUrbHeaderLen> bytes) {
     UrbHeader h;
-    h.command = read_be32(bytes, 0);
-    h.seqnum = read_be32(bytes, 4);
-    h.devid = read_be32(bytes, 8);
-    h.direction = read_be32(bytes, 12);
-    h.ep = read_be32(bytes, 16);
-    h.transfer_flags = read_be32(bytes, 20);
-    h.transfer_buffer_length = read_be32(bytes, 24);
-    h.start_frame = static_cast<std::int32_t>(read_be32(bytes, 28));
-    h.number_of_packets = static_cast<std::int32_t>(read_be32(bytes, 32));
-    h.interval = read_be32(bytes, 36);
+    h.command = load_be32(bytes, 0);
+    h.seqnum = load_be32(bytes, 4);
+    h.devid = load_be32(bytes, 8);
+    h.direction = load_be32(bytes, 12);
+    h.ep = load_be32(bytes, 16);
+    h.transfer_flags = load_be32(bytes, 20);
+    h.transfer_buffer_length = load_be32(bytes, 24);
+    h.start_frame = static_cast<std::int32_t>(load_be32(bytes, 28));
+    h.number_of_packets = static_cast<std::int32_t>(load_be32(bytes, 32));
+    h.interval = load_be32(bytes, 36);
     std::copy_n(bytes.begin() + 40, 8, h.setup.begin());
     return h;
 }
@@ -94,8 +76,8 @@ SubmitLimit check_submit_limits(const UrbHeader& header) {
 void parse_iso_packets(std::span<const std::uint8_t> bytes, std::vector<IsoPacket>& out) {
     out.clear();
     for (std::size_t at = 0; at + kIsoDescriptorLen <= bytes.size(); at += kIsoDescriptorLen)
-        out.push_back({read_be32(bytes, at), read_be32(bytes, at + 4), read_be32(bytes, at + 8),
-                       static_cast<std::int32_t>(read_be32(bytes, at + 12))});
+        out.push_back({load_be32(bytes, at), load_be32(bytes, at + 4), load_be32(bytes, at + 8),
+                       static_cast<std::int32_t>(load_be32(bytes, at + 12))});
 }
 
 std::vector<std::uint8_t> ret_submit(std::uint32_t seqnum, std::int32_t status, std::uint32_t actual_length,

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "common/result.h"
 
 namespace tindrale::emu::usbip {
@@ -49,11 +50,11 @@ inline constexpr std::int32_t kMaxIsoPackets = 128;
 
 inline constexpr std::uint32_t kSpeedFull = 2;
 
-// Big-endian field access.
-std::uint16_t read_be16(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint32_t read_be32(std::span<const std::uint8_t> bytes, std::size_t offset);
-void append_be16(std::vector<std::uint8_t>& out, std::uint16_t value);
-void append_be32(std::vector<std::uint8_t>& out, std::uint32_t value);
+// Every multi-byte field is big-endian.
+using common::append_be16;
+using common::append_be32;
+using common::load_be16;
+using common::load_be32;
 
 struct OpCommon {
     std::uint16_t version = kVersion;
