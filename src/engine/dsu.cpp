@@ -3,12 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "common/byte_order.h"
 #include "common/log.h"
 #include "platform/system_time.h"
 #include "platform/thread_name.h"
@@ -19,23 +19,8 @@ namespace {
 
 constexpr std::string_view kLog = "tindrale::engine::dsu";
 
-template <class T>
-T load_le(std::span<const std::uint8_t> bytes, std::size_t at) {
-    std::make_unsigned_t<T> value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::make_unsigned_t<T>>(bytes[at + i]) << (8 * i);
-    return static_cast<T>(value);
-}
-
-template <class T>
-void store_le(std::span<std::uint8_t> bytes, std::size_t at, T value) {
-    const auto bits = static_cast<std::make_unsigned_t<T>>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
-template <>
-void store_le<float>(std::span<std::uint8_t> bytes, std::size_t at, float value) {
-    store_le<std::uint32_t>(bytes, at, std::bit_cast<std::uint32_t>(value));
-}
+using common::load_le;
+using common::store_le;
 
 // CRC-32 of a message with its CRC field counted as zero.
 std::uint32_t message_crc(std::span<const std::uint8_t> message) {
