@@ -8,10 +8,6 @@ namespace tindrale::engine::bt_audio {
 
 namespace {
 
-constexpr std::uint16_t kTagPcm = 0x0001;
-constexpr std::uint16_t kTagFloat = 0x0003;
-constexpr std::uint16_t kTagExtensible = 0xFFFE;
-constexpr std::uint16_t kExtensibleExtension = 22;
 // xxxxxxxx-0000-0010-8000-00AA00389B71: the sub-format of an extensible format, whose first part
 // is the plain format tag.
 constexpr std::uint16_t kSubFormatData2 = 0x0000;
@@ -31,12 +27,12 @@ Result<MixFormat, std::string> read_mix_format(const platform::WaveFormat* f) {
         return err(std::string("Invalid WASAPI mix format (0 channels or rate)"));
     const MixFormat as_float{f->channels, f->samples_per_sec, SampleKind::Float32};
     const MixFormat as_int16{f->channels, f->samples_per_sec, SampleKind::Int16};
-    if (f->tag == kTagFloat && f->bits_per_sample == 32) return as_float;
-    if (f->tag == kTagPcm && f->bits_per_sample == 16) return as_int16;
-    if (f->tag == kTagExtensible) {
-        if (f->extension_size >= kExtensibleExtension && is_base_sub_format(f->sub_format)) {
-            if (f->sub_format.data1 == kTagPcm && f->bits_per_sample == 16) return as_int16;
-            if (f->sub_format.data1 == kTagFloat && f->bits_per_sample == 32) return as_float;
+    if (f->tag == platform::wave_tag::kFloat && f->bits_per_sample == 32) return as_float;
+    if (f->tag == platform::wave_tag::kPcm && f->bits_per_sample == 16) return as_int16;
+    if (f->tag == platform::wave_tag::kExtensible) {
+        if (f->extension_size >= platform::kExtensibleExtensionSize && is_base_sub_format(f->sub_format)) {
+            if (f->sub_format.data1 == platform::wave_tag::kPcm && f->bits_per_sample == 16) return as_int16;
+            if (f->sub_format.data1 == platform::wave_tag::kFloat && f->bits_per_sample == 32) return as_float;
         }
         return err(fmt::format("Unsupported WASAPI extensible format ({}-bit)", f->bits_per_sample));
     }

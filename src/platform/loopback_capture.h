@@ -31,6 +31,16 @@ struct FormatGuid {
     bool operator==(const FormatGuid&) const = default;
 };
 
+// Values of WaveFormat::tag; the plain ones are also the first part of an extensible format's
+// sub-format.
+namespace wave_tag {
+inline constexpr std::uint16_t kPcm = 0x0001;
+inline constexpr std::uint16_t kFloat = 0x0003;
+inline constexpr std::uint16_t kExtensible = 0xFFFE;
+}  // namespace wave_tag
+// The extension size of an extensible format that carries its sub-format.
+inline constexpr std::uint16_t kExtensibleExtensionSize = 22;
+
 // The device's mix format with the fields of a WAVEFORMATEX (and its extensible form).
 struct WaveFormat {
     std::uint16_t tag = 0;

@@ -20,8 +20,6 @@ namespace tindrale::platform {
 namespace {
 
 constexpr std::chrono::milliseconds kCallTimeout{500};
-constexpr std::uint16_t kTagPcm = 1;
-constexpr std::uint16_t kTagFloat = 3;
 // The server sends what it has gathered every 10 ms.
 constexpr std::uint32_t kFragmentMs = 10;
 
@@ -80,7 +78,7 @@ class PulseLoopbackEndpoint final : public LoopbackEndpoint {
 public:
     PulseLoopbackEndpoint(std::unique_ptr<posix::PulseConnection> pulse, std::string monitor, pa_sample_spec spec)
         : pulse_(std::move(pulse)), monitor_(std::move(monitor)), spec_(spec) {
-        format_.tag = spec.format == PA_SAMPLE_S16LE ? kTagPcm : kTagFloat;
+        format_.tag = spec.format == PA_SAMPLE_S16LE ? wave_tag::kPcm : wave_tag::kFloat;
         format_.bits_per_sample = spec.format == PA_SAMPLE_S16LE ? 16 : 32;
         format_.channels = spec.channels;
         format_.samples_per_sec = spec.rate;

@@ -22,8 +22,6 @@ using win32::ComRef;
 constexpr DWORD kStreamFlagsLoopback = 0x00020000;   // AUDCLNT_STREAMFLAGS_LOOPBACK
 constexpr REFERENCE_TIME kBufferDuration = 400'000;  // 40 ms in 100 ns units
 constexpr DWORD kBufferFlagSilent = 0x2;             // AUDCLNT_BUFFERFLAGS_SILENT
-constexpr WORD kTagExtensible = 0xFFFE;
-constexpr WORD kExtensibleExtension = 22;
 
 // "{call}: {system message} (0x{code})", or the code alone when the system has no text for it.
 LoopbackError com_error(const char* call, HRESULT hr) {
@@ -40,7 +38,7 @@ WaveFormat describe(const WAVEFORMATEX& f) {
     w.samples_per_sec = f.nSamplesPerSec;
     w.bits_per_sample = f.wBitsPerSample;
     w.extension_size = f.cbSize;
-    if (f.wFormatTag == kTagExtensible && f.cbSize >= kExtensibleExtension) {
+    if (f.wFormatTag == wave_tag::kExtensible && f.cbSize >= kExtensibleExtensionSize) {
         const GUID& g = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f).SubFormat;
         w.sub_format.data1 = g.Data1;
         w.sub_format.data2 = g.Data2;
