@@ -9,7 +9,6 @@
 #include "common/log.h"
 #include "config/store.h"
 #include "emu/audio_device/device.h"
-#include "emu/dualsense/driver.h"
 #include "emu/dualsense/virtual_dualsense.h"
 #include "platform/env.h"
 #include "platform/single_instance.h"
@@ -42,21 +41,10 @@ int main(int argc, char** argv) {
 
     app::register_app_user_model_id();
     app::remove_update_backup();
-    const auto bus = vigem::find_bus_path(platform::system_device_access());
-    const app::DriverPresence drivers{bus.ok() && bus->has_value(), platform::hidhide_present(),
-                                      emu::dualsense::driver::is_installed()};
     engine::EngineServices services = engine::EngineServices::system();
     services.open_vigem_bus = [] { return vigem::open_bus_for_engine(); };
     services.cloak = std::make_shared<cloak::HidHideCloak>();
     services.session.targets.dualsense = emu::dualsense::make_backend();
     services.session.targets.virtual_audio = emu::audio_device::slot_factory();
-    app::LaunchContext context = app::prepare_launch(drivers, std::move(services));
-    ui::UiStart start;
-    start.engine_or_error = std::move(context.engine);
-    start.config = std::move(context.config);
-    start.start_hidden = context.start_hidden;
-    start.vigem_installed = context.vigem_installed;
-    start.hidhide_installed = context.hidhide_installed;
-    start.usbip_installed = context.usbip_installed;
-    return ui::run_main_window(std::move(start));
+    return ui::run_main_window(app::prepare_launch(app::probe_drivers(), std::move(services)));
 }

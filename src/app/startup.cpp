@@ -4,6 +4,8 @@
 
 #include "common/log.h"
 #include "config/store.h"
+#include "emu/dualsense/driver.h"
+#include "platform/device_io.h"
 #include "platform/env.h"
 #include "platform/file_ops.h"
 #include "platform/startup.h"
@@ -11,6 +13,7 @@
 #include "tray/app_icon.h"
 #include "tray/tray.h"
 #include "updater/apply.h"
+#include "vigem/bus.h"
 
 namespace tindrale::app {
 
@@ -52,13 +55,16 @@ void remove_update_backup() {
     }
 }
 
+DriverPresence probe_drivers() {
+    const auto bus = vigem::find_bus_path(platform::system_device_access());
+    return {bus.ok() && bus->has_value(), platform::hidhide_present(), emu::dualsense::driver::is_installed()};
+}
+
 LaunchContext prepare_launch(DriverPresence drivers, engine::EngineServices services) {
     LaunchContext context;
     context.config = config::AppConfig::load();
     context.start_hidden = context.config.work_in_background && context.config.start_minimized;
-    context.vigem_installed = drivers.vigem;
-    context.hidhide_installed = drivers.hidhide;
-    context.usbip_installed = drivers.usbip;
+    context.drivers = drivers;
     auto engine = engine::Engine::start(context.config.clone(), std::move(services));
     if (engine) {
         context.engine = std::move(*engine);

@@ -29,16 +29,18 @@ struct DriverPresence {
     bool vigem = false;
     bool hidhide = false;
     bool usbip = false;
+    bool operator==(const DriverPresence&) const = default;
 };
+
+// Looks for the ViGEm bus, HidHide and the usbip-win2 driver.
+DriverPresence probe_drivers();
 
 // What start-up hands to the window.
 struct LaunchContext {
-    std::variant<std::unique_ptr<engine::Engine>, std::string> engine;  // or the error text
+    std::variant<std::unique_ptr<engine::Engine>, std::string> engine;  // or the start error's text
     config::AppConfig config;
     bool start_hidden = false;
-    bool vigem_installed = false;
-    bool hidhide_installed = false;
-    bool usbip_installed = false;
+    DriverPresence drivers;
 };
 
 // Registers the application id (writing icon.ico into the settings folder for it).

@@ -157,15 +157,13 @@ public:
         fake_->drivers = start.drivers;
         std::optional<UiStart> handover = UiStart{};
         if (start.engine) {
-            handover->engine_or_error = std::move(start.engine);
+            handover->engine = std::move(start.engine);
         } else {
-            handover->engine_or_error = start.engine_error.value_or(std::string());
+            handover->engine = start.engine_error.value_or(std::string());
         }
         handover->config = std::move(start.config);
         handover->start_hidden = start.start_hidden;
-        handover->vigem_installed = start.drivers.vigem;
-        handover->hidhide_installed = start.drivers.hidhide;
-        handover->usbip_installed = start.drivers.usbip;
+        handover->drivers = start.drivers;
         MainWindowOptions options;
         options.services = make_fake_services(fake_);
         options.read_launch_at_startup = [launch = start.launch_at_startup] { return launch; };

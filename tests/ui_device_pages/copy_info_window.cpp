@@ -21,9 +21,9 @@ int main() {
     ui::MainWindowOptions options;
     options.services = ui::test::make_fake_services(fake);
     std::optional<ui::UiStart> handover = ui::UiStart{};
-    handover->engine_or_error = std::string();
+    handover->engine = std::string();
     handover->config = config::AppConfig::defaults();
-    handover->hidhide_installed = handover->usbip_installed = handover->vigem_installed = true;
+    handover->drivers = {true, true, true};
     std::shared_ptr<gui::Window> window;
     gui::Task poll, stop;
     app.run([&](gui::App& a) {

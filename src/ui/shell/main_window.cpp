@@ -39,10 +39,10 @@ Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::opt
     UiStart taken;
     if (start) {
         taken = std::move(*start);
-        if (auto* running = std::get_if<std::unique_ptr<engine::Engine>>(&taken.engine_or_error)) {
+        if (auto* running = std::get_if<std::unique_ptr<engine::Engine>>(&taken.engine)) {
             engine = std::move(*running);
         } else {
-            engine_error = std::get<std::string>(taken.engine_or_error);
+            engine_error = std::get<std::string>(taken.engine);
         }
     } else {
         engine_error = kEngineAlreadyInitialized;
@@ -68,9 +68,9 @@ Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::opt
         view.config = std::move(taken.config);
         view.engine = std::move(engine);
         view.engine_error = engine_error;
-        view.vigem_installed = taken.vigem_installed;
-        view.hidhide_installed = taken.hidhide_installed;
-        view.usbip_installed = taken.usbip_installed;
+        view.vigem_installed = taken.drivers.vigem;
+        view.hidhide_installed = taken.drivers.hidhide;
+        view.usbip_installed = taken.drivers.usbip;
         view.keep_in_tray->store(view.config.work_in_background);
         view.window_hidden->store(taken.start_hidden);
         view.launch_at_startup = launch_at_startup;

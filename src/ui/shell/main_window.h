@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "app/startup.h"
 #include "common/result.h"
 #include "config/model.h"
 #include "engine/engine.h"
@@ -22,14 +23,7 @@ inline constexpr const char* kMainWindowTitle = "Tindrale";
 inline constexpr const char* kEngineAlreadyInitialized = "Engine already initialized";
 
 // What start-up hands to the window.
-struct UiStart {
-    std::variant<std::unique_ptr<engine::Engine>, std::string> engine_or_error;  // or the start error's text
-    config::AppConfig config;
-    bool start_hidden = false;
-    bool vigem_installed = false;
-    bool hidhide_installed = false;
-    bool usbip_installed = false;
-};
+using UiStart = app::LaunchContext;
 
 // What the window uses of the system; tests hand in fakes.
 struct MainWindowOptions {

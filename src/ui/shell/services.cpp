@@ -1,20 +1,11 @@
 #include "ui/shell/services.h"
 
-#include "emu/dualsense/driver.h"
 #include "hid/bt_power.h"
-#include "platform/device_io.h"
-#include "platform/startup.h"
 #include "tray/tray.h"
-#include "vigem/bus.h"
 
 namespace tindrale::ui {
 
 namespace {
-
-DriverPresence detect_system_drivers() {
-    const auto bus = vigem::find_bus_path(platform::system_device_access());
-    return {bus.ok() && bus->has_value(), platform::hidhide_present(), emu::dualsense::driver::is_installed()};
-}
 
 class SystemTray final : public TrayPort {
 public:
@@ -44,7 +35,7 @@ ShellServices ShellServices::system() {
         if (auto saved = config.save(); !saved) return err(saved.error().to_string());
         return {};
     };
-    s.detect_drivers = detect_system_drivers;
+    s.detect_drivers = app::probe_drivers;
     s.open_release_notes = [](const std::string& url) -> Result<void, std::string> {
         if (auto opened = updater::open_release_notes(url); !opened) return err(opened.error().to_string());
         return {};

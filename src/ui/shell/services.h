@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/startup.h"
 #include "common/result.h"
 #include "config/model.h"
 #include "common/channel.h"
@@ -23,12 +24,7 @@
 
 namespace tindrale::ui {
 
-struct DriverPresence {
-    bool vigem = false;
-    bool hidhide = false;
-    bool usbip = false;
-    bool operator==(const DriverPresence&) const = default;
-};
+using app::DriverPresence;
 
 // The view's link to the tray thread: started by the first push, closed for good on quit.
 class TrayPort {
