@@ -1,7 +1,8 @@
 // The whole per-report path of a session, from the bytes read to the output report built:
 // decode, shape sticks and triggers, remap, turbo, mouse, button actions, build the output report
-// and publish the snapshot. A ring of precomputed reports keeps every input moving; the injector
-// only counts events, so no system call is timed. The stage benchmarks below split the figure.
+// and publish the snapshot, timed through the session's own step (BM_SessionReport). A ring of
+// precomputed reports keeps every input moving; the injector only counts events, so no system
+// call is timed. The stage benchmarks split the figure.
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +16,10 @@
 #include <vector>
 
 #include "common/atomic_shared.h"
+#include "common/byte_order.h"
 #include "config/model.h"
 #include "engine/actions.h"
 #include "engine/bt_audio_state.h"
-#include "engine/dsx_override.h"
 #include "engine/mouse.h"
 #include "engine/session.h"
 #include "engine/shaping.h"
@@ -99,11 +100,6 @@ config::ControllerProfile busy_profile() {
     return p;
 }
 
-void put_le16(std::span<std::uint8_t> d, std::size_t at, int value) {
-    d[at] = static_cast<std::uint8_t>(value);
-    d[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void put_touch(std::span<std::uint8_t> d, std::size_t at, bool active, int id, int x, int y) {
     d[at] = static_cast<std::uint8_t>((active ? 0x00 : 0x80) | (id & 0x7F));
     d[at + 1] = static_cast<std::uint8_t>(x);
@@ -139,12 +135,12 @@ void fill_data(std::span<std::uint8_t> d, std::size_t i) {
     const bool touch_click = i >= 40 && i < 44;
     d[9] = static_cast<std::uint8_t>(touch_click ? 0x02 : 0);
 
-    put_le16(d, 15, static_cast<int>(3000.0f * std::sin(turn)));       // pitch
-    put_le16(d, 17, static_cast<int>(5000.0f * std::cos(turn)));       // yaw
-    put_le16(d, 19, static_cast<int>(i) * 40 - 1280);                  // roll
-    put_le16(d, 21, static_cast<int>(i) * 3);
-    put_le16(d, 23, 8192 - static_cast<int>(i));
-    put_le16(d, 25, -static_cast<int>(i) * 5);
+    common::store_le(d, 15, static_cast<std::int16_t>(static_cast<int>(3000.0f * std::sin(turn))));       // pitch
+    common::store_le(d, 17, static_cast<std::int16_t>(static_cast<int>(5000.0f * std::cos(turn))));       // yaw
+    common::store_le(d, 19, static_cast<std::int16_t>(static_cast<int>(i) * 40 - 1280));                  // roll
+    common::store_le(d, 21, static_cast<std::int16_t>(static_cast<int>(i) * 3));
+    common::store_le(d, 23, static_cast<std::int16_t>(8192 - static_cast<int>(i)));
+    common::store_le(d, 25, static_cast<std::int16_t>(-static_cast<int>(i) * 5));
     const auto timestamp = static_cast<std::uint32_t>(i * 4000);
     for (int b = 0; b < 4; ++b) d[27 + b] = static_cast<std::uint8_t>(timestamp >> (8 * b));
 
@@ -182,7 +178,7 @@ std::vector<std::vector<std::uint8_t>> make_ring(Transport transport) {
             std::vector<std::uint8_t> r(protocol::kBluetoothInputReportLen, 0);
             r[0] = protocol::kBluetoothInputReportId;
             fill_data(std::span(r).subspan(2, protocol::kBluetoothCrcOffset - 2), i);
-            protocol::store_le32(std::span(r).subspan<protocol::kBluetoothCrcOffset, 4>(),
+            common::store_le32(std::span(r).subspan<protocol::kBluetoothCrcOffset, 4>(),
                                  protocol::crc32_report(protocol::kInputCrcSeed,
                                                         std::span(r).first(protocol::kBluetoothCrcOffset)));
             ring.push_back(std::move(r));
@@ -204,7 +200,6 @@ struct Session {
 
     Transport transport;
     common::AtomicShared<config::ControllerProfile> profile_cell;
-    engine::DsxOverrideSlot dsx_slot;
     protocol::Calibration calibration;
     engine::TurboTimer turbo;
     engine::MouseState mouse;
@@ -213,7 +208,6 @@ struct Session {
     std::shared_ptr<engine::SnapshotCell> cell;
     engine::BtAudioStatus audio_status;
     std::shared_ptr<engine::BtAudioShared> audio_shared;
-    engine::PadState saved_pad_state;
     std::uint8_t output_sequence = 0;
     std::array<std::uint8_t, protocol::kBluetoothOutputReportLen> output_buffer{};
     Instant session_start = Instant{} + std::chrono::hours(1);
@@ -243,51 +237,6 @@ protocol::OutputState output_for(const config::ControllerProfile& profile, const
     return out;
 }
 
-// One report, in the session's order: load the profile and the override, decode, shape (sticks,
-// triggers, remap, gyro), keep the state before turbo, turbo, mouse, actions and due taps, output
-// report, publish.
-void run_report(Session& s, std::span<const std::uint8_t> report, Instant now) {
-    const auto profile_ptr = s.profile_cell.load();
-    const config::ControllerProfile& profile = *profile_ptr;
-
-    auto decoded = protocol::decode_input_report(report, s.transport, false);
-    if (!decoded) return;  // never: every report of the ring is valid (checked before timing)
-    const protocol::DecodedInput& input = *decoded;
-
-    engine::PadState state = engine::session::shape_pad_state(input, s.calibration, profile);
-    s.saved_pad_state = state;
-    engine::session::apply_turbo(state, profile.turbo, s.turbo, now);
-    engine::session::send_mouse_output(s.injector, engine::session::update_mouse(profile, state, s.mouse, now));
-    engine::session::run_actions(s.actions, profile,
-                                 engine::session::action_pressed_flags(input.buttons, input.hat, input.l2, input.r2),
-                                 now);
-    engine::session::send_due_taps(s.actions, now);
-
-    const auto dsx = s.dsx_slot.load();
-    const protocol::OutputState out = output_for(profile, state);
-    (void)protocol::build_output_report(out, s.transport, s.output_sequence, s.output_buffer);
-    benchmark::DoNotOptimize(s.output_buffer.data());
-
-    engine::PublishInputs publish;
-    publish.state = state;
-    publish.id = 1;
-    publish.transport = s.transport;
-    publish.session_start = s.session_start;
-    publish.last_activity = now;
-    publish.now = now;
-    publish.polling_rate = 250.0f;
-    publish.left_motor = out.left_motor;
-    publish.right_motor = out.right_motor;
-    publish.mode_in_effect = config::EmulationMode::Xbox360;
-    if (s.audio_shared) {
-        publish.audio_status = &s.audio_status;
-        publish.audio_shared = s.audio_shared.get();
-    }
-    publish.profile = &profile;
-    publish.dsx = dsx.get();
-    engine::session::publish(*s.cell, engine::session::full_snapshot(publish));
-}
-
 bool ring_decodes(const Session& s) {
     for (const auto& r : s.ring)
         if (!protocol::decode_input_report(r, s.transport, false)) return false;
@@ -303,23 +252,6 @@ void report_counters(benchmark::State& state, const CountingInjector& injector) 
     const auto n = static_cast<double>(state.iterations());
     state.counters["input_events/report"] = benchmark::Counter(static_cast<double>(injector.events) / n);
 }
-
-void BM_ReportPath(benchmark::State& state) {
-    Session s(transport_arg(state));
-    if (!ring_decodes(s)) {
-        state.SkipWithError("a report of the ring does not decode");
-        return;
-    }
-    Instant now = s.session_start;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        run_report(s, s.ring[i & (kRingSize - 1)], now);
-        ++i;
-        now += kReportInterval;
-    }
-    report_counters(state, s.injector);
-}
-BENCHMARK(BM_ReportPath)->ArgName("bluetooth")->Arg(0)->Arg(1);
 
 // Stages on their own, with the same ring and profile.
 
