@@ -105,7 +105,7 @@ void BM_IsoPacingLateness(benchmark::State& state) {
         for (std::uint32_t i = 0; i < kRequests; ++i) {
             if (client->read_exact(reply) != platform::TcpReadStatus::Complete) break;
             const auto arrived = usbip::Clock::now();
-            const std::uint32_t seqnum = usbip::read_be32(reply, 4);
+            const std::uint32_t seqnum = usbip::load_be32(reply, 4);
             lateness.push_back(std::chrono::duration<double, std::micro>(arrived - device->due(seqnum)).count());
             if (!send_next()) break;
         }
