@@ -143,6 +143,11 @@ Element& Element::line_height(Px h) & { node_->style.text.line_height = h.value;
 Element& Element::text_color(Color c) & { node_->style.text.color = c.value; return *this; }
 Element& Element::whitespace_nowrap() & { node_->style.text.wrap = false; return *this; }
 Element& Element::whitespace_normal() & { node_->style.text.wrap = true; return *this; }
+Element& Element::truncate() & {
+    node_->style.text.wrap = false;
+    node_->style.text.ellipsis = true;
+    return *this;
+}
 Element& Element::text_align(TextAlign a) & { node_->style.text.align = a; return *this; }
 Element& Element::text_right() & { return text_align(TextAlign::Right); }
 

@@ -323,6 +323,10 @@ public:
     TINDRALE_GUI_RVALUE(whitespace_nowrap)
     Element& whitespace_normal() &;
     TINDRALE_GUI_RVALUE(whitespace_normal)
+    // One line; when the box is narrower than the text, the text is cut at a character and ends
+    // in "…" (the text's smallest width is then that of "…" alone).
+    Element& truncate() &;
+    TINDRALE_GUI_RVALUE(truncate)
     Element& text_align(TextAlign align) &;
     TINDRALE_GUI_RVALUE(text_align)
     Element& text_right() &;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tindrale::gui {
@@ -190,6 +192,7 @@ public:
         if (ts.line_height) t.font.line_height = *ts.line_height;
         if (ts.color) t.color = *ts.color;
         if (ts.wrap) t.wrap = *ts.wrap;
+        if (ts.ellipsis) t.ellipsis = *ts.ellipsis;
         if (ts.align) t.align = *ts.align;
         n.layout = detail::LayoutData{};
         n.layout.text = t;
@@ -222,6 +225,7 @@ public:
             const auto full = text_layout(n, std::nullopt);
             content = full->size().width;
             if (!max && n.layout.text.wrap) content = text_layout(n, 0.0f)->size().width;
+            if (!max && n.layout.text.ellipsis) content = std::min(content, ellipsis_layout(n)->size().width);
             break;
         }
         case Node::Kind::Canvas: break;
@@ -379,8 +383,12 @@ public:
             if (n.text.empty()) break;
             const auto full = text_layout(n, std::nullopt);
             auto layout = full;
-            if (n.layout.text.wrap && inner_w + kTextFit < full->size().width) {
-                layout = text_layout(n, inner_w + kTextFit);
+            if (inner_w + kTextFit < full->size().width) {
+                if (n.layout.text.ellipsis) {
+                    if (perform) layout = truncated_layout(n, inner_w + kTextFit);
+                } else if (n.layout.text.wrap) {
+                    layout = text_layout(n, inner_w + kTextFit);
+                }
             }
             content_h = layout->size().height;
             baseline = layout->first_baseline();
@@ -1000,6 +1008,45 @@ private:
         if (!layout) layout = std::make_shared<EmptyTextLayout>();
         texts.push_back({key, layout});
         return layout;
+    }
+
+    static constexpr std::string_view kEllipsis = "\u2026";
+
+    std::shared_ptr<const TextLayout> ellipsis_layout(Node& n) {
+        const ResolvedText& t = n.layout.text;
+        auto layout = text_.layout(kEllipsis, t.font, std::nullopt, t.align);
+        return layout ? layout : std::make_shared<EmptyTextLayout>();
+    }
+
+    // The longest start of the text that, followed by "…", fits `width`; cut at a character
+    // boundary, trailing spaces dropped. "…" alone when nothing fits.
+    std::shared_ptr<const TextLayout> truncated_layout(Node& n, float width) {
+        const std::string& s = n.text;
+        std::vector<std::size_t> cuts;  // byte offsets of character starts after the first
+        for (std::size_t i = 1; i < s.size(); ++i) {
+            if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) cuts.push_back(i);
+        }
+        const ResolvedText& t = n.layout.text;
+        auto attempt = [&](std::size_t cut) {
+            std::string shown = s.substr(0, cut);
+            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+            shown += kEllipsis;
+            auto layout = text_.layout(shown, t.font, std::nullopt, t.align);
+            return layout ? layout : std::make_shared<EmptyTextLayout>();
+        };
+        std::shared_ptr<const TextLayout> best = ellipsis_layout(n);
+        std::size_t lo = 0, hi = cuts.size();  // cuts[0, lo) are known to fit
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            auto layout = attempt(cuts[mid]);
+            if (layout->size().width <= width) {
+                best = std::move(layout);
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return best;
     }
 
     TextSystem& text_;

@@ -85,6 +85,7 @@ struct TextStyle {
     std::optional<float> line_height;
     std::optional<Rgba> color;
     std::optional<bool> wrap;  // false: nowrap
+    std::optional<bool> ellipsis;  // one line cut to its box, ending in "…"
     std::optional<TextAlign> align;
     bool operator==(const TextStyle&) const = default;
 };
@@ -94,6 +95,7 @@ struct ResolvedText {
     FontSpec font;
     Rgba color = Rgba::hex(0x000000);
     bool wrap = true;
+    bool ellipsis = false;
     TextAlign align = TextAlign::Left;
 };
 

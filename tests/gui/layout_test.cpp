@@ -1,6 +1,7 @@
 // Layout tables: trees with the rectangles CSS flexbox gives them (worked out by hand from the
 // CSS rules; the random trees checked against Chromium live in chromium_layout_test.cpp).
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -283,6 +284,38 @@ TEST(Layout, ScrollContainerReportsViewportAndLargestOffsetAndClamps) {
     EXPECT_FLOAT_EQ(handle.offset().y, -10);
     EXPECT_TRUE(handle.scroll_by(-100));
     EXPECT_FLOAT_EQ(handle.offset().y, 0);
+}
+
+// A truncated run keeps the longest start that fits with "…" (fake font: 10 px characters are
+// 5 px wide, "…" included), drops the spaces before the cut, and lets its flex item shrink to
+// "…" alone; a run that fits stays whole.
+TEST(Layout, TruncatedTextEndsInAnEllipsisWithinItsBox) {
+    fake::FakeTextSystem ts;
+    struct Case {
+        float width;
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> table{
+        {45, "Default (2) (2)", "Default\u2026"},  // cut after the space: the space goes
+        {35, "Default (2) (2)", "Defaul\u2026"},
+        {75, "Default (2) (2)", "Default (2) (2)"},  // fits exactly
+        {8, "Default", "\u2026"},                      // nothing but the mark fits
+        {30, "\u00dcn\u00efc\u00f8d\u00e9", "\u00dcn\u00efc\u00f8\u2026"},  // cut between characters, not bytes
+    };
+    for (const Case& c : table) {
+        Element root = div().id("root").flex_row().w(px(c.width)).text_size(px(10)).child(
+            div().id("name").truncate().child(text(c.text)));
+        layout_tree(root, {300, 100}, ts, LayoutOptions{});
+        const Element* name = find_element(root, "name");
+        const auto& run = name->node().children[0].node();
+        const auto* shown = dynamic_cast<const fake::FakeTextLayout*>(run.layout.final_text.get());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->lines.size(), 1u) << c.text;
+        EXPECT_EQ(shown->lines[0], c.shown) << c.width;
+        EXPECT_LE(shown->size().width, name->bounds().width) << c.width;
+        EXPECT_FLOAT_EQ(name->bounds().width, std::min(c.width, 5.0f * 15)) << c.width;
+    }
 }
 
 TEST(Layout, InheritedTextSettingsReachTextRuns) {

@@ -16,6 +16,8 @@
 
 #include "fakes/shell_harness.h"
 #include "test_support/golden_image.h"
+#include "ui/pages/profile_actions.h"
+#include "ui/widgets/tooltip.h"
 #include "ui_shell/fake_engine.h"
 
 namespace tindrale::ui {
@@ -108,7 +110,8 @@ TEST(ProfilesPage, CardsControlsAndHintWithoutEngine) {
 
     ASSERT_TRUE(h.click("pc-activate-1"));
     EXPECT_EQ(h.view().config.active_profile, "Profile 2");
-    ASSERT_TRUE(h.click("pc-del-0"));  // deleting "Default": ids now count from 0 again
+    ASSERT_TRUE(h.click("pc-del-0"));  // deleting "Default" (asks twice): ids now count from 0 again
+    ASSERT_TRUE(h.click("pc-del-0"));
     h.render();
     EXPECT_EQ(h.view().config.profiles.front().name, "Profile 2");
     EXPECT_NE(h.find("pc-del-1"), nullptr);
@@ -117,6 +120,78 @@ TEST(ProfilesPage, CardsControlsAndHintWithoutEngine) {
     EXPECT_FALSE(h.view().config.auto_switch_profiles);
     EXPECT_EQ(h.fake().saved.size(), 5u);  // one save per click
     EXPECT_EQ(h.fake().saved.back(), h.view().config);
+}
+
+std::string tooltip_of(ShellHarness& h, std::string_view id) {
+    const gui::Element* e = h.find(id);
+    if (!e || !e->node().tooltip) return {};
+    auto view = std::dynamic_pointer_cast<gui::ViewCell<widgets::TextTooltip>>(e->node().tooltip(h.app()));
+    return view ? view->value.text() : std::string();
+}
+
+// The first click on Delete only arms it; a second click on the same button within the window
+// deletes. A late second click, or a click on another card's Delete, arms again.
+TEST(ProfilesPage, DeleteAsksForASecondClick) {
+    ShellHarness h(start_with(three_profiles()));
+    h.show(Page::Profiles);
+    EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");
+
+    ASSERT_TRUE(h.click("pc-del-0"));
+    h.render();
+    EXPECT_EQ(h.view().config.profiles.size(), 3u);
+    EXPECT_TRUE(h.fake().saved.empty());
+    EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Click again to delete");
+    EXPECT_EQ(tooltip_of(h, "pc-del-1"), "Delete profile");
+
+    h.advance(kDeleteConfirmWindow + std::chrono::milliseconds(1));  // too late: arms again
+    h.render();
+    EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");
+    ASSERT_TRUE(h.click("pc-del-0"));
+    EXPECT_EQ(h.view().config.profiles.size(), 3u);
+
+    ASSERT_TRUE(h.click("pc-del-1"));  // another card: arms that one instead
+    EXPECT_EQ(h.view().config.profiles.size(), 3u);
+    ASSERT_TRUE(h.click("pc-del-0"));
+    EXPECT_EQ(h.view().config.profiles.size(), 3u);
+
+    h.advance(kDeleteConfirmWindow - std::chrono::milliseconds(1));
+    ASSERT_TRUE(h.click("pc-del-0"));
+    ASSERT_EQ(h.view().config.profiles.size(), 2u);
+    EXPECT_EQ(h.view().config.profiles.front().name, "Race");
+    ASSERT_EQ(h.fake().saved.size(), 1u);
+    h.render();
+    EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");  // the next card starts unarmed
+}
+
+const gui::detail::Node* text_node(const gui::detail::Node& n, std::string_view text) {
+    if (n.kind == gui::detail::Node::Kind::Text && n.text == text) return &n;
+    for (const auto& c : n.children) {
+        if (const auto* found = text_node(c.node(), text)) return found;
+    }
+    return nullptr;
+}
+
+// A name longer than its card is cut with "…" inside the card (left of the Active mark) and
+// shown whole in the name's tooltip.
+TEST(ProfilesPage, LongNameStaysInItsCardWithTheWholeNameInTheTooltip) {
+    config::AppConfig config = three_profiles();
+    const std::string name = "Default (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2";
+    config.profiles[1].name = name;
+    config.active_profile = name;
+    ShellHarness h(start_with(config));
+    h.show(Page::Profiles);
+    ASSERT_TRUE(h.save_png(kOut / "long_name.png"));
+    const gui::Element* e = h.find("pc-name-1");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(tooltip_of(h, "pc-name-1"), name);
+    const auto& run = e->node().children.front().node();
+    ASSERT_TRUE(run.layout.final_text);
+    EXPECT_LE(run.layout.final_text->size().width, e->bounds().width + 0.5f);
+    // The cut name ends before the Active mark of its card.
+    const gui::detail::Node* active = text_node(h.window().root_element()->node(), "Active");
+    ASSERT_NE(active, nullptr);
+    EXPECT_LE(e->bounds().x + e->bounds().width, active->layout.bounds.x);
+    EXPECT_GT(e->bounds().width, 150.0f);  // and keeps the room it has
 }
 
 TEST(ProfilesPage, LinkOfferFollowsTheForegroundExecutable) {

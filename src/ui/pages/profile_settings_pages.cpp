@@ -54,8 +54,19 @@ void on_unlink_profile(TindraleView& view, const std::string& name, Cx& cx) {
     follow_up(view, profiles::unlink_profile(view.config, name), cx);
 }
 
+bool delete_armed_for(const TindraleView& view, const std::string& name) {
+    return view.delete_armed && view.delete_armed->first == name && view.now() < view.delete_armed->second;
+}
+
 void on_delete_profile(TindraleView& view, const std::string& name, Cx& cx) {
+    if (!delete_armed_for(view, name)) {
+        view.delete_armed = std::pair{name, view.now() + kDeleteConfirmWindow};
+        cx.notify();
+        return;
+    }
+    view.delete_armed.reset();
     follow_up(view, profiles::delete_profile(view.config, name), cx);
+    cx.notify();
 }
 
 void on_toggle_auto_switch(TindraleView& view, Cx& cx) { follow_up(view, profiles::toggle_auto_switch(view.config), cx); }
@@ -205,7 +216,9 @@ gui::Element link_button(std::size_t index, const config::NamedProfile& profile,
                                  fmt::format("Auto-switch when {} is focused", exe));
 }
 
-gui::Element delete_button(std::size_t index, const std::string& name, Cx& cx) {
+gui::Element delete_button(std::size_t index, const std::string& name, bool armed, Cx& cx) {
+    const std::uint32_t bg = armed ? kDangerBg : kControl;
+    const std::uint32_t edge = armed ? kDangerBorder : kBorder;
     return widgets::with_tooltip(gui::div()
                                      .id(fmt::format("pc-del-{}", index))
                                      .flex_row()
@@ -214,20 +227,20 @@ gui::Element delete_button(std::size_t index, const std::string& name, Cx& cx) {
                                      .w(px(32))
                                      .h(px(32))
                                      .rounded(8)
-                                     .bg(kControl)
-                                     .border(1, kBorder)
+                                     .bg(bg)
+                                     .border(1, edge)
                                      .cursor_pointer()
                                      .hover([](gui::Style& s) {
                                          s.background = gui::Rgba::hex(kDangerBg);
                                          s.border_color = gui::Rgba::hex(kDangerBorder);
                                      })
-                                     .child(icon_canvas(widgets::paint_icon_trash, kSecondary))
+                                     .child(icon_canvas(widgets::paint_icon_trash, armed ? kDanger : kSecondary))
                                      .on_click(on_profile(cx, name, &on_delete_profile)),
-                                 "Delete profile");
+                                 armed ? "Click again to delete" : "Delete profile");
 }
 
 gui::Element profile_card(std::size_t index, const config::NamedProfile& profile, bool active,
-                          const std::optional<std::string>& foreground, bool deletable, Cx& cx) {
+                          const std::optional<std::string>& foreground, bool deletable, bool delete_armed, Cx& cx) {
     const std::uint32_t border = active ? kStrongBorder : kBorder;
     gui::Element badge = gui::div()
                              .flex_row()
@@ -258,11 +271,15 @@ gui::Element profile_card(std::size_t index, const config::NamedProfile& profile
                                          .gap(rem(0.75f))
                                          .min_w(px(0))
                                          .child(std::move(badge))
-                                         .child(gui::text(profile.name)
-                                                    .text_size(rem(1))
-                                                    .font_weight(500)
-                                                    .text_color(kPrimary)
-                                                    .whitespace_nowrap()))
+                                         .child(widgets::with_tooltip(gui::div()
+                                                                          .id(fmt::format("pc-name-{}", index))
+                                                                          .min_w(px(0))
+                                                                          .text_size(rem(1))
+                                                                          .font_weight(500)
+                                                                          .text_color(kPrimary)
+                                                                          .truncate()
+                                                                          .child(gui::text(profile.name)),
+                                                                      profile.name)))
                               .child(std::move(mark));
     gui::Element tags = gui::div()
                             .flex_row()
@@ -297,7 +314,7 @@ gui::Element profile_card(std::size_t index, const config::NamedProfile& profile
                                              .on_click(on_profile(cx, profile.name, &on_reset_profile)),
                                          "Reset profile settings to defaults"));
     if (profiles::offers_link(foreground, profile.linked_exe)) actions.child(link_button(index, profile, *foreground, cx));
-    if (deletable) actions.child(delete_button(index, profile.name, cx));
+    if (deletable) actions.child(delete_button(index, profile.name, delete_armed, cx));
 
     gui::Element card = gui::div()
                             .flex_col()
@@ -352,7 +369,8 @@ gui::Element TindraleView::render_profiles_page(Cx& cx) {
     gui::Element grid = gui::div().flex_row().flex_wrap().gap(rem(1));
     for (std::size_t i = 0; i < count; ++i) {
         const config::NamedProfile& p = config.profiles[i];
-        grid.child(profile_card(i, p, p.name == config.active_profile, foreground, count >= 2, cx));
+        grid.child(profile_card(i, p, p.name == config.active_profile, foreground, count >= 2,
+                                delete_armed_for(*this, p.name), cx));
     }
     return gui::div()
         .flex_col()

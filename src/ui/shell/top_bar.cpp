@@ -65,11 +65,12 @@ gui::Element TindraleView::render_top_bar(Cx& cx) {
                                                   "Show sidebar"));
     }
     const ProfileLine line = profile_line(config);
-    auto line_text = text(line.text).text_size(rem(0.75)).text_color(kMuted).whitespace_nowrap();
+    auto line_text = text(line.text).text_size(rem(0.75)).text_color(kMuted).truncate();
     if (line.monospace) line_text.font_family(widgets::kMonoFamily);
     profile_group.child(widgets::with_tooltip(
         div()
             .id("topbar-profile-btn")
+            .min_w(px(0))
             .flex_row()
             .items_center()
             .gap(rem(0.75))
@@ -87,7 +88,8 @@ gui::Element TindraleView::render_top_bar(Cx& cx) {
                        .child(widgets::gamepad_badge(16, kSecondary)))
             .child(div()
                        .flex_col()
-                       .child(text(config.active_profile).text_size(rem(0.875)).font_weight(500).text_color(kPrimary).whitespace_nowrap())
+                       .min_w(px(0))
+                       .child(text(config.active_profile).text_size(rem(0.875)).font_weight(500).text_color(kPrimary).truncate())
                        .child(std::move(line_text))),
         "Open profiles"));
     if (config.profiles.size() >= 2) {

@@ -133,6 +133,9 @@ public:
     std::optional<std::string> toast;
     std::optional<Instant> toast_until;
 
+    // A profile whose Delete button was clicked once, and until when a second click deletes it.
+    std::optional<std::pair<std::string, Instant>> delete_armed;
+
     // ---- slider and colour drags ----
     widgets::SliderBoundsTable slider_bounds = widgets::make_slider_bounds();
     widgets::PickerBoundsCell picker_bounds = widgets::make_picker_bounds();
