@@ -16,7 +16,7 @@ int run_main_window(UiStart start) {
     auto backend = create_window_backend();
     if (!backend) {
         log::error(kLogTarget, "Window system unavailable", {{"error", backend.error()}});
-        if (auto* engine = std::get_if<std::unique_ptr<engine::Engine>>(&start.engine_or_error); engine && *engine) {
+        if (auto* engine = std::get_if<std::unique_ptr<engine::Engine>>(&start.engine); engine && *engine) {
             (*engine)->shutdown();
         }
         return 1;
