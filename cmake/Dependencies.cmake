@@ -1,7 +1,7 @@
 # Third-party libraries as interface targets named dep_*, so module CMake files read the same in
 # both builds. The Linux build uses Debian's packages as installed; the Windows cross build takes
 # the header-only libraries from their own Debian header folders (never /usr/include as a whole),
-# zlib from the MinGW package, and compiles GoogleTest and libopus from Debian's sources.
+# zlib from the MinGW package, and compiles GoogleTest, libopus and FriBidi from Debian's sources.
 
 add_library(dep_fmt INTERFACE)
 add_library(dep_spdlog INTERFACE)
@@ -10,6 +10,7 @@ add_library(dep_json INTERFACE)
 add_library(dep_zlib INTERFACE)
 add_library(dep_gtest INTERFACE)
 add_library(dep_opus INTERFACE)
+add_library(dep_fribidi INTERFACE)
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
   set(_hdr ${CMAKE_BINARY_DIR}/third_party_headers)
@@ -39,6 +40,9 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/OpusFromDebianSource.cmake)
   tindrale_opus_source(_opus_src)
   tindrale_opus_mingw(${_opus_src} dep_opus)
+
+  include(${CMAKE_CURRENT_LIST_DIR}/FribidiFromDebianSource.cmake)
+  tindrale_fribidi_mingw(dep_fribidi)
 else()
   find_package(fmt REQUIRED)
   find_package(spdlog REQUIRED)
@@ -55,6 +59,9 @@ else()
   find_library(OPUS_LIBRARY opus REQUIRED)
   target_include_directories(dep_opus SYSTEM INTERFACE ${OPUS_INCLUDE_DIR})
   target_link_libraries(dep_opus INTERFACE ${OPUS_LIBRARY})
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TINDRALE_FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+  target_link_libraries(dep_fribidi INTERFACE PkgConfig::TINDRALE_FRIBIDI)
   add_library(dep_crypto INTERFACE)
   target_link_libraries(dep_crypto INTERFACE OpenSSL::Crypto)
   # toml++ is header-only in /usr/include

@@ -3,13 +3,13 @@
 set -euo pipefail
 
 packages=(
-  # toolchains and build (dpkg-dev unpacks Debian source packages: libopus for the Windows build)
+  # toolchains and build (dpkg-dev unpacks Debian source packages: libopus and fribidi for the Windows build)
   build-essential dpkg-dev cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   # libraries
   libfmt-dev libspdlog-dev libtomlplusplus-dev nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev
   libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libx11-dev libxtst-dev libxdamage-dev
+  libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libfribidi-dev libx11-dev libxtst-dev libxdamage-dev
   libpulse-dev libopus-dev
   # test peers and tools
   python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox xdotool libgl1-mesa-dri librsvg2-bin xclip

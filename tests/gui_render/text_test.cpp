@@ -12,6 +12,7 @@
 #include "gui/backends/ft_text_system.h"
 #include "gui/backends/headless_backend.h"
 #include "gui/backends/image_io.h"
+#include "common/utf.h"
 #include "render_support.h"
 
 namespace tindrale::gui::backends {
@@ -383,6 +384,93 @@ TEST_F(Text, MixedScriptNameRendersToAnImage) {
     });
     std::filesystem::create_directories(TINDRALE_RENDER_OUT_DIR);
     EXPECT_TRUE(write_png(image, std::filesystem::path(TINDRALE_RENDER_OUT_DIR) / "mixed_script_name.png"));
+}
+
+// The characters of a layout as drawn, left to right (lines joined by '|'), each once however
+// many glyphs draw it.
+std::string visual_text(const FtTextLayout& layout) {
+    struct Drawn {
+        float y, x;
+        std::uint32_t cluster;
+    };
+    std::vector<Drawn> drawn;
+    for (const GlyphRun& run : layout.runs()) {
+        for (const ShapedGlyph& g : run.glyphs) drawn.push_back({g.y, g.x, g.cluster});
+    }
+    std::stable_sort(drawn.begin(), drawn.end(),
+                     [](const Drawn& a, const Drawn& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    std::string out;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        if (i > 0 && drawn[i].y != drawn[i - 1].y) out += '|';
+        if (i > 0 && drawn[i].cluster == drawn[i - 1].cluster) continue;
+        const auto cp = common::decode_utf8_at(layout.text(), drawn[i].cluster);
+        out += layout.text().substr(drawn[i].cluster, cp.length);
+    }
+    return out;
+}
+
+// Right-to-left text reads right to left, numbers and Latin within it left to right, and the
+// glyphs paint within the width the layout measured, from its start to its end.
+TEST_F(Text, RightToLeftTextIsDrawnInVisualOrder) {
+    struct Case {
+        const char* text;
+        const char* visual;
+        bool wrapped = false;  // wrapped after its first two words
+    };
+    const Case cases[] = {
+        {"Player 1", "Player 1"},  // (strings without ligatures: a ligature draws two characters)
+        {"\u0645\u062D\u0645\u062F", "\u062F\u0645\u062D\u0645"},                             // محمد
+        {"Ali \u0645\u062D\u0645\u062F 42", "Ali 42 \u062F\u0645\u062D\u0645"},
+        {"\u0645\u062D\u0645\u062F 42 Ali", "Ali 42 \u062F\u0645\u062D\u0645"},
+        {"\u05E9\u05DC\u05D5\u05DD 2024", "2024 \u05DD\u05D5\u05DC\u05E9"},                   // שלום 2024
+        {"Dan \u05D3\u05E0\u05D9", "Dan \u05D9\u05E0\u05D3"},                                  // Dan דני
+        {"\u0645\u062D\u0645\u062F \u0639\u0644\u064A \u062D\u0633\u0646",                    // محمد علي حسن
+         "\u064A\u0644\u0639 \u062F\u0645\u062D\u0645|\u0646\u0633\u062D", true},
+    };
+    for (const char* family : {"DM Sans", "JetBrains Mono"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(family) + " " + c.text);
+            const float size = 20;
+            const FontSpec font{family, 400, size};
+            std::optional<float> wrap;
+            if (c.wrapped) {
+                wrap = lay("\u0645\u062D\u0645\u062F \u0639\u0644\u064A", font).size().width + 1;
+            }
+            const auto& layout = lay(c.text, font, wrap);
+            EXPECT_EQ(visual_text(layout), c.visual);
+
+            // Painting on one line: ink from the start to the end of the measured width.
+            if (wrap) continue;
+            const Point origin{10, 10};
+            Image image = render_image({400, 50}, nullptr, [&](Painter& p) { p.paint_text(layout, origin, {1, 1, 1, 1}); });
+            int min_x = 1000, max_x = -1;
+            for (int y = 0; y < 50; ++y) {
+                for (int x = 0; x < 400; ++x) {
+                    const auto px = pixel(image, x, y);
+                    if (std::max({px[0], px[1], px[2]}) > 64) min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+                }
+            }
+            ASSERT_GE(max_x, 0);
+            EXPECT_GE(min_x, origin.x - 1);
+            EXPECT_LE(min_x, origin.x + size * 0.5f);
+            EXPECT_LE(max_x, origin.x + layout.size().width + 1);
+            EXPECT_GE(max_x, origin.x + layout.size().width - size * 0.5f);
+        }
+    }
+}
+
+// A name mixing Arabic, Latin, digits and Hebrew, for looking at.
+TEST_F(Text, RightToLeftNameRendersToAnImage) {
+    const auto& layout = lay("\u0645\u062D\u0645\u062F \u0639\u0644\u064A 42 (Ali) \u05D3\u05E0\u05D9", {"DM Sans", 600, 16});
+    Image image = render_image({360, 40}, nullptr, [&](Painter& p) {
+        Quad q;
+        q.bounds = {0, 0, 360, 40};
+        q.background = Rgba::hex(0x1E2025);
+        p.paint_quad(q);
+        p.paint_text(layout, {12, 10}, Rgba::hex(0xE6E8EC));
+    });
+    std::filesystem::create_directories(TINDRALE_RENDER_OUT_DIR);
+    EXPECT_TRUE(write_png(image, std::filesystem::path(TINDRALE_RENDER_OUT_DIR) / "right_to_left_name.png"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gui/backends/ft_text_system.h"
 
+#include "gui/backends/bidi.h"
 #include "gui/backends/font_fallback.h"
 #include "gui/backends/text_lines.h"
 
@@ -287,14 +288,15 @@ std::shared_ptr<const TextLayout> FtTextSystem::layout(std::string_view text, co
 
 namespace {
 
-// A paragraph shaped run by run: glyphs with their faces and clusters (byte offsets into the
-// whole text), and the advance before each glyph, in font units of the primary face (whole
-// numbers when the primary face drew them).
+// A paragraph shaped run by run, in logical order: glyphs with their faces, levels and clusters
+// (byte offsets into the whole text), and the advance before each glyph, in font units of the
+// primary face (whole numbers when the primary face drew them).
 struct ShapedParagraph {
     struct Glyph {
         std::uint32_t id = 0;
         std::size_t face = 0;  // index into the layout's faces
         double x_offset = 0, y_offset = 0;
+        std::uint8_t level = 0;  // bidi level: odd ones run right to left
     };
     std::vector<std::uint32_t> clusters;
     std::vector<double> prefix{0};
@@ -311,22 +313,27 @@ struct ShapedParagraph {
 };
 
 // Shapes `s[begin, end)` with `font` (the rest of the text as context) and appends its glyphs,
-// their sizes multiplied by `units` to bring them to the primary face's units.
-void shape_run(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double units, const std::string& s,
-               std::size_t begin, std::size_t end, ShapedParagraph& p) {
+// their sizes multiplied by `units` to bring them to the primary face's units. A run at an odd
+// level is shaped right to left; HarfBuzz gives its glyphs in visual order, kept here in logical
+// order so that clusters rise (the line's visual order reverses them back).
+void shape_run(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double units, std::uint8_t level,
+               const std::string& s, std::size_t begin, std::size_t end, ShapedParagraph& p) {
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf8(buffer, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(begin),
                        static_cast<int>(end - begin));
     hb_buffer_guess_segment_properties(buffer);
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    const bool rtl = level % 2 == 1;
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_shape(font, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned n = 0; n < count; ++n) {
+        const unsigned i = rtl ? count - 1 - n : n;
         p.clusters.push_back(infos[i].cluster);
         p.prefix.push_back(p.prefix.back() + positions[i].x_advance * units);
-        p.glyphs.push_back({infos[i].codepoint, face, positions[i].x_offset * units, positions[i].y_offset * units});
+        p.glyphs.push_back(
+            {infos[i].codepoint, face, positions[i].x_offset * units, positions[i].y_offset * units, level});
     }
 }
 
@@ -365,7 +372,10 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
     for (const Paragraph& paragraph : split_paragraphs(s)) {
         ShapedParagraph shaped;
         shaped.scale = k;
+        // Empty unless the paragraph has right-to-left text.
+        std::vector<std::uint8_t> levels;
         if (face && paragraph.content_end > paragraph.begin && s.size() <= INT_MAX) {
+            levels = bidi_levels(s, paragraph.begin, paragraph.content_end);
             auto has = [&face](char32_t c) { return face->has_glyph(c); };
             auto find = [&](char32_t c, bool emoji) -> const FontFace* {
                 std::shared_ptr<const FontFace> found = fallback(c, *face, emoji);
@@ -380,7 +390,19 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
                  itemize_fonts(s, paragraph.begin, paragraph.content_end, face.get(), has, find)) {
                 const std::size_t index = face_index(item.face);
                 const double units = static_cast<double>(face->units_per_em()) / faces[index]->units_per_em();
-                shape_run(buffer_, faces[index]->impl_->hb_font, index, units, s, item.begin, item.end, shaped);
+                hb_font_t* hb_font = faces[index]->impl_->hb_font;
+                if (levels.empty()) {
+                    shape_run(buffer_, hb_font, index, units, 0, s, item.begin, item.end, shaped);
+                    continue;
+                }
+                // One shaping run per level within the font run.
+                for (std::size_t from = item.begin; from < item.end;) {
+                    const std::uint8_t level = levels[from - paragraph.begin];
+                    std::size_t to = from;
+                    while (to < item.end && levels[to - paragraph.begin] == level) ++to;
+                    shape_run(buffer_, hb_font, index, units, level, s, from, to, shaped);
+                    from = to;
+                }
             }
         }
         const auto width_of = [&shaped](std::size_t begin, std::size_t end) { return shaped.width_of(begin, end); };
@@ -391,12 +413,24 @@ std::shared_ptr<const FtTextLayout> FtTextSystem::shape(std::string_view text, c
             p.line.width = shaped.width_of(span.begin, span.end);
             p.line.baseline = static_cast<float>(pending.size()) * line_height + baseline_offset;
             const std::size_t g0 = shaped.glyph_at(span.begin), g1 = shaped.glyph_at(span.end);
-            for (std::size_t g = g0; g < g1; ++g) {
+            auto place = [&](std::size_t g, double pen) {
                 const ShapedParagraph::Glyph& glyph = shaped.glyphs[g];
-                const float x = static_cast<float>(shaped.prefix[g] - shaped.prefix[g0] + glyph.x_offset) * k;
+                const float x = static_cast<float>(pen + glyph.x_offset) * k;
                 const float y = p.line.baseline - static_cast<float>(glyph.y_offset) * k;
                 p.glyphs.emplace_back(glyph.face, runs[glyph.face].glyphs.size());
-                runs[glyph.face].glyphs.push_back({glyph.id, x, y});
+                runs[glyph.face].glyphs.push_back({glyph.id, x, y, shaped.clusters[g]});
+            };
+            if (levels.empty()) {
+                for (std::size_t g = g0; g < g1; ++g) place(g, shaped.prefix[g] - shaped.prefix[g0]);
+            } else {
+                // Glyphs from left to right by their levels; the line's width is the same sum.
+                std::vector<std::uint8_t> line_levels;
+                for (std::size_t g = g0; g < g1; ++g) line_levels.push_back(shaped.glyphs[g].level);
+                double pen = 0;
+                for (std::size_t i : visual_order(line_levels)) {
+                    place(g0 + i, pen);
+                    pen += shaped.prefix[g0 + i + 1] - shaped.prefix[g0 + i];
+                }
             }
             pending.push_back(std::move(p));
         }

@@ -30,6 +30,7 @@ class FontFace;
 struct ShapedGlyph {
     std::uint32_t id = 0;
     float x = 0, y = 0;  // pen position relative to the layout's top-left corner
+    std::uint32_t cluster = 0;  // byte offset in the text of the first character it draws
 };
 
 struct GlyphRun {

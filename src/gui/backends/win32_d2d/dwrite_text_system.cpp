@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "common/utf.h"
+#include "gui/backends/bidi.h"
 #include "gui/backends/font_fallback.h"
 #include "gui/backends/text_lines.h"
 
@@ -278,6 +279,7 @@ struct DWriteTextSystem::Shaped {
     std::vector<DWRITE_GLYPH_OFFSET> offsets;
     std::vector<UINT32> clusters;  // per UTF-16 unit: its first glyph
     std::vector<std::size_t> faces;  // per glyph: its face's place in the layout
+    std::vector<std::uint8_t> levels;  // per glyph: its bidi level (odd: right to left)
 };
 
 Result<std::unique_ptr<DWriteTextSystem>, Win32GuiError> DWriteTextSystem::create() {
@@ -473,7 +475,8 @@ std::shared_ptr<const TextLayout> DWriteTextSystem::layout(std::string_view text
 }
 
 bool DWriteTextSystem::shape_paragraph(const DWriteFace& primary, std::u16string_view text,
-                                       const std::vector<FaceRun>& runs, Shaped& out) {
+                                       const std::vector<FaceRun>& runs, const std::vector<std::uint8_t>& levels,
+                                       Shaped& out) {
     out = {};
     out.clusters.assign(text.size(), 0);
     if (text.empty()) return true;
@@ -493,47 +496,54 @@ bool DWriteTextSystem::shape_paragraph(const DWriteFace& primary, std::u16string
     const DWRITE_TYPOGRAPHIC_FEATURES* feature_list = &features;
     for (const auto& script : analysis->runs) {
         for (const FaceRun& face_run : runs) {
-            // The part of the script run that this face draws.
-            const UINT32 begin = std::max(script.begin, face_run.begin);
-            const UINT32 end = std::min(script.begin + script.length, face_run.end);
-            if (begin >= end || end > length) continue;
-            const UINT32 run_length = end - begin;
-            const DWriteFace& face = *face_run.face;
-            IDWriteFontFace* font_face = face.font_face();
-            const auto em = static_cast<FLOAT>(face.units_per_em());
-            std::vector<UINT16> clusters(run_length), glyphs;
-            std::vector<DWRITE_SHAPING_TEXT_PROPERTIES> text_props(run_length);
-            std::vector<DWRITE_SHAPING_GLYPH_PROPERTIES> glyph_props;
-            UINT32 max_glyphs = run_length * 3 / 2 + 16, count = 0;
-            HRESULT hr = E_NOT_SUFFICIENT_BUFFER;
-            for (int attempt = 0; attempt < 3 && hr == E_NOT_SUFFICIENT_BUFFER; ++attempt, max_glyphs *= 2) {
-                glyphs.resize(max_glyphs);
-                glyph_props.resize(max_glyphs);
-                hr = analyzer_->GetGlyphs(wide + begin, run_length, font_face, FALSE, FALSE, &script.analysis, kLocale,
-                                          nullptr, &feature_list, &run_length, 1, max_glyphs, clusters.data(),
-                                          text_props.data(), glyphs.data(), glyph_props.data(), &count);
+            // The part of the script run that this face draws, split where the bidi level changes.
+            const UINT32 face_begin = std::max(script.begin, face_run.begin);
+            const UINT32 face_end = std::min(script.begin + script.length, face_run.end);
+            if (face_begin >= face_end || face_end > length) continue;
+            for (UINT32 begin = face_begin, end = face_begin; begin < face_end; begin = end) {
+                const std::uint8_t level = levels.empty() ? 0 : levels[begin];
+                end = levels.empty() ? face_end : begin + 1;
+                while (end < face_end && levels[end] == level) ++end;
+                const BOOL rtl = level % 2 == 1;
+                const UINT32 run_length = end - begin;
+                const DWriteFace& face = *face_run.face;
+                IDWriteFontFace* font_face = face.font_face();
+                const auto em = static_cast<FLOAT>(face.units_per_em());
+                std::vector<UINT16> clusters(run_length), glyphs;
+                std::vector<DWRITE_SHAPING_TEXT_PROPERTIES> text_props(run_length);
+                std::vector<DWRITE_SHAPING_GLYPH_PROPERTIES> glyph_props;
+                UINT32 max_glyphs = run_length * 3 / 2 + 16, count = 0;
+                HRESULT hr = E_NOT_SUFFICIENT_BUFFER;
+                for (int attempt = 0; attempt < 3 && hr == E_NOT_SUFFICIENT_BUFFER; ++attempt, max_glyphs *= 2) {
+                    glyphs.resize(max_glyphs);
+                    glyph_props.resize(max_glyphs);
+                    hr = analyzer_->GetGlyphs(wide + begin, run_length, font_face, FALSE, rtl, &script.analysis, kLocale,
+                                              nullptr, &feature_list, &run_length, 1, max_glyphs, clusters.data(),
+                                              text_props.data(), glyphs.data(), glyph_props.data(), &count);
+                }
+                if (FAILED(hr)) return false;
+                std::vector<FLOAT> advances(count);
+                std::vector<DWRITE_GLYPH_OFFSET> offsets(count);
+                hr = analyzer_->GetGlyphPlacements(wide + begin, clusters.data(), text_props.data(), run_length,
+                                                   glyphs.data(), glyph_props.data(), count, font_face, em, FALSE, rtl,
+                                                   &script.analysis, kLocale, &feature_list, &run_length, 1,
+                                                   advances.data(), offsets.data());
+                if (FAILED(hr)) return false;
+                face.kerning_.apply(std::span<const std::uint16_t>(glyphs.data(), count), advances);
+                if (&face != &primary) {
+                    // Into the primary face's units, which the layout scales to pixels.
+                    const float units = static_cast<float>(primary.units_per_em()) / em;
+                    for (auto& a : advances) a *= units;
+                    for (auto& o : offsets) o = {o.advanceOffset * units, o.ascenderOffset * units};
+                }
+                const auto base = static_cast<UINT32>(out.glyphs.size());
+                for (UINT32 i = 0; i < run_length; ++i) out.clusters[begin + i] = base + clusters[i];
+                out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.begin() + count);
+                out.advances.insert(out.advances.end(), advances.begin(), advances.end());
+                out.offsets.insert(out.offsets.end(), offsets.begin(), offsets.end());
+                out.faces.insert(out.faces.end(), count, face_run.index);
+                out.levels.insert(out.levels.end(), count, level);
             }
-            if (FAILED(hr)) return false;
-            std::vector<FLOAT> advances(count);
-            std::vector<DWRITE_GLYPH_OFFSET> offsets(count);
-            hr = analyzer_->GetGlyphPlacements(wide + begin, clusters.data(), text_props.data(), run_length,
-                                               glyphs.data(), glyph_props.data(), count, font_face, em, FALSE, FALSE,
-                                               &script.analysis, kLocale, &feature_list, &run_length, 1,
-                                               advances.data(), offsets.data());
-            if (FAILED(hr)) return false;
-            face.kerning_.apply(std::span<const std::uint16_t>(glyphs.data(), count), advances);
-            if (&face != &primary) {
-                // Into the primary face's units, which the layout scales to pixels.
-                const float units = static_cast<float>(primary.units_per_em()) / em;
-                for (auto& a : advances) a *= units;
-                for (auto& o : offsets) o = {o.advanceOffset * units, o.ascenderOffset * units};
-            }
-            const auto base = static_cast<UINT32>(out.glyphs.size());
-            for (UINT32 i = 0; i < run_length; ++i) out.clusters[begin + i] = base + clusters[i];
-            out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.begin() + count);
-            out.advances.insert(out.advances.end(), advances.begin(), advances.end());
-            out.offsets.insert(out.offsets.end(), offsets.begin(), offsets.end());
-            out.faces.insert(out.faces.end(), count, face_run.index);
         }
     }
     return true;
@@ -566,9 +576,13 @@ std::shared_ptr<const DWriteTextLayout> DWriteTextSystem::shape(std::string_view
         // The paragraph in UTF-16, with the UTF-16 position of every byte boundary.
         std::u16string wide;
         std::vector<std::size_t> unit_of_byte(paragraph.content_end - paragraph.begin + 1, 0);
+        // Bidi levels per byte, then per UTF-16 unit; empty unless the paragraph has right-to-left text.
+        const std::vector<std::uint8_t> byte_levels = bidi_levels(text, paragraph.begin, paragraph.content_end);
+        std::vector<std::uint8_t> levels;
         for (std::size_t i = paragraph.begin; i < paragraph.content_end;) {
             const common::Utf8CodePoint cp = common::decode_utf8_at(text, i);
             for (std::size_t b = 0; b < cp.length; ++b) unit_of_byte[i - paragraph.begin + b] = wide.size();
+            if (!byte_levels.empty()) levels.insert(levels.end(), cp.value >= 0x10000 ? 2 : 1, byte_levels[i - paragraph.begin]);
             if (cp.value >= 0x10000) {
                 const char32_t v = cp.value - 0x10000;
                 wide.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
@@ -594,7 +608,7 @@ std::shared_ptr<const DWriteTextLayout> DWriteTextSystem::shape(std::string_view
                                 face_index(item.face)});
             }
         }
-        const bool ok = face && shape_paragraph(*face, wide, runs, shaped);
+        const bool ok = face && shape_paragraph(*face, wide, runs, levels, shaped);
         if (!ok) shaped = {};
 
         std::vector<double> prefix{0};  // advance before each glyph, font units
@@ -613,16 +627,29 @@ std::shared_ptr<const DWriteTextLayout> DWriteTextSystem::shape(std::string_view
             line.end = span.end;
             line.width = width_of(span.begin, span.end);
             line.baseline = static_cast<float>(layout->lines_.size()) * line_height + baseline_offset;
-            const std::size_t g0 = glyph_at(span.begin);
-            for (std::size_t g = g0, end = glyph_at(span.end); g < end; ++g) {
+            const std::size_t g0 = glyph_at(span.begin), g1 = glyph_at(span.end);
+            auto place = [&](std::size_t g, double pen) {
                 if (line.segments.empty() || faces[shaped.faces[g]] != line.segments.back().face) {
-                    line.segments.push_back({faces[shaped.faces[g]], line.glyphs.size(), 0,
-                                             static_cast<float>((prefix[g] - prefix[g0]) * k)});
+                    line.segments.push_back({faces[shaped.faces[g]], line.glyphs.size(), 0, static_cast<float>(pen * k)});
                 }
                 ++line.segments.back().count;
                 line.glyphs.push_back(shaped.glyphs[g]);
                 line.advances.push_back(shaped.advances[g] * k);
-                line.offsets.push_back({shaped.offsets[g].advanceOffset * k, shaped.offsets[g].ascenderOffset * k});
+                // Right-to-left glyphs are drawn left to right here: their offsets turn round.
+                const float along = shaped.levels[g] % 2 == 1 ? -shaped.offsets[g].advanceOffset : shaped.offsets[g].advanceOffset;
+                line.offsets.push_back({along * k, shaped.offsets[g].ascenderOffset * k});
+            };
+            if (levels.empty()) {
+                for (std::size_t g = g0; g < g1; ++g) place(g, prefix[g] - prefix[g0]);
+            } else {
+                // Glyphs from left to right by their levels; the line's width is the same sum.
+                const std::vector<std::uint8_t> line_levels(shaped.levels.begin() + static_cast<std::ptrdiff_t>(g0),
+                                                            shaped.levels.begin() + static_cast<std::ptrdiff_t>(g1));
+                double pen = 0;
+                for (std::size_t i : visual_order(line_levels)) {
+                    place(g0 + i, pen);
+                    pen += shaped.advances[g0 + i];
+                }
             }
             layout->lines_.push_back(std::move(line));
         }

@@ -134,10 +134,11 @@ private:
         const DWriteFace* face = nullptr;
         std::size_t index = 0;  // the face's place in the layout
     };
-    // Glyphs and advances (in font units of `primary`) of a paragraph, shaped run by run; clusters
-    // map each UTF-16 unit to its glyph.
+    // Glyphs and advances (in font units of `primary`) of a paragraph, shaped run by run in logical
+    // order (runs at odd `levels`, one per UTF-16 unit or none, right to left); clusters map each
+    // UTF-16 unit to its glyph.
     bool shape_paragraph(const DWriteFace& primary, std::u16string_view text, const std::vector<FaceRun>& runs,
-                         Shaped& out);
+                         const std::vector<std::uint8_t>& levels, Shaped& out);
 
     ComPtr<IDWriteFactory> factory_;
     ComPtr<IDWriteTextAnalyzer> analyzer_;
