@@ -115,12 +115,6 @@ Margins margins_of(const Node& n, std::optional<float> pct_w) {
 
 bool in_flow(const Node& n) { return n.style.position != Position::Absolute; }
 
-Rect intersect(const Rect& a, const Rect& b) {
-    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
-    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
 struct Item {
     Node* node = nullptr;
     Margins margin;

@@ -51,26 +51,6 @@ constexpr Rect kEverywhere{-1e9f, -1e9f, 2e9f, 2e9f};
 // More rectangles than this are painted as their bounding box.
 constexpr std::size_t kMaxAreas = 8;
 
-bool is_empty(const Rect& r) { return !(r.width > 0) || !(r.height > 0); }
-
-bool is_finite(const Rect& r) {
-    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
-}
-
-Rect unite(const Rect& a, const Rect& b) {
-    if (is_empty(a)) return b;
-    if (is_empty(b)) return a;
-    const float x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-    return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
-}
-
-Rect intersect(const Rect& a, const Rect& b) {
-    const float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
-    const float r = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
-    if (!(r > x) || !(bottom > y)) return {};
-    return {x, y, r - x, bottom - y};
-}
-
 bool overlaps(const Rect& a, const Rect& b) { return !is_empty(intersect(a, b)); }
 
 Rect inflate(const Rect& r, float by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }

@@ -22,19 +22,9 @@ D2D1_COLOR_F color_of(Rgba c) { return D2D1::ColorF(unit(c.r), unit(c.g), unit(c
 
 D2D1_RECT_F rect_of(const Rect& r) { return D2D1::RectF(r.x, r.y, r.right(), r.bottom()); }
 
-bool finite(const Rect& r) {
-    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
-}
-
 float clamp_radius(float radius, const Rect& r) {
     if (!std::isfinite(radius) || radius <= 0) return 0;
     return std::min(radius, std::min(r.width, r.height) / 2);
-}
-
-Rect intersect(const Rect& a, const Rect& b) {
-    const float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
-    const float r = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
-    return {x, y, std::max(0.0f, r - x), std::max(0.0f, bottom - y)};
 }
 
 // Direct2D figure calls for trace_rounded_rect.
@@ -175,7 +165,7 @@ ID2D1Geometry* D2DPainter::rounded_rect(float width, float height, float radius)
 }
 
 void D2DPainter::paint_shadow(const Rect& bounds, float corner_radius, const BoxShadow& shadow) {
-    if (!finite(bounds) || !(shadow.color.a > 0)) return;
+    if (!is_finite(bounds) || !(shadow.color.a > 0)) return;
     const float dx = std::floor(bounds.x * scale_), dy = std::floor(bounds.y * scale_);
     // The mask depends on the box only up to whole device pixels, so one bitmap serves every
     // box of the same size and fraction.
@@ -219,7 +209,7 @@ void D2DPainter::paint_shadow(const Rect& bounds, float corner_radius, const Box
 
 void D2DPainter::paint_quad(const Quad& quad) {
     const Rect& b = quad.bounds;
-    if (!finite(b) || !(b.width > 0) || !(b.height > 0)) return;
+    if (!is_finite(b) || !(b.width > 0) || !(b.height > 0)) return;
     const float radius = clamp_radius(quad.corner_radius, b);
     const Point origin{b.x, b.y};
     ComPtr<ID2D1Brush> fill;
@@ -398,7 +388,7 @@ bool D2DPainter::push_layer(Entry entry, const Rect& area) {
 
 void D2DPainter::push_clip(const Rect& bounds, float corner_radius) {
     const Rect before = clip_bounds_;
-    const bool usable = finite(bounds) && bounds.width > 0 && bounds.height > 0;
+    const bool usable = is_finite(bounds) && bounds.width > 0 && bounds.height > 0;
     const float radius = usable ? clamp_radius(corner_radius, bounds) : 0.0f;
     const Rect clip = usable ? bounds : Rect{};  // an empty clip hides everything
     if (radius > 0) {
