@@ -51,7 +51,7 @@ bool holds_same_key(const config::ButtonAction& action, const HeldKey& slot) {
 }  // namespace
 
 ActionPressed action_pressed_flags(std::uint32_t b, std::uint8_t hat, std::uint8_t raw_l2, std::uint8_t raw_r2) {
-    const HatDirections d = directions_of_hat(hat);
+    const protocol::HatDirections d = protocol::directions_of_hat(hat);
     return ActionPressed{
         (b & bit::kCross) != 0,    (b & bit::kCircle) != 0,  (b & bit::kSquare) != 0,
         (b & bit::kTriangle) != 0, (b & bit::kL1) != 0,      (b & bit::kR1) != 0,

@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "platform/system_time.h"
 #include "platform/thread_name.h"
+#include "protocol/input.h"
 
 namespace tindrale::engine::dsu {
 
@@ -60,15 +61,6 @@ void put_slot_description(std::span<std::uint8_t> out, std::uint8_t slot, const 
     static_assert(std::tuple_size_v<Mac> == slot_info::kMacLen);
     std::copy(controller.mac.begin(), controller.mac.end(), out.begin() + slot_info::kMac);
     out[slot_info::kBattery] = battery_code(controller.battery_state, controller.battery_percent);
-}
-
-struct Dpad {
-    bool up, right, down, left;
-};
-
-Dpad dpad_of(std::uint8_t hat) {
-    return {hat == 0 || hat == 1 || hat == 7, hat == 1 || hat == 2 || hat == 3, hat == 3 || hat == 4 || hat == 5,
-            hat == 5 || hat == 6 || hat == 7};
 }
 
 constexpr std::uint8_t pressed(bool down) { return down ? pad_data::kPressed : 0; }
@@ -169,7 +161,7 @@ std::array<std::uint8_t, kPadDataMessageSize> pad_data_message(std::uint8_t slot
 
     const auto has = [&](std::uint32_t bit) { return (c.buttons & bit) != 0; };
     const auto bit_if = [](bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0}; };
-    const Dpad dpad = dpad_of(c.hat);
+    const protocol::HatDirections dpad = protocol::directions_of_hat(c.hat);
     const bool l2 = has(button::kL2) || c.l2 >= kTriggerPressedFrom;
     const bool r2 = has(button::kR2) || c.r2 >= kTriggerPressedFrom;
     out[pad_data::kButtons1] = static_cast<std::uint8_t>(

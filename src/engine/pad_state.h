@@ -1,6 +1,5 @@
 #pragma once
-// The processed input of one report as the session's stages and the emulation backends see it,
-// and the d-pad directions that the remap, turbo and gyro stages read from its hat.
+// The processed input of one report as the session's stages and the emulation backends see it.
 
 #include <array>
 #include <chrono>
@@ -50,26 +49,5 @@ inline constexpr std::uint8_t kStickCentre = 128;
 
 // A trigger byte at or above this counts as pressed (and sets its button bit).
 inline constexpr std::uint8_t kTriggerPressed = 32;
-
-struct HatDirections {
-    bool up = false;
-    bool down = false;
-    bool left = false;
-    bool right = false;
-
-    bool operator==(const HatDirections&) const = default;
-};
-
-// The directions a hat value contains: up for 0, 1, 7; right for 1, 2, 3; down for 3, 4, 5;
-// left for 5, 6, 7; none for 8 and above.
-constexpr HatDirections directions_of_hat(std::uint8_t hat) {
-    HatDirections d;
-    if (hat > 7) return d;
-    d.up = hat == 0 || hat == 1 || hat == 7;
-    d.right = hat >= 1 && hat <= 3;
-    d.down = hat >= 3 && hat <= 5;
-    d.left = hat >= 5 && hat <= 7;
-    return d;
-}
 
 }  // namespace tindrale::engine

@@ -72,7 +72,7 @@ bool is_dpad(PadButton b) {
            b == PadButton::DpadRight;
 }
 
-bool dpad_held(const HatDirections& d, PadButton b) {
+bool dpad_held(const protocol::HatDirections& d, PadButton b) {
     switch (b) {
         case PadButton::DpadUp: return d.up;
         case PadButton::DpadDown: return d.down;
@@ -85,7 +85,7 @@ bool dpad_held(const HatDirections& d, PadButton b) {
 bool turbo_target_held(const PadState& s, PadButton target) {
     if (target == PadButton::L2) return s.l2 >= kTriggerPressed;
     if (target == PadButton::R2) return s.r2 >= kTriggerPressed;
-    if (is_dpad(target)) return dpad_held(directions_of_hat(s.hat), target);
+    if (is_dpad(target)) return dpad_held(protocol::directions_of_hat(s.hat), target);
     const std::uint32_t b = button_bit(target);
     return b != 0 && (s.buttons & b) != 0;
 }
@@ -158,7 +158,7 @@ std::uint8_t hat_from_directions(bool up, bool down, bool left, bool right) {
 RemapResult remap_buttons(std::uint32_t buttons, std::uint8_t hat, std::uint8_t shaped_l2, std::uint8_t shaped_r2,
                           const config::ControllerProfile& profile) {
     const config::ButtonMap& map = profile.button_map;
-    const HatDirections dirs = directions_of_hat(hat);
+    const protocol::HatDirections dirs = protocol::directions_of_hat(hat);
 
     // Sources indexed by PadButton value (1..18); index 0 stays unused.
     std::array<bool, config::kButtonCount + 1> pressed{};
@@ -181,7 +181,7 @@ RemapResult remap_buttons(std::uint32_t buttons, std::uint8_t hat, std::uint8_t 
     out.buttons = buttons & (bit::kPs | bit::kEdgeExtra);
     out.l2 = map.l2 == PadButton::L2 ? shaped_l2 : 0;
     out.r2 = map.r2 == PadButton::R2 ? shaped_r2 : 0;
-    HatDirections od;
+    protocol::HatDirections od;
 
     for (std::size_t n = 1; n <= config::kButtonCount; ++n) {
         if (!pressed[n]) continue;
@@ -233,7 +233,7 @@ void apply_turbo(PadState& state, const config::TurboConfig& turbo, TurboTimer& 
     const std::uint64_t phase = elapsed * rate / 500;
     if (phase % 2 == 0) return;
 
-    HatDirections d = directions_of_hat(state.hat);
+    protocol::HatDirections d = protocol::directions_of_hat(state.hat);
     switch (turbo.target) {
         case PadButton::L2:
             state.buttons &= ~bit::kL2;

@@ -27,6 +27,27 @@ struct TouchPoint {
 // Hat values; every nibble above 8 reads as kHatNone.
 inline constexpr std::uint8_t kHatNone = 8;
 
+struct HatDirections {
+    bool up = false;
+    bool down = false;
+    bool left = false;
+    bool right = false;
+
+    bool operator==(const HatDirections&) const = default;
+};
+
+// The directions a hat value contains: up for 0, 1, 7; right for 1, 2, 3; down for 3, 4, 5;
+// left for 5, 6, 7; none for 8 and above.
+constexpr HatDirections directions_of_hat(std::uint8_t hat) {
+    HatDirections d;
+    if (hat > 7) return d;
+    d.up = hat == 0 || hat == 1 || hat == 7;
+    d.right = hat >= 1 && hat <= 3;
+    d.down = hat >= 3 && hat <= 5;
+    d.left = hat >= 5 && hat <= 7;
+    return d;
+}
+
 // Bits of the decoded button word.
 namespace button {
 inline constexpr std::uint32_t kSquare = 1u << 0;

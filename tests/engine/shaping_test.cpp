@@ -140,7 +140,7 @@ TEST(HatFromDirections, AllCombinations) {
         EXPECT_EQ(hat_from_directions(i & 1, i & 2, i & 4, i & 8), expected[i]) << i;
     }
     for (std::uint8_t hat = 0; hat <= 8; ++hat) {
-        const HatDirections d = directions_of_hat(hat);
+        const protocol::HatDirections d = protocol::directions_of_hat(hat);
         EXPECT_EQ(hat_from_directions(d.up, d.down, d.left, d.right), hat);
     }
 }

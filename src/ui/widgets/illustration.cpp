@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/saturate.h"
+#include "protocol/input.h"
 #include "ui/widgets/path_shapes.h"
 
 namespace tindrale::ui::widgets {
@@ -155,21 +156,17 @@ void paint_dpad(const Canvas& c, const IllustrationState& s, const Palette& pal)
     c.fill(c.circle(158.7f, 295.5f, 69), alpha255(0x0E1117, 16));
     if (s.zone == IllustrationZone::Buttons) c.stroke(c.circle(158.7f, 295.5f, 72), 1.04f, alpha255(kBlue, 149));
 
-    const std::uint8_t hat = s.snapshot.hat;
-    const bool up = hat == 0 || hat == 1 || hat == 7;
-    const bool right = hat >= 1 && hat <= 3;
-    const bool down = hat >= 3 && hat <= 5;
-    const bool left = hat >= 5 && hat <= 7;
+    const protocol::HatDirections dpad = protocol::directions_of_hat(s.snapshot.hat);
     struct Arrow {
         OutlineTable table;
         bool pressed;
         gui::Point glyph[3];
     };
     const Arrow arrows[] = {
-        {DPAD_UP_OUTLINE, up, {{158.7f, 244}, {164.8f, 253.8f}, {152.6f, 253.8f}}},
-        {DPAD_DOWN_OUTLINE, down, {{158.7f, 347}, {164.8f, 337.2f}, {152.6f, 337.2f}}},
-        {DPAD_LEFT_OUTLINE, left, {{107.2f, 295.5f}, {117, 289.4f}, {117, 301.6f}}},
-        {DPAD_RIGHT_OUTLINE, right, {{210.2f, 295.5f}, {200.4f, 289.4f}, {200.4f, 301.6f}}},
+        {DPAD_UP_OUTLINE, dpad.up, {{158.7f, 244}, {164.8f, 253.8f}, {152.6f, 253.8f}}},
+        {DPAD_DOWN_OUTLINE, dpad.down, {{158.7f, 347}, {164.8f, 337.2f}, {152.6f, 337.2f}}},
+        {DPAD_LEFT_OUTLINE, dpad.left, {{107.2f, 295.5f}, {117, 289.4f}, {117, 301.6f}}},
+        {DPAD_RIGHT_OUTLINE, dpad.right, {{210.2f, 295.5f}, {200.4f, 289.4f}, {200.4f, 301.6f}}},
     };
     for (const Arrow& arrow : arrows) {
         const float dy = arrow.pressed ? 1.8f : 0.0f;
