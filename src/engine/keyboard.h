@@ -23,6 +23,16 @@ inline constexpr std::uint16_t kVkShift = 0x10;
 inline constexpr std::uint16_t kVkCtrl = 0x11;
 inline constexpr std::uint16_t kVkAlt = 0x12;
 inline constexpr std::uint16_t kVkLeftWin = 0x5B;
+// The sided modifier keys, the other Win key, the Apps key and Esc, as the held-key set reports them.
+inline constexpr std::uint16_t kVkRightWin = 0x5C;
+inline constexpr std::uint16_t kVkApps = 0x5D;
+inline constexpr std::uint16_t kVkLeftShift = 0xA0;
+inline constexpr std::uint16_t kVkRightShift = 0xA1;
+inline constexpr std::uint16_t kVkLeftCtrl = 0xA2;
+inline constexpr std::uint16_t kVkRightCtrl = 0xA3;
+inline constexpr std::uint16_t kVkLeftAlt = 0xA4;
+inline constexpr std::uint16_t kVkRightAlt = 0xA5;
+inline constexpr std::uint16_t kVkEscape = 0x1B;
 
 // A tap is at most four modifier presses, the key down and up, and four modifier releases.
 inline constexpr std::size_t kMaxBatchEvents = 10;

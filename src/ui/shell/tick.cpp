@@ -7,6 +7,7 @@
 
 #include "common/version.h"
 #include "engine/keyboard.h"
+#include "ui/pages/motion_parts.h"
 #include "ui/shell/tick_texts.h"
 #include "ui/shell/view.h"
 
@@ -14,14 +15,23 @@ namespace tindrale::ui {
 
 namespace {
 
-bool held(const std::bitset<256>& keys, std::initializer_list<int> codes) {
-    return std::any_of(codes.begin(), codes.end(), [&](int code) { return keys[static_cast<std::size_t>(code)]; });
+namespace kb = engine::keyboard;
+
+// The codes a recording looks at: Backspace up to the last OEM key.
+constexpr int kFirstRecordable = 0x08;
+constexpr int kLastRecordable = 0xDF;
+
+bool held(const std::bitset<256>& keys, std::initializer_list<std::uint16_t> codes) {
+    return std::any_of(codes.begin(), codes.end(), [&](std::uint16_t code) { return keys[code]; });
 }
 
 // Codes that are never a recorded key: the modifiers, Esc, the Win and Apps keys.
 bool is_recordable(int vk) {
-    if (vk == 16 || vk == 17 || vk == 18 || vk == 27 || vk == 91 || vk == 92 || vk == 93) return false;
-    return !(vk >= 160 && vk <= 165);
+    if (vk == kb::kVkShift || vk == kb::kVkCtrl || vk == kb::kVkAlt || vk == kb::kVkEscape || vk == kb::kVkLeftWin ||
+        vk == kb::kVkRightWin || vk == kb::kVkApps) {
+        return false;
+    }
+    return !(vk >= kb::kVkLeftShift && vk <= kb::kVkRightAlt);
 }
 
 const char* model_name(bool is_edge) { return is_edge ? "DualSense Edge" : "DualSense"; }
@@ -36,20 +46,13 @@ std::uint8_t low_battery_threshold(const TindraleView& view) {
 
 }  // namespace
 
-const char* button_label(std::uint8_t button) {
-    static constexpr const char* kLabels[] = {"Off",   "Cross", "Circle",   "Square",   "Triangle", "L1",     "R1",
-                                              "L2",    "R2",    "L3",       "R3",       "Options",  "Create", "Touchpad",
-                                              "Mic Mute", "D-Up", "D-Down", "D-Left", "D-Right"};
-    return button < std::size(kLabels) ? kLabels[button] : "";
-}
-
 std::optional<std::pair<std::uint16_t, std::uint8_t>> recorded_key(const std::bitset<256>& keys) {
     std::uint8_t modifiers = 0;
-    if (held(keys, {17, 162, 163})) modifiers |= 1;
-    if (held(keys, {16, 160, 161})) modifiers |= 2;
-    if (held(keys, {18, 164, 165})) modifiers |= 4;
-    if (held(keys, {91, 92})) modifiers |= 8;
-    for (int vk = 8; vk <= 223; ++vk) {
+    if (held(keys, {kb::kVkCtrl, kb::kVkLeftCtrl, kb::kVkRightCtrl})) modifiers |= config::kModCtrl;
+    if (held(keys, {kb::kVkShift, kb::kVkLeftShift, kb::kVkRightShift})) modifiers |= config::kModShift;
+    if (held(keys, {kb::kVkAlt, kb::kVkLeftAlt, kb::kVkRightAlt})) modifiers |= config::kModAlt;
+    if (held(keys, {kb::kVkLeftWin, kb::kVkRightWin})) modifiers |= config::kModWin;
+    for (int vk = kFirstRecordable; vk <= kLastRecordable; ++vk) {
         if (is_recordable(vk) && keys[static_cast<std::size_t>(vk)]) return std::pair{static_cast<std::uint16_t>(vk), modifiers};
     }
     return std::nullopt;
@@ -72,7 +75,7 @@ bool TindraleView::poll_recording(Cx& cx) {
     *recording_ignored &= keys;  // released keys count again
     keys &= ~*recording_ignored;
 
-    if (keys[27]) {
+    if (keys[kb::kVkEscape]) {
         recording = RecordTarget::None;
         recording_ignored.reset();
         show_notice(texts::kRecordingCancelled);
@@ -95,7 +98,7 @@ bool TindraleView::poll_recording(Cx& cx) {
         const bool hold = old.as_key() ? old.as_key()->hold : false;
         config.active_profile_mut().action_map[index] = config::ButtonAction::Key{vk, modifiers, hold};
         save_config(cx);
-        show_notice(fmt::format("Bound {} → {}", button_label(button), text));
+        show_notice(fmt::format("Bound {} → {}", button_display_name(pad_button(button)), text));
         return true;
     }
     config::ButtonAction::Macro macro = old.as_macro() ? *old.as_macro() : config::ButtonAction::Macro{};
@@ -107,7 +110,7 @@ bool TindraleView::poll_recording(Cx& cx) {
     ++macro.len;
     config.active_profile_mut().action_map[index] = macro;
     save_config(cx);
-    show_notice(fmt::format("Added macro step {}: {} to {}", macro.len, text, button_label(button)));
+    show_notice(fmt::format("Added macro step {}: {} to {}", macro.len, text, button_display_name(pad_button(button))));
     return true;
 }
 

@@ -16,8 +16,6 @@ inline constexpr const char* kRecordingCancelled = "Hotkey recording cancelled";
 inline constexpr const char* kMacroFull = "Macro is full (max 8 steps)";
 }  // namespace texts
 
-// The label of a PadButton value 0..18 ("Off", "Cross", ... "D-Right"); empty beyond.
-const char* button_label(std::uint8_t button);
 // The key and modifier bits a recording takes from the held keys: the lowest recordable code.
 std::optional<std::pair<std::uint16_t, std::uint8_t>> recorded_key(const std::bitset<256>& keys);
 // The text of a "{} Connected" notification.
