@@ -16,10 +16,9 @@ namespace {
 using gui::px;
 using gui::Rgba;
 using namespace widgets::colour;
+using widgets::alpha255;
 
 constexpr float kRing = 128.0f;
-
-Rgba alpha(std::uint32_t rgb, int a) { return Rgba::hex(rgb, static_cast<float>(a) / 255.0f); }
 
 struct Offsets {
     float x, y;
@@ -79,27 +78,27 @@ StickPreviewParams stick_preview_params(const config::StickTuning& tuning, Stick
 std::vector<RingMark> stick_ring_marks(const config::StickTuning& t, StickXY raw, StickXY out) {
     using K = RingMark::Kind;
     std::vector<RingMark> marks;
-    marks.push_back(circle(K::InnerRing, 64, std::nullopt, alpha(kStrongBorder, 85)));
-    marks.push_back({K::VerticalAxis, 64, 8, 1, 112, alpha(kStrongBorder, 112), {}, {}, false});
-    marks.push_back({K::HorizontalAxis, 8, 64, 112, 1, alpha(kStrongBorder, 112), {}, {}, false});
+    marks.push_back(circle(K::InnerRing, 64, std::nullopt, alpha255(kStrongBorder, 85)));
+    marks.push_back({K::VerticalAxis, 64, 8, 1, 112, alpha255(kStrongBorder, 112), {}, {}, false});
+    marks.push_back({K::HorizontalAxis, 8, 64, 112, 1, alpha255(kStrongBorder, 112), {}, {}, false});
     const bool zones = t.shape != config::DeadzoneShape::Passthrough;
     if (zones && t.outer_deadzone > 0.005f) {
         const float d = std::clamp(1.0f - std::min(t.outer_deadzone, 0.4f), 0.4f, 1.0f) * kRing;
-        marks.push_back(circle(K::OuterDeadzone, d, std::nullopt, alpha(kGreen, 112)));
+        marks.push_back(circle(K::OuterDeadzone, d, std::nullopt, alpha255(kGreen, 112)));
     }
     if (zones && t.anti_deadzone > 0.001f) {
         const float d = std::max(6.0f, std::min(t.anti_deadzone, 0.45f) * kRing);
-        marks.push_back(circle(K::AntiDeadzone, d, alpha(0x94A0B4, 36), Rgba::hex(0x94A0B4)));
+        marks.push_back(circle(K::AntiDeadzone, d, alpha255(0x94A0B4, 36), Rgba::hex(0x94A0B4)));
     }
     const float z = std::max(6.0f, std::min(t.deadzone, 0.49f) * kRing);
     if (t.shape == config::DeadzoneShape::Axial && t.deadzone > 0.001f) {
-        const Rgba fill = alpha(kBlue, 24);
-        const Rgba edge = alpha(kBlue, 128);
+        const Rgba fill = alpha255(kBlue, 24);
+        const Rgba edge = alpha255(kBlue, 128);
         marks.push_back({K::DeadzoneVerticalBand, (kRing - z) / 2.0f, 0, z, kRing, fill, {0, 1, 0, 1}, edge, false});
         marks.push_back({K::DeadzoneHorizontalBand, 0, (kRing - z) / 2.0f, kRing, z, fill, {1, 0, 1, 0}, edge, false});
     }
     if (t.shape == config::DeadzoneShape::Radial && t.deadzone > 0.001f) {
-        marks.push_back(circle(K::DeadzoneCircle, z, alpha(kBlue, 30), Rgba::hex(kBlue)));
+        marks.push_back(circle(K::DeadzoneCircle, z, alpha255(kBlue, 30), Rgba::hex(kBlue)));
     }
     marks.push_back(dot(K::RawDot, raw, Rgba::hex(kInset), 2, Rgba::hex(kSecondary)));
     marks.push_back(dot(K::ProcessedDot, out, Rgba::hex(kBlue), 1, Rgba::hex(kInset)));
@@ -168,17 +167,17 @@ std::vector<ChartLayer> stick_preview_layers(const StickPreviewParams& params, c
         grid.move_to({left + f * w, bottom}).line_to({left + f * w, top});
         grid.move_to({left, top + (1.0f - f) * h}).line_to({right, top + (1.0f - f) * h});
     }
-    stroke(grid, 1, alpha(kStrongBorder, 69));
+    stroke(grid, 1, alpha255(kStrongBorder, 69));
 
     gui::PathBuilder diagonal;
     diagonal.move_to({left, bottom}).line_to({right, top});
-    stroke(diagonal, 1, alpha(kMuted, 85));
+    stroke(diagonal, 1, alpha255(kMuted, 85));
 
     const float band = capped(params.band_deadzone, 0.9f);
     if (band > 0.005f) {
         gui::PathBuilder b;
         b.move_to({left, bottom}).line_to({left + band * w, bottom}).line_to({left + band * w, top}).line_to({left, top}).close();
-        fill(b, alpha(kMuted, 26));
+        fill(b, alpha255(kMuted, 26));
     }
 
     std::array<gui::Point, 41> samples{};
@@ -190,7 +189,7 @@ std::vector<ChartLayer> stick_preview_layers(const StickPreviewParams& params, c
     area.move_to({left, bottom});
     for (const gui::Point& s : samples) area.line_to(s);
     area.line_to({right, bottom}).close();
-    fill(area, alpha(kBlue, 20));
+    fill(area, alpha255(kBlue, 20));
 
     gui::PathBuilder curve;
     curve.move_to(samples[0]);
@@ -200,7 +199,7 @@ std::vector<ChartLayer> stick_preview_layers(const StickPreviewParams& params, c
     const gui::Point marker = at(params.live_input, stick_response(params, params.live_input));
     gui::PathBuilder guides;
     guides.move_to({marker.x, bottom}).line_to(marker).line_to({left, marker.y});
-    stroke(guides, 1, alpha(kSecondary, 101));
+    stroke(guides, 1, alpha255(kSecondary, 101));
 
     gui::PathBuilder halo;
     stick_dot_path(marker.x, marker.y, halo, 5.0f);

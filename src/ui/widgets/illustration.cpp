@@ -5,6 +5,7 @@
 
 #include "common/saturate.h"
 #include "protocol/input.h"
+#include "ui/widgets/palette.h"
 #include "ui/widgets/path_shapes.h"
 
 namespace tindrale::ui::widgets {
@@ -14,10 +15,7 @@ namespace {
 using gui::PathBuilder;
 using gui::Rgba;
 
-constexpr std::uint32_t kBlue = 0x5898FA;
-constexpr std::uint32_t kDeepBlue = 0x2667D4;
-
-Rgba alpha255(std::uint32_t rgb, int alpha) { return gui::rgba(rgb, static_cast<float>(alpha) / 255.0f); }
+using namespace colour;
 
 std::uint8_t byte_of(float v) {
     return static_cast<std::uint8_t>(std::clamp(common::saturate_round<int>(v), 0, 255));
@@ -139,7 +137,7 @@ void paint_small_buttons(const Canvas& c, const IllustrationState& s, const Pale
                                                      {OPTIONS_BUTTON_OUTLINE, bit(s.snapshot.buttons, 9)}};
     for (const auto& [table, pressed] : buttons) {
         fill_outline_gradient(c.painter,
-                              pressed ? gradient_between(180, kBlue, kDeepBlue) : gradient_between(180, pal.small0, pal.small1),
+                              pressed ? gradient_between(180, kBlue, kAccent) : gradient_between(180, pal.small0, pal.small1),
                               c.layout, table, 0);
         c.stroke(c.table(table), 0.65f, Rgba::hex(pressed ? kBlue : pal.small_outline));
     }
@@ -172,7 +170,7 @@ void paint_dpad(const Canvas& c, const IllustrationState& s, const Palette& pal)
         const float dy = arrow.pressed ? 1.8f : 0.0f;
         if (!arrow.pressed) c.fill(c.table(arrow.table, 2.8f), alpha255(0x000000, 36));
         fill_outline_gradient(c.painter,
-                              arrow.pressed ? gradient_between(170, kBlue, kDeepBlue)
+                              arrow.pressed ? gradient_between(170, kBlue, kAccent)
                                             : gradient_between(165, pal.arrow0, pal.arrow1),
                               c.layout, arrow.table, dy);
         c.stroke(c.table(arrow.table, dy), 0.65f, Rgba::hex(arrow.pressed ? kBlue : pal.arrow_outline));
@@ -181,7 +179,7 @@ void paint_dpad(const Canvas& c, const IllustrationState& s, const Palette& pal)
             .line_to(c.a(arrow.glyph[1].x, arrow.glyph[1].y + dy))
             .line_to(c.a(arrow.glyph[2].x, arrow.glyph[2].y + dy))
             .close();
-        c.fill(glyph, Rgba::hex(arrow.pressed ? 0xFFFFFF : pal.glyph));
+        c.fill(glyph, Rgba::hex(arrow.pressed ? kOnAccent : pal.glyph));
     }
 }
 
@@ -192,7 +190,7 @@ void paint_edge_pads(const Canvas& c, std::uint32_t buttons) {
     for (const auto& [x, lit] : pads) {
         PathBuilder b;
         add_edge_pad_outline(b, c.layout, x);
-        c.fill(b, lit ? gradient_between(180, kBlue, kDeepBlue) : gradient_between(180, 0x454D5C, 0x242933));
+        c.fill(b, lit ? gradient_between(180, kBlue, kAccent) : gradient_between(180, 0x454D5C, 0x242933));
         c.stroke(b, 0.585f, Rgba::hex(lit ? kBlue : 0x636C7E));
     }
 }
@@ -275,12 +273,12 @@ void paint_trigger_bar(gui::Painter& painter, const IllustrationLayout& l, int s
     const float x = side == 0 ? 20.0f : 398.0f;
     PathBuilder track;
     add_design_rounded_rect(track, l, x, 34, 12, 148, 5);
-    c.fill(track, Rgba::hex(0x15171A));
-    c.stroke(track, highlighted ? 1.4f : 1.0f, Rgba::hex(highlighted ? kBlue : 0x3E434E));
+    c.fill(track, Rgba::hex(kInset));
+    c.stroke(track, highlighted ? 1.4f : 1.0f, Rgba::hex(highlighted ? kBlue : kStrongBorder));
     PathBuilder ticks;
     const float tx = side == 0 ? 34.0f : 393.0f;
     for (float y : {40.0f, 74.0f, 108.0f, 142.0f, 176.0f}) ticks.move_to(l.design(tx, y)).line_to(l.design(tx + 3, y));
-    c.stroke(ticks, 0.9f, Rgba::hex(0x3E434E));
+    c.stroke(ticks, 0.9f, Rgba::hex(kStrongBorder));
     const float n = std::min(static_cast<float>(pull) / 255.0f, 1.0f);
     if (n > 0.01f) {
         PathBuilder fill;
@@ -308,7 +306,7 @@ void paint_trigger(gui::Painter& painter, const IllustrationLayout& l, OutlineTa
 void paint_bumper(gui::Painter& painter, const IllustrationLayout& l, OutlineTable table, bool pressed, bool highlighted) {
     const Canvas c{painter, l};
     const float dy = pressed ? 4.0f : 0.0f;
-    fill_outline_gradient(painter, pressed ? gradient_between(180, kBlue, kDeepBlue) : gradient_between(180, 0x2F3440, 0x161920),
+    fill_outline_gradient(painter, pressed ? gradient_between(180, kBlue, kAccent) : gradient_between(180, 0x2F3440, 0x161920),
                           l, table, dy);
     const bool blue = pressed || highlighted;
     c.stroke(c.table(table, dy), blue ? 0.91f : 0.65f, Rgba::hex(blue ? kBlue : 0x4A5262));
@@ -324,7 +322,7 @@ void paint_face_button(gui::Painter& painter, const IllustrationLayout& l, float
     } else {
         c.fill(c.circle(cx, cy + 2.8f, r), alpha255(0x000000, 38));
     }
-    fill_circle_gradient(painter, pressed ? gradient_between(165, kBlue, kDeepBlue) : gradient_between(160, pal.face0, pal.face1),
+    fill_circle_gradient(painter, pressed ? gradient_between(165, kBlue, kAccent) : gradient_between(160, pal.face0, pal.face1),
                          l, cx, cy, 0, r);
     if (!pressed) {
         PathBuilder arc;
@@ -350,7 +348,7 @@ void paint_face_button(gui::Painter& painter, const IllustrationLayout& l, float
                 .close();
             break;
     }
-    c.stroke(sym, 1.1375f, Rgba::hex(pressed ? 0xFFFFFF : pal.symbol));
+    c.stroke(sym, 1.1375f, Rgba::hex(pressed ? kOnAccent : pal.symbol));
 }
 
 gui::Point stick_deflection(std::uint8_t axis_x, std::uint8_t axis_y) {
@@ -375,16 +373,16 @@ void paint_stick(gui::Painter& painter, const IllustrationLayout& l, float well_
     if (highlighted) {
         c.stroke(c.circle(well_cx, wy, 59.5f), 1.17f, Rgba::hex(kBlue));
     } else {
-        c.stroke(c.circle(well_cx, wy, 59.5f), 0.78f, Rgba::hex(moved ? 0xA8B0BC : 0x333946));
+        c.stroke(c.circle(well_cx, wy, 59.5f), 0.78f, Rgba::hex(moved ? kSecondary : 0x333946));
     }
     c.stroke(c.circle(well_cx, wy, 51), 0.585f, Rgba::hex(0x1D212A));
     c.fill(c.circle(cx + 2, cy + 6, 42.5f), alpha255(0x000000, 133));
-    const gui::LinearGradient cap = pressed ? gradient_between(165, kBlue, kDeepBlue)
+    const gui::LinearGradient cap = pressed ? gradient_between(165, kBlue, kAccent)
                                     : moved ? gradient_between(165, 0x454D5E, 0x20252F)
                                             : gradient_between(165, 0x3D4352, 0x1B1F27);
     fill_circle_gradient(painter, cap, l, cx, cy, 0, 42.5f);
     c.stroke(c.circle(cx, cy, 42.5f), 0.78f, Rgba::hex(pressed || moved || highlighted ? kBlue : 0x596274));
-    fill_circle_gradient(painter, pressed ? gradient_between(165, kDeepBlue, kBlue) : gradient_between(165, 0x1D2129, 0x323847),
+    fill_circle_gradient(painter, pressed ? gradient_between(165, kAccent, kBlue) : gradient_between(165, 0x1D2129, 0x323847),
                          l, cx, cy, 0, 27.5f);
     stroke_stick_dish(painter, 0.65f, Rgba::hex(pressed ? 0x8BB8FF : 0x181B22), l, cx, cy);
     if (!pressed) {
@@ -436,7 +434,7 @@ void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const Illu
         const int alpha = std::max(common::saturate_round<int>(225.0f * static_cast<float>(level) / 255.0f), 70);
         PathBuilder arc;
         add_arc(arc, c, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-        c.stroke(arc, 1.7875f, alpha255(0xE5A83B, alpha));
+        c.stroke(arc, 1.7875f, alpha255(kAmber, alpha));
     }
     // 11 to 14.
     paint_lightbar(c, s, pal);
@@ -446,7 +444,7 @@ void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const Illu
     for (int i = 0; i < 5; ++i) {
         const bool lit = (pattern >> i) & 1;
         const float x = 405.5f + 25.0f * static_cast<float>(i);
-        c.fill(c.circle(x, 337, lit ? 4.2f : 3.1f), lit ? alpha255(0xF0F2F5, pal.led_alpha) : Rgba::hex(0x3A414F));
+        c.fill(c.circle(x, 337, lit ? 4.2f : 3.1f), lit ? alpha255(kPrimary, pal.led_alpha) : Rgba::hex(0x3A414F));
     }
     // 16. Speaker grille.
     PathBuilder grille;
@@ -481,8 +479,8 @@ void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const Illu
     for (OutlineTable part : PS_EMBLEM_OUTLINES) c.fill(c.table(part), Rgba::hex(ps ? kBlue : 0x7A8394));
     // 26. Mute button.
     const bool mute = bit(snap.buttons, 14);
-    c.fill(c.table(MUTE_BUTTON_OUTLINE), Rgba::hex(mute ? 0xE5A83B : 0x333946));
-    c.stroke(c.table(MUTE_BUTTON_OUTLINE), 0.585f, Rgba::hex(mute ? 0xE5A83B : 0x525A6B));
+    c.fill(c.table(MUTE_BUTTON_OUTLINE), Rgba::hex(mute ? kAmber : 0x333946));
+    c.stroke(c.table(MUTE_BUTTON_OUTLINE), 0.585f, Rgba::hex(mute ? kAmber : 0x525A6B));
 }
 
 gui::PaintFn paint_controller_canvas(const IllustrationState& state) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "gui/geometry.h"
+
 namespace tindrale::ui::widgets {
 
 namespace colour {
@@ -28,6 +30,11 @@ inline constexpr std::uint32_t kDangerBorder = 0x4E2C30;
 inline constexpr std::uint32_t kDangerBg = 0x251A1C;
 inline constexpr std::uint32_t kDangerHoverBg = 0x332124;
 }  // namespace colour
+
+// A colour with an alpha given in 0..255 steps, as the designs state them.
+constexpr gui::Rgba alpha255(std::uint32_t rgb, int alpha) {
+    return gui::Rgba::hex(rgb, static_cast<float>(alpha) / 255.0f);
+}
 
 inline constexpr float kLabelPx = 13.0f;  // chip, button, note, meter and tooltip text
 inline constexpr const char* kTextFamily = "DM Sans";
