@@ -336,7 +336,7 @@ TEST(MotionPageRecording, CaptureLabelsAndDelayChoice) {
 // ---- key capture through the shell's tick ----
 
 platform::KeyboardSnapshot keys(std::initializer_list<std::uint16_t> held) {
-    platform::KeyboardSnapshot k{{}, true};
+    platform::KeyboardSnapshot k;
     for (const auto vk : held) k.held.set(vk);
     return k;
 }
