@@ -1,13 +1,23 @@
-// The main window on the headless backend: start to first frame, a full frame with the Overview
-// and a live zone map at 1560 x 940, a frame where only the controller moves, a hover change, and
-// the resident memory after the first frame.
+// The main window on the headless backend, timed as the on-screen window draws: every frame is
+// painted on the pixels the window keeps (no new surface, no copy of the pixels). One run gives
+// the framework's 1,500-element frame and, beside it, the main window's full frame with the
+// Overview and a live zone map at 1560 x 940, a frame where only the controller moves, a hover
+// change and a tick that finds nothing to do; a summary line gives each as a share of the
+// 1,500-element frame. Also: start to first frame, and the resident memory after it.
 
 #include <benchmark/benchmark.h>
 
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <string>
 #include <unistd.h>
 
 #include "fakes/shell_harness.h"
+#include "gui/backends/fonts/embedded_fonts.h"
+#include "gui/dashboard.h"
 
 namespace {
 
@@ -20,48 +30,85 @@ engine::ControllerSnapshot moving_pad(int step) {
     s.sticks = {static_cast<std::uint8_t>(step * 7), 128, 128, static_cast<std::uint8_t>(255 - step * 3)};
     s.raw_sticks = s.sticks;
     s.l2 = static_cast<std::uint8_t>(step * 5);
+    s.r2 = static_cast<std::uint8_t>(255 - step * 5);
     return s;
 }
+
+// The yardstick: the framework's 1,500-element tree, everything moved by a pixel (a new layout,
+// the whole window repainted).
+void BM_ElementFrame1500(benchmark::State& state) {
+    using namespace gui::bench;
+    gui::backends::HeadlessBackend backend;
+    gui::App app{backend};
+    if (!app.register_fonts(gui::backends::embedded_font_data())) {
+        state.SkipWithError("fonts");
+        return;
+    }
+    gui::View<Dashboard> view = app.new_view<Dashboard>();
+    gui::WindowOptions options;
+    options.size = kWindow;
+    auto opened = app.open_window(options, [&](gui::Window&, gui::App&) { return view.any(); });
+    if (!opened) {
+        state.SkipWithError("window");
+        return;
+    }
+    gui::backends::HeadlessWindow& window = *backend.windows().front();
+    window.draw();
+    if (count((*opened)->root_element()->node()) != 1500) {
+        state.SkipWithError("the tree is not 1,500 elements");
+        return;
+    }
+    for (auto _ : state) {
+        (void)view.update([](Dashboard& d, gui::ViewContext<Dashboard>& cx) {
+            d.padding = d.padding == kPadding ? kPadding + 1 : kPadding;
+            cx.notify();
+        });
+        window.draw();
+    }
+}
+BENCHMARK(BM_ElementFrame1500)->Unit(benchmark::kMillisecond);
 
 void BM_StartToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         ui::test::ShellHarness h;
-        benchmark::DoNotOptimize(h.render());
+        h.platform().draw();
     }
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond);
 
-// Everything rendered, laid out and painted again.
-void BM_FullFrameOverviewLive(benchmark::State& state) {
+// Everything rendered, laid out and painted again, as when the window system lost the window's
+// pixels.
+void BM_MainWindowFullFrame(benchmark::State& state) {
     ui::test::ShellHarness h;
     auto cell = h.add_controller(moving_pad(0));
-    h.render();
+    h.platform().draw();
     int step = 0;
     for (auto _ : state) {
         cell->store(moving_pad(++step % 36));
-        h.view().page_scroll.set_offset({0, 0});
-        h.platform().resize({1560.0f + static_cast<float>(step % 2), 940});  // a resize repaints everything
-        benchmark::DoNotOptimize(h.render());
+        h.platform().repaint_all();
+        h.backend().run_once(h.app());
     }
 }
-BENCHMARK(BM_FullFrameOverviewLive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowFullFrame)->Unit(benchmark::kMillisecond);
 
-// The animation frame of a connected controller: only the live parts change.
-void BM_LiveZoneMapFrame(benchmark::State& state) {
+// The animation frame of a connected controller: the sticks and triggers move, nothing else.
+void BM_LiveControllerFrame(benchmark::State& state) {
     ui::test::ShellHarness h;
     auto cell = h.add_controller(moving_pad(0));
-    h.render();
+    h.platform().draw();
     int step = 0;
     for (auto _ : state) {
         cell->store(moving_pad(++step % 36));
-        benchmark::DoNotOptimize(h.render());
+        h.backend().run_once(h.app());  // the view asked for the next animation frame
     }
+    if (!h.platform().last_areas()) state.SkipWithError("the live frame repainted the whole window");
 }
-BENCHMARK(BM_LiveZoneMapFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveControllerFrame)->Unit(benchmark::kMillisecond);
 
-void BM_HoverChange(benchmark::State& state) {
+// The pointer goes from one navigation entry to another.
+void BM_HoverFrame(benchmark::State& state) {
     ui::test::ShellHarness h;
-    h.render();
+    h.platform().draw();
     const auto a = *h.bounds("nav-sticks");
     const auto b = *h.bounds("nav-triggers");
     bool on_a = false;
@@ -69,17 +116,29 @@ void BM_HoverChange(benchmark::State& state) {
         const auto& r = (on_a = !on_a) ? a : b;
         h.move_to({r.x + r.width / 2, r.y + r.height / 2}, false);
         h.backend().run_once(h.app());
-        benchmark::DoNotOptimize(h.platform().render());
     }
 }
-BENCHMARK(BM_HoverChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverFrame)->Unit(benchmark::kMillisecond);
+
+// The periodic tick with no controller and nothing to report, as the tick task runs it, and the
+// loop turn after it (which draws only if the tick asked for it).
+void BM_NoChangeTick(benchmark::State& state) {
+    ui::test::ShellHarness h;
+    h.platform().draw();
+    for (auto _ : state) {
+        h.update([](ui::TindraleView& v, ui::Cx& cx) { v.tick(cx); });
+        h.backend().run_once(h.app());
+    }
+    if (h.platform().redraw_requested()) state.SkipWithError("the tick asked for a redraw");
+}
+BENCHMARK(BM_NoChangeTick)->Unit(benchmark::kMicrosecond);
 
 void BM_ResidentMemoryAfterFirstFrame(benchmark::State& state) {
     long pages = 0;
     for (auto _ : state) {
         ui::test::ShellHarness h;
         h.add_controller(moving_pad(3));
-        h.render();
+        h.platform().draw();
         std::ifstream statm("/proc/self/statm");
         long size = 0;
         statm >> size >> pages;
@@ -88,6 +147,44 @@ void BM_ResidentMemoryAfterFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemoryAfterFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The console output, and each benchmark's CPU time per iteration (the least over repetitions).
+class Summary final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, inserted] = cpu_.try_emplace(run.run_name.function_name, seconds);
+            if (!inserted && seconds < it->second) it->second = seconds;
+        }
+    }
+    void print() const {
+        const auto base = cpu_.find("BM_ElementFrame1500");
+        if (base == cpu_.end() || base->second <= 0) return;
+        std::printf("\nCPU time per frame against the 1,500-element frame (%.3f ms):\n", base->second * 1e3);
+        for (const char* name : {"BM_MainWindowFullFrame", "BM_LiveControllerFrame", "BM_HoverFrame", "BM_NoChangeTick"}) {
+            const auto it = cpu_.find(name);
+            if (it == cpu_.end()) continue;
+            std::printf("  %-24s %9.3f ms  %6.3f x\n", name, it->second * 1e3, it->second / base->second);
+        }
+        std::string load;
+        if (std::ifstream in("/proc/loadavg"); in) std::getline(in, load);
+        std::printf("  load average: %s\n", load.c_str());
+    }
+
+private:
+    std::map<std::string, double> cpu_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Summary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+    summary.print();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gui/backends/image_io.h"
 
@@ -62,7 +63,8 @@ void HeadlessWindow::draw() {
     BoxCache* boxes = backend_ ? &backend_->boxes_ : nullptr;
     auto paint = [&](Painter& painter) { handler_.paint(painter, size); };
     last_areas_.reset();
-    if (kept) {
+    const bool whole = std::exchange(repaint_all_, false);
+    if (kept && !whole) {
         last_areas_ = handler_.prepare_frame(size);
         if (last_areas_) {
             if (!last_areas_->empty()) paint_frame(surface_, shadows, paint, *last_areas_, boxes);

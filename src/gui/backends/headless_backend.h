@@ -42,6 +42,12 @@ public:
     // background and clears the redraw request. The window keeps its pixels between frames, so
     // only what changed is painted again.
     void draw();
+    // The next draw() paints the whole window on the pixels it keeps, as an on-screen window does
+    // when the window system lost what it showed.
+    void repaint_all() {
+        repaint_all_ = true;
+        redraw_requested_ = true;
+    }
     // draw(), then the pixels.
     Image render();
     bool save_png(const std::filesystem::path& path);
@@ -78,6 +84,7 @@ private:
     Size size_;
     Cursor cursor_ = Cursor::Arrow;
     bool redraw_requested_ = true;
+    bool repaint_all_ = false;
     bool visible_ = true;
     bool minimized_ = false;
     bool maximized_ = false;
