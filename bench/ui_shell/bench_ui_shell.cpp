@@ -133,6 +133,23 @@ void BM_NoChangeTick(benchmark::State& state) {
 }
 BENCHMARK(BM_NoChangeTick)->Unit(benchmark::kMicrosecond);
 
+// The same with a controller connected that reports nothing new, the window hidden to the tray
+// (so no animation frames).
+void BM_NoChangeTickController(benchmark::State& state) {
+    ui::test::ShellHarness h;
+    h.add_controller(moving_pad(3));
+    h.view().window_hidden->store(true);
+    h.platform().draw();
+    h.update([](ui::TindraleView& v, ui::Cx& cx) { v.tick(cx); });  // the arrival is announced
+    h.backend().run_once(h.app());
+    for (auto _ : state) {
+        h.update([](ui::TindraleView& v, ui::Cx& cx) { v.tick(cx); });
+        h.backend().run_once(h.app());
+    }
+    if (h.platform().redraw_requested()) state.SkipWithError("the tick asked for a redraw");
+}
+BENCHMARK(BM_NoChangeTickController)->Unit(benchmark::kMicrosecond);
+
 void BM_ResidentMemoryAfterFirstFrame(benchmark::State& state) {
     long pages = 0;
     for (auto _ : state) {
@@ -163,10 +180,11 @@ public:
         const auto base = cpu_.find("BM_ElementFrame1500");
         if (base == cpu_.end() || base->second <= 0) return;
         std::printf("\nCPU time per frame against the 1,500-element frame (%.3f ms):\n", base->second * 1e3);
-        for (const char* name : {"BM_MainWindowFullFrame", "BM_LiveControllerFrame", "BM_HoverFrame", "BM_NoChangeTick"}) {
+        for (const char* name : {"BM_MainWindowFullFrame", "BM_LiveControllerFrame", "BM_HoverFrame", "BM_NoChangeTick",
+                                 "BM_NoChangeTickController"}) {
             const auto it = cpu_.find(name);
             if (it == cpu_.end()) continue;
-            std::printf("  %-24s %9.3f ms  %6.3f x\n", name, it->second * 1e3, it->second / base->second);
+            std::printf("  %-26s %10.4f ms  %8.5f x\n", name, it->second * 1e3, it->second / base->second);
         }
         std::string load;
         if (std::ifstream in("/proc/loadavg"); in) std::getline(in, load);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <vector>
 
 #include "gui/backends/cairo_painter.h"
 #include "gui/backends/headless_backend.h"
+#include "gui/backends/image_io.h"
 #include "gui/backends/shadow_blur.h"
 #include "render_support.h"
 
@@ -225,6 +230,77 @@ TEST(Painter, BoxesPutTogetherFromCachedCopiesMatchRasterisedBoxes) {
             for (int x = 0; x < 160; ++x) worst = std::max(worst, distance(pixel(rasterised, x, y), pixel(assembled, x, y)));
         }
         EXPECT_LE(worst, 1);
+    }
+}
+
+TEST(Painter, BoxRepeatingTheColourUnderItCoversWhatWasPaintedSince) {
+    // A panel of the window's colour over the window: painted where something else lies between
+    // them, left out only where the colour is still there (both give Cairo's pixels).
+    const Rgba window{0.09f, 0.1f, 0.11f, 1}, red{0.9f, 0.1f, 0.1f, 1};
+    const Rect panel{40, 20, 100, 80};
+    struct Case {
+        const char* name;
+        std::function<void(Painter&)> between;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Painter&) {}},
+        {"a box inside", [&](Painter& p) { p.paint_quad(solid({60, 40, 20, 20}, red)); }},
+        {"a box astride the edge", [&](Painter& p) { p.paint_quad(solid({30.5f, 10.5f, 20, 20}, red, 4)); }},
+        {"a translucent box", [&](Painter& p) { p.paint_quad(solid({70, 50, 40, 30}, Rgba{1, 1, 1, 0.3f})); }},
+        {"a box of the colour with a border", [&](Painter& p) {
+             Quad q = solid({50, 30, 60, 40}, window, 6);
+             q.border_widths = {2, 2, 2, 2};
+             q.border_color = red;
+             p.paint_quad(q);
+         }},
+        {"a path", [&](Painter& p) {
+             p.fill_path(*PathBuilder().move_to({100, 60}).line_to({130, 90}).line_to({90, 95}).close().build(), red);
+         }},
+        {"a stroke", [&](Painter& p) {
+             p.stroke_path(*PathBuilder().move_to({20, 110}).line_to({60, 90}).line_to({20, 70}).build(), {3, 4, 0.1f}, red);
+         }},
+        {"a shadow", [&](Painter& p) { p.paint_shadow({0, 0, 38, 18}, 4, {Rgba{1, 0, 0, 0.8f}, {0, 2}, 12, 2}); }},
+        {"a clipped box", [&](Painter& p) {
+             p.push_clip({0, 0, 45, 120}, 0);
+             p.paint_quad(solid({30, 50, 40, 10}, red));
+             p.pop_clip();
+         }},
+        {"a box at half opacity", [&](Painter& p) {
+             p.push_opacity(0.5f);
+             p.paint_quad(solid({90, 70, 30, 20}, red));
+             p.pop_opacity();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto paint = [&](Painter& p) {
+            p.paint_quad(solid({0, 0, 160, 120}, window));
+            c.between(p);
+            Quad repeat = solid(panel, window, 8);
+            repeat.border_widths = {0, 0, 0, 1};
+            repeat.border_color = kBlue;
+            p.paint_quad(repeat);
+            p.paint_quad(solid({panel.x + 10, panel.y + 10, 30, 30}, window));  // inside the repeat
+        };
+        const Image rasterised = render_image({160, 120}, nullptr, paint);
+        BoxCache boxes;
+        for (const std::vector<Rect>& areas : {std::vector<Rect>{}, std::vector<Rect>{{0, 0, 90, 70}, {60, 40, 100, 80}}}) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 120);
+            paint_frame(surface, nullptr, [](Painter& p) { p.paint_quad(solid({0, 0, 160, 120}, kGreen)); });
+            paint_frame(surface, nullptr, paint, areas, &boxes);
+            const Image assembled = image_from_surface(surface);
+            cairo_surface_destroy(surface);
+            int worst = 0;
+            for (int y = 0; y < 120; ++y) {
+                for (int x = 0; x < 160; ++x) {
+                    const bool painted = areas.empty() || std::any_of(areas.begin(), areas.end(), [&](const Rect& r) {
+                        return r.contains({x + 0.5f, y + 0.5f});
+                    });
+                    if (painted) worst = std::max(worst, distance(pixel(rasterised, x, y), pixel(assembled, x, y)));
+                }
+            }
+            EXPECT_LE(worst, 1) << (areas.empty() ? "whole frame" : "two overlapping areas");
+        }
     }
 }
 

@@ -155,6 +155,11 @@ void fill_over(std::uint32_t* dst, int count, std::uint32_t src) {
     for (int i = 0; i < count; ++i) dst[i] = over(src, dst[i]);
 }
 
+constexpr std::size_t kMaxSolids = 32;
+
+// A device coordinate as a pixel index, kept well inside int.
+int pixel_index(double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); }
+
 // A box the plain way: the background fills the rounded box, the border ring is drawn over it.
 void fill_quad(cairo_t* cr_, const Quad& quad, float radius) {
     const Rect& b = quad.bounds;
@@ -293,6 +298,79 @@ void CairoPainter::settle_clear(const Quad* first) {
     cairo_set_source_rgb(cr_, 0, 0, 0);
     cairo_paint(cr_);
     cairo_restore(cr_);
+    solids_.clear();
+}
+
+void CairoPainter::forget_solids(double x0, double y0, double x1, double y1) {
+    if (solids_.empty()) return;
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    double lx = HUGE_VAL, ly = HUGE_VAL, hx = -HUGE_VAL, hy = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+            solids_.clear();
+            return;
+        }
+        lx = std::min(lx, xs[i]), hx = std::max(hx, xs[i]);
+        ly = std::min(ly, ys[i]), hy = std::max(hy, ys[i]);
+    }
+    // A pixel more on each side for anti-aliased edges.
+    forget_solids({pixel_index(std::floor(lx)) - 1, pixel_index(std::floor(ly)) - 1, pixel_index(std::ceil(hx)) + 1,
+                   pixel_index(std::ceil(hy)) + 1});
+}
+
+void CairoPainter::forget_solids(const PixelRect& b) {
+    std::vector<Solid> kept;
+    for (const Solid& s : solids_) {
+        const PixelRect& r = s.r;
+        if (b.x0 >= r.x1 || b.x1 <= r.x0 || b.y0 >= r.y1 || b.y1 <= r.y0) {
+            kept.push_back(s);
+            continue;
+        }
+        // What is left of the rectangle: the bands above and below, the pieces left and right.
+        const int my0 = std::max(r.y0, b.y0), my1 = std::min(r.y1, b.y1);
+        for (const PixelRect& piece : {PixelRect{r.x0, r.y0, r.x1, my0}, PixelRect{r.x0, my1, r.x1, r.y1},
+                                       PixelRect{r.x0, my0, std::max(r.x0, b.x0), my1},
+                                       PixelRect{std::min(r.x1, b.x1), my0, r.x1, my1}}) {
+            if (piece.x0 < piece.x1 && piece.y0 < piece.y1) kept.push_back({piece, s.colour});
+        }
+    }
+    if (kept.size() > kMaxSolids) {
+        auto area = [](const Solid& s) { return static_cast<long long>(s.r.x1 - s.r.x0) * (s.r.y1 - s.r.y0); };
+        std::sort(kept.begin(), kept.end(), [&](const Solid& a, const Solid& b2) { return area(a) > area(b2); });
+        kept.resize(kMaxSolids);
+    }
+    solids_ = std::move(kept);
+}
+
+bool CairoPainter::on_solid(const DirectTarget& target, const PixelRect& box, std::uint32_t colour) const {
+    const int width = cairo_image_surface_get_width(target.surface), height = cairo_image_surface_get_height(target.surface);
+    for (const PixelRect& c : *clips_.back()) {
+        const PixelRect p{std::max({box.x0, c.x0, 0}), std::max({box.y0, c.y0, 0}), std::min({box.x1, c.x1, width}),
+                          std::min({box.y1, c.y1, height})};
+        if (p.x0 >= p.x1 || p.y0 >= p.y1) continue;
+        // The solids do not overlap: they cover the piece when their parts in it add up to it.
+        long long covered = 0;
+        for (const Solid& s : solids_) {
+            if (s.colour != colour) continue;
+            const int x0 = std::max(s.r.x0, p.x0), y0 = std::max(s.r.y0, p.y0);
+            const int x1 = std::min(s.r.x1, p.x1), y1 = std::min(s.r.y1, p.y1);
+            if (x0 < x1 && y0 < y1) covered += static_cast<long long>(x1 - x0) * (y1 - y0);
+        }
+        if (covered != static_cast<long long>(p.x1 - p.x0) * (p.y1 - p.y0)) return false;
+    }
+    return true;
+}
+
+void CairoPainter::add_solid(const DirectTarget& target, const PixelRect& box, std::uint32_t colour) {
+    const int width = cairo_image_surface_get_width(target.surface), height = cairo_image_surface_get_height(target.surface);
+    for (const PixelRect& c : *clips_.back()) {
+        const PixelRect p{std::max({box.x0, c.x0, 0}), std::max({box.y0, c.y0, 0}), std::min({box.x1, c.x1, width}),
+                          std::min({box.y1, c.y1, height})};
+        if (p.x0 >= p.x1 || p.y0 >= p.y1) continue;
+        forget_solids(p);  // the solids stay apart even where clip rectangles overlap
+        if (solids_.size() < kMaxSolids) solids_.push_back({p, colour});
+    }
 }
 
 bool CairoPainter::covers_clip(const Quad& quad) const {
@@ -357,6 +435,7 @@ void CairoPainter::paint_shadow(const Rect& bounds, float corner_radius, const B
         mask = make_shadow_mask(key);
     }
     if (!mask) return;
+    forget_solids(shape.x - padding, shape.y - padding, shape.right() + padding, shape.bottom() + padding);
     if (!composite_shadow(mask, static_cast<int>(ix) - padding, static_cast<int>(iy) - padding, bounds, box_radius,
                           shadow.color)) {
         set_rgba(cr_, shadow.color);
@@ -441,6 +520,7 @@ void CairoPainter::paint_quad(const Quad& quad) {
     if (!finite(b) || !(b.width > 0) || !(b.height > 0)) return;
     const float radius = clamp_radius(quad.corner_radius, b);
     if (boxes_ && !quad.gradient && paint_box_from_tile(quad, radius)) return;
+    forget_solids(b.x, b.y, b.right(), b.bottom());
     fill_quad(cr_, quad, radius);
 }
 
@@ -465,6 +545,12 @@ bool CairoPainter::paint_box_from_tile(const Quad& quad, float radius) {
     // The box's pixels, and how far its edges lie inside the outer ones.
     const int x = static_cast<int>(std::floor(left_edge)), y = static_cast<int>(std::floor(top_edge));
     const int w = static_cast<int>(std::ceil(right_edge)) - x, h = static_cast<int>(std::ceil(bottom_edge)) - y;
+    // An opaque background over pixels of its own colour changes none of them: only the border is
+    // painted (a panel repeating the window's background over it).
+    const bool opaque = background >> 24 == 255;
+    const std::uint32_t fill = opaque && on_solid(*direct, {x, y, x + w, y + h}, background) ? 0 : background;
+    if (fill == 0 && border == 0) return true;
+    forget_solids(PixelRect{x, y, x + w, y + h});
     const float fx = static_cast<float>(left_edge - x), fy = static_cast<float>(top_edge - y);
     const float gx = static_cast<float>(x + w - right_edge), gy = static_cast<float>(y + h - bottom_edge);
     // The pixels a corner (or border) touches on each side; one column and row between them
@@ -473,7 +559,7 @@ bool CairoPainter::paint_box_from_tile(const Quad& quad, float radius) {
     const int cl = reach(fx, widths.left), cr = reach(gx, widths.right);
     const int ct = reach(fy, widths.top), cb = reach(gy, widths.bottom);
     const int tw = std::min(w, cl + cr + 1), th = std::min(h, ct + cb + 1);
-    const BoxCache::Key key{radius, widths, background, border, fx, fy, gx, gy, tw, th};
+    const BoxCache::Key key{radius, widths, fill, border, fx, fy, gx, gy, tw, th};
     cairo_surface_t* tile = boxes_->tile(key, [&]() -> cairo_surface_t* {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -483,6 +569,7 @@ bool CairoPainter::paint_box_from_tile(const Quad& quad, float radius) {
         cairo_t* cr = cairo_create(surface);
         Quad copy = quad;
         copy.bounds = {fx, fy, tw - fx - gx, th - fy - gy};
+        if (fill == 0) copy.background.reset();
         fill_quad(cr, copy, radius);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
@@ -501,23 +588,60 @@ bool CairoPainter::paint_box_from_tile(const Quad& quad, float radius) {
         if (size == tile_size || i < before) return i;
         return i >= size - after ? tile_size - (size - i) : before;
     };
+    pixman_image_t* dst_image = nullptr;  // made for the first translucent middle
     for (const PixelRect& c : *clip) {
         const int x0 = std::max({x, c.x0, 0}), x1 = std::min({x + w, c.x1, target_w});
         const int y0 = std::max({y, c.y0, 0}), y1 = std::min({y + h, c.y1, target_h});
         if (x0 >= x1 || y0 >= y1) continue;
+        // Left corner, the straight run, right corner; the rows between the top and bottom
+        // corners all repeat the tile's middle row, and their straight runs are one block.
+        const int run0 = tw == w ? x1 : std::clamp(x + cl, x0, x1);
+        const int run1 = tw == w ? x1 : std::clamp(x + w - cr, run0, x1);
+        const int mid0 = th == h ? y1 : std::clamp(y + ct, y0, y1);
+        const int mid1 = th == h ? y1 : std::clamp(y + h - cb, mid0, y1);
+        auto row = [&](int py) { return reinterpret_cast<const std::uint32_t*>(tile_data + static_cast<std::ptrdiff_t>(source(py - y, h, th, ct, cb)) * tile_stride); };
         for (int py = y0; py < y1; ++py) {
-            const auto* src = reinterpret_cast<const std::uint32_t*>(tile_data + static_cast<std::ptrdiff_t>(
-                                                                                       source(py - y, h, th, ct, cb)) *
-                                                                                       tile_stride);
+            const std::uint32_t* src = row(py);
             auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * stride);
-            // Left corner, the straight run, right corner.
-            const int run0 = tw == w ? x1 : std::clamp(x + cl, x0, x1);
-            const int run1 = tw == w ? x1 : std::clamp(x + w - cr, run0, x1);
             for (int px = x0; px < run0; ++px) dst[px] = over(src[source(px - x, w, tw, cl, cr)], dst[px]);
-            fill_over(dst + run0, run1 - run0, src[cl < tw ? cl : 0]);
+            if (py < mid0 || py >= mid1) fill_over(dst + run0, run1 - run0, src[cl < tw ? cl : 0]);
             for (int px = run1; px < x1; ++px) dst[px] = over(src[source(px - x, w, tw, cl, cr)], dst[px]);
         }
+        const std::uint32_t middle = mid0 < mid1 ? row(mid0)[cl < tw ? cl : 0] : 0;
+        if (run0 < run1 && mid0 < mid1 && middle != 0) {
+            if (middle >> 24 == 255) {
+                pixman_fill(reinterpret_cast<std::uint32_t*>(data), stride / 4, 32, run0, mid0, run1 - run0, mid1 - mid0, middle);
+            } else {
+                if (!dst_image) {
+                    dst_image = pixman_image_create_bits(cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32
+                                                             ? PIXMAN_a8r8g8b8
+                                                             : PIXMAN_x8r8g8b8,
+                                                         target_w, target_h, reinterpret_cast<std::uint32_t*>(data), stride);
+                }
+                auto wide = [middle](int shift) { return static_cast<std::uint16_t>(((middle >> shift) & 0xFF) * 257); };
+                const pixman_color_t colour{wide(16), wide(8), wide(0), wide(24)};
+                pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
+                if (dst_image && solid) {
+                    pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, dst_image, 0, 0, 0, 0, run0, mid0, run1 - run0,
+                                             mid1 - mid0);
+                } else {
+                    for (int py = mid0; py < mid1; ++py) {
+                        fill_over(reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * stride) + run0, run1 - run0, middle);
+                    }
+                }
+                if (solid) pixman_image_unref(solid);
+            }
+        }
         cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+    }
+    if (dst_image) pixman_image_unref(dst_image);
+    if (opaque && radius == 0) {
+        // Inside the border the box is its background on whole pixels.
+        const Edges inset = bordered ? widths : Edges{};
+        add_solid(*direct,
+                  {pixel_index(std::ceil(left_edge + inset.left)), pixel_index(std::ceil(top_edge + inset.top)),
+                   pixel_index(std::floor(right_edge - inset.right)), pixel_index(std::floor(bottom_edge - inset.bottom))},
+                  background);
     }
     return true;
 }
@@ -526,6 +650,13 @@ void CairoPainter::paint_text(const TextLayout& layout, Point origin, Rgba color
     settle_clear(nullptr);
     const auto* ft = dynamic_cast<const FtTextLayout*>(&layout);
     if (!ft || !std::isfinite(origin.x) || !std::isfinite(origin.y) || !(color.a > 0)) return;
+    if (!solids_.empty()) {
+        // Glyphs may reach past the layout's box by up to their size.
+        float reach = 0;
+        for (const GlyphRun& run : ft->runs()) reach = std::max(reach, run.size);
+        const Size size = ft->size();
+        forget_solids(origin.x - reach, origin.y - reach, origin.x + size.width + reach, origin.y + size.height + reach);
+    }
     set_rgba(cr_, color);
     std::vector<cairo_glyph_t> glyphs;
     for (const GlyphRun& run : ft->runs()) {
@@ -556,6 +687,10 @@ void CairoPainter::set_paint(const Paint& paint) {
 void CairoPainter::fill_path(const Path& path, const Paint& paint) {
     settle_clear(nullptr);
     if (path.commands().empty()) return;
+    if (!solids_.empty()) {
+        const Rect b = path.bounds();
+        forget_solids(b.x, b.y, b.right(), b.bottom());
+    }
     cairo_save(cr_);
     append_path(cr_, path);
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
@@ -568,6 +703,12 @@ void CairoPainter::fill_path(const Path& path, const Paint& paint) {
 void CairoPainter::stroke_path(const Path& path, const StrokeStyle& style, const Paint& paint) {
     settle_clear(nullptr);
     if (path.commands().empty() || !check_stroke(style)) return;
+    if (!solids_.empty()) {
+        // Miter joins reach out up to the miter limit times the width.
+        const Rect b = path.bounds();
+        const float reach = std::max(1.0f, style.miter_limit) * style.width;
+        forget_solids(b.x - reach, b.y - reach, b.right() + reach, b.bottom() + reach);
+    }
     cairo_save(cr_);
     append_path(cr_, path);
     cairo_set_line_width(cr_, style.width);

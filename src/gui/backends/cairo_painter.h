@@ -176,6 +176,19 @@ private:
     bool covers_clip(const Quad& quad) const;
     // Puts a box together from its cached copy; false when it cannot.
     bool paint_box_from_tile(const Quad& quad, float radius);
+    // Opaque single-colour rectangles of the target known to hold their colour: a box with that
+    // background over one of them paints nothing new.
+    struct Solid {
+        PixelRect r;
+        std::uint32_t colour;
+    };
+    // What user-space box [x0, x1) × [y0, y1) paints is no longer known to be a solid colour.
+    void forget_solids(double x0, double y0, double x1, double y1);
+    void forget_solids(const PixelRect& device_box);
+    // Whether a box's pixels on the target, within the clip, all lie on solids of `colour`.
+    bool on_solid(const DirectTarget& target, const PixelRect& box, std::uint32_t colour) const;
+    void add_solid(const DirectTarget& target, const PixelRect& box, std::uint32_t colour);
+
     cairo_t* cr_;
     ShadowCache* shadows_;
     BoxCache* boxes_;
@@ -183,6 +196,7 @@ private:
     std::vector<float> group_opacity_;
     std::vector<PixelClip> clips_;  // the initial clip, then one per layer
     bool clear_pending_ = false;
+    std::vector<Solid> solids_;
 };
 
 }  // namespace tindrale::gui::backends
