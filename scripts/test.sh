@@ -54,6 +54,7 @@ if [ "$fuzz_seconds" != 0 ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs" --target fuzzers
   shopt -s nullglob
+  export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
   for f in build/fuzz/fuzzers/*; do
     [ -x "$f" ] || continue
     name=$(basename "$f")
