@@ -1,43 +1,14 @@
-# GNU FriBidi for the Windows build, compiled from Debian's source package (fetched with
-# `apt-get source`, unpacked with Debian's patches by `dpkg-source -x`, kept in a cache folder
-# outside the source tree). The source ships its Unicode tables generated, so the library's C
-# files build as they are; only the two configured headers are written here.
+# GNU FriBidi for the Windows build, compiled from Debian's source package. The source ships its
+# Unicode tables generated, so the library's C files build as they are; only the two configured
+# headers are written here.
+
+include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
 
 set(TINDRALE_FRIBIDI_CACHE "" CACHE PATH "Where Debian's fribidi source package is fetched and unpacked")
 
 # tindrale_fribidi_mingw(TARGET): builds the static library and links TARGET to it.
 function(tindrale_fribidi_mingw target)
-  set(_cache "${TINDRALE_FRIBIDI_CACHE}")
-  if(NOT _cache)
-    if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
-      set(_cache "$ENV{HOME}/.cache/tindrale-fribidi")
-    else()
-      set(_cache "${CMAKE_BINARY_DIR}/fribidi-source")
-    endif()
-  endif()
-  file(MAKE_DIRECTORY "${_cache}")
-  file(GLOB _dsc "${_cache}/fribidi_*.dsc")
-  if(NOT _dsc)
-    message(STATUS "Fetching Debian's fribidi source package into ${_cache}")
-    execute_process(COMMAND apt-get source --download-only fribidi
-      WORKING_DIRECTORY "${_cache}" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
-    file(GLOB _dsc "${_cache}/fribidi_*.dsc")
-    if(NOT _rc EQUAL 0 OR NOT _dsc)
-      message(FATAL_ERROR "apt-get source fribidi failed (run scripts/setup.sh for the deb-src entries): ${_err}")
-    endif()
-  endif()
-  list(SORT _dsc)
-  list(GET _dsc -1 _dsc)
-  get_filename_component(_name "${_dsc}" NAME_WLE)  # fribidi_1.0.8-2.1
-  set(_src "${_cache}/${_name}")
-  if(NOT EXISTS "${_src}/lib/fribidi-bidi.c")
-    file(REMOVE_RECURSE "${_src}")
-    execute_process(COMMAND dpkg-source -x "${_dsc}" "${_src}"
-      WORKING_DIRECTORY "${_cache}" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
-    if(NOT _rc EQUAL 0 OR NOT EXISTS "${_src}/lib/fribidi-bidi.c")
-      message(FATAL_ERROR "dpkg-source -x ${_dsc} failed: ${_err}")
-    endif()
-  endif()
+  tindrale_debian_source(fribidi "${TINDRALE_FRIBIDI_CACHE}" lib/fribidi-bidi.c _src)
 
   file(READ "${_src}/configure.ac" _ac)
   string(REGEX MATCH "fribidi_major_version, *([0-9]+)" _m "${_ac}")

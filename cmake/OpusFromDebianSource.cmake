@@ -1,42 +1,11 @@
-# libopus for the Windows build, compiled from Debian's source package: `apt-get source` fetches
-# it (deb-src entries come from scripts/setup.sh) and `dpkg-source -x` unpacks it with Debian's
-# patches. Both are kept in a cache folder outside the source tree and reused by later builds.
+# libopus for the Windows build, compiled from Debian's source package.
 
 set(TINDRALE_OPUS_CACHE "" CACHE PATH "Where Debian's opus source package is fetched and unpacked")
 
-function(tindrale_opus_source out_var)
-  set(_cache "${TINDRALE_OPUS_CACHE}")
-  if(NOT _cache)
-    if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
-      set(_cache "$ENV{HOME}/.cache/tindrale-opus")
-    else()
-      set(_cache "${CMAKE_BINARY_DIR}/opus-source")
-    endif()
-  endif()
-  file(MAKE_DIRECTORY "${_cache}")
+include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
 
-  file(GLOB _dsc "${_cache}/opus_*.dsc")
-  if(NOT _dsc)
-    message(STATUS "Fetching Debian's opus source package into ${_cache}")
-    execute_process(COMMAND apt-get source --download-only opus
-      WORKING_DIRECTORY "${_cache}" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
-    file(GLOB _dsc "${_cache}/opus_*.dsc")
-    if(NOT _rc EQUAL 0 OR NOT _dsc)
-      message(FATAL_ERROR "apt-get source opus failed (run scripts/setup.sh for the deb-src entries): ${_err}")
-    endif()
-  endif()
-  list(SORT _dsc)
-  list(GET _dsc -1 _dsc)
-  get_filename_component(_name "${_dsc}" NAME_WLE)  # opus_1.3.1-3
-  set(_src "${_cache}/${_name}")
-  if(NOT EXISTS "${_src}/CMakeLists.txt")
-    file(REMOVE_RECURSE "${_src}")
-    execute_process(COMMAND dpkg-source -x "${_dsc}" "${_src}"
-      WORKING_DIRECTORY "${_cache}" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
-    if(NOT _rc EQUAL 0 OR NOT EXISTS "${_src}/CMakeLists.txt")
-      message(FATAL_ERROR "dpkg-source -x ${_dsc} failed: ${_err}")
-    endif()
-  endif()
+function(tindrale_opus_source out_var)
+  tindrale_debian_source(opus "${TINDRALE_OPUS_CACHE}" CMakeLists.txt _src)
   set(${out_var} "${_src}" PARENT_SCOPE)
 endfunction()
 
