@@ -135,6 +135,17 @@ def marked_pixels(rows, box):
     return sum(1 for y in range(y0, y1) for x in range(x0, x1) if rows[y][x] != desktop)
 
 
+def marked_box(rows, box):
+    """The bounding box of the pixels in the box that differ from the desktop's own colour."""
+    x0, y0, x1, y1 = box
+    desktop = rows[0][0]
+    marked = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if rows[y][x] != desktop]
+    if not marked:
+        return None
+    xs, ys = [x for x, _ in marked], [y for _, y in marked]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
 def run_tray_case(prefix, exe, out_dir):
     """Start minimized in Wine's desktop; real clicks on the tray icon open the menu and the window."""
     width, height = TRAY_SCREEN
@@ -169,12 +180,27 @@ def run_tray_case(prefix, exe, out_dir):
             while not menu_seen and time.monotonic() < deadline:
                 time.sleep(0.5)
                 menu_seen = marked_pixels(xshot.read_screen(fbdir), above) > 12000
-            xshot.write_png(os.path.join(out_dir, "tindrale-wine-tray-menu.png"), xshot.read_screen(fbdir))
+            rows = xshot.read_screen(fbdir)
+            xshot.write_png(os.path.join(out_dir, "tindrale-wine-tray-menu.png"), rows)
             if not menu_seen:
                 print("FAIL tray: a right click on the icon opened no menu")
                 ok = False
+            # Wine gives a key to the program whose X window lies under the pointer (without a
+            # window manager no window holds the keyboard focus), so Escape reaches the menu only
+            # with the pointer on it. A menu left open would take the next click on the icon to
+            # close itself, as a menu does on Windows.
+            menu = marked_box(rows, above)
+            if menu:
+                xshot.x_tool(env, "xdotool", "mousemove", str((menu[0] + menu[2]) // 2), str((menu[1] + menu[3]) // 2))
+                time.sleep(0.5)
             xshot.x_tool(env, "xdotool", "key", "Escape")
-            time.sleep(1)
+            deadline = time.monotonic() + 20
+            while menu_seen and time.monotonic() < deadline:
+                time.sleep(0.5)
+                menu_seen = marked_pixels(xshot.read_screen(fbdir), above) > 12000
+            if menu_seen:
+                print("FAIL tray: Escape did not close the menu")
+                return False
             # A left click shows the window.
             xshot.x_tool(env, "xdotool", "mousemove", str(cx), str(cy))
             xshot.x_tool(env, "xdotool", "click", "1")
@@ -209,10 +235,8 @@ def main():
     for i, (screen, dpi, expected) in enumerate(CASES):
         if not run_case(prefix, exe, out_dir, screen, dpi, expected, keep_window_shot=i == 0):
             failures += 1
-    # The left click on the icon does not show the window on the current tree (the right-click
-    # menu does open); until that is mended the case reports without failing the run.
     if not run_tray_case(prefix, exe, out_dir):
-        print("KNOWN FAILURE tray: left click on the icon (open)")
+        failures += 1
     if failures:
         return 1
     print("PASS")
