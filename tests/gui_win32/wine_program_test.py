@@ -205,13 +205,25 @@ def run_tray_case(prefix, exe, out_dir):
             xshot.x_tool(env, "xdotool", "mousemove", str(cx), str(cy))
             xshot.x_tool(env, "xdotool", "click", "1")
             info = xshot.wait_for_window(env, "Tindrale", timeout=30)
-            time.sleep(1)
-            xshot.write_png(os.path.join(out_dir, "tindrale-wine-tray-shown.png"), xshot.read_screen(fbdir))
             if info is None:
+                xshot.write_png(os.path.join(out_dir, "tindrale-wine-tray-shown.png"), xshot.read_screen(fbdir))
                 print("FAIL tray: a left click on the icon did not show the window")
-                ok = False
-            else:
-                print("tray: the menu opened and the window showed on clicks on the icon")
+                return False
+            # Mapped is not yet shown: wait until the window is painted over the desktop.
+            x, y, w, h = xshot.geometry(info)
+            mx, my = min(max(x + w // 2, 0), width - 1), min(max(y + h // 2, 0), height - 1)
+            deadline = time.monotonic() + 60
+            while True:
+                rows = xshot.read_screen(fbdir)
+                painted = rows[my][mx] != rows[0][0]
+                if painted or time.monotonic() > deadline:
+                    break
+                time.sleep(1)
+            xshot.write_png(os.path.join(out_dir, "tindrale-wine-tray-shown.png"), rows)
+            if not painted:
+                print("FAIL tray: the window shown from the tray was never painted")
+                return False
+            print("tray: the menu opened and the window showed on clicks on the icon")
             return ok
         finally:
             program.terminate()
