@@ -4,11 +4,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fakes/shell_harness.h"
 #include "gui/backends/image_io.h"
+#include "gui/layout.h"
 #include "test_support/golden_image.h"
 #include "ui/pages/device_actions.h"
 #include "ui/pages/device_parts.h"
@@ -372,6 +375,111 @@ TEST(RgbSliders, RedToTheEndDerivesTheMarker) {
     EXPECT_FLOAT_EQ(h.view().saturation, want.s);
     EXPECT_FLOAT_EQ(h.view().value, want.v);
     EXPECT_EQ(h.fake().saved.size(), 1u);
+}
+
+// The Lighting page alone, laid out in a page area `width` px wide (the window's minimum size
+// keeps the shell from giving it less than 730 px).
+struct LaidOutPage {
+    gui::Element root;
+    std::optional<gui::Rect> bounds(std::string_view id) const {
+        const gui::Element* e = gui::find_element(root, id);
+        return e ? std::optional<gui::Rect>(e->bounds()) : std::nullopt;
+    }
+};
+
+LaidOutPage lay_out_lighting_page(ShellHarness& h, float width) {
+    std::optional<gui::Element> page;
+    h.update([&](TindraleView& v, Cx& cx) { page.emplace(v.render_lighting_page(cx)); });
+    LaidOutPage out{gui::div().w(gui::px(width)).font_family(widgets::kTextFamily).child(std::move(*page))};
+    gui::layout_tree(out.root, {width, 4000}, h.app().text_system(), {});
+    return out;
+}
+
+// Narrow page areas keep the fixed sizes and put what no longer fits under its neighbour: the
+// LED card under the colour card, the picker's side column under the square, each row of four
+// swatches into two pairs. The cards stack once the colour card would hold less than a row of
+// four swatches, in a page area below 938 px; below the window's minimum the page reaches the
+// wraps inside the colour card, which the stacking otherwise keeps away.
+TEST(LightingPage, NarrowPageAreasStackTheCardsAndWrapThePickerAndSwatches) {
+    struct Case {
+        float width;  // of the page area
+        bool cards_stacked;
+        bool column_under_square;
+        std::size_t per_line;  // swatches of the first row of four on each of its lines
+    };
+    const Case cases[] = {
+        {1530, false, false, 4},  // 1920 x 1080
+        {1170, false, false, 4},  // 1560 x 940
+        {994, false, false, 4},   // 1120 x 700, sidebar closed
+        {938, false, false, 4},
+        {937, true, false, 4},
+        {730, true, false, 4},  // 1120 x 700
+        {494, true, true, 2},
+        {400, true, true, 2},
+    };
+    const auto near = [](float a, float b) { return std::fabs(a - b) < 0.5f; };
+    ShellHarness h;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.width);
+        const LaidOutPage page = lay_out_lighting_page(h, k.width);
+        const auto colour = page.bounds("lp-colour-card");
+        const auto leds = page.bounds("lp-led-card");
+        const auto square = page.bounds("lp-sv-square");
+        const auto side = page.bounds("lp-picker-side");
+        const auto readout = page.bounds("lp-hue-readout");
+        const auto strip = page.bounds("lp-hue-strip");
+        ASSERT_TRUE(colour && leds && square && side && readout && strip);
+
+        EXPECT_FLOAT_EQ(leds->width, 360.0f);
+        EXPECT_LE(colour->x + colour->width, k.width + 0.5f);
+        if (k.cards_stacked) {
+            EXPECT_TRUE(near(leds->x, colour->x));
+            EXPECT_TRUE(near(leds->y, colour->y + colour->height + 16));
+        } else {
+            EXPECT_TRUE(near(leds->y, colour->y));
+            EXPECT_TRUE(near(leds->x, colour->x + colour->width + 16));
+        }
+
+        EXPECT_FLOAT_EQ(square->width, 192.0f);
+        EXPECT_FLOAT_EQ(square->height, 148.0f);
+        if (k.column_under_square) {
+            EXPECT_TRUE(near(side->x, square->x));
+            EXPECT_TRUE(near(side->y, square->y + square->height + 20));
+        } else {
+            EXPECT_TRUE(near(side->y, square->y));
+            EXPECT_TRUE(near(side->x, square->x + square->width + 20));
+        }
+        // The side column and everything in it stay inside the colour card's padding.
+        EXPECT_LE(side->x + side->width, colour->x + colour->width - 21);
+        EXPECT_GE(readout->x, side->x);
+        EXPECT_LE(readout->x + readout->width, side->x + side->width + 0.5f);
+        EXPECT_TRUE(near(strip->width, side->width));
+        for (const char* track : {"lp-rgb-track-R", "lp-rgb-track-G", "lp-rgb-track-B"}) {
+            const auto t = page.bounds(track);
+            ASSERT_TRUE(t) << track;
+            EXPECT_GE(t->width, 186.0f) << track;
+            EXPECT_LE(t->x + t->width, side->x + side->width + 0.5f) << track;
+        }
+
+        std::vector<gui::Rect> tiles;
+        for (const auto& s : kLightbarSwatches) {
+            const auto b = page.bounds("lp-rgb-" + std::string(s.name));
+            ASSERT_TRUE(b) << s.name;
+            EXPECT_GE(b->width, 124.0f) << s.name;
+            EXPECT_GE(b->x, colour->x + 21) << s.name;
+            EXPECT_LE(b->x + b->width, colour->x + colour->width - 21 + 0.5f) << s.name;
+            for (const auto& other : tiles) {
+                const gui::Rect both = gui::intersect(*b, other);
+                EXPECT_TRUE(both.width <= 0.5f || both.height <= 0.5f) << s.name;
+            }
+            tiles.push_back(*b);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::size_t line = i / k.per_line;
+            EXPECT_TRUE(near(tiles[i].y, tiles[line * k.per_line].y)) << i;
+            if (line > 0) EXPECT_GT(tiles[i].y, tiles[(line - 1) * k.per_line].y) << i;
+        }
+    }
 }
 
 // The picker's conversions against Python's colorsys (data/picker_colorsys.txt, made by
@@ -778,8 +886,10 @@ void customise(config::ControllerProfile& p) {
 struct GoldenCase {
     const char* name;
     Page page;
-    const char* root;  // the page's own element; the image is cut to it
+    const char* root;  // the page's own element, the image cut to it; none: the whole window
     bool customised;
+    gui::Size size = {1560, 1480};  // the default: the whole page in view
+    bool scrolled_to_end = false;
 };
 
 class DevicePageImage : public ::testing::TestWithParam<GoldenCase> {};
@@ -787,7 +897,7 @@ class DevicePageImage : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(DevicePageImage, MatchesItsGoldenImage) {
     const GoldenCase& k = GetParam();
     HarnessStart start;
-    start.size = {1560, 1480};  // the whole page in view
+    start.size = k.size;
     ShellHarness h(std::move(start));
     if (k.customised) {
         customise(profile(h));
@@ -797,10 +907,17 @@ TEST_P(DevicePageImage, MatchesItsGoldenImage) {
         h.add_controller(bluetooth_edge());
     }
     h.show(k.page);
+    if (k.scrolled_to_end) {
+        ASSERT_GT(h.view().page_scroll.max_offset().height, 0.0f);
+        h.view().page_scroll.scroll_by(h.view().page_scroll.max_offset().height);
+    }
     const gui::Image frame = h.render();
-    const auto root = h.bounds(k.root);
-    ASSERT_TRUE(root);
-    const gui::Image actual = tindrale::test::crop_image(frame, *root);
+    gui::Image actual = frame;
+    if (k.root) {
+        const auto root = h.bounds(k.root);
+        ASSERT_TRUE(root);
+        actual = tindrale::test::crop_image(frame, *root);
+    }
     const std::string file = std::string("page-") + k.name + ".png";
     const std::filesystem::path out = std::filesystem::path(TINDRALE_RENDER_OUT_DIR);
     std::filesystem::create_directories(out);
@@ -813,6 +930,11 @@ TEST_P(DevicePageImage, MatchesItsGoldenImage) {
 INSTANTIATE_TEST_SUITE_P(Pages, DevicePageImage,
                          ::testing::Values(GoldenCase{"lighting", Page::Lighting, "lp-page", false},
                                            GoldenCase{"lighting-custom", Page::Lighting, "lp-page", true},
+                                           // The smallest window with the sidebar open: the cards
+                                           // stand one under the other.
+                                           GoldenCase{"lighting-1120x700-top", Page::Lighting, nullptr, true, {1120, 700}},
+                                           GoldenCase{"lighting-1120x700-end", Page::Lighting, nullptr, true, {1120, 700},
+                                                      true},
                                            GoldenCase{"audio", Page::Audio, "va-page", false},
                                            GoldenCase{"audio-custom", Page::Audio, "va-page", true},
                                            GoldenCase{"device-info", Page::DeviceInfo, "di-page", false},

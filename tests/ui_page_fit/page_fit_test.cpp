@@ -99,11 +99,7 @@ struct KnownFailure {
     Page page;
     const char* size;  // a kSizes name
 };
-constexpr std::array kKnownFailures{
-    // The colour card's fixed widths: the hue readout runs out of its box and the R, G and B
-    // tracks collapse to nothing.
-    KnownFailure{Page::Lighting, "1120x700"},
-};
+constexpr std::array<KnownFailure, 0> kKnownFailures{};
 
 // Pairs of controls allowed to overlap: the illustration's hotspots are placed in percent of
 // the zone box and meet by a sliver; the later one takes the click there.

@@ -171,19 +171,26 @@ const gui::detail::Node* text_node(const gui::detail::Node& n, std::string_view 
     return nullptr;
 }
 
+// A name as repeated duplication makes it, longer than its card.
+const std::string kLongName = "Default (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2";
+
+// Three profiles, the active one with the long name.
+config::AppConfig long_name_profiles() {
+    config::AppConfig config = three_profiles();
+    config.profiles[1].name = kLongName;
+    config.active_profile = kLongName;
+    return config;
+}
+
 // A name longer than its card is cut with "…" inside the card (left of the Active mark) and
 // shown whole in the name's tooltip.
 TEST(ProfilesPage, LongNameStaysInItsCardWithTheWholeNameInTheTooltip) {
-    config::AppConfig config = three_profiles();
-    const std::string name = "Default (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2";
-    config.profiles[1].name = name;
-    config.active_profile = name;
-    ShellHarness h(start_with(config));
+    ShellHarness h(start_with(long_name_profiles()));
     h.show(Page::Profiles);
     ASSERT_TRUE(h.save_png(kOut / "long_name.png"));
     const gui::Element* e = h.find("pc-name-1");
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(tooltip_of(h, "pc-name-1"), name);
+    EXPECT_EQ(tooltip_of(h, "pc-name-1"), kLongName);
     const auto& run = e->node().children.front().node();
     ASSERT_TRUE(run.layout.final_text);
     EXPECT_LE(run.layout.final_text->size().width, e->bounds().width + 0.5f);
@@ -340,7 +347,7 @@ TEST(ProfileClipboard, ImportWhoseSaveFailsShowsTheSaveFailure) {
 
 struct GoldenCase {
     const char* name;
-    bool three;
+    enum Profiles { One, Three, LongName } profiles;
 };
 
 class ProfilesImage : public ::testing::TestWithParam<GoldenCase> {};
@@ -349,7 +356,8 @@ class ProfilesImage : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(ProfilesImage, MatchesItsGoldenImage) {
     std::unique_ptr<engine::Engine> e;
     config::AppConfig config = config::AppConfig::defaults();
-    if (GetParam().three) {
+    if (GetParam().profiles == GoldenCase::LongName) config = long_name_profiles();
+    if (GetParam().profiles == GoldenCase::Three) {
         config = three_profiles();
         config.auto_switch_profiles = false;
         e = engine_with_foreground(config, "game.exe");
@@ -367,7 +375,9 @@ TEST_P(ProfilesImage, MatchesItsGoldenImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesImage,
-                         ::testing::Values(GoldenCase{"profiles-one", false}, GoldenCase{"profiles-three", true}),
+                         ::testing::Values(GoldenCase{"profiles-one", GoldenCase::One},
+                                           GoldenCase{"profiles-three", GoldenCase::Three},
+                                           GoldenCase{"profiles-long-name", GoldenCase::LongName}),
                          tindrale::test::GoldenCaseName());
 
 }  // namespace

@@ -38,6 +38,20 @@ using widgets::SliderKind;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
+// Narrow page areas: the fixed sizes below stay, and what no longer fits beside its neighbour
+// wraps under it. Each flex basis is the width its part needs on one line, so the line breaks
+// exactly where the part would otherwise be squeezed.
+constexpr float kSwatchMin = 124;
+constexpr float kSwatchGap = rem(0.5).value;
+// Two swatches side by side; a row of four breaks into two such pairs, a pair into single tiles.
+constexpr float kSwatchPair = 2 * kSwatchMin + kSwatchGap;
+// The colour card stays beside the LED card while it holds a row of four swatches (with the
+// card's padding and border), so no inner part wraps while the cards stand side by side.
+constexpr float kColourCardBasis = 2 * kSwatchPair + kSwatchGap + 2 * (rem(1.25).value + 1);
+// The picker's side column stays beside the square while its header fits on one line and the
+// R, G and B tracks keep 186 px.
+constexpr float kPickerColumnBasis = 264;
+
 // Label at the left, wrapping chips at the right.
 gui::Element chip_line(const char* label, gui::Element chips) {
     return div()
@@ -172,6 +186,7 @@ gui::Element colour_box(TindraleView& view, const LightbarSettings& s, Cx& cx) {
                        .text_color(kMuted));
     return div()
         .flex_row()
+        .flex_wrap()
         .p(rem(1))
         .rounded(8)
         .bg(kInset)
@@ -179,8 +194,11 @@ gui::Element colour_box(TindraleView& view, const LightbarSettings& s, Cx& cx) {
         .gap(rem(1.25))
         .child(colour_square(view, s.rgb, cx))
         .child(div()
+                   .id("lp-picker-side")
                    .flex_col()
-                   .flex_1()
+                   .grow(1)
+                   .shrink(1)
+                   .basis(px(kPickerColumnBasis))
                    .min_w(px(0))
                    .justify_between()
                    .gap(rem(0.75))
@@ -205,7 +223,7 @@ gui::Element render_color_preset(const LightbarSettings& s, std::string_view nam
         .id(fmt::format("lp-rgb-{}", name))
         .flex_row()
         .flex_1()
-        .min_w(px(124))
+        .min_w(px(kSwatchMin))
         .items_center()
         .justify_between()
         .gap(rem(0.5))
@@ -235,9 +253,14 @@ gui::Element render_color_preset(const LightbarSettings& s, std::string_view nam
 gui::Element quick_presets(const LightbarSettings& s, Cx& cx) {
     gui::Element block = div().flex_col().gap(rem(0.5)).child(text("Quick presets").text_size(rem(0.75)).text_color(kMuted));
     for (std::size_t row = 0; row < 2; ++row) {
-        gui::Element line = div().flex_row().gap(rem(0.5));
-        for (std::size_t i = row * 4; i < row * 4 + 4; ++i) {
-            line.child(render_color_preset(s, kLightbarSwatches[i].name, kLightbarSwatches[i].rgb, cx));
+        gui::Element line = div().flex_row().flex_wrap().gap(px(kSwatchGap));
+        for (std::size_t pair = row * 4; pair < row * 4 + 4; pair += 2) {
+            gui::Element two = div().flex_row().flex_wrap().grow(1).shrink(1).basis(px(kSwatchPair)).min_w(px(0)).gap(
+                px(kSwatchGap));
+            for (std::size_t i = pair; i < pair + 2; ++i) {
+                two.child(render_color_preset(s, kLightbarSwatches[i].name, kLightbarSwatches[i].rgb, cx));
+            }
+            line.child(std::move(two));
         }
         block.child(std::move(line));
     }
@@ -320,6 +343,7 @@ gui::Element led_card(const config::ControllerProfile& p, Cx& cx) {
                        .on_click(with_value(cx, c.value, on_set_idle_dim_timeout)));
     }
     return widgets::section_card("Player, mute & power LEDs")
+        .id("lp-led-card")
         .w(px(360))
         .shrink_0()
         .child(text("Select the 5-LED bar pattern beneath the touchpad").text_size(px(13)).text_color(kMuted))
@@ -348,7 +372,10 @@ gui::Element TindraleView::render_lighting_page(Cx& cx) {
             "Lightbar color",
             widgets::override_title_row(override_on, widgets::toggle_switch("lp-lb-override", override_on)
                                                           .on_click(click(cx, on_toggle_lightbar_override))))
-            .flex_1()
+            .id("lp-colour-card")
+            .grow(1)
+            .shrink(1)
+            .basis(px(kColourCardBasis))
             .min_w(px(0))
             .child(colour_box(*this, s, cx))
             .child(quick_presets(s, cx))
@@ -359,7 +386,7 @@ gui::Element TindraleView::render_lighting_page(Cx& cx) {
         .flex_col()
         .gap(rem(1))
         .child(page_title_row(*this, "Lighting & player LEDs", cx))
-        .child(div().flex_row().gap(rem(1)).child(std::move(card)).child(led_card(p, cx)));
+        .child(div().flex_row().flex_wrap().gap(rem(1)).child(std::move(card)).child(led_card(p, cx)));
 }
 
 void on_set_lightbar_speed(TindraleView& view, float speed, Cx& cx) {
