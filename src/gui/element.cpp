@@ -168,6 +168,9 @@ Element& Element::on_mouse_move(MouseListener l) & { node_->listeners.move.push_
 
 Element& Element::tooltip(TooltipBuilder b) & { node_->tooltip = std::move(b); return *this; }
 
+Element& Element::selected(bool on) & { node_->selected = on; return *this; }
+Element& Element::disabled(bool on) & { node_->disabled = on; return *this; }
+
 Element& Element::window_drag_area() & { node_->drag_area = true; return *this; }
 Element& Element::window_control(WindowControl c) & { node_->control = c; return *this; }
 

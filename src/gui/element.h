@@ -111,6 +111,8 @@ struct Node {
     std::optional<ScrollHandle> scroll;
     std::optional<WindowControl> control;
     bool drag_area = false;
+    bool selected = false;  // see Element::selected
+    bool disabled = false;
     LayoutData layout;
 };
 
@@ -369,11 +371,27 @@ public:
     Element& paint_key(std::uint64_t key) &;
     TINDRALE_GUI_RVALUE(paint_key)
 
+    // The state a control shows, kept beside the look that shows it so that a reader of the tree
+    // need not decode colours: chosen (a selected chip, a switch that is on) and unavailable.
+    // Layout, paint and events ignore both.
+    Element& selected(bool on = true) &;
+    TINDRALE_GUI_RVALUE(selected)
+    Element& disabled(bool on = true) &;
+    TINDRALE_GUI_RVALUE(disabled)
+
     // Framework access.
     detail::Node& node() { return *node_; }
     const detail::Node& node() const { return *node_; }
+
+    // Reading a built tree (tests, tools).
     const std::string& element_id() const { return node_->id; }
     Kind kind() const { return node_->kind; }
+    const std::string& run_text() const { return node_->text; }  // a text run's text, else empty
+    const std::vector<Element>& child_elements() const { return node_->children; }
+    bool is_selected() const { return node_->selected; }
+    bool is_disabled() const { return node_->disabled; }
+    // The view the element's tooltip shows, built afresh; null without a tooltip.
+    std::shared_ptr<ViewBase> tooltip_view(App& app) const { return node_->tooltip ? node_->tooltip(app) : nullptr; }
     // Bounds after the last layout, in window pixels.
     const Rect& bounds() const { return node_->layout.bounds; }
 

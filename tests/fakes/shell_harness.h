@@ -20,6 +20,7 @@
 #include "gui/backends/headless_backend.h"
 #include "gui/backends/image_io.h"
 #include "gui/window.h"
+#include "test_support/element_tree.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/view.h"
 
@@ -251,15 +252,14 @@ public:
     }
     // The texts inside an element, in tree order.
     std::vector<std::string> texts(std::string_view id) const {
-        std::vector<std::string> out;
-        if (const gui::Element* e = find(id)) collect_texts(e->node(), out);
-        return out;
+        const gui::Element* e = find(id);
+        return e ? test_support::texts(*e) : std::vector<std::string>{};
     }
     std::vector<std::string> all_texts() const {
-        std::vector<std::string> out;
-        if (const gui::Element* root = window_->root_element()) collect_texts(root->node(), out);
-        return out;
+        const gui::Element* root = window_->root_element();
+        return root ? test_support::texts(*root) : std::vector<std::string>{};
     }
+
     // Whether some text of the last frame is exactly `text`.
     bool has_text(std::string_view text) const {
         const auto all = all_texts();
@@ -283,10 +283,6 @@ public:
     }
 
 private:
-    static void collect_texts(const gui::detail::Node& node, std::vector<std::string>& out) {
-        if (node.kind == gui::detail::Node::Kind::Text) out.push_back(node.text);
-        for (const auto& child : node.children) collect_texts(child.node(), out);
-    }
     void send(const gui::PointerEvent& event) { platform().send_pointer(event); }
 
     gui::backends::HeadlessBackend backend_;

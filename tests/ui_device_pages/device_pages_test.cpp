@@ -17,7 +17,6 @@
 #include "ui/pages/device_parts.h"
 #include "ui/shell/colour_state.h"
 #include "ui/widgets/colour.h"
-#include "ui/widgets/palette.h"
 #include "ui_device_pages/sample_controller.h"
 #include "ui_shell/fake_engine.h"
 
@@ -69,8 +68,7 @@ TEST(LightingPage, SwatchSelectionFollowsOverrideModeAndColour) {
             const std::string id = "lp-rgb-" + std::string(s.name);
             const gui::Element* e = h.find(id);
             ASSERT_NE(e, nullptr) << id;
-            const bool selected = e->node().style.background == gui::Color(widgets::colour::kControl).value;
-            EXPECT_EQ(selected, k.selected != nullptr && id == k.selected) << k.name << " " << id;
+            EXPECT_EQ(e->is_selected(), k.selected != nullptr && id == k.selected) << k.name << " " << id;
         }
     }
 }
@@ -202,7 +200,7 @@ TEST(LightingPage, NonFiniteValuesNeverReachTheLayout) {
         for (const auto& c : kSpeedChips) {
             const gui::Element* chip = h.find("lp-spd-" + std::string(c.label));
             ASSERT_NE(chip, nullptr);
-            EXPECT_NE(chip->node().style.background, gui::Color(widgets::colour::kRaised).value) << c.label;
+            EXPECT_FALSE(chip->is_selected()) << c.label;
         }
     }
 }

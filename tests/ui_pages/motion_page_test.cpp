@@ -19,6 +19,7 @@
 
 #include "config/store.h"
 #include "fakes/shell_harness.h"
+#include "test_support/element_tree.h"
 #include "test_support/golden_image.h"
 #include "gui/backends/image_io.h"
 #include "ui/pages/motion_actions.h"
@@ -37,23 +38,15 @@ using test::ShellHarness;
 // ---- tree helpers ----
 
 // The opacity an element is drawn with: its own times that of every ancestor.
-bool find_opacity(const gui::detail::Node& node, std::string_view id, float above, float& out) {
-    const float here = above * node.style.opacity;
-    if (node.id == id) {
+bool find_opacity(const gui::Element& e, std::string_view id, float above, float& out) {
+    const float here = above * e.node().style.opacity;
+    if (e.element_id() == id) {
         out = here;
         return true;
     }
-    for (const auto& child : node.children)
-        if (find_opacity(child.node(), id, here, out)) return true;
+    for (const auto& child : e.child_elements())
+        if (find_opacity(child, id, here, out)) return true;
     return false;
-}
-
-// The colour of the first text run with exactly this text.
-const gui::detail::Node* find_text(const gui::detail::Node& node, std::string_view text) {
-    if (node.kind == gui::detail::Node::Kind::Text && node.text == text) return &node;
-    for (const auto& child : node.children)
-        if (const auto* found = find_text(child.node(), text)) return found;
-    return nullptr;
 }
 
 struct Page {
@@ -72,21 +65,21 @@ struct Page {
     }
     ControllerProfile& profile() { return h.view().config.active_profile_mut(); }
     bool present(std::string_view id) { return h.find(id) != nullptr; }
-    // A chip is selected when it has the raised background.
     bool selected(std::string_view id) {
         const gui::Element* e = h.find(id);
-        return e != nullptr && e->node().style.background == gui::Rgba::hex(0x333740);
+        return e != nullptr && e->is_selected();
     }
     float opacity(std::string_view id) {
         float out = -1;
-        if (const gui::Element* root = h.window().root_element()) find_opacity(root->node(), id, 1.0f, out);
+        if (const gui::Element* root = h.window().root_element()) find_opacity(*root, id, 1.0f, out);
         return out;
     }
+    // The colour of the first text run with exactly this text.
     std::uint32_t text_colour(std::string_view text) {
         const gui::Element* root = h.window().root_element();
-        const auto* node = root ? find_text(root->node(), text) : nullptr;
-        if (node == nullptr) return 0xFFFFFFFF;
-        const gui::Rgba c = node->layout.text.color;
+        const gui::Element* run = root ? test_support::find_text(*root, text) : nullptr;
+        if (run == nullptr) return 0xFFFFFFFF;
+        const gui::Rgba c = run->node().layout.text.color;
         return (std::uint32_t(c.r * 255 + 0.5f) << 16) | (std::uint32_t(c.g * 255 + 0.5f) << 8) | std::uint32_t(c.b * 255 + 0.5f);
     }
     std::size_t saves() { return h.fake().saved.size(); }

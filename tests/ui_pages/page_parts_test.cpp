@@ -408,10 +408,10 @@ TEST(TravelBar, TrackLayout) {
     EXPECT_NEAR(line.x + 1 - (track.bounds().x + 1), inner * 0.15f, 0.01);  // cap 0 stays at 15 %
     EXPECT_EQ(line.width, 2.0f);
     const gui::Element& texts = child_at(bar, {2});
-    EXPECT_EQ(child_at(texts, {0}).node().text, "Deadzone 35%");
-    EXPECT_EQ(child_at(texts, {1}).node().text, "Hair cap 0%");
-    EXPECT_EQ(child_at(bar, {0, 1}).node().text, "50% · 128");
-    EXPECT_EQ(child_at(bar, {0, 0, 1}).node().text, "Galloping");
+    EXPECT_EQ(child_at(texts, {0}).run_text(), "Deadzone 35%");
+    EXPECT_EQ(child_at(texts, {1}).run_text(), "Hair cap 0%");
+    EXPECT_EQ(child_at(bar, {0, 1}).run_text(), "50% · 128");
+    EXPECT_EQ(child_at(bar, {0, 0, 1}).run_text(), "Galloping");
 }
 
 TEST(CustomEditor, SliderValuesAreTheWritesInverse) {

@@ -28,8 +28,6 @@ namespace {
 using test::HarnessStart;
 using test::ShellHarness;
 
-const gui::Rgba kSelectedChip = gui::Rgba::hex(0x333740);
-
 config::AppConfig with_profile(const std::function<void(config::ControllerProfile&)>& edit) {
     config::AppConfig c = config::AppConfig::defaults();
     edit(c.profiles.front().settings);
@@ -65,17 +63,19 @@ engine::ControllerSnapshot replayed_pad(const config::ControllerProfile& profile
     return s;
 }
 
-bool selected_chip(ShellHarness& h, const std::string& id) {
+// Whether the control is in the last frame and shows itself chosen (a chip, a swatch, a switch
+// that is on).
+bool selected(ShellHarness& h, const std::string& id) {
     const gui::Element* e = h.find(id);
     EXPECT_NE(e, nullptr) << id;
-    return e && e->node().style.background == kSelectedChip;
+    return e && e->is_selected();
 }
 
-// The ids among `ids` whose chip is drawn selected.
+// The ids among `ids` whose control shows itself chosen.
 std::vector<std::string> selected_of(ShellHarness& h, const std::vector<std::string>& ids) {
     std::vector<std::string> out;
     for (const auto& id : ids)
-        if (selected_chip(h, id)) out.push_back(id);
+        if (selected(h, id)) out.push_back(id);
     return out;
 }
 
@@ -83,12 +83,6 @@ std::vector<std::string> ids(const std::string& prefix, const auto& labels) {
     std::vector<std::string> out;
     for (const auto& l : labels) out.push_back(prefix + std::string(l));
     return out;
-}
-
-bool switch_on(ShellHarness& h, const std::string& id) {
-    const gui::Element* e = h.find(id);
-    EXPECT_NE(e, nullptr) << id;
-    return e && e->node().style.background == gui::Rgba::hex(0x2667D4);
 }
 
 // ---- Overview ----
@@ -158,17 +152,11 @@ TEST(OverviewPage, SelectionsAndSwitchesFollowTheProfile) {
         ShellHarness h(start_with(with_profile(c.edit)));
         h.render();
         EXPECT_EQ(selected_of(h, chip_ids), c.chips);
-        std::vector<std::string> swatches;
-        for (const auto& id : swatch_ids) {
-            const gui::Element* e = h.find(id);
-            ASSERT_NE(e, nullptr) << id;
-            if (e->node().style.border_color == gui::Rgba::hex(0xF0F2F5)) swatches.push_back(id);
-        }
-        EXPECT_EQ(swatches, c.swatches);
-        EXPECT_EQ(switch_on(h, "qs-trig-override"), c.trig_switch);
-        EXPECT_EQ(switch_on(h, "qs-lb-override"), c.lb_switch);
-        EXPECT_EQ(switch_on(h, "qs-tpmouse"), c.tpmouse);
-        EXPECT_EQ(switch_on(h, "qs-gyro-sw"), c.gyro);
+        EXPECT_EQ(selected_of(h, swatch_ids), c.swatches);
+        EXPECT_EQ(selected(h, "qs-trig-override"), c.trig_switch);
+        EXPECT_EQ(selected(h, "qs-lb-override"), c.lb_switch);
+        EXPECT_EQ(selected(h, "qs-tpmouse"), c.tpmouse);
+        EXPECT_EQ(selected(h, "qs-gyro-sw"), c.gyro);
         EXPECT_TRUE(h.has_text(c.subtitle));
     }
 }
@@ -243,7 +231,7 @@ TEST(OverviewPage, FirstClickWithoutProfilesCreatesDefault) {
     c.active_profile = "Gone";
     ShellHarness h(start_with(std::move(c)));
     h.render();
-    EXPECT_FALSE(selected_chip(h, "qs-l2-Off"));
+    EXPECT_FALSE(selected(h, "qs-l2-Off"));
     ASSERT_TRUE(h.click("qs-l2-Soft"));
     ASSERT_EQ(h.view().config.profiles.size(), 1u);
     EXPECT_EQ(h.view().config.profiles[0].name, "Default");
@@ -384,9 +372,9 @@ TEST(TriggersPage, ChipAndSwitchClicksEditTheProfile) {
         EXPECT_TRUE(clicks[i].check(h.view().config.profiles[0].settings));
     }
     h.render();
-    EXPECT_TRUE(selected_chip(h, "tp-ht-50%"));
-    EXPECT_TRUE(selected_chip(h, "tp-r2-Pulse"));
-    EXPECT_TRUE(selected_chip(h, "tp-l2-Custom"));
+    EXPECT_TRUE(selected(h, "tp-ht-50%"));
+    EXPECT_TRUE(selected(h, "tp-r2-Pulse"));
+    EXPECT_TRUE(selected(h, "tp-l2-Custom"));
 }
 
 TEST(TriggersPage, TravelBarsShowTheLiveControllerAndLinkedThresholds) {
@@ -574,14 +562,13 @@ TEST(PageTooltips, TextsOfTheTooltippedControls) {
         h.show(c.page);
         const gui::Element* e = h.find(c.id);
         ASSERT_NE(e, nullptr);
-        ASSERT_TRUE(e->node().tooltip);
-        auto view = std::dynamic_pointer_cast<gui::ViewCell<widgets::TextTooltip>>(e->node().tooltip(h.app()));
+        auto view = std::dynamic_pointer_cast<gui::ViewCell<widgets::TextTooltip>>(e->tooltip_view(h.app()));
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->value.text(), c.text);
     }
     // The Overview's preset chips carry no tooltip.
     h.show(Page::Overview);
-    EXPECT_FALSE(h.find("qs-l2-Bow")->node().tooltip);
+    EXPECT_EQ(h.find("qs-l2-Bow")->tooltip_view(h.app()), nullptr);
 }
 
 // ---- golden images ----

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fakes/shell_harness.h"
+#include "test_support/element_tree.h"
 #include "test_support/golden_image.h"
 #include "ui/pages/profile_actions.h"
 #include "ui/widgets/tooltip.h"
@@ -124,8 +125,8 @@ TEST(ProfilesPage, CardsControlsAndHintWithoutEngine) {
 
 std::string tooltip_of(ShellHarness& h, std::string_view id) {
     const gui::Element* e = h.find(id);
-    if (!e || !e->node().tooltip) return {};
-    auto view = std::dynamic_pointer_cast<gui::ViewCell<widgets::TextTooltip>>(e->node().tooltip(h.app()));
+    if (!e) return {};
+    auto view = std::dynamic_pointer_cast<gui::ViewCell<widgets::TextTooltip>>(e->tooltip_view(h.app()));
     return view ? view->value.text() : std::string();
 }
 
@@ -163,14 +164,6 @@ TEST(ProfilesPage, DeleteAsksForASecondClick) {
     EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");  // the next card starts unarmed
 }
 
-const gui::detail::Node* text_node(const gui::detail::Node& n, std::string_view text) {
-    if (n.kind == gui::detail::Node::Kind::Text && n.text == text) return &n;
-    for (const auto& c : n.children) {
-        if (const auto* found = text_node(c.node(), text)) return found;
-    }
-    return nullptr;
-}
-
 // A name as repeated duplication makes it, longer than its card.
 const std::string kLongName = "Default (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2) (2";
 
@@ -191,13 +184,13 @@ TEST(ProfilesPage, LongNameStaysInItsCardWithTheWholeNameInTheTooltip) {
     const gui::Element* e = h.find("pc-name-1");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(tooltip_of(h, "pc-name-1"), kLongName);
-    const auto& run = e->node().children.front().node();
+    const auto& run = e->child_elements().front().node();
     ASSERT_TRUE(run.layout.final_text);
     EXPECT_LE(run.layout.final_text->size().width, e->bounds().width + 0.5f);
     // The cut name ends before the Active mark of its card.
-    const gui::detail::Node* active = text_node(h.window().root_element()->node(), "Active");
+    const gui::Element* active = test_support::find_text(*h.window().root_element(), "Active");
     ASSERT_NE(active, nullptr);
-    EXPECT_LE(e->bounds().x + e->bounds().width, active->layout.bounds.x);
+    EXPECT_LE(e->bounds().x + e->bounds().width, active->bounds().x);
     EXPECT_GT(e->bounds().width, 150.0f);  // and keeps the room it has
 }
 

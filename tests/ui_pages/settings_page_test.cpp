@@ -22,7 +22,6 @@
 #include "test_support/golden_image.h"
 #include "ui/pages/settings_actions.h"
 #include "ui/pages/settings_parts.h"
-#include "ui/widgets/palette.h"
 #include "ui_shell/fake_engine.h"
 
 namespace tindrale::ui {
@@ -47,7 +46,7 @@ HarnessStart start_with(config::AppConfig config, DriverPresence drivers = {true
 
 bool switch_on(ShellHarness& h, const char* id) {
     const gui::Element* e = h.find(id);
-    return e && e->node().style.background == gui::Rgba::hex(widgets::colour::kAccent);
+    return e && e->is_selected();
 }
 
 // A scratch folder for APPDATA and XDG_CONFIG_HOME, removed afterwards.
@@ -409,7 +408,7 @@ TEST(DriverRows, InstallStartsOneWorkerAndGreysTheOtherButtons) {
     for (const char* id : {"drv-inst-vigem", "drv-inst-usbip"}) {
         const gui::Element* e = h.find(id);
         ASSERT_NE(e, nullptr) << id;
-        EXPECT_EQ(e->node().style.background, gui::Rgba::hex(widgets::colour::kControl)) << id;
+        EXPECT_TRUE(e->is_disabled()) << id;
         ASSERT_TRUE(h.click(id));
     }
     EXPECT_EQ(h.fake().installers_started.size(), 1u);  // grey buttons ignore clicks

@@ -55,23 +55,27 @@ TEST(Controls, StatesAndHoverLooks) {
     struct Case {
         const char* id;
         std::uint32_t normal, normal_border, hover, hover_border;
+        bool selected;  // the state the element is marked with for readers of the tree
     };
     const Case cases[] = {
-        {"chip-on", 0x333740, 0x3E434E, 0x333740, 0x3E434E},
-        {"chip-off", 0x15171A, 0x2B2E36, 0x2A2D33, 0x3E434E},
-        {"seg-on", 0x2A2D33, 0x3E434E, 0x2A2D33, 0x3E434E},
-        {"seg-off", 0x15171A, 0x15171A, 0x222428, 0x15171A},
-        {"btn", 0x2A2D33, 0x2B2E36, 0x333740, 0x3E434E},
-        {"danger", 0x251A1C, 0x4E2C30, 0x332124, 0xE56B6F},
-        {"sw-on", 0x2667D4, 0x2667D4, 0x3274E2, 0x3274E2},
-        {"sw-off", 0x2A2D33, 0x3E434E, 0x333740, 0x3E434E},
-        {"rail-on", 0x2A2D33, 0x3E434E, 0x2A2D33, 0x3E434E},
-        {"rail-off", 0x101214, 0x101214, 0x222428, 0x222428},
-        {"nav-on", 0x2A2D33, 0x3E434E, 0x2A2D33, 0x3E434E},
-        {"nav-off", 0x1C1F23, 0x1C1F23, 0x222428, 0x222428},
+        {"chip-on", 0x333740, 0x3E434E, 0x333740, 0x3E434E, true},
+        {"chip-off", 0x15171A, 0x2B2E36, 0x2A2D33, 0x3E434E, false},
+        {"seg-on", 0x2A2D33, 0x3E434E, 0x2A2D33, 0x3E434E, true},
+        {"seg-off", 0x15171A, 0x15171A, 0x222428, 0x15171A, false},
+        {"btn", 0x2A2D33, 0x2B2E36, 0x333740, 0x3E434E, false},
+        {"danger", 0x251A1C, 0x4E2C30, 0x332124, 0xE56B6F, false},
+        {"sw-on", 0x2667D4, 0x2667D4, 0x3274E2, 0x3274E2, true},
+        {"sw-off", 0x2A2D33, 0x3E434E, 0x333740, 0x3E434E, false},
+        {"rail-on", 0x2A2D33, 0x3E434E, 0x2A2D33, 0x3E434E, true},
+        {"rail-off", 0x101214, 0x101214, 0x222428, 0x222428, false},
+        {"nav-on", 0x2A2D33, 0x3E434E, 0x2A2D33, 0x3E434E, true},
+        {"nav-off", 0x1C1F23, 0x1C1F23, 0x222428, 0x222428, false},
     };
     for (const Case& c : cases) {
         h.leave();
+        const gui::Element* e = gui::find_element(h.root(), c.id);
+        ASSERT_NE(e, nullptr) << c.id;
+        EXPECT_EQ(e->is_selected(), c.selected) << c.id;
         EXPECT_LE(test::distance(surface(h, c.id), rgb(c.normal)), 1) << c.id;
         EXPECT_LE(test::distance(border(h, c.id), rgb(c.normal_border)), 1) << c.id;
         h.move_to(centre(h.bounds(c.id)));
@@ -88,7 +92,7 @@ TEST(Controls, LabelColoursAndWeightsByState) {
             .child(danger_button("d", "Quit"));
     });
     h.frame();
-    const gui::Element& row = h.root().node().children[0];
+    const gui::Element& row = h.root().child_elements()[0];
     const auto text_of = [&](int i) { return child_at(row, {i, 0}).node().layout.text; };
     EXPECT_EQ(text_of(0).color, gui::Rgba::hex(0xF0F2F5));
     EXPECT_EQ(text_of(0).font.weight, 500);
@@ -170,7 +174,7 @@ TEST(Rows, MeterFillFollowsTheValue) {
         EXPECT_FLOAT_EQ(track.height, 8) << value;
         EXPECT_FLOAT_EQ(track.width, 400 - 56 - 36 - 2 * 12) << value;
         EXPECT_NEAR(fill.width, (track.width - 2) * static_cast<float>(value) / 255, 1e-3) << value;
-        EXPECT_EQ(child_at(meter, {2, 0}).node().text, std::to_string(value));
+        EXPECT_EQ(child_at(meter, {2, 0}).run_text(), std::to_string(value));
     }
 }
 
@@ -233,15 +237,15 @@ TEST(Rows, CardHeadersKeepTheirHeightAndTheTrailingControlAtTheRight) {
     EXPECT_FLOAT_EQ(sw.right(), card.bounds().right() - 21);
     // The hint sits before the switch while the override is off.
     const gui::Element& trailing = child_at(card, {0, 1});
-    EXPECT_EQ(child_at(trailing, {0}).node().text, "Passthrough");
+    EXPECT_EQ(child_at(trailing, {0}).run_text(), "Passthrough");
     EXPECT_GE(child_at(trailing, {0}).bounds().x - child_at(card, {0, 0}).bounds().right(), 12);
     const gui::Rect section_header = child_at(h.root(), {0, 1, 0}).bounds();
     EXPECT_FLOAT_EQ(section_header.height, 24);
 }
 
 TEST(Rows, OverrideHintOnlyWhileOff) {
-    EXPECT_EQ(override_title_row(true, toggle_switch("a", true)).node().children.size(), 1u);
-    EXPECT_EQ(override_title_row(false, toggle_switch("a", false)).node().children.size(), 2u);
+    EXPECT_EQ(override_title_row(true, toggle_switch("a", true)).child_elements().size(), 1u);
+    EXPECT_EQ(override_title_row(false, toggle_switch("a", false)).child_elements().size(), 2u);
 }
 
 TEST(Rows, NotesAndStatusLines) {
@@ -257,7 +261,7 @@ TEST(Rows, NotesAndStatusLines) {
                                toggle_switch("bg", true)));
     });
     h.frame();
-    const gui::Element& col = h.root().node().children[0];
+    const gui::Element& col = h.root().child_elements()[0];
     const auto text_colour = [&](int i) { return child_at(col, {i, 1}).node().layout.text.color; };
     EXPECT_EQ(text_colour(0), gui::Rgba::hex(0xA8B0BC));
     EXPECT_EQ(text_colour(1), gui::Rgba::hex(0xA8B0BC));
@@ -287,7 +291,7 @@ TEST(Tooltip, ShowsTheLastTextOnOneLine) {
     // Show at once through the builder the element holds.
     const gui::Element* e = gui::find_element(h.root(), "tip");
     ASSERT_NE(e, nullptr);
-    gui::AnyView view = e->node().tooltip(h.app_);
+    gui::AnyView view = e->tooltip_view(h.app_);
     auto* cell = dynamic_cast<gui::ViewCell<TextTooltip>*>(view.get());
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->value.text(), "Auto-switch when game.exe is focused, a long text");
@@ -302,7 +306,7 @@ TEST(Tooltip, ShowsTheLastTextOnOneLine) {
     EXPECT_FLOAT_EQ(tree.node().style.padding.left.value, 8);
     EXPECT_FLOAT_EQ(tree.node().style.padding.top.value, 8);
     // Each showing builds a new view.
-    EXPECT_NE(e->node().tooltip(h.app_).get(), view.get());
+    EXPECT_NE(e->tooltip_view(h.app_).get(), view.get());
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(Icons, ElementsAreFixedBoxesAroundAFullCanvas) {
             .child(panel_icon(0xF0F2F5)).child(gamepad_badge(20, 0xA8B0BC)).child(cross_icon(11, 0x828B99, 1.9f));
     });
     h.frame();
-    const gui::Element& row = h.root().node().children[0];
+    const gui::Element& row = h.root().child_elements()[0];
     const float sizes[] = {12, 16, 16, 20, 11};
     for (int i = 0; i < 5; ++i) {
         const gui::Rect box = test::child_at(row, {i}).bounds();

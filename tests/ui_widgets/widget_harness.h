@@ -21,6 +21,7 @@
 #include "gui/view.h"
 #include "gui/window.h"
 #include "gui_render/render_support.h"
+#include "test_support/element_tree.h"
 
 namespace tindrale::ui::widgets::test {
 
@@ -79,12 +80,7 @@ public:
 
 inline gui::Point centre(const gui::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
-// The child at `path` (indices from `root`) of a laid-out tree.
-inline const gui::Element& child_at(const gui::Element& root, std::initializer_list<int> path) {
-    const gui::Element* e = &root;
-    for (int i : path) e = &e->node().children.at(static_cast<std::size_t>(i));
-    return *e;
-}
+using test_support::child_at;
 
 using gui::test::distance;
 using gui::test::Pixel;

@@ -51,14 +51,15 @@ std::optional<Size> parse_size(std::string_view s) {
 }
 
 // `path` names the element for a reader: its id, or its parent's path and its index.
-void write_node(std::FILE* out, const detail::Node& node, const std::string& path) {
+void write_node(std::FILE* out, const Element& e, const std::string& path) {
     static constexpr const char* kKinds[] = {"div", "text", "canvas"};
-    const Rect& b = node.layout.bounds;
-    fmt::print(out, "{} {:.3f} {:.3f} {:.3f} {:.3f} {}\n", kKinds[static_cast<int>(node.kind)], b.x, b.y, b.width,
+    const Rect& b = e.bounds();
+    fmt::print(out, "{} {:.3f} {:.3f} {:.3f} {:.3f} {}\n", kKinds[static_cast<int>(e.kind())], b.x, b.y, b.width,
                b.height, path);
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-        const detail::Node& child = node.children[i].node();
-        write_node(out, child, child.id.empty() ? fmt::format("{}/{}", path, i) : child.id);
+    const auto& children = e.child_elements();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Element& child = children[i];
+        write_node(out, child, child.element_id().empty() ? fmt::format("{}/{}", path, i) : child.element_id());
     }
 }
 
@@ -66,7 +67,7 @@ bool write_boxes(const Window& window, const std::string& path) {
     const Element* root = window.root_element();
     std::FILE* out = root ? std::fopen(path.c_str(), "w") : nullptr;
     if (!out) return false;
-    write_node(out, root->node(), root->node().id);
+    write_node(out, *root, root->element_id());
     return std::fclose(out) == 0;
 }
 

@@ -192,6 +192,7 @@ gui::Element lightbar_card(TindraleView& view, const config::ControllerProfile& 
                 .rounded(6)
                 .bg(colour == 0 ? kInset : colour)
                 .border(2, selected ? kPrimary : kStrongBorder)
+                .selected(selected)
                 .cursor_pointer()
                 .hover([](gui::Style& st) { st.border_color = gui::Rgba::hex(kPrimary); })
                 .on_click(with_value(cx, s.rgb, on_set_lightbar_color)),

@@ -307,7 +307,7 @@ gui::Element render_driver_action(const InstallerSnapshot& snapshot, bool busy, 
                                .whitespace_nowrap()
                                .child(gui::text("Install"));
     if (busy) {
-        install.bg(kControl).border(1, kBorder).text_color(kMuted);
+        install.bg(kControl).border(1, kBorder).text_color(kMuted).disabled();
     } else {
         install.bg(kAccent)
             .border(1, kAccent)

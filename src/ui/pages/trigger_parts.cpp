@@ -107,7 +107,7 @@ gui::Element trigger_travel_bar(std::string label, std::uint8_t pull, std::uint8
                                         .bottom(px(0))
                                         .left(px(0))
                                         .w(pct(n.zone_fraction * 100.0f))
-                                        .bg(gui::Rgba::hex(kDanger, 58.0f / 255.0f)))
+                                        .bg(widgets::alpha255(kDanger, 58)))
                              .child(gui::div()
                                         .absolute()
                                         .top(px(0))

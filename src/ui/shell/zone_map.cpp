@@ -78,7 +78,7 @@ gui::Element TindraleView::render_zone_map(bool compact, Cx& cx) {
                                             .h(pct(spot.height))
                                             .rounded(8)
                                             .cursor_pointer()
-                                            .hover([](gui::Style& s) { s.background = gui::Rgba::hex(kPrimary, 18.0f / 255.0f); })
+                                            .hover([](gui::Style& s) { s.background = widgets::alpha255(kPrimary, 18); })
                                             .on_click(nav_click(cx, spot.opens)),
                                         page_facts(spot.opens).title));
     }

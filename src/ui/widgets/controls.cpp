@@ -57,6 +57,7 @@ gui::Element choice(std::string id, std::string label, bool selected, float heig
                     Look hover) {
     gui::Element e = labelled_box(std::move(id), std::move(label), height, radius, selected ? on : off,
                                   selected ? 500 : 400);
+    e.selected(selected);
     if (!selected) e.hover(hover_look(hover));
     return e;
 }
@@ -101,6 +102,7 @@ gui::Element toggle_switch(std::string id, bool on) {
                              .rounded(9999)
                              .border(1, on ? kAccent : kStrongBorder)
                              .bg(on ? kAccent : kControl)
+                             .selected(on)
                              .shrink_0()
                              .cursor_pointer()
                              .child(std::move(mark))
@@ -125,6 +127,7 @@ gui::Element rail_item(std::string id, gui::Element icon, std::string label, boo
                          .rounded(8)
                          .border(1, selected ? kStrongBorder : kDeepest)
                          .bg(selected ? kControl : kDeepest)
+                         .selected(selected)
                          .cursor_pointer()
                          .child(std::move(icon))
                          .child(gui::text(std::move(label))
@@ -158,6 +161,7 @@ gui::Element nav_item(std::string id, gui::Element icon, std::string label, bool
                          .rounded(8)
                          .border(1, selected ? kStrongBorder : kSidebar)
                          .bg(selected ? kControl : kSidebar)
+                         .selected(selected)
                          .cursor_pointer()
                          .child(std::move(inner));
     if (!selected) e.hover(hover_look({kCard, kCard, 0}, false));

@@ -1,7 +1,8 @@
 #pragma once
 // The clickable controls of the window: chips, buttons, switches, segment buttons and the items
-// of the navigation rail and the sidebar. Each builder draws the state it is given; the caller
-// attaches the click listener and redraws after a change.
+// of the navigation rail and the sidebar. Each builder draws the state it is given (and marks the
+// element selected when it is chosen or on); the caller attaches the click listener and redraws
+// after a change.
 
 #include <string>
 

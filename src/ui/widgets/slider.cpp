@@ -66,8 +66,8 @@ void paint_slider_ticks(const gui::Rect& bounds, gui::Painter& painter) {
         const bool is_major = i % 7 == 0;
         (is_major ? major : minor).move_to({t.x[i], t.bottom - (is_major ? 6.0f : 3.5f)}).line_to({t.x[i], t.bottom});
     }
-    if (auto path = minor.build()) painter.stroke_path(*path, {1.0f, 4, 0.1f}, gui::rgba(kStrongBorder, 144 / 255.0f));
-    if (auto path = major.build()) painter.stroke_path(*path, {1.2f, 4, 0.1f}, gui::rgba(kMuted, 170 / 255.0f));
+    if (auto path = minor.build()) painter.stroke_path(*path, {1.0f, 4, 0.1f}, alpha255(kStrongBorder, 144));
+    if (auto path = major.build()) painter.stroke_path(*path, {1.2f, 4, 0.1f}, alpha255(kMuted, 170));
 }
 
 float slider_draw_fraction(float fraction) { return common::limit_setting(fraction, 0.0f, 1.0f); }

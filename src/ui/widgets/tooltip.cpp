@@ -20,7 +20,7 @@ gui::Element text_tooltip_element(const std::string& text) {
             .rounded(8)
             .bg(colour::kDeepest)
             .border(1, colour::kStrongBorder)
-            .shadow(gui::BoxShadow{gui::rgba(0x000000, 72.0f / 255.0f), {0, 4}, 12, 0})
+            .shadow(gui::BoxShadow{alpha255(0x000000, 72), {0, 4}, 12, 0})
             .font_family(kTextFamily)
             .text_size(px(kLabelPx))
             .text_color(colour::kPrimary)
