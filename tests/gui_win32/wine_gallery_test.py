@@ -13,9 +13,11 @@ the Linux headless render of the same tree.
    button the system sees as non-client area) and a list row; a click selects a chip; a drag on
    the title bar moves the window; a click on the close button ends the program with status 0.
 6. Each page of the window's widgets (--page) passes checks 3 and 4 as well, but for two pages that
-   are checked for their layout only: Wine's Direct2D strokes small rounded corners (the icons'
-   maximise, grid and panel, the illustration's trigger bars) with stray spikes, and the
-   illustration's many sub-pixel strokes are anti-aliased differently from Cairo.
+   are checked for their layout only: Wine's Direct2D (8.0) strokes every join where a figure
+   runs straight on (an edge meeting the rounded corner it is tangent to: the icons' maximise, grid
+   and panel, the illustration's trigger bars) with a 25-pixel bar beyond the join in the outgoing
+   direction, and the illustration's many sub-pixel strokes are anti-aliased differently from
+   Cairo.
 
 Exits 77 (skipped) when Wine, Xvfb, xdotool or the Linux gallery is missing.
 usage: wine_gallery_test.py WINE_PREFIX WINDOWS_GALLERY_EXE LINUX_GALLERY OUT_DIR
