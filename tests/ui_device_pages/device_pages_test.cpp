@@ -17,6 +17,7 @@
 #include "ui/pages/device_parts.h"
 #include "ui/shell/colour_state.h"
 #include "ui/widgets/colour.h"
+#include "ui/widgets/palette.h"
 #include "ui_device_pages/sample_controller.h"
 #include "ui_shell/fake_engine.h"
 
