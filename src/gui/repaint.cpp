@@ -176,6 +176,15 @@ public:
     void pop_opacity() override {
         if (forward_) forward_->pop_opacity();
     }
+    // Measuring alone draws directly: what the drawing touches is then known exactly.
+    std::shared_ptr<PaintImage> make_image(const Rect& area, const std::function<void(Painter&)>& draw) override {
+        return forward_ ? forward_->make_image(area, draw) : nullptr;
+    }
+    bool paint_image(const PaintImage& image) override {
+        if (!forward_ || !forward_->paint_image(image)) return false;
+        add(image.area());
+        return true;
+    }
 
 private:
     void add(Rect r) {

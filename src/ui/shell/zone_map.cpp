@@ -63,7 +63,7 @@ gui::Element TindraleView::render_zone_map(bool compact, Cx& cx) {
                    .h(px(h))
                    .shrink_0()
                    .child(div().w_full().h(px(h)).child(
-                       gui::canvas(nullptr, widgets::paint_controller_canvas(illustration_state(*this))).size_full()))
+                       gui::canvas(nullptr, widgets::paint_controller_canvas(illustration_state(*this), illustration_cache)).size_full()))
                    .child(text("L2").absolute().top(pct(4.5f)).left(pct(3.6f)).font_family(widgets::kMonoFamily)
                               .text_size(rem(0.75)).text_color(caption))
                    .child(text("R2").absolute().top(pct(4.5f)).right(pct(3.4f)).font_family(widgets::kMonoFamily)

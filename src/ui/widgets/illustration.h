@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "engine/snapshot.h"
@@ -86,6 +87,8 @@ void stroke_controller_part(gui::Painter& painter, float width, gui::Rgba colour
 
 void paint_trigger_bar(gui::Painter& painter, const IllustrationLayout& layout, int side, std::uint8_t pull,
                        bool highlighted);
+void paint_trigger_track(gui::Painter& painter, const IllustrationLayout& layout, int side, bool highlighted);
+void paint_trigger_fill(gui::Painter& painter, const IllustrationLayout& layout, int side, std::uint8_t pull);
 void paint_trigger(gui::Painter& painter, const IllustrationLayout& layout, OutlineTable table, std::uint8_t pull,
                    bool highlighted);
 void paint_bumper(gui::Painter& painter, const IllustrationLayout& layout, OutlineTable table, bool pressed,
@@ -101,7 +104,48 @@ gui::Point stick_deflection(std::uint8_t axis_x, std::uint8_t axis_y);
 
 void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
 
-// The zone map canvas's paint callback, owning its copy of the record.
-gui::PaintFn paint_controller_canvas(const IllustrationState& state);
+// The illustration painted from two kept images, the parts under the triggers and the body with
+// what it shows of the settings, page and held buttons, with the moving parts drawn between and
+// over them (trigger fills, triggers and bumpers; rumble arcs, touches and sticks). An image is
+// drawn again when what it shows changes. Looks as paint_controller does.
+class IllustrationCache {
+public:
+    void paint(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
+    // How many images were drawn so far.
+    int images_drawn() const { return images_drawn_; }
+
+private:
+    struct UnderKey {
+        gui::Rect bounds;
+        bool triggers_zone = false;
+        bool operator==(const UnderKey&) const;
+    };
+    struct BodyKey {
+        gui::Rect bounds;
+        IllustrationZone zone = IllustrationZone::None;
+        bool any_controller = false;
+        bool edge = false;
+        std::uint8_t player_leds = 0;
+        std::uint32_t lightbar = 0;
+        std::uint32_t buttons = 0;
+        std::uint8_t hat = 0;
+        bool operator==(const BodyKey&) const;
+    };
+    template <class Key>
+    struct Layer {
+        Key key;
+        std::shared_ptr<gui::PaintImage> image;
+    };
+    template <class Key, class Draw>
+    void paint_layer(Layer<Key>& layer, const Key& key, gui::Painter& painter, const gui::Rect& area, Draw&& draw);
+
+    Layer<UnderKey> under_;
+    Layer<BodyKey> body_;
+    int images_drawn_ = 0;
+};
+
+// The zone map canvas's paint callback, owning its copy of the record; with a cache, painted
+// through it.
+gui::PaintFn paint_controller_canvas(const IllustrationState& state, std::shared_ptr<IllustrationCache> cache = nullptr);
 
 }  // namespace tindrale::ui::widgets
