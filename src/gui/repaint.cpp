@@ -200,7 +200,9 @@ private:
 Rect own_extent(const Node& n, const Style& s) {
     const Rect& b = n.layout.bounds;
     if (!is_finite(b)) return kEverywhere;
-    Rect r = inflate(b, 1);
+    // A canvas without a box of its own paints only its drawing, measured apart.
+    const bool box = n.kind != Node::Kind::Canvas || s.background || s.gradient || has_border(s);
+    Rect r = box ? inflate(b, 1) : Rect{};
     for (const BoxShadow& shadow : s.shadows) r = unite(r, shadow_extent(b, shadow));
     if (n.kind == Node::Kind::Text && n.layout.final_text) {
         r = unite(r, text_extent(*n.layout.final_text, text_origin(n, *n.layout.final_text)));

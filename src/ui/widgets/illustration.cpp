@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "common/saturate.h"
 #include "protocol/input.h"
@@ -423,22 +424,9 @@ void paint_under_triggers(gui::Painter& painter, const IllustrationLayout& l, co
     for (const auto& [dy, alpha] : shadows) c.fill(c.table(BODY_OUTLINE, dy), alpha255(0x000000, alpha));
 }
 
-// Trigger bar fills, triggers and bumpers.
-void paint_triggers(gui::Painter& painter, const IllustrationLayout& l, const IllustrationState& s) {
-    const engine::ControllerSnapshot& snap = s.snapshot;
-    const bool triggers_zone = s.zone == IllustrationZone::Triggers;
-    paint_trigger_fill(painter, l, 0, snap.l2);
-    paint_trigger_fill(painter, l, 1, snap.r2);
-    // 3, 4. Triggers and bumpers.
-    paint_trigger(painter, l, L2_OUTLINE, snap.l2, triggers_zone);
-    paint_trigger(painter, l, R2_OUTLINE, snap.r2, triggers_zone);
-    paint_bumper(painter, l, L1_OUTLINE, bit(snap.buttons, 4), triggers_zone);
-    paint_bumper(painter, l, R1_OUTLINE, bit(snap.buttons, 5), triggers_zone);
-}
-
 // The body and everything on it but the sticks and touches. The rumble arcs, touches and sticks
 // are painted after it: nothing here lies over them.
-void paint_body(gui::Painter& painter, const IllustrationLayout& l, const IllustrationState& s) {
+void draw_body(gui::Painter& painter, const IllustrationLayout& l, const IllustrationState& s) {
     const Canvas c{painter, l};
     const engine::ControllerSnapshot& snap = s.snapshot;
     const Palette& pal = s.any_controller ? kConnected : kDisconnected;
@@ -542,6 +530,41 @@ gui::Rect image_area(const IllustrationLayout& l) {
 
 }  // namespace
 
+namespace {
+
+// FNV-1a over the values a part's drawing reads.
+class KeyHash {
+public:
+    template <class T>
+    KeyHash& add(const T& value) {
+        static_assert(std::is_integral_v<T> || std::is_enum_v<T>);
+        auto v = static_cast<std::uint64_t>(value);
+        for (int i = 0; i < 8; ++i, v >>= 8) hash_ = (hash_ ^ (v & 0xFF)) * 0x100000001B3ull;
+        return *this;
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+IllustrationCache::UnderKey under_key(const gui::Rect& bounds, const IllustrationState& s) {
+    return {bounds, s.zone == IllustrationZone::Triggers};
+}
+
+IllustrationCache::BodyKey body_key(const gui::Rect& bounds, const IllustrationState& s) {
+    return {bounds,
+            s.zone,
+            s.any_controller,
+            s.snapshot.is_edge,
+            s.override_lightbar ? s.player_leds : std::uint8_t{4},
+            shown_lightbar(s),
+            s.snapshot.buttons & kBodyButtons,
+            s.snapshot.hat};
+}
+
+}  // namespace
+
 bool IllustrationCache::UnderKey::operator==(const UnderKey&) const = default;
 bool IllustrationCache::BodyKey::operator==(const BodyKey&) const = default;
 
@@ -561,36 +584,93 @@ void IllustrationCache::paint_layer(Layer<Key>& layer, const Key& key, gui::Pain
     draw(painter);
 }
 
-void IllustrationCache::paint(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
+void IllustrationCache::paint_under(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
     const IllustrationLayout l = fit_illustration(bounds);
-    const gui::Rect area = image_area(l);
-    const UnderKey under{bounds, s.zone == IllustrationZone::Triggers};
-    paint_layer(under_, under, painter, area, [&](gui::Painter& p) { paint_under_triggers(p, l, s); });
-    paint_triggers(painter, l, s);
-    const BodyKey body{bounds,
-                       s.zone,
-                       s.any_controller,
-                       s.snapshot.is_edge,
-                       s.override_lightbar ? s.player_leds : std::uint8_t{4},
-                       shown_lightbar(s),
-                       s.snapshot.buttons & kBodyButtons,
-                       s.snapshot.hat};
-    paint_layer(body_, body, painter, area, [&](gui::Painter& p) { paint_body(p, l, s); });
-    paint_rumble(painter, l, s);
-    paint_touches(Canvas{painter, l}, s);
-    paint_stick_of(painter, l, s, 0);
-    paint_stick_of(painter, l, s, 1);
+    paint_layer(under_, under_key(bounds, s), painter, image_area(l), [&](gui::Painter& p) { paint_under_triggers(p, l, s); });
+}
+
+void IllustrationCache::paint_body(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
+    const IllustrationLayout l = fit_illustration(bounds);
+    paint_layer(body_, body_key(bounds, s), painter, image_area(l), [&](gui::Painter& p) { draw_body(p, l, s); });
+}
+
+void IllustrationCache::paint(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
+    for (IllustrationPart part : kIllustrationParts) paint_illustration_part(painter, bounds, s, part, this);
+}
+
+std::uint64_t illustration_part_key(const IllustrationState& s, IllustrationPart part) {
+    const engine::ControllerSnapshot& snap = s.snapshot;
+    KeyHash h;
+    h.add(part);
+    switch (part) {
+        case IllustrationPart::Under: h.add(s.zone == IllustrationZone::Triggers); break;
+        case IllustrationPart::LeftBar: h.add(snap.l2); break;
+        case IllustrationPart::RightBar: h.add(snap.r2); break;
+        case IllustrationPart::LeftTrigger: h.add(snap.l2).add(bit(snap.buttons, 4)).add(s.zone == IllustrationZone::Triggers); break;
+        case IllustrationPart::RightTrigger: h.add(snap.r2).add(bit(snap.buttons, 5)).add(s.zone == IllustrationZone::Triggers); break;
+        case IllustrationPart::Body: {
+            const IllustrationCache::BodyKey k = body_key({}, s);
+            h.add(k.zone).add(k.any_controller).add(k.edge).add(k.player_leds).add(k.lightbar).add(k.buttons).add(k.hat);
+            break;
+        }
+        case IllustrationPart::Rumble: h.add(snap.left_motor).add(snap.right_motor); break;
+        case IllustrationPart::Touches:
+            for (const auto& t : snap.touch) {
+                h.add(t.active);
+                if (t.active) h.add(t.x).add(t.y);
+            }
+            break;
+        case IllustrationPart::LeftStick:
+        case IllustrationPart::RightStick: {
+            const auto& axes = s.show_raw_input ? snap.raw_sticks : snap.sticks;
+            const int side = part == IllustrationPart::LeftStick ? 0 : 1;
+            h.add(axes[2 * side]).add(axes[2 * side + 1]).add(bit(snap.buttons, 10 + side)).add(s.zone == IllustrationZone::Sticks);
+            break;
+        }
+    }
+    return h.value();
+}
+
+void paint_illustration_part(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s,
+                             IllustrationPart part, IllustrationCache* cache) {
+    const IllustrationLayout l = fit_illustration(bounds);
+    const engine::ControllerSnapshot& snap = s.snapshot;
+    const bool triggers_zone = s.zone == IllustrationZone::Triggers;
+    switch (part) {
+        case IllustrationPart::Under:
+            if (cache) {
+                cache->paint_under(painter, bounds, s);
+            } else {
+                paint_under_triggers(painter, l, s);
+            }
+            break;
+        case IllustrationPart::LeftBar: paint_trigger_fill(painter, l, 0, snap.l2); break;
+        case IllustrationPart::RightBar: paint_trigger_fill(painter, l, 1, snap.r2); break;
+        // 3, 4. Triggers and bumpers.
+        case IllustrationPart::LeftTrigger:
+            paint_trigger(painter, l, L2_OUTLINE, snap.l2, triggers_zone);
+            paint_bumper(painter, l, L1_OUTLINE, bit(snap.buttons, 4), triggers_zone);
+            break;
+        case IllustrationPart::RightTrigger:
+            paint_trigger(painter, l, R2_OUTLINE, snap.r2, triggers_zone);
+            paint_bumper(painter, l, R1_OUTLINE, bit(snap.buttons, 5), triggers_zone);
+            break;
+        case IllustrationPart::Body:
+            if (cache) {
+                cache->paint_body(painter, bounds, s);
+            } else {
+                draw_body(painter, l, s);
+            }
+            break;
+        case IllustrationPart::Rumble: paint_rumble(painter, l, s); break;
+        case IllustrationPart::Touches: paint_touches(Canvas{painter, l}, s); break;
+        case IllustrationPart::LeftStick: paint_stick_of(painter, l, s, 0); break;
+        case IllustrationPart::RightStick: paint_stick_of(painter, l, s, 1); break;
+    }
 }
 
 void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
-    const IllustrationLayout l = fit_illustration(bounds);
-    paint_under_triggers(painter, l, s);
-    paint_triggers(painter, l, s);
-    paint_body(painter, l, s);
-    paint_rumble(painter, l, s);
-    paint_touches(Canvas{painter, l}, s);
-    paint_stick_of(painter, l, s, 0);
-    paint_stick_of(painter, l, s, 1);
+    for (IllustrationPart part : kIllustrationParts) paint_illustration_part(painter, bounds, s, part, nullptr);
 }
 
 gui::PaintFn paint_controller_canvas(const IllustrationState& state, std::shared_ptr<IllustrationCache> cache) {
@@ -601,6 +681,14 @@ gui::PaintFn paint_controller_canvas(const IllustrationState& state, std::shared
         } else {
             paint_controller(painter, copy, state);
         }
+    };
+}
+
+gui::PaintFn paint_illustration_part_canvas(const IllustrationState& state, IllustrationPart part,
+                                            std::shared_ptr<IllustrationCache> cache) {
+    return [state, part, cache = std::move(cache)](const gui::Rect& bounds, gui::Painter& painter) {
+        const gui::Rect copy = bounds;
+        paint_illustration_part(painter, copy, state, part, cache.get());
     };
 }
 

@@ -104,17 +104,27 @@ gui::Point stick_deflection(std::uint8_t axis_x, std::uint8_t axis_y);
 
 void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
 
-// The illustration painted from two kept images, the parts under the triggers and the body with
-// what it shows of the settings, page and held buttons, with the moving parts drawn between and
-// over them (trigger fills, triggers and bumpers; rumble arcs, touches and sticks). An image is
-// drawn again when what it shows changes. Looks as paint_controller does.
+// The drawing's parts in paint order. Under (trigger bar tracks, the body's shadow) and Body (the
+// body and all on it but sticks and touches) change only with the settings, the page and held
+// buttons; the others move with the controller. Nothing in Body lies over the parts after it.
+enum class IllustrationPart : std::uint8_t {
+    Under, LeftBar, RightBar, LeftTrigger, RightTrigger, Body, Rumble, Touches, LeftStick, RightStick
+};
+inline constexpr IllustrationPart kIllustrationParts[] = {
+    IllustrationPart::Under,       IllustrationPart::LeftBar, IllustrationPart::RightBar, IllustrationPart::LeftTrigger,
+    IllustrationPart::RightTrigger, IllustrationPart::Body,   IllustrationPart::Rumble,   IllustrationPart::Touches,
+    IllustrationPart::LeftStick,   IllustrationPart::RightStick};
+
+// Keeps Under and Body as images, drawn again only when what they show changes.
 class IllustrationCache {
 public:
+    void paint_under(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
+    void paint_body(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
+    // The whole illustration, as paint_controller draws it.
     void paint(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
     // How many images were drawn so far.
     int images_drawn() const { return images_drawn_; }
 
-private:
     struct UnderKey {
         gui::Rect bounds;
         bool triggers_zone = false;
@@ -131,6 +141,8 @@ private:
         std::uint8_t hat = 0;
         bool operator==(const BodyKey&) const;
     };
+
+private:
     template <class Key>
     struct Layer {
         Key key;
@@ -144,8 +156,17 @@ private:
     int images_drawn_ = 0;
 };
 
+// A hash of what one part's drawing reads of the state (not the bounds): equal keys draw alike.
+std::uint64_t illustration_part_key(const IllustrationState& state, IllustrationPart part);
+// One part, Under and Body through the cache's images when there is a cache.
+void paint_illustration_part(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state,
+                             IllustrationPart part, IllustrationCache* cache);
+
 // The zone map canvas's paint callback, owning its copy of the record; with a cache, painted
 // through it.
 gui::PaintFn paint_controller_canvas(const IllustrationState& state, std::shared_ptr<IllustrationCache> cache = nullptr);
+// A canvas callback for one part, so that each part is repainted only when it changes.
+gui::PaintFn paint_illustration_part_canvas(const IllustrationState& state, IllustrationPart part,
+                                            std::shared_ptr<IllustrationCache> cache);
 
 }  // namespace tindrale::ui::widgets
