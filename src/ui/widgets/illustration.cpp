@@ -296,12 +296,6 @@ void paint_trigger_fill(gui::Painter& painter, const IllustrationLayout& l, int 
     }
 }
 
-void paint_trigger_bar(gui::Painter& painter, const IllustrationLayout& l, int side, std::uint8_t pull,
-                       bool highlighted) {
-    paint_trigger_track(painter, l, side, highlighted);
-    paint_trigger_fill(painter, l, side, pull);
-}
-
 void paint_trigger(gui::Painter& painter, const IllustrationLayout& l, OutlineTable table, std::uint8_t pull,
                    bool highlighted) {
     const Canvas c{painter, l};

@@ -85,8 +85,6 @@ void stroke_stick_dish(gui::Painter& painter, float width, gui::Rgba colour, con
                        float cy);
 void stroke_controller_part(gui::Painter& painter, float width, gui::Rgba colour, const IllustrationLayout& layout);
 
-void paint_trigger_bar(gui::Painter& painter, const IllustrationLayout& layout, int side, std::uint8_t pull,
-                       bool highlighted);
 void paint_trigger_track(gui::Painter& painter, const IllustrationLayout& layout, int side, bool highlighted);
 void paint_trigger_fill(gui::Painter& painter, const IllustrationLayout& layout, int side, std::uint8_t pull);
 void paint_trigger(gui::Painter& painter, const IllustrationLayout& layout, OutlineTable table, std::uint8_t pull,
