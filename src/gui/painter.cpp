@@ -24,4 +24,8 @@ PointGradient box_gradient(const Rect& box, const LinearGradient& gradient) {
             gradient.to};
 }
 
+std::shared_ptr<PaintImage> Painter::make_image(const Rect&, const std::function<void(Painter&)>&) { return nullptr; }
+
+bool Painter::paint_image(const PaintImage&) { return false; }
+
 }  // namespace tindrale::gui

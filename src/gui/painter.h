@@ -3,6 +3,7 @@
 // element tree and calls a Painter; Cairo (Linux, headless) and Direct2D (Windows) implement it.
 // All coordinates are window pixels; anti-aliased.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -68,6 +69,21 @@ struct Quad {
     Rgba border_color;
 };
 
+// Pixels a backend drew once to paint again: kept by the caller between frames, painted back by
+// a painter of the same backend.
+class PaintImage {
+public:
+    virtual ~PaintImage() = default;
+    // Where it paints: the area it was drawn for, grown to whole pixels.
+    const Rect& area() const { return area_; }
+
+protected:
+    explicit PaintImage(const Rect& area) : area_(area) {}
+
+private:
+    Rect area_;
+};
+
 class Painter {
 public:
     virtual ~Painter() = default;
@@ -84,6 +100,14 @@ public:
     // Everything painted until the matching pop is composited with `opacity` (0..1).
     virtual void push_opacity(float opacity) = 0;
     virtual void pop_opacity() = 0;
+
+    // Runs `draw` on a painter of this backend into a transparent image over `area` (grown to
+    // whole pixels, the same coordinates as this painter's). Null when this painter keeps no
+    // images or the image cannot be made: the caller then draws directly.
+    virtual std::shared_ptr<PaintImage> make_image(const Rect& area, const std::function<void(Painter&)>& draw);
+    // Paints an image made by make_image where it was drawn; false when this painter cannot (an
+    // image of another backend or of a target that is gone): the caller then draws directly.
+    virtual bool paint_image(const PaintImage& image);
 };
 
 }  // namespace tindrale::gui

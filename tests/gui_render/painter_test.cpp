@@ -459,5 +459,60 @@ TEST(Painter, IgnoresNonFiniteGeometry) {
     }
 }
 
+// A translucent gradient shape and a clipped stroke, at a fractional place.
+void draw_sample(Painter& p) {
+    p.fill_path(build([](PathBuilder& b) { b.move_to({10.3f, 5.6f}).cubic_to({60, -10}, {90, 40}, {70.7f, 55.2f}).close(); }),
+                PointGradient{{10, 0}, {70, 60}, Rgba{1, 0, 0, 0.6f}, Rgba{0, 0, 1, 0.9f}});
+    p.push_clip({20.5f, 20.5f, 40, 30}, 6);
+    p.stroke_path(build([](PathBuilder& b) { b.move_to({5, 45.25f}).line_to({95, 30.75f}); }), {3.5f, 4, 0.1f}, kWhite);
+    p.pop_clip();
+}
+
+TEST(Painter, AnImagePaintsAsTheDrawingItKeeps) {
+    const Image direct = render_image({100, 60}, nullptr, [](Painter& p) {
+        p.paint_quad(solid({0, 0, 100, 60}, Rgba{0.2f, 0.3f, 0.4f, 1}));
+        draw_sample(p);
+    });
+    std::shared_ptr<PaintImage> image;
+    int draws = 0;
+    const Image kept = render_image({100, 60}, nullptr, [&](Painter& p) {
+        p.paint_quad(solid({0, 0, 100, 60}, Rgba{0.2f, 0.3f, 0.4f, 1}));
+        image = p.make_image({3.4f, -2.5f, 93.1f, 60}, [&](Painter& q) {
+            ++draws;
+            draw_sample(q);
+        });
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(p.paint_image(*image));
+    });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(draws, 1);
+    // Grown to whole pixels.
+    EXPECT_EQ(image->area(), (Rect{3, -3, 94, 61}));
+    int worst = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 100; ++x) worst = std::max(worst, distance(pixel(direct, x, y), pixel(kept, x, y)));
+    }
+    EXPECT_LE(worst, 2);
+    // Painted again by another painter of the backend, over another background: the image is
+    // transparent outside the drawing.
+    const Image again = render_image({100, 60}, nullptr, [&](Painter& p) { EXPECT_TRUE(p.paint_image(*image)); });
+    EXPECT_EQ(pixel(again, 1, 1), kBlackPx);
+    EXPECT_EQ(pixel(again, 98, 58), kBlackPx);
+    EXPECT_NE(pixel(again, 40, 20), kBlackPx);
+}
+
+TEST(Painter, ImagesOfAnotherKindOrAreaAreRefused) {
+    struct Foreign final : PaintImage {
+        Foreign() : PaintImage({0, 0, 10, 10}) {}
+    };
+    const Image image = render_image({20, 20}, nullptr, [](Painter& p) {
+        EXPECT_FALSE(p.paint_image(Foreign{}));
+        EXPECT_EQ(p.make_image({0, 0, 0, 10}, [](Painter&) {}), nullptr);
+        EXPECT_EQ(p.make_image({0, 0, NAN, 10}, [](Painter&) {}), nullptr);
+        EXPECT_EQ(p.make_image({0, 0, 1e6f, 1e6f}, [](Painter&) {}), nullptr);
+    });
+    EXPECT_EQ(pixel(image, 5, 5), kBlackPx);
+}
+
 }  // namespace
 }  // namespace tindrale::gui::backends

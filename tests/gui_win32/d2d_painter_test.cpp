@@ -1,7 +1,9 @@
 // The Direct2D painter drawing offscreen: every painter operation checked on the read-back pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <functional>
 
 #include "gui/backends/paint_geometry.h"
@@ -188,6 +190,51 @@ TEST(D2DPainter, PathGradientsRunBetweenTheirPoints) {
     EXPECT_LE(pixel(image, 10, 5)[0], 3) << "the first colour before the start";
     EXPECT_GE(pixel(image, 90, 5)[0], 252) << "the last colour after the end";
     EXPECT_NEAR(pixel(image, 50, 5)[0], 128, 8);
+}
+
+// A rounded box and a translucent triangle at fractional places.
+void draw_sample(Painter& p) {
+    fill_rect(p, {10.5f, 8.25f, 50, 30}, 0x2667D4, 7);
+    auto path = PathBuilder().move_to({20.3f, 40.6f}).line_to({90, 5}).line_to({70.7f, 55.2f}).close().build();
+    ASSERT_TRUE(path.ok());
+    p.fill_path(*path, Rgba{0.9f, 0.5f, 0.1f, 0.6f});
+}
+
+TEST(D2DPainter, AnImagePaintsAsTheDrawingItKeeps) {
+    for (float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        const Image direct = draw({100, 60}, [](Painter& p) { draw_sample(p); }, scale);
+        int draws = 0;
+        const Image kept = draw({100, 60}, [&](Painter& p) {
+            auto image = p.make_image({3.4f, -2.5f, 93.1f, 63}, [&](Painter& q) {
+                ++draws;
+                draw_sample(q);
+            });
+            ASSERT_TRUE(image);
+            EXPECT_TRUE(p.paint_image(*image));
+        }, scale);
+        EXPECT_EQ(draws, 1);
+        ASSERT_EQ(direct.rgba.size(), kept.rgba.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < direct.rgba.size(); ++i) worst = std::max(worst, std::abs(direct.rgba[i] - kept.rgba[i]));
+        EXPECT_LE(worst, 2);
+    }
+}
+
+TEST(D2DPainter, ImagesOfAnotherTargetOrKindAreRefused) {
+    struct Foreign final : PaintImage {
+        Foreign() : PaintImage({0, 0, 10, 10}) {}
+    };
+    std::shared_ptr<PaintImage> image;
+    draw({20, 20}, [&](Painter& p) {
+        EXPECT_FALSE(p.paint_image(Foreign{}));
+        EXPECT_EQ(p.make_image({0, 0, 0, 10}, [](Painter&) {}), nullptr);
+        image = p.make_image({0, 0, 10, 10}, [](Painter& q) { fill_rect(q, {0, 0, 10, 10}, 0xFFFFFF); });
+        ASSERT_TRUE(image);
+    });
+    // Another offscreen target has its own device resources.
+    const Image other = draw({20, 20}, [&](Painter& p) { EXPECT_FALSE(p.paint_image(*image)); });
+    EXPECT_EQ(alpha(other, 5, 5), 0);
 }
 
 }  // namespace

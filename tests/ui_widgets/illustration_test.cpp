@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -480,6 +481,79 @@ TEST(Illustration, RendersAtBothZoneMapSizes) {
         EXPECT_LT(probe(ax(455), ay(500))[0], 60);
         EXPECT_EQ(probe(2, 2), (test::Pixel{0, 0, 0, 255}));
     }
+}
+
+// ---- kept images -----------------------------------------------------------------------------
+
+int worst_difference(const gui::Image& a, const gui::Image& b) {
+    int worst = 0;
+    for (std::size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) worst = std::max(worst, std::abs(a.rgba[i] - b.rgba[i]));
+    return a.rgba.size() == b.rgba.size() ? worst : 255;
+}
+
+// One cache paints a run of states; each frame must look as the direct drawing does, and only a
+// change of what the kept images show draws them again.
+TEST(IllustrationCache, PaintsAsTheDirectDrawingAndRedrawsOnlyOnAKeyChange) {
+    struct Step {
+        const char* name;
+        std::function<void(IllustrationState&, gui::Rect&)> change;
+        int images_drawn;  // by this step
+    };
+    const Step steps[] = {
+        {"first frame", [](IllustrationState&, gui::Rect&) {}, 2},
+        {"same state", [](IllustrationState&, gui::Rect&) {}, 0},
+        {"sticks, triggers, bumper, touch, rumble move",
+         [](IllustrationState& s, gui::Rect&) {
+             s.snapshot.sticks = {200, 40, 90, 230};
+             s.snapshot.l2 = 170;
+             s.snapshot.r2 = 40;
+             s.snapshot.buttons = 1u << 5;
+             s.snapshot.touch[0] = {700, 400, 1, true};
+             s.snapshot.left_motor = 200;
+         },
+         0},
+        {"raw input shown", [](IllustrationState& s, gui::Rect&) { s.show_raw_input = true; }, 0},
+        {"cross held", [](IllustrationState& s, gui::Rect&) { s.snapshot.buttons |= 1u << 1; }, 1},
+        {"d-pad held", [](IllustrationState& s, gui::Rect&) { s.snapshot.hat = 2; }, 1},
+        {"touchpad clicked", [](IllustrationState& s, gui::Rect&) { s.snapshot.buttons |= 1u << 13; }, 1},
+        {"trigger zone", [](IllustrationState& s, gui::Rect&) { s.zone = IllustrationZone::Triggers; }, 2},
+        {"lightbar colour", [](IllustrationState& s, gui::Rect&) {
+             s.override_lightbar = true;
+             s.lightbar_rgb = {255, 0, 0};
+         }, 1},
+        {"player LEDs", [](IllustrationState& s, gui::Rect&) { s.player_leds = 0x1F; }, 1},
+        {"Edge", [](IllustrationState& s, gui::Rect&) { s.snapshot.is_edge = true; }, 1},
+        {"no controller", [](IllustrationState& s, gui::Rect&) { s.any_controller = false; }, 1},
+        {"moved on the window", [](IllustrationState&, gui::Rect& b) { b.x += 0.5f; }, 2},
+        {"smaller", [](IllustrationState&, gui::Rect& b) { b.height = 164, b.width = 309; }, 2},
+    };
+    IllustrationState s = connected();
+    gui::Rect bounds{6, 4, 543, 288};
+    IllustrationCache cache;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(s, bounds);
+        const int before = cache.images_drawn();
+        const gui::Size size{560, 300};
+        const gui::Image kept = gui::backends::render_image(size, nullptr, [&](gui::Painter& p) { cache.paint(p, bounds, s); });
+        EXPECT_EQ(cache.images_drawn() - before, step.images_drawn);
+        const gui::Image direct =
+            gui::backends::render_image(size, nullptr, [&](gui::Painter& p) { paint_controller(p, bounds, s); });
+        EXPECT_LE(worst_difference(kept, direct), 2);
+    }
+}
+
+// A painter that keeps no images gets the whole drawing, as from paint_controller.
+TEST(IllustrationCache, DrawsDirectlyOnAPainterWithoutImages) {
+    IllustrationState s = connected();
+    s.snapshot.l2 = 100;
+    IllustrationCache cache;
+    RecordingPainter kept, direct;
+    cache.paint(kept, {0, 0, 430, 228}, s);
+    paint_controller(direct, {0, 0, 430, 228}, s);
+    EXPECT_EQ(cache.images_drawn(), 0);
+    ASSERT_EQ(kept.ops.size(), direct.ops.size());
+    for (std::size_t i = 0; i < kept.ops.size(); ++i) EXPECT_EQ(kept.ops[i].bounds, direct.ops[i].bounds) << i;
 }
 
 }  // namespace

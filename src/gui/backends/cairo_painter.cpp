@@ -56,6 +56,19 @@ float clamp_radius(float radius, const Rect& r) {
     return std::min(radius, std::min(r.width, r.height) / 2);
 }
 
+// An ARGB32 surface whose top left pixel lies at the area's origin.
+class CairoImage final : public PaintImage {
+public:
+    CairoImage(const Rect& area, cairo_surface_t* surface) : PaintImage(area), surface_(surface) {}
+    ~CairoImage() override { cairo_surface_destroy(surface_); }
+    CairoImage(const CairoImage&) = delete;
+    CairoImage& operator=(const CairoImage&) = delete;
+    cairo_surface_t* surface() const { return surface_; }
+
+private:
+    cairo_surface_t* surface_;
+};
+
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
 void set_rgba(cairo_t* cr, Rgba c) { cairo_set_source_rgba(cr, unit(c.r), unit(c.g), unit(c.b), unit(c.a)); }
@@ -781,6 +794,49 @@ void CairoPainter::pop_opacity() {
     group_opacity_.pop_back();
     cairo_pop_group_to_source(cr_);
     if (opacity > 0) cairo_paint_with_alpha(cr_, opacity);
+}
+
+std::shared_ptr<PaintImage> CairoPainter::make_image(const Rect& area, const std::function<void(Painter&)>& draw) {
+    if (!finite(area) || is_empty(area)) return nullptr;
+    const double x0 = std::floor(area.x), y0 = std::floor(area.y);
+    const double x1 = std::ceil(area.right()), y1 = std::ceil(area.bottom());
+    if ((x1 - x0) * (y1 - y0) > kMaxMaskPixels) return nullptr;
+    const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(surface);
+    // Drawn in this painter's coordinates, moved by whole pixels so that edges fall as they would here.
+    cairo_translate(cr, -x0, -y0);
+    {
+        CairoPainter painter(cr, shadows_);
+        draw(painter);
+    }
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (!ok) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::make_shared<CairoImage>(Rect{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
+                                             static_cast<float>(h)},
+                                        surface);
+}
+
+bool CairoPainter::paint_image(const PaintImage& image) {
+    const auto* cairo_image = dynamic_cast<const CairoImage*>(&image);
+    if (!cairo_image) return false;
+    settle_clear(nullptr);
+    const Rect& a = image.area();
+    if (!solids_.empty()) forget_solids(a.x, a.y, a.right(), a.bottom());
+    cairo_save(cr_);
+    cairo_set_source_surface(cr_, cairo_image->surface(), a.x, a.y);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    return true;
 }
 
 }  // namespace tindrale::gui::backends

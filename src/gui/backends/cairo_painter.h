@@ -149,6 +149,8 @@ public:
     void pop_clip() override;
     void push_opacity(float opacity) override;
     void pop_opacity() override;
+    std::shared_ptr<PaintImage> make_image(const Rect& area, const std::function<void(Painter&)>& draw) override;
+    bool paint_image(const PaintImage& image) override;
 
     // Clears the clip to opaque black before the first thing is painted, unless that is an
     // opaque box covering all of it.

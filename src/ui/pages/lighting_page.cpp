@@ -92,6 +92,7 @@ gui::Element colour_square(TindraleView& view, const Rgb& rgb, Cx& cx) {
                    .child(div().absolute().inset(px(0)).bg_gradient(180, gui::rgba(0, 0), gui::rgba(0, 1))))
         .child(div().absolute().inset(px(0)).child(
             gui::canvas(widgets::record_picker_bounds(view.picker_bounds), [](const gui::Rect&, gui::Painter&) {})
+                .paint_key(0)
                 .size_full()))
         .child(div()
                    .id("lp-sv-marker")
@@ -132,6 +133,7 @@ gui::Element render_rgb_slider(TindraleView& view, const Rgb& rgb, const char* l
                    .child(div().absolute().inset(px(0)).child(
                        gui::canvas(widgets::record_slider_bounds(kind, view.slider_bounds),
                                    [](const gui::Rect&, gui::Painter&) {})
+                           .paint_key(0)
                            .size_full()))
                    .child(div().w_full().h(px(8)).rounded(9999).border(1, kStrongBorder).bg_gradient(90, rgb_hex(start),
                                                                                                      rgb_hex(end)))

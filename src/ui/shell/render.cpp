@@ -41,7 +41,7 @@ gui::Element window_button(const char* id, gui::WindowControl control, widgets::
         .window_control(control)
         .hover([hover](gui::Style& s) { s.background = gui::Rgba::hex(hover); })
         .child(div().size(px(14)).shrink_0().child(
-            gui::canvas(nullptr, widgets::icon_paint(icon, {1.9f, kSecondary})).size_full()));
+            widgets::icon_canvas(icon, {1.9f, kSecondary}).size_full()));
 }
 
 gui::Element title_bar(TindraleView& view) {
@@ -78,7 +78,7 @@ gui::Element title_bar(TindraleView& view) {
 }
 
 gui::Element rail_icon(widgets::IconPainter icon, bool selected) {
-    return gui::canvas(nullptr, widgets::icon_paint(icon, {1.6f, selected ? kPrimary : kRailIdle})).size(px(20)).shrink_0();
+    return widgets::icon_canvas(icon, {1.6f, selected ? kPrimary : kRailIdle}).size(px(20)).shrink_0();
 }
 
 gui::Element rail(TindraleView& view, Cx& cx) {

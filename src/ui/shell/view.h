@@ -28,6 +28,7 @@
 #include "gui/window.h"
 #include "gui/view.h"
 #include "ui/shell/services.h"
+#include "ui/widgets/illustration.h"
 #include "ui/widgets/slider.h"
 #include "updater/install.h"
 #include "updater/release.h"
@@ -124,6 +125,8 @@ public:
     Page page = Page::Overview;
     bool sidebar_open = true;
     bool show_raw_input = false;
+    // The zone map's kept drawing of the controller.
+    std::shared_ptr<widgets::IllustrationCache> illustration_cache = std::make_shared<widgets::IllustrationCache>();
     std::uint8_t remap_selected_button = kNone8;
     gui::ScrollHandle page_scroll;
     bool update_banner_dismissed = false;

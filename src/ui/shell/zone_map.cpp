@@ -53,6 +53,27 @@ widgets::IllustrationState illustration_state(const TindraleView& view) {
     return state;
 }
 
+namespace {
+
+// One canvas per part of the drawing, stacked, each keyed by what it shows: a frame where the
+// controller moves repaints only the parts that moved.
+gui::Element illustration_layers(const widgets::IllustrationState& state,
+                                 const std::shared_ptr<widgets::IllustrationCache>& cache, float h) {
+    auto layers = div().relative().w_full().h(px(h));
+    for (widgets::IllustrationPart part : widgets::kIllustrationParts) {
+        auto layer = gui::canvas(nullptr, widgets::paint_illustration_part_canvas(state, part, cache))
+                         .paint_key(widgets::illustration_part_key(state, part))
+                         .absolute()
+                         .left(px(0))
+                         .top(px(0))
+                         .size_full();
+        layers.child(std::move(layer));
+    }
+    return layers;
+}
+
+}  // namespace
+
 gui::Element TindraleView::render_zone_map(bool compact, Cx& cx) {
     const float h = zone_box_height(compact);
     // The trigger captions light with the trigger zone.
@@ -62,8 +83,7 @@ gui::Element TindraleView::render_zone_map(bool compact, Cx& cx) {
                    .w(px(zone_box_width(compact)))
                    .h(px(h))
                    .shrink_0()
-                   .child(div().w_full().h(px(h)).child(
-                       gui::canvas(nullptr, widgets::paint_controller_canvas(illustration_state(*this))).size_full()))
+                   .child(illustration_layers(illustration_state(*this), illustration_cache, h))
                    .child(text("L2").absolute().top(pct(4.5f)).left(pct(3.6f)).font_family(widgets::kMonoFamily)
                               .text_size(rem(0.75)).text_color(caption))
                    .child(text("R2").absolute().top(pct(4.5f)).right(pct(3.4f)).font_family(widgets::kMonoFamily)

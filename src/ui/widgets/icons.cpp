@@ -1,6 +1,8 @@
 #include "ui/widgets/icons.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "ui/widgets/path_shapes.h"
 
@@ -135,9 +137,18 @@ gui::PaintFn icon_paint(IconPainter painter, IconStyle style) {
     return [painter, style](const gui::Rect& bounds, gui::Painter& p) { painter(style, bounds, p); };
 }
 
+gui::Element icon_canvas(IconPainter painter, IconStyle style) {
+    std::uint64_t key = 0xCBF29CE484222325ull;
+    for (std::uint64_t v : {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(painter)),
+                            static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(style.stroke)),
+                            static_cast<std::uint64_t>(style.colour)}) {
+        key = (key ^ v) * 0x100000001B3ull;
+    }
+    return gui::canvas([](const gui::Rect&) {}, icon_paint(painter, style)).paint_key(key);
+}
+
 gui::Element icon_box(float size, IconPainter painter, IconStyle style) {
-    return gui::div().size(gui::px(size)).shrink_0().child(
-        gui::canvas([](const gui::Rect&) {}, icon_paint(painter, style)).size_full());
+    return gui::div().size(gui::px(size)).shrink_0().child(icon_canvas(painter, style).size_full());
 }
 
 gui::Element check_icon(float size, std::uint32_t colour, float stroke) {

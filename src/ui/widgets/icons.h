@@ -55,6 +55,10 @@ void paint_icon_panel(const IconStyle& style, const gui::Rect& bounds, gui::Pain
 // The painter bound to a style, as a canvas paint callback.
 gui::PaintFn icon_paint(IconPainter painter, IconStyle style);
 
+// A canvas drawing the icon, keyed by its painter and style: a window repaints it only when they
+// change.
+gui::Element icon_canvas(IconPainter painter, IconStyle style);
+
 // A size × size box that does not shrink, holding a full-size canvas with the painter.
 gui::Element icon_box(float size, IconPainter painter, IconStyle style);
 

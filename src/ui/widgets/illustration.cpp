@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "common/saturate.h"
 #include "protocol/input.h"
@@ -97,7 +98,7 @@ void paint_lightbar(const Canvas& c, const IllustrationState& s, const Palette& 
     stroke_controller_part(c.painter, 1.56f, alpha255(colour, pal.core_alpha), c.layout);
 }
 
-// Layers 12 to 14: touchpad, texture and touches.
+// Layers 12 and 13: touchpad and texture.
 void paint_touchpad(const Canvas& c, const IllustrationState& s, const Palette& pal) {
     const auto& snap = s.snapshot;
     const bool clicked = bit(snap.buttons, 13);
@@ -121,8 +122,11 @@ void paint_touchpad(const Canvas& c, const IllustrationState& s, const Palette& 
         for (int i = 0; i < 9; ++i) add_outline_circle(dots, c.layout, 324.0f + 33.0f * static_cast<float>(i), y, 1.5f);
     }
     c.fill(dots, snap.is_edge ? alpha255(0xB8C4DA, 38) : alpha255(0x475266, 29));
+}
 
-    for (const auto& t : snap.touch) {
+// Layer 14: the touches on the touchpad.
+void paint_touches(const Canvas& c, const IllustrationState& s) {
+    for (const auto& t : s.snapshot.touch) {
         if (!t.active) continue;
         const float x = 286.0f + std::min(static_cast<float>(t.x) / 1920.0f, 1.0f) * 336.0f;
         const float y = 166.0f + std::min(static_cast<float>(t.y) / 1080.0f, 1.0f) * 144.0f;
@@ -267,10 +271,11 @@ void stroke_controller_part(gui::Painter& painter, float width, Rgba colour, con
     c.stroke(b, width, colour);
 }
 
-void paint_trigger_bar(gui::Painter& painter, const IllustrationLayout& l, int side, std::uint8_t pull,
-                       bool highlighted) {
+float trigger_bar_x(int side) { return side == 0 ? 20.0f : 398.0f; }
+
+void paint_trigger_track(gui::Painter& painter, const IllustrationLayout& l, int side, bool highlighted) {
     const Canvas c{painter, l};
-    const float x = side == 0 ? 20.0f : 398.0f;
+    const float x = trigger_bar_x(side);
     PathBuilder track;
     add_design_rounded_rect(track, l, x, 34, 12, 148, 5);
     c.fill(track, Rgba::hex(kInset));
@@ -279,10 +284,14 @@ void paint_trigger_bar(gui::Painter& painter, const IllustrationLayout& l, int s
     const float tx = side == 0 ? 34.0f : 393.0f;
     for (float y : {40.0f, 74.0f, 108.0f, 142.0f, 176.0f}) ticks.move_to(l.design(tx, y)).line_to(l.design(tx + 3, y));
     c.stroke(ticks, 0.9f, Rgba::hex(kStrongBorder));
+}
+
+void paint_trigger_fill(gui::Painter& painter, const IllustrationLayout& l, int side, std::uint8_t pull) {
+    const Canvas c{painter, l};
     const float n = std::min(static_cast<float>(pull) / 255.0f, 1.0f);
     if (n > 0.01f) {
         PathBuilder fill;
-        add_design_rounded_rect(fill, l, x + 2, 180 - 144 * n, 8, std::max(144 * n, 3.0f), 3);
+        add_design_rounded_rect(fill, l, trigger_bar_x(side) + 2, 180 - 144 * n, 8, std::max(144 * n, 3.0f), 3);
         c.fill(fill, Rgba::hex(kBlue));
     }
 }
@@ -392,24 +401,29 @@ void paint_stick(gui::Painter& painter, const IllustrationLayout& l, float well_
     }
 }
 
-void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
-    const IllustrationLayout l = fit_illustration(bounds);
-    const Canvas c{painter, l};
-    const engine::ControllerSnapshot& snap = s.snapshot;
-    const Palette& pal = s.any_controller ? kConnected : kDisconnected;
-    const bool triggers_zone = s.zone == IllustrationZone::Triggers;
+namespace {
 
-    // 1. Trigger pull bars.
-    paint_trigger_bar(painter, l, 0, snap.l2, triggers_zone);
-    paint_trigger_bar(painter, l, 1, snap.r2, triggers_zone);
+// The drawing in four layers: two that change only with the settings, the page and held buttons
+// (kept as images), each followed by the parts that move with the controller's state.
+
+// Trigger bar tracks and the body's drop shadow, under the triggers.
+void paint_under_triggers(gui::Painter& painter, const IllustrationLayout& l, const IllustrationState& s) {
+    const Canvas c{painter, l};
+    const bool triggers_zone = s.zone == IllustrationZone::Triggers;
+    // 1. Trigger pull bars (their fills move).
+    paint_trigger_track(painter, l, 0, triggers_zone);
+    paint_trigger_track(painter, l, 1, triggers_zone);
     // 2. Drop shadow, the farthest copy the faintest.
     const std::pair<float, int> shadows[] = {{26, 10}, {18, 16}, {11, 23}, {5, 30}};
     for (const auto& [dy, alpha] : shadows) c.fill(c.table(BODY_OUTLINE, dy), alpha255(0x000000, alpha));
-    // 3, 4. Triggers and bumpers.
-    paint_trigger(painter, l, L2_OUTLINE, snap.l2, triggers_zone);
-    paint_trigger(painter, l, R2_OUTLINE, snap.r2, triggers_zone);
-    paint_bumper(painter, l, L1_OUTLINE, bit(snap.buttons, 4), triggers_zone);
-    paint_bumper(painter, l, R1_OUTLINE, bit(snap.buttons, 5), triggers_zone);
+}
+
+// The body and everything on it but the sticks and touches. The rumble arcs, touches and sticks
+// are painted after it: nothing here lies over them.
+void draw_body(gui::Painter& painter, const IllustrationLayout& l, const IllustrationState& s) {
+    const Canvas c{painter, l};
+    const engine::ControllerSnapshot& snap = s.snapshot;
+    const Palette& pal = s.any_controller ? kConnected : kDisconnected;
     // 5, 6. Body and centre panel.
     c.fill(c.table(BODY_OUTLINE), Rgba::hex(0x111419));
     fill_outline_gradient(painter, gradient_between(180, 0x252933, 0x13161C), l, CENTRE_PANEL_OUTLINE, 0);
@@ -424,19 +438,7 @@ void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const Illu
     PathBuilder wings = c.table(LEFT_WING_OUTLINE);
     append_outline_commands(wings, l, RIGHT_WING_OUTLINE, 0);
     c.stroke(wings, 0.65f, Rgba::hex(pal.wing_outline));
-    // 10. Rumble arcs while a motor runs.
-    const std::pair<std::uint8_t, std::array<float, 8>> arcs[] = {
-        {snap.left_motor, {-14, 440, -20, 535, -12, 622, 6, 680}},
-        {snap.right_motor, {926, 440, 932, 535, 924, 622, 906, 680}},
-    };
-    for (const auto& [level, p] : arcs) {
-        if (level == 0) continue;
-        const int alpha = std::max(common::saturate_round<int>(225.0f * static_cast<float>(level) / 255.0f), 70);
-        PathBuilder arc;
-        add_arc(arc, c, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-        c.stroke(arc, 1.7875f, alpha255(kAmber, alpha));
-    }
-    // 11 to 14.
+    // 11 to 13.
     paint_lightbar(c, s, pal);
     paint_touchpad(c, s, pal);
     // 15. Player LEDs.
@@ -466,11 +468,6 @@ void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const Illu
                           {751.5f, 352.6f, 1, FaceSymbol::Cross},
                           {689.5f, 293.7f, 0, FaceSymbol::Square}};
     for (const Face& f : faces) paint_face_button(painter, l, f.x, f.y, bit(snap.buttons, f.bit), s.any_controller, f.symbol);
-    // 23. Sticks.
-    const auto& axes = s.show_raw_input ? snap.raw_sticks : snap.sticks;
-    const bool sticks_zone = s.zone == IllustrationZone::Sticks;
-    paint_stick(painter, l, 295.5f, axes[0], axes[1], bit(snap.buttons, 10), sticks_zone);
-    paint_stick(painter, l, 616.5f, axes[2], axes[3], bit(snap.buttons, 11), sticks_zone);
     // 24. Edge pads.
     if (snap.is_edge) paint_edge_pads(c, snap.buttons);
     // 25. PS button.
@@ -483,10 +480,209 @@ void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const Illu
     c.stroke(c.table(MUTE_BUTTON_OUTLINE), 0.585f, Rgba::hex(mute ? kAmber : 0x525A6B));
 }
 
-gui::PaintFn paint_controller_canvas(const IllustrationState& state) {
-    return [state](const gui::Rect& bounds, gui::Painter& painter) {
+// 10. Rumble arcs while a motor runs, beside the body.
+void paint_rumble(gui::Painter& painter, const IllustrationLayout& l, const IllustrationState& s) {
+    const Canvas c{painter, l};
+    const std::pair<std::uint8_t, std::array<float, 8>> arcs[] = {
+        {s.snapshot.left_motor, {-14, 440, -20, 535, -12, 622, 6, 680}},
+        {s.snapshot.right_motor, {926, 440, 932, 535, 924, 622, 906, 680}},
+    };
+    for (const auto& [level, p] : arcs) {
+        if (level == 0) continue;
+        const int alpha = std::max(common::saturate_round<int>(225.0f * static_cast<float>(level) / 255.0f), 70);
+        PathBuilder arc;
+        add_arc(arc, c, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        c.stroke(arc, 1.7875f, alpha255(kAmber, alpha));
+    }
+}
+
+// 23. One stick (0 left, 1 right).
+void paint_stick_of(gui::Painter& painter, const IllustrationLayout& l, const IllustrationState& s, int side) {
+    const engine::ControllerSnapshot& snap = s.snapshot;
+    const auto& axes = s.show_raw_input ? snap.raw_sticks : snap.sticks;
+    const bool sticks_zone = s.zone == IllustrationZone::Sticks;
+    const std::size_t i = side == 0 ? 0 : 2;
+    paint_stick(painter, l, side == 0 ? 295.5f : 616.5f, axes[i], axes[i + 1], bit(snap.buttons, side == 0 ? 10 : 11),
+                sticks_zone);
+}
+
+// The buttons the body image shows: a held button is drawn into it.
+constexpr std::uint32_t kBodyButtons = 0x7F30Fu;  // face 0-3, Create, Options, PS, pad click, mute, Edge 15-18
+
+// The lightbar colour the body shows, with a bit for "off" (drawn apart).
+std::uint32_t shown_lightbar(const IllustrationState& s) {
+    if (!s.override_lightbar) return 0x3B82F6;
+    const auto& rgb = s.snapshot.lightbar_lit ? s.snapshot.lightbar : s.lightbar_rgb;
+    return static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
+}
+
+// Where a layer's image goes: the fitted design box and a margin for strokes at its edges.
+gui::Rect image_area(const IllustrationLayout& l) {
+    const float margin = 2;
+    return {l.offset_x - margin, l.offset_y - margin, 430 * l.scale + 2 * margin, 228 * l.scale + 2 * margin};
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over the values a part's drawing reads.
+class KeyHash {
+public:
+    template <class T>
+    KeyHash& add(const T& value) {
+        static_assert(std::is_integral_v<T> || std::is_enum_v<T>);
+        auto v = static_cast<std::uint64_t>(value);
+        for (int i = 0; i < 8; ++i, v >>= 8) hash_ = (hash_ ^ (v & 0xFF)) * 0x100000001B3ull;
+        return *this;
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+IllustrationCache::UnderKey under_key(const gui::Rect& bounds, const IllustrationState& s) {
+    return {bounds, s.zone == IllustrationZone::Triggers};
+}
+
+IllustrationCache::BodyKey body_key(const gui::Rect& bounds, const IllustrationState& s) {
+    return {bounds,
+            s.zone,
+            s.any_controller,
+            s.snapshot.is_edge,
+            s.override_lightbar ? s.player_leds : std::uint8_t{4},
+            shown_lightbar(s),
+            s.snapshot.buttons & kBodyButtons,
+            s.snapshot.hat};
+}
+
+}  // namespace
+
+bool IllustrationCache::UnderKey::operator==(const UnderKey&) const = default;
+bool IllustrationCache::BodyKey::operator==(const BodyKey&) const = default;
+
+template <class Key, class Draw>
+void IllustrationCache::paint_layer(Layer<Key>& layer, const Key& key, gui::Painter& painter, const gui::Rect& area,
+                                    Draw&& draw) {
+    if (layer.image && layer.key == key && painter.paint_image(*layer.image)) return;
+    // A painter that keeps no images (one that only measures) leaves the kept image as it is.
+    auto image = painter.make_image(area, [&](gui::Painter& p) { draw(p); });
+    if (image) {
+        ++images_drawn_;
+        layer.image = std::move(image);
+        layer.key = key;
+        if (painter.paint_image(*layer.image)) return;
+        layer.image.reset();
+    }
+    draw(painter);
+}
+
+void IllustrationCache::paint_under(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
+    const IllustrationLayout l = fit_illustration(bounds);
+    paint_layer(under_, under_key(bounds, s), painter, image_area(l), [&](gui::Painter& p) { paint_under_triggers(p, l, s); });
+}
+
+void IllustrationCache::paint_body(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
+    const IllustrationLayout l = fit_illustration(bounds);
+    paint_layer(body_, body_key(bounds, s), painter, image_area(l), [&](gui::Painter& p) { draw_body(p, l, s); });
+}
+
+void IllustrationCache::paint(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
+    for (IllustrationPart part : kIllustrationParts) paint_illustration_part(painter, bounds, s, part, this);
+}
+
+std::uint64_t illustration_part_key(const IllustrationState& s, IllustrationPart part) {
+    const engine::ControllerSnapshot& snap = s.snapshot;
+    KeyHash h;
+    h.add(part);
+    switch (part) {
+        case IllustrationPart::Under: h.add(s.zone == IllustrationZone::Triggers); break;
+        case IllustrationPart::LeftBar: h.add(snap.l2); break;
+        case IllustrationPart::RightBar: h.add(snap.r2); break;
+        case IllustrationPart::LeftTrigger: h.add(snap.l2).add(bit(snap.buttons, 4)).add(s.zone == IllustrationZone::Triggers); break;
+        case IllustrationPart::RightTrigger: h.add(snap.r2).add(bit(snap.buttons, 5)).add(s.zone == IllustrationZone::Triggers); break;
+        case IllustrationPart::Body: {
+            const IllustrationCache::BodyKey k = body_key({}, s);
+            h.add(k.zone).add(k.any_controller).add(k.edge).add(k.player_leds).add(k.lightbar).add(k.buttons).add(k.hat);
+            break;
+        }
+        case IllustrationPart::Rumble: h.add(snap.left_motor).add(snap.right_motor); break;
+        case IllustrationPart::Touches:
+            for (const auto& t : snap.touch) {
+                h.add(t.active);
+                if (t.active) h.add(t.x).add(t.y);
+            }
+            break;
+        case IllustrationPart::LeftStick:
+        case IllustrationPart::RightStick: {
+            const auto& axes = s.show_raw_input ? snap.raw_sticks : snap.sticks;
+            const int side = part == IllustrationPart::LeftStick ? 0 : 1;
+            h.add(axes[2 * side]).add(axes[2 * side + 1]).add(bit(snap.buttons, 10 + side)).add(s.zone == IllustrationZone::Sticks);
+            break;
+        }
+    }
+    return h.value();
+}
+
+void paint_illustration_part(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s,
+                             IllustrationPart part, IllustrationCache* cache) {
+    const IllustrationLayout l = fit_illustration(bounds);
+    const engine::ControllerSnapshot& snap = s.snapshot;
+    const bool triggers_zone = s.zone == IllustrationZone::Triggers;
+    switch (part) {
+        case IllustrationPart::Under:
+            if (cache) {
+                cache->paint_under(painter, bounds, s);
+            } else {
+                paint_under_triggers(painter, l, s);
+            }
+            break;
+        case IllustrationPart::LeftBar: paint_trigger_fill(painter, l, 0, snap.l2); break;
+        case IllustrationPart::RightBar: paint_trigger_fill(painter, l, 1, snap.r2); break;
+        // 3, 4. Triggers and bumpers.
+        case IllustrationPart::LeftTrigger:
+            paint_trigger(painter, l, L2_OUTLINE, snap.l2, triggers_zone);
+            paint_bumper(painter, l, L1_OUTLINE, bit(snap.buttons, 4), triggers_zone);
+            break;
+        case IllustrationPart::RightTrigger:
+            paint_trigger(painter, l, R2_OUTLINE, snap.r2, triggers_zone);
+            paint_bumper(painter, l, R1_OUTLINE, bit(snap.buttons, 5), triggers_zone);
+            break;
+        case IllustrationPart::Body:
+            if (cache) {
+                cache->paint_body(painter, bounds, s);
+            } else {
+                draw_body(painter, l, s);
+            }
+            break;
+        case IllustrationPart::Rumble: paint_rumble(painter, l, s); break;
+        case IllustrationPart::Touches: paint_touches(Canvas{painter, l}, s); break;
+        case IllustrationPart::LeftStick: paint_stick_of(painter, l, s, 0); break;
+        case IllustrationPart::RightStick: paint_stick_of(painter, l, s, 1); break;
+    }
+}
+
+void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
+    for (IllustrationPart part : kIllustrationParts) paint_illustration_part(painter, bounds, s, part, nullptr);
+}
+
+gui::PaintFn paint_controller_canvas(const IllustrationState& state, std::shared_ptr<IllustrationCache> cache) {
+    return [state, cache = std::move(cache)](const gui::Rect& bounds, gui::Painter& painter) {
         const gui::Rect copy = bounds;
-        paint_controller(painter, copy, state);
+        if (cache) {
+            cache->paint(painter, copy, state);
+        } else {
+            paint_controller(painter, copy, state);
+        }
+    };
+}
+
+gui::PaintFn paint_illustration_part_canvas(const IllustrationState& state, IllustrationPart part,
+                                            std::shared_ptr<IllustrationCache> cache) {
+    return [state, part, cache = std::move(cache)](const gui::Rect& bounds, gui::Painter& painter) {
+        const gui::Rect copy = bounds;
+        paint_illustration_part(painter, copy, state, part, cache.get());
     };
 }
 

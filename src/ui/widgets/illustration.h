@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "engine/snapshot.h"
@@ -84,8 +85,8 @@ void stroke_stick_dish(gui::Painter& painter, float width, gui::Rgba colour, con
                        float cy);
 void stroke_controller_part(gui::Painter& painter, float width, gui::Rgba colour, const IllustrationLayout& layout);
 
-void paint_trigger_bar(gui::Painter& painter, const IllustrationLayout& layout, int side, std::uint8_t pull,
-                       bool highlighted);
+void paint_trigger_track(gui::Painter& painter, const IllustrationLayout& layout, int side, bool highlighted);
+void paint_trigger_fill(gui::Painter& painter, const IllustrationLayout& layout, int side, std::uint8_t pull);
 void paint_trigger(gui::Painter& painter, const IllustrationLayout& layout, OutlineTable table, std::uint8_t pull,
                    bool highlighted);
 void paint_bumper(gui::Painter& painter, const IllustrationLayout& layout, OutlineTable table, bool pressed,
@@ -101,7 +102,69 @@ gui::Point stick_deflection(std::uint8_t axis_x, std::uint8_t axis_y);
 
 void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
 
-// The zone map canvas's paint callback, owning its copy of the record.
-gui::PaintFn paint_controller_canvas(const IllustrationState& state);
+// The drawing's parts in paint order. Under (trigger bar tracks, the body's shadow) and Body (the
+// body and all on it but sticks and touches) change only with the settings, the page and held
+// buttons; the others move with the controller. Nothing in Body lies over the parts after it.
+enum class IllustrationPart : std::uint8_t {
+    Under, LeftBar, RightBar, LeftTrigger, RightTrigger, Body, Rumble, Touches, LeftStick, RightStick
+};
+inline constexpr IllustrationPart kIllustrationParts[] = {
+    IllustrationPart::Under,       IllustrationPart::LeftBar, IllustrationPart::RightBar, IllustrationPart::LeftTrigger,
+    IllustrationPart::RightTrigger, IllustrationPart::Body,   IllustrationPart::Rumble,   IllustrationPart::Touches,
+    IllustrationPart::LeftStick,   IllustrationPart::RightStick};
+
+// Keeps Under and Body as images, drawn again only when what they show changes.
+class IllustrationCache {
+public:
+    void paint_under(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
+    void paint_body(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
+    // The whole illustration, as paint_controller draws it.
+    void paint(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
+    // How many images were drawn so far.
+    int images_drawn() const { return images_drawn_; }
+
+    struct UnderKey {
+        gui::Rect bounds;
+        bool triggers_zone = false;
+        bool operator==(const UnderKey&) const;
+    };
+    struct BodyKey {
+        gui::Rect bounds;
+        IllustrationZone zone = IllustrationZone::None;
+        bool any_controller = false;
+        bool edge = false;
+        std::uint8_t player_leds = 0;
+        std::uint32_t lightbar = 0;
+        std::uint32_t buttons = 0;
+        std::uint8_t hat = 0;
+        bool operator==(const BodyKey&) const;
+    };
+
+private:
+    template <class Key>
+    struct Layer {
+        Key key;
+        std::shared_ptr<gui::PaintImage> image;
+    };
+    template <class Key, class Draw>
+    void paint_layer(Layer<Key>& layer, const Key& key, gui::Painter& painter, const gui::Rect& area, Draw&& draw);
+
+    Layer<UnderKey> under_;
+    Layer<BodyKey> body_;
+    int images_drawn_ = 0;
+};
+
+// A hash of what one part's drawing reads of the state (not the bounds): equal keys draw alike.
+std::uint64_t illustration_part_key(const IllustrationState& state, IllustrationPart part);
+// One part, Under and Body through the cache's images when there is a cache.
+void paint_illustration_part(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state,
+                             IllustrationPart part, IllustrationCache* cache);
+
+// The zone map canvas's paint callback, owning its copy of the record; with a cache, painted
+// through it.
+gui::PaintFn paint_controller_canvas(const IllustrationState& state, std::shared_ptr<IllustrationCache> cache = nullptr);
+// A canvas callback for one part, so that each part is repainted only when it changes.
+gui::PaintFn paint_illustration_part_canvas(const IllustrationState& state, IllustrationPart part,
+                                            std::shared_ptr<IllustrationCache> cache);
 
 }  // namespace tindrale::ui::widgets

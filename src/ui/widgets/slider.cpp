@@ -91,7 +91,7 @@ gui::Element slider_row_element(std::string_view label, std::string value_text, 
             .cursor_pointer()
             .on_mouse_down(gui::MouseButton::Left, std::move(press))
             .child(gui::div().absolute().inset(px(0)).child(
-                gui::canvas(record_slider_bounds(kind, table), paint_slider_ticks).size_full()))
+                gui::canvas(record_slider_bounds(kind, table), paint_slider_ticks).paint_key(0).size_full()))
             .child(gui::div()
                        .w_full()
                        .h(px(6))
@@ -162,7 +162,9 @@ gui::Element hue_strip(float hue, const SliderBoundsTable& table) {
         .h(px(20))
         .cursor_pointer()
         .child(gui::div().absolute().inset(px(0)).child(
-            gui::canvas(record_slider_bounds(SliderKind::Hue, table), [](const gui::Rect&, gui::Painter&) {}).size_full()))
+            gui::canvas(record_slider_bounds(SliderKind::Hue, table), [](const gui::Rect&, gui::Painter&) {})
+                .paint_key(0)
+                .size_full()))
         .child(std::move(track))
         .child(thumb_rail(7, 0, f, thumb, kOnAccent));
 }

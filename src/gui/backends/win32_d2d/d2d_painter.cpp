@@ -472,4 +472,56 @@ void D2DPainter::pop_entry() {
     resources_->give_back(std::move(entry.layer));
 }
 
+namespace {
+
+// A bitmap on the device of the target it was drawn for, covering its area in device pixels.
+class D2DImage final : public PaintImage {
+public:
+    D2DImage(const Rect& area, ComPtr<ID2D1Bitmap> bitmap, std::weak_ptr<const int> owner)
+        : PaintImage(area), bitmap_(std::move(bitmap)), owner_(std::move(owner)) {}
+    ID2D1Bitmap* bitmap() const { return bitmap_.Get(); }
+    bool made_with(const D2DResources& resources) const { return owner_.lock() == resources.owner(); }
+
+private:
+    ComPtr<ID2D1Bitmap> bitmap_;
+    std::weak_ptr<const int> owner_;
+};
+
+}  // namespace
+
+std::shared_ptr<PaintImage> D2DPainter::make_image(const Rect& area, const std::function<void(Painter&)>& draw) {
+    const float x0 = std::floor(area.x * scale_), y0 = std::floor(area.y * scale_);
+    const float x1 = std::ceil(area.right() * scale_), y1 = std::ceil(area.bottom() * scale_);
+    if (!(x1 > x0) || !(y1 > y0) || !std::isfinite(x0 + y0 + x1 + y1)) return nullptr;
+    if (static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0) > 64.0 * 1024 * 1024) return nullptr;
+    const auto pixels = D2D1::SizeU(static_cast<UINT32>(x1 - x0), static_cast<UINT32>(y1 - y0));
+    const auto dips = D2D1::SizeF((x1 - x0) / scale_, (y1 - y0) / scale_);
+    ComPtr<ID2D1BitmapRenderTarget> image;
+    if (FAILED(target()->CreateCompatibleRenderTarget(&dips, &pixels, nullptr, D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE,
+                                                      &image))) {
+        return nullptr;
+    }
+    image->BeginDraw();
+    image->SetTransform(D2D1::Matrix3x2F::Translation(-x0 / scale_, -y0 / scale_));
+    image->Clear(D2D1::ColorF(0, 0, 0, 0));
+    const Rect window_area{x0 / scale_, y0 / scale_, (x1 - x0) / scale_, (y1 - y0) / scale_};
+    {
+        D2DPainter painter(image.Get(), factory_, *resources_);
+        painter.clip_bounds_ = window_area;
+        draw(painter);
+    }
+    ComPtr<ID2D1Bitmap> bitmap;
+    if (FAILED(image->EndDraw()) || FAILED(image->GetBitmap(&bitmap))) return nullptr;
+    return std::make_shared<D2DImage>(window_area, std::move(bitmap), resources_->owner());
+}
+
+bool D2DPainter::paint_image(const PaintImage& image) {
+    const auto* d2d_image = dynamic_cast<const D2DImage*>(&image);
+    if (!d2d_image || !d2d_image->made_with(*resources_)) return false;
+    const Rect& a = image.area();
+    target()->DrawBitmap(d2d_image->bitmap(), D2D1::RectF(a.x, a.y, a.right(), a.bottom()), 1.0f,
+                         D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+    return true;
+}
+
 }  // namespace tindrale::gui::backends

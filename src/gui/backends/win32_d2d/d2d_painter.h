@@ -85,7 +85,11 @@ public:
     ComPtr<ID2D1BitmapRenderTarget> take_layer(ID2D1RenderTarget* parent, D2D1_SIZE_U pixels, D2D1_SIZE_F dips);
     void give_back(ComPtr<ID2D1BitmapRenderTarget> layer);
 
+    // Images made on this set's target hold this; a new set (a new target) refuses them.
+    const std::shared_ptr<const int>& owner() const { return owner_; }
+
 private:
+    std::shared_ptr<const int> owner_ = std::make_shared<const int>(0);
     std::vector<ComPtr<ID2D1BitmapRenderTarget>> free_layers_;
 };
 
@@ -106,6 +110,8 @@ public:
     void pop_clip() override;
     void push_opacity(float opacity) override;
     void pop_opacity() override;
+    std::shared_ptr<PaintImage> make_image(const Rect& area, const std::function<void(Painter&)>& draw) override;
+    bool paint_image(const PaintImage& image) override;
 
 private:
     enum class Kind : std::uint8_t { AxisClip, Layer, Plain };
