@@ -80,10 +80,10 @@ std::optional<std::filesystem::path> config_path() {
     return *base / std::string(kSettingsFolderName) / std::string(kSettingsFileName);
 }
 
-Result<std::filesystem::path, std::string> settings_folder() {
+Result<std::filesystem::path, SettingsFolderError> settings_folder() {
     const auto path = config_path();
-    if (!path) return err(std::string(kAppDataNotSet));
-    if (!path->has_parent_path()) return err(std::string(kInvalidConfigDirectory));
+    if (!path) return err(SettingsFolderError{SettingsFolderError::Kind::AppDataNotSet});
+    if (!path->has_parent_path()) return err(SettingsFolderError{SettingsFolderError::Kind::InvalidDirectory});
     return path->parent_path();
 }
 

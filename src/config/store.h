@@ -3,6 +3,7 @@
 // one-profile exchange text. AppConfig::load and AppConfig::save (model.h) are defined here too.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,9 +42,20 @@ inline constexpr std::string_view kLogBadCopyFailed = "Failed to keep a copy of 
 // application-data folder. Computed afresh on every call.
 std::optional<std::filesystem::path> config_path();
 
-// The folder of the settings file (the parent of config_path), or the text to show when there is
-// none: kAppDataNotSet, or kInvalidConfigDirectory for a path without a parent. Creates nothing.
-Result<std::filesystem::path, std::string> settings_folder();
+// Why there is no settings folder: no application-data folder, or a settings path without a parent.
+struct SettingsFolderError {
+    enum class Kind : std::uint8_t { AppDataNotSet, InvalidDirectory };
+    Kind kind = Kind::AppDataNotSet;
+
+    // kAppDataNotSet or kInvalidConfigDirectory.
+    std::string to_string() const {
+        return std::string(kind == Kind::AppDataNotSet ? kAppDataNotSet : kInvalidConfigDirectory);
+    }
+    bool operator==(const SettingsFolderError&) const = default;
+};
+
+// The folder of the settings file (the parent of config_path). Creates nothing.
+Result<std::filesystem::path, SettingsFolderError> settings_folder();
 
 // What a load met, for callers and tests that need more than the configuration.
 struct LoadOutcome {

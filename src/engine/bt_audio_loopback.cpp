@@ -21,10 +21,24 @@ bool is_base_sub_format(const platform::FormatGuid& g) {
 
 }  // namespace
 
-Result<MixFormat, std::string> read_mix_format(const platform::WaveFormat* f) {
-    if (f == nullptr) return err(std::string("GetMixFormat returned null"));
-    if (f->channels == 0 || f->samples_per_sec == 0)
-        return err(std::string("Invalid WASAPI mix format (0 channels or rate)"));
+std::string MixFormatError::to_string() const {
+    switch (kind) {
+        case Kind::Missing: return "GetMixFormat returned null";
+        case Kind::Empty: return "Invalid WASAPI mix format (0 channels or rate)";
+        case Kind::UnsupportedExtensible: return fmt::format("Unsupported WASAPI extensible format ({}-bit)", bits_per_sample);
+        case Kind::UnsupportedTag: return fmt::format("Unsupported WASAPI format tag 0x{:04X} ({}-bit)", tag, bits_per_sample);
+    }
+    return {};
+}
+
+std::string LoopbackOpenError::to_string() const {
+    return std::visit([](const auto& e) { return std::string(e.to_string()); }, cause_);
+}
+
+Result<MixFormat, MixFormatError> read_mix_format(const platform::WaveFormat* f) {
+    using Kind = MixFormatError::Kind;
+    if (f == nullptr) return err(MixFormatError{Kind::Missing});
+    if (f->channels == 0 || f->samples_per_sec == 0) return err(MixFormatError{Kind::Empty});
     const MixFormat as_float{f->channels, f->samples_per_sec, SampleKind::Float32};
     const MixFormat as_int16{f->channels, f->samples_per_sec, SampleKind::Int16};
     if (f->tag == platform::wave_tag::kFloat && f->bits_per_sample == 32) return as_float;
@@ -34,9 +48,9 @@ Result<MixFormat, std::string> read_mix_format(const platform::WaveFormat* f) {
             if (f->sub_format.data1 == platform::wave_tag::kPcm && f->bits_per_sample == 16) return as_int16;
             if (f->sub_format.data1 == platform::wave_tag::kFloat && f->bits_per_sample == 32) return as_float;
         }
-        return err(fmt::format("Unsupported WASAPI extensible format ({}-bit)", f->bits_per_sample));
+        return err(MixFormatError{Kind::UnsupportedExtensible, 0, f->bits_per_sample});
     }
-    return err(fmt::format("Unsupported WASAPI format tag 0x{:04X} ({}-bit)", f->tag, f->bits_per_sample));
+    return err(MixFormatError{Kind::UnsupportedTag, f->tag, f->bits_per_sample});
 }
 
 void cut_back(LoopbackRing& ring) { ring.push_bounded({}, kLoopbackRingLimit, kLoopbackRingKeep); }
@@ -102,25 +116,20 @@ void LoopbackConverter::add_packet(const platform::CapturePacket& packet, Loopba
     last_frame_ = converted_.back();
 }
 
-Result<LoopbackCapture, std::string> LoopbackCapture::open(const LoopbackOpener& open_endpoint) {
-    auto endpoint = open_endpoint();
-    if (!endpoint) return err(endpoint.error().to_string());
-    auto format = read_mix_format((*endpoint)->mix_format());
-    if (!format) return err(std::move(format).error());
-    auto stream = (*endpoint)->start();
-    if (!stream) return err(stream.error().to_string());
-    return LoopbackCapture(std::move(*stream), *format);
+Result<LoopbackCapture, LoopbackOpenError> LoopbackCapture::open(const LoopbackOpener& open_endpoint) {
+    TINDRALE_TRY_ASSIGN(const auto endpoint, open_endpoint());
+    TINDRALE_TRY_ASSIGN(const MixFormat format, read_mix_format(endpoint->mix_format()));
+    TINDRALE_TRY_ASSIGN(auto stream, endpoint->start());
+    return LoopbackCapture(std::move(stream), format);
 }
 
-Result<void, std::string> LoopbackCapture::drain(LoopbackRing& ring) {
+Result<void, platform::LoopbackError> LoopbackCapture::drain(LoopbackRing& ring) {
     for (;;) {
-        auto size = stream_->next_packet_size();
-        if (!size) return err(size.error().to_string());
-        if (*size == 0) break;
-        auto packet = stream_->get_packet();
-        if (!packet) return err(packet.error().to_string());
-        converter_.add_packet(*packet, ring);
-        stream_->release_packet(packet->frames);
+        TINDRALE_TRY_ASSIGN(const auto size, stream_->next_packet_size());
+        if (size == 0) break;
+        TINDRALE_TRY_ASSIGN(const auto packet, stream_->get_packet());
+        converter_.add_packet(packet, ring);
+        stream_->release_packet(packet.frames);
     }
     cut_back(ring);
     return {};

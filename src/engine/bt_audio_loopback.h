@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -27,9 +28,19 @@ struct MixFormat {
     bool operator==(const MixFormat&) const = default;
 };
 
-// The formats the conversion takes: 32-bit float and 16-bit integer, plain or extensible. Errors
-// are the texts the worker logs.
-Result<MixFormat, std::string> read_mix_format(const platform::WaveFormat* format);
+// A mix format the conversion does not take.
+struct MixFormatError {
+    enum class Kind : std::uint8_t { Missing, Empty, UnsupportedExtensible, UnsupportedTag };
+    Kind kind = Kind::Missing;
+    std::uint16_t tag = 0;              // UnsupportedTag
+    std::uint16_t bits_per_sample = 0;  // UnsupportedExtensible, UnsupportedTag
+
+    std::string to_string() const;
+    bool operator==(const MixFormatError&) const = default;
+};
+
+// The formats the conversion takes: 32-bit float and 16-bit integer, plain or extensible.
+Result<MixFormat, MixFormatError> read_mix_format(const platform::WaveFormat* format);
 
 // The rate every block runs at.
 inline constexpr std::uint32_t kBlockRate = 48000;
@@ -67,6 +78,19 @@ private:
     StereoFrame last_frame_;
 };
 
+// Why a capture did not open: the platform's failure or a format the conversion does not take.
+class LoopbackOpenError {
+public:
+    LoopbackOpenError(platform::LoopbackError e) : cause_(std::move(e)) {}
+    LoopbackOpenError(MixFormatError e) : cause_(e) {}
+
+    std::string to_string() const;
+    bool operator==(const LoopbackOpenError&) const = default;
+
+private:
+    std::variant<platform::LoopbackError, MixFormatError> cause_;
+};
+
 using LoopbackOpener =
     std::function<Result<std::unique_ptr<platform::LoopbackEndpoint>, platform::LoopbackError>()>;
 
@@ -74,12 +98,12 @@ using LoopbackOpener =
 class LoopbackCapture {
 public:
     // Opens the device, checks its format and starts the capture.
-    static Result<LoopbackCapture, std::string> open(const LoopbackOpener& open_endpoint);
+    static Result<LoopbackCapture, LoopbackOpenError> open(const LoopbackOpener& open_endpoint);
 
     const MixFormat& format() const { return format_; }
 
     // Every waiting packet into the ring, then the cut-back. An error ends the capture's use.
-    Result<void, std::string> drain(LoopbackRing& ring);
+    Result<void, platform::LoopbackError> drain(LoopbackRing& ring);
 
 private:
     LoopbackCapture(std::unique_ptr<platform::LoopbackStream> stream, MixFormat format)

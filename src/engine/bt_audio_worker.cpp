@@ -178,12 +178,12 @@ private:
                            {{"rate", opened->format().rate}, {"ch", opened->format().channels}});
                 capture_.emplace(std::move(*opened));
             } else {
-                log::debug(kLogTarget, "WASAPI loopback open failed; will retry", {{"error", opened.error()}});
+                log::debug(kLogTarget, "WASAPI loopback open failed; will retry", {{"error", opened.error().to_string()}});
             }
         }
         if (capture_) {
             if (auto drained = capture_->drain(loopback_ring_); !drained) {
-                log::debug(kLogTarget, "WASAPI loopback invalidated; resetting", {{"error", drained.error()}});
+                log::debug(kLogTarget, "WASAPI loopback invalidated; resetting", {{"error", drained.error().to_string()}});
                 release_loopback();
             }
         }

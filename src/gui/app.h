@@ -56,7 +56,7 @@ public:
     Result<void, FontError> register_fonts(std::span<const std::span<const std::uint8_t>> fonts);
 
     std::optional<std::string> read_clipboard() { return backend_.read_clipboard(); }
-    Result<void, std::string> write_clipboard(const std::string& text) { return backend_.write_clipboard(text); }
+    Result<void, ClipboardError> write_clipboard(const std::string& text) { return backend_.write_clipboard(text); }
 
     Result<std::shared_ptr<Window>, WindowError> open_window(const WindowOptions& options, WindowBuild build);
     const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }

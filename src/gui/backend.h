@@ -17,6 +17,15 @@
 
 namespace tindrale::gui {
 
+// Why text did not reach the clipboard, as the backend's system put it (naming the failing call
+// where it gives one).
+struct ClipboardError {
+    std::string reason;
+
+    const std::string& to_string() const { return reason; }
+    bool operator==(const ClipboardError&) const = default;
+};
+
 enum class Cursor { Arrow, PointingHand };
 enum class MouseButton { Left, Right, Middle };
 
@@ -105,8 +114,8 @@ public:
     virtual void quit() = 0;
     virtual void wake() = 0;  // thread-safe
     virtual std::optional<std::string> read_clipboard() = 0;
-    // Puts plain text on the clipboard; the reason on failure.
-    virtual Result<void, std::string> write_clipboard(const std::string& text) = 0;
+    // Puts plain text on the clipboard.
+    virtual Result<void, ClipboardError> write_clipboard(const std::string& text) = 0;
 };
 
 }  // namespace tindrale::gui

@@ -194,12 +194,12 @@ VigemTarget::~VigemTarget() {
 Result<void, VirtualTargetError> VigemTarget::submit_state(const engine::PadState& state) {
     if (kind_ == engine::VigemKind::Xbox360) {
         const auto report = xusb_report(state);
-        std::copy(report.begin(), report.end(), request_.begin() + 8);
+        std::copy(report.begin(), report.end(), request_.begin() + kSubmitReport);
         return send(*channel_, kIoctlXusbSubmitReport, request_, bus_->request_limit());
     }
     ++packet_counter_;
     const auto report = ds4_report(state, packet_counter_);
-    std::copy(report.begin(), report.end(), request_.begin() + 8);
+    std::copy(report.begin(), report.end(), request_.begin() + kSubmitReport);
     return send(*channel_, kIoctlDs4SubmitReportEx, request_, bus_->request_limit());
 }
 

@@ -9,71 +9,72 @@ namespace tindrale::vigem {
 
 namespace {
 
-// The d-pad bits for hats 0..8 (clockwise from up, 8 centred): up 1, down 2, left 4, right 8.
-constexpr std::array<std::uint16_t, 9> kXusbHat{0x1, 0x9, 0x8, 0xA, 0x2, 0x6, 0x4, 0x5, 0x0};
+namespace xbit = xusb_button_bits;
 
 struct ButtonBit {
     std::uint32_t pad;
     std::uint16_t xusb;
 };
 constexpr std::array<ButtonBit, 11> kXusbButtons{{
-    {protocol::button::kOptions, 0x0010},
-    {protocol::button::kCreate, 0x0020},
-    {protocol::button::kL3, 0x0040},
-    {protocol::button::kR3, 0x0080},
-    {protocol::button::kL1, 0x0100},
-    {protocol::button::kR1, 0x0200},
-    {protocol::button::kPs, 0x0400},
-    {protocol::button::kCross, 0x1000},
-    {protocol::button::kCircle, 0x2000},
-    {protocol::button::kSquare, 0x4000},
-    {protocol::button::kTriangle, 0x8000},
+    {protocol::button::kOptions, xbit::kStart},
+    {protocol::button::kCreate, xbit::kBack},
+    {protocol::button::kL3, xbit::kLeftThumb},
+    {protocol::button::kR3, xbit::kRightThumb},
+    {protocol::button::kL1, xbit::kLeftShoulder},
+    {protocol::button::kR1, xbit::kRightShoulder},
+    {protocol::button::kPs, xbit::kGuide},
+    {protocol::button::kCross, xbit::kA},
+    {protocol::button::kCircle, xbit::kB},
+    {protocol::button::kSquare, xbit::kX},
+    {protocol::button::kTriangle, xbit::kY},
 }};
 
-constexpr std::uint16_t kDs4TouchWidth = 1920;
-constexpr std::uint16_t kDs4TouchHeight = 943;
+// The pad's buttons square through R3 keep their order in the DualShock 4 report.
+constexpr std::uint32_t kDs4PassedButtons = 0x0FFFu;
+static_assert(protocol::button::kSquare == 1u && protocol::button::kR3 == 1u << 11);
+
 constexpr std::uint16_t kDualSenseTouchHeight = 1080;
 
 void put_touch(std::span<std::uint8_t> report, std::size_t at, const protocol::TouchPoint& t) {
     if (!t.active) {
-        report[at] = 0x80;
+        report[at + ds4_touch::kId] = ds4_touch::kInactive;
         return;
     }
-    report[at] = t.id & 0x7F;
-    const std::uint32_t x = std::min<std::uint32_t>(t.x, kDs4TouchWidth - 1);
-    const std::uint32_t y = std::min<std::uint32_t>(std::uint32_t{t.y} * kDs4TouchHeight / kDualSenseTouchHeight,
-                                                    kDs4TouchHeight - 1);
-    report[at + 1] = static_cast<std::uint8_t>(x & 0xFF);
-    report[at + 2] = static_cast<std::uint8_t>((x >> 8) | ((y & 0x0F) << 4));
-    report[at + 3] = static_cast<std::uint8_t>(y >> 4);
+    report[at + ds4_touch::kId] = t.id & ds4_touch::kIdMask;
+    const std::uint32_t x = std::min<std::uint32_t>(t.x, ds4_touch::kWidth - 1);
+    const std::uint32_t y = std::min<std::uint32_t>(
+        std::uint32_t{t.y} * ds4_touch::kHeight / kDualSenseTouchHeight, ds4_touch::kHeight - 1);
+    report[at + ds4_touch::kXLow] = static_cast<std::uint8_t>(x & 0xFF);
+    report[at + ds4_touch::kXHighYLow] = static_cast<std::uint8_t>((x >> 8) | ((y & 0x0F) << 4));
+    report[at + ds4_touch::kYHigh] = static_cast<std::uint8_t>(y >> 4);
 }
 
 }  // namespace
 
-std::array<std::uint8_t, 8> check_version_record() {
-    std::array<std::uint8_t, 8> r{};
-    common::store_le<std::uint32_t>(r, 0, 8);
-    common::store_le<std::uint32_t>(r, 4, kInterfaceVersion);
+std::array<std::uint8_t, kCheckVersionLen> check_version_record() {
+    std::array<std::uint8_t, kCheckVersionLen> r{};
+    common::store_le<std::uint32_t>(r, check_version::kSize, kCheckVersionLen);
+    common::store_le<std::uint32_t>(r, check_version::kVersion, kInterfaceVersion);
     return r;
 }
 
-std::array<std::uint8_t, 16> plugin_record(std::uint32_t serial, std::uint32_t target_type) {
-    std::array<std::uint8_t, 16> r{};
+std::array<std::uint8_t, kPluginLen> plugin_record(std::uint32_t serial, std::uint32_t target_type) {
+    std::array<std::uint8_t, kPluginLen> r{};
     write_header(r, serial);
-    common::store_le<std::uint32_t>(r, 8, target_type);
-    // Vendor and product id 0: the driver's defaults for the type.
+    common::store_le<std::uint32_t>(r, plugin::kTargetType, target_type);
+    // Vendor and product id stay 0.
     return r;
 }
 
-std::array<std::uint8_t, 8> serial_record(std::uint32_t serial) {
-    std::array<std::uint8_t, 8> r{};
+std::array<std::uint8_t, kSerialRecordLen> serial_record(std::uint32_t serial) {
+    std::array<std::uint8_t, kSerialRecordLen> r{};
     write_header(r, serial);
     return r;
 }
 
 void write_header(std::span<std::uint8_t> record, std::uint32_t serial) {
-    common::store_le<std::uint32_t>(record, 0, static_cast<std::uint32_t>(record.size()));
-    common::store_le<std::uint32_t>(record, 4, serial);
+    common::store_le<std::uint32_t>(record, header::kSize, static_cast<std::uint32_t>(record.size()));
+    common::store_le<std::uint32_t>(record, header::kSerial, serial);
 }
 
 std::int16_t xusb_axis_x(std::uint8_t v) {
@@ -87,7 +88,9 @@ std::int16_t xusb_axis_y(std::uint8_t v) {
 }
 
 std::uint16_t xusb_buttons(std::uint32_t buttons, std::uint8_t hat) {
-    std::uint16_t out = hat < kXusbHat.size() ? kXusbHat[hat] : 0;
+    const protocol::HatDirections d = protocol::directions_of_hat(hat);
+    auto out = static_cast<std::uint16_t>((d.up ? xbit::kDpadUp : 0) | (d.down ? xbit::kDpadDown : 0) |
+                                          (d.left ? xbit::kDpadLeft : 0) | (d.right ? xbit::kDpadRight : 0));
     for (const ButtonBit& b : kXusbButtons) {
         if ((buttons & b.pad) != 0) out |= b.xusb;
     }
@@ -96,48 +99,60 @@ std::uint16_t xusb_buttons(std::uint32_t buttons, std::uint8_t hat) {
 
 std::array<std::uint8_t, kXusbReportLen> xusb_report(const engine::PadState& s) {
     std::array<std::uint8_t, kXusbReportLen> r{};
-    common::store_le<std::uint16_t>(r, 0, xusb_buttons(s.buttons, s.hat));
-    r[2] = s.l2;
-    r[3] = s.r2;
-    common::store_le<std::uint16_t>(r, 4, static_cast<std::uint16_t>(xusb_axis_x(s.sticks[engine::kLeftX])));
-    common::store_le<std::uint16_t>(r, 6, static_cast<std::uint16_t>(xusb_axis_y(s.sticks[engine::kLeftY])));
-    common::store_le<std::uint16_t>(r, 8, static_cast<std::uint16_t>(xusb_axis_x(s.sticks[engine::kRightX])));
-    common::store_le<std::uint16_t>(r, 10, static_cast<std::uint16_t>(xusb_axis_y(s.sticks[engine::kRightY])));
+    namespace f = xusb_input;
+    common::store_le<std::uint16_t>(r, f::kButtons, xusb_buttons(s.buttons, s.hat));
+    r[f::kLeftTrigger] = s.l2;
+    r[f::kRightTrigger] = s.r2;
+    common::store_le<std::int16_t>(r, f::kLeftX, xusb_axis_x(s.sticks[engine::kLeftX]));
+    common::store_le<std::int16_t>(r, f::kLeftY, xusb_axis_y(s.sticks[engine::kLeftY]));
+    common::store_le<std::int16_t>(r, f::kRightX, xusb_axis_x(s.sticks[engine::kRightX]));
+    common::store_le<std::int16_t>(r, f::kRightY, xusb_axis_y(s.sticks[engine::kRightY]));
     return r;
 }
 
 std::array<std::uint8_t, kDs4ReportLen> ds4_report(const engine::PadState& s, std::uint8_t packet_counter) {
+    namespace f = ds4_input;
     std::array<std::uint8_t, kDs4ReportLen> r{};
-    std::copy(s.sticks.begin(), s.sticks.end(), r.begin());
+    r[f::kLeftStickX] = s.sticks[engine::kLeftX];
+    r[f::kLeftStickY] = s.sticks[engine::kLeftY];
+    r[f::kRightStickX] = s.sticks[engine::kRightX];
+    r[f::kRightStickY] = s.sticks[engine::kRightY];
     const std::uint16_t hat = std::min<std::uint8_t>(s.hat, protocol::kHatNone);
-    common::store_le<std::uint16_t>(r, 4, static_cast<std::uint16_t>(hat | ((s.buttons & 0x0FFFu) << 4)));
-    r[6] = static_cast<std::uint8_t>(((s.buttons & protocol::button::kPs) != 0 ? 0x01 : 0) |
-                                     ((s.buttons & protocol::button::kTouchpad) != 0 ? 0x02 : 0));
-    r[7] = s.l2;
-    r[8] = s.r2;
-    common::store_le<std::uint16_t>(r, 9, static_cast<std::uint16_t>(s.sensor_timestamp & 0xFFFF));
-    const auto battery = static_cast<std::uint8_t>(std::min(s.battery_percent / 10, 10));
-    r[11] = battery;
+    common::store_le<std::uint16_t>(
+        r, f::kButtons, static_cast<std::uint16_t>(hat | ((s.buttons & kDs4PassedButtons) << f::kButtonsShift)));
+    r[f::kSpecial] = static_cast<std::uint8_t>(((s.buttons & protocol::button::kPs) != 0 ? f::special_bits::kPs : 0) |
+                                               ((s.buttons & protocol::button::kTouchpad) != 0
+                                                    ? f::special_bits::kTouchpadClick
+                                                    : 0));
+    r[f::kL2] = s.l2;
+    r[f::kR2] = s.r2;
+    common::store_le<std::uint16_t>(r, f::kTimestamp, static_cast<std::uint16_t>(s.sensor_timestamp & 0xFFFF));
+    const auto battery = static_cast<std::uint8_t>(std::min<int>(s.battery_percent / 10, f::kBatteryMax));
+    r[f::kBattery] = battery;
     for (std::size_t i = 0; i < 3; ++i) {
-        common::store_le<std::uint16_t>(r, 12 + 2 * i, static_cast<std::uint16_t>(s.gyro_raw[i]));
-        common::store_le<std::uint16_t>(r, 18 + 2 * i, static_cast<std::uint16_t>(s.accel[i]));
+        common::store_le<std::int16_t>(r, f::kGyro + 2 * i, s.gyro_raw[i]);
+        common::store_le<std::int16_t>(r, f::kAccel + 2 * i, s.accel[i]);
     }
-    r[29] = static_cast<std::uint8_t>(battery | 0x10);
-    r[32] = 1;  // touch packets in this report
-    r[33] = packet_counter;
-    put_touch(r, 34, s.touch[0]);
-    put_touch(r, 38, s.touch[1]);
+    r[f::kBatteryStatus] = static_cast<std::uint8_t>(battery | f::kBatteryStatusFlag);
+    r[f::kTouchPackets] = f::kOneTouchPacket;
+    r[f::kPacketCounter] = packet_counter;
+    put_touch(r, f::kTouch1, s.touch[0]);
+    put_touch(r, f::kTouch2, s.touch[1]);
     return r;
 }
 
 std::uint64_t xusb_slot_value(std::span<const std::uint8_t, kXusbNotificationLen> a) {
-    return std::uint64_t{a[8]} | (std::uint64_t{a[9]} << 8) | (std::uint64_t{a[10]} << 16) | kXusbNewFlag;
+    namespace n = xusb_notification;
+    return std::uint64_t{a[n::kLargeMotor]} | (std::uint64_t{a[n::kSmallMotor]} << 8) |
+           (std::uint64_t{a[n::kLedNumber]} << 16) | kXusbNewFlag;
 }
 
 std::uint64_t ds4_slot_value(std::span<const std::uint8_t, kDs4NotificationLen> a) {
     // The answer carries the small motor first; the slot keeps the large one in its low byte.
-    return std::uint64_t{a[9]} | (std::uint64_t{a[8]} << 8) | (std::uint64_t{a[10]} << 16) |
-           (std::uint64_t{a[11]} << 24) | (std::uint64_t{a[12]} << 32) | kDs4NewFlag;
+    namespace n = ds4_notification;
+    return std::uint64_t{a[n::kLargeMotor]} | (std::uint64_t{a[n::kSmallMotor]} << 8) |
+           (std::uint64_t{a[n::kRed]} << 16) | (std::uint64_t{a[n::kGreen]} << 24) | (std::uint64_t{a[n::kBlue]} << 32) |
+           kDs4NewFlag;
 }
 
 std::optional<engine::TargetFeedback> xusb_feedback(std::uint64_t slot) {

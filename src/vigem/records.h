@@ -8,6 +8,7 @@
 
 #include "engine/pad_state.h"
 #include "engine/virtual_target.h"
+#include "vigem/record_layout.h"
 
 namespace tindrale::vigem {
 
@@ -20,24 +21,11 @@ inline constexpr std::uint32_t kIoctlDs4SubmitReportEx = 0x002AA80C;
 inline constexpr std::uint32_t kIoctlXusbRequestNotification = 0x002AE804;
 inline constexpr std::uint32_t kIoctlDs4RequestNotification = 0x002AA810;
 
-inline constexpr std::uint32_t kInterfaceVersion = 1;
-
-// Target types of the plug-in request.
-inline constexpr std::uint32_t kTypeXbox360 = 0;
-inline constexpr std::uint32_t kTypeDualShock4 = 2;
-
-inline constexpr std::size_t kXusbReportLen = 12;
-inline constexpr std::size_t kDs4ReportLen = 63;
-inline constexpr std::size_t kXusbSubmitLen = 8 + kXusbReportLen;  // 20
-inline constexpr std::size_t kDs4SubmitLen = 8 + kDs4ReportLen;    // 71
-inline constexpr std::size_t kXusbNotificationLen = 12;
-inline constexpr std::size_t kDs4NotificationLen = 16;
-
 // Every record starts with its own size and (for all but the version check) the target serial.
-std::array<std::uint8_t, 8> check_version_record();
-std::array<std::uint8_t, 16> plugin_record(std::uint32_t serial, std::uint32_t target_type);
-std::array<std::uint8_t, 8> serial_record(std::uint32_t serial);  // unplug and wait-ready
-// Writes size and serial into the first 8 bytes of a record of `record.size()` bytes.
+std::array<std::uint8_t, kCheckVersionLen> check_version_record();
+std::array<std::uint8_t, kPluginLen> plugin_record(std::uint32_t serial, std::uint32_t target_type);
+std::array<std::uint8_t, kSerialRecordLen> serial_record(std::uint32_t serial);  // unplug and wait-ready
+// Writes size and serial into the header of a record of `record.size()` bytes.
 void write_header(std::span<std::uint8_t> record, std::uint32_t serial);
 
 // Stick byte (0..255, 128 centre) to the Xbox 360 axis; Y is inverted.

@@ -75,7 +75,7 @@ TEST(ConfigStore, NoApplicationDataFolder) {
     EXPECT_EQ(saved.error().to_string(), "APPDATA environment variable not set");
     auto folder = settings_folder();
     ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error(), "APPDATA environment variable not set");
+    EXPECT_EQ(folder.error().to_string(), "APPDATA environment variable not set");
 }
 
 TEST(ConfigStore, WithoutAPathLoadGivesDefaultsAndSaveFails) {

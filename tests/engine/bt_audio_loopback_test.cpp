@@ -67,7 +67,7 @@ TEST(LoopbackMixFormat, AcceptsFloatAndSixteenBitOnly) {
         if (got)
             EXPECT_EQ(*got, *c.expected);
         else
-            EXPECT_EQ(got.error(), c.expected.error());
+            EXPECT_EQ(got.error().to_string(), c.expected.error());
     }
 }
 
@@ -77,7 +77,7 @@ struct Capture {
 
     LoopbackCapture open() {
         auto capture = LoopbackCapture::open([this] { return fakes::open_fake_loopback(script); });
-        EXPECT_TRUE(capture) << (capture ? "" : capture.error());
+        EXPECT_TRUE(capture) << (capture ? "" : capture.error().to_string());
         return std::move(*capture);
     }
 
@@ -208,14 +208,14 @@ TEST(LoopbackCapture, OpenAndDrainErrorsAreTexts) {
         Capture c(plain(kPcm, 2, 48000, 24));
         auto capture = LoopbackCapture::open([&] { return fakes::open_fake_loopback(c.script); });
         ASSERT_FALSE(capture);
-        EXPECT_EQ(capture.error(), "Unsupported WASAPI format tag 0x0001 (24-bit)");
+        EXPECT_EQ(capture.error().to_string(), "Unsupported WASAPI format tag 0x0001 (24-bit)");
     }
     {
         Capture c(plain(kFloat, 2, 48000, 32));
         c.script->start_error = platform::LoopbackError{"IAudioClient::Initialize: 0x88890008"};
         auto capture = LoopbackCapture::open([&] { return fakes::open_fake_loopback(c.script); });
         ASSERT_FALSE(capture);
-        EXPECT_EQ(capture.error(), "IAudioClient::Initialize: 0x88890008");
+        EXPECT_EQ(capture.error().to_string(), "IAudioClient::Initialize: 0x88890008");
     }
     {
         Capture c(plain(kFloat, 2, 48000, 32));
@@ -224,7 +224,7 @@ TEST(LoopbackCapture, OpenAndDrainErrorsAreTexts) {
         c.script->error_when_empty = platform::LoopbackError{"GetNextPacketSize: device invalidated"};
         const auto drained = capture.drain(c.ring);
         ASSERT_FALSE(drained);
-        EXPECT_EQ(drained.error(), "GetNextPacketSize: device invalidated");
+        EXPECT_EQ(drained.error().to_string(), "GetNextPacketSize: device invalidated");
     }
 }
 
@@ -249,7 +249,7 @@ bool on_private_pulse() {
 TEST(PulseLoopbackCapture, RecordsAToneFromTheDefaultSinksMonitor) {
     if (!on_private_pulse()) GTEST_SKIP() << "needs the private PulseAudio daemon of run_with_pulseaudio.py";
     auto capture = LoopbackCapture::open(platform::open_default_loopback);
-    ASSERT_TRUE(capture) << capture.error();
+    ASSERT_TRUE(capture) << capture.error().to_string();
     EXPECT_GE(capture->format().channels, 1);
 
     // Half a second of a 1 kHz tone at half scale, played into the default sink by the server's

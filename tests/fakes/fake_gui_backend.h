@@ -234,7 +234,7 @@ public:
     void quit() override { quit_called = true; }
     void wake() override { ++wakes; }
     std::optional<std::string> read_clipboard() override { return clipboard; }
-    Result<void, std::string> write_clipboard(const std::string& t) override {
+    Result<void, ClipboardError> write_clipboard(const std::string& t) override {
         clipboard = t;
         return {};
     }

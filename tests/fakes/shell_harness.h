@@ -67,7 +67,7 @@ struct FakeShell {
     std::optional<std::string> save_error;  // the next writes fail with this text while set
     DriverPresence drivers{true, true, true};
     std::vector<std::string> opened_urls;
-    std::optional<std::string> open_error;
+    std::optional<updater::UpdateError> open_error;
     std::shared_ptr<updater::CheckSlot> check_slot = std::make_shared<updater::CheckSlot>();
     int checks_started = 0;
     std::shared_ptr<updater::ProgressCell> progress = std::make_shared<updater::ProgressCell>();
@@ -87,16 +87,16 @@ inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<F
         return std::make_unique<FakeTray>(log, std::move(commands));
     };
     s->read_keyboard = [weak] { auto f = weak.lock(); return f ? f->keyboard : platform::KeyboardSnapshot{}; };
-    s->save_config = [weak](const config::AppConfig& config) -> Result<void, std::string> {
+    s->save_config = [weak](const config::AppConfig& config) -> Result<void, config::SaveError> {
         auto f = weak.lock();
         if (!f) return {};
         f->saved.push_back(config);
         if (f->on_save) f->on_save();
-        if (f->save_error) return err(*f->save_error);
+        if (f->save_error) return err(config::SaveError{*f->save_error});
         return {};
     };
     s->detect_drivers = [weak] { auto f = weak.lock(); return f ? f->drivers : DriverPresence{}; };
-    s->open_release_notes = [weak](const std::string& url) -> Result<void, std::string> {
+    s->open_release_notes = [weak](const std::string& url) -> Result<void, updater::UpdateError> {
         auto f = weak.lock();
         if (!f) return {};
         f->opened_urls.push_back(url);

@@ -145,7 +145,7 @@ TEST(Headless, PngRoundTripAndClipboard) {
     backend.fail_clipboard_writes("clipboard is busy");
     const auto failed = backend.write_clipboard("other");
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error(), "clipboard is busy");
+    EXPECT_EQ(failed.error().to_string(), "clipboard is busy");
     EXPECT_EQ(backend.read_clipboard(), "[profile]\nname = \"Ä\"");
 }
 

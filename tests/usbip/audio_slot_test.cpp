@@ -69,7 +69,7 @@ TEST_F(AudioSlot, AFailedKindIsNotRetriedUntilTheWishesChange) {
     EXPECT_EQ(driver_->installed_checks, 2);
 
     driver_->installed = true;
-    driver_->attach_error = "usbip attach failed (exit 1): no";
+    driver_->attach_error = dualsense::driver::ToolError::attach_failed(1, "no");
     slot_.update(audio_, false, true, false);
     EXPECT_EQ(slot_.device(), nullptr);
     EXPECT_FALSE(audio_->virtual_audio_attached.get());

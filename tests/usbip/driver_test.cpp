@@ -106,7 +106,7 @@ protected:
 TEST_F(UsbipTool, AttachReadsThePortFromItsOutput) {
     reply("1-1", 0, "usbip: info: device attached to port 3\n");
     const auto attached = attach_with(exe_, 50000, "1-1");
-    ASSERT_TRUE(attached) << attached.error();
+    ASSERT_TRUE(attached) << attached.error().to_string();
     EXPECT_EQ(*attached, 3u);
     // The argument vector as the started program splits its command line (CommandLineToArgvW on
     // Windows).
@@ -118,7 +118,7 @@ TEST_F(UsbipTool, AttachFallsBackToThePortListing) {
     reply("1-2", 0, "done\n");
     reply("port", 0, "Port 04: <Port in Use>\n   -> usbip://127.0.0.1:3240/1-2\n");
     const auto attached = attach_with(exe_, 3240, "1-2");
-    ASSERT_TRUE(attached) << attached.error();
+    ASSERT_TRUE(attached) << attached.error().to_string();
     EXPECT_EQ(*attached, 4u);
     const auto calls = tool_.invocations();
     ASSERT_EQ(calls.size(), 2u);
@@ -129,23 +129,23 @@ TEST_F(UsbipTool, AttachFailures) {
     reply("1-3", 2, "  nope \n", "bad bus");
     auto failed = attach_with(exe_, 3240, "1-3");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "usbip attach failed (exit 2): nope \n\nbad bus");
+    EXPECT_EQ(failed.error().to_string(), "usbip attach failed (exit 2): nope \n\nbad bus");
     reply("1-4", 0, "ok\n");
     reply("port", 0, "nothing\n");
     failed = attach_with(exe_, 3240, "1-4");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(),
+    EXPECT_EQ(failed.error().to_string(),
               "usbip attach succeeded but VHCI port number could not be parsed (attach: ok, port: nothing)");
     failed = attach_with(dir_.path() / "missing.exe", 3240, "1-1");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("failed to execute ")) << failed.error();
+    EXPECT_TRUE(failed.error().to_string().starts_with("failed to execute ")) << failed.error().to_string();
 }
 
 TEST_F(UsbipTool, DetachReportsTheToolsOutput) {
     reply("3", 1, "", "error");
     auto failed = detach_with(exe_, 3);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "usbip detach -p 3 failed (exit 1):  error");
+    EXPECT_EQ(failed.error().to_string(), "usbip detach -p 3 failed (exit 1):  error");
     reply("4", 0, "");
     EXPECT_TRUE(detach_with(exe_, 4));
     EXPECT_EQ(tool_.invocations().back(), detach_arguments(4));
@@ -158,19 +158,22 @@ TEST_F(UsbipTool, AToolThatNeverFinishesIsEndedAtTheTimeLimit) {
     tool_.rule("1-5", 0, "@hang", "connecting to 127.0.0.1");
     auto attached = attach_with(exe_, 3240, "1-5", kLimit);
     ASSERT_FALSE(attached);
-    EXPECT_EQ(attached.error(), "usbip attach did not finish within 2000 ms and was ended: connecting to 127.0.0.1");
+    EXPECT_EQ(attached.error().to_string(),
+              "usbip attach did not finish within 2000 ms and was ended: connecting to 127.0.0.1");
 
     // The attach answers without a port and the listing hangs.
     reply("1-6", 0, "done\n");
     tool_.rule("port", 0, "@hang", "listing");
     attached = attach_with(exe_, 3240, "1-6", kLimit);
     ASSERT_FALSE(attached);
-    EXPECT_EQ(attached.error(), "usbip port did not finish within 2000 ms and was ended (attach: done, port: )");
+    EXPECT_EQ(attached.error().to_string(),
+              "usbip port did not finish within 2000 ms and was ended (attach: done, port: )");
 
     tool_.rule("5", 0, "@hang", "detaching");
     const auto detached = detach_with(exe_, 5, kLimit);
     ASSERT_FALSE(detached);
-    EXPECT_EQ(detached.error(), "usbip detach -p 5 did not finish within 2000 ms and was ended:  detaching");
+    EXPECT_EQ(detached.error().to_string(),
+              "usbip detach -p 5 did not finish within 2000 ms and was ended:  detaching");
     EXPECT_EQ(tool_.invocations().size(), 4u);
 }
 

@@ -491,7 +491,7 @@ TEST(VirtualDualSenseTarget, FailuresLeaveNothingBehind) {
               "virtual DualSense backend error: usbip-win2 is not installed; install Kelbrunt/usbip-win2 to enable "
               "Virtual DualSense");
     driver->installed = true;
-    driver->attach_error = "usbip attach failed (exit 1): no";
+    driver->attach_error = dualsense::driver::ToolError::attach_failed(1, "no");
     failed = backend->build(identity, std::nullopt, nullptr);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().to_string(), "virtual DualSense backend error: usbip attach failed (exit 1): no");

@@ -32,10 +32,10 @@ public:
     ToolDriver(std::chrono::milliseconds attach_limit, std::chrono::milliseconds detach_limit)
         : attach_limit_(attach_limit), detach_limit_(detach_limit) {}
     bool is_installed() override { return true; }
-    Result<std::uint32_t, std::string> attach(std::uint16_t tcp_port, const std::string& bus_id) override {
+    Result<std::uint32_t, dualsense::driver::ToolError> attach(std::uint16_t tcp_port, const std::string& bus_id) override {
         return dualsense::driver::attach_with(FakeTool::program(), tcp_port, bus_id, attach_limit_);
     }
-    Result<void, std::string> detach_port(std::uint32_t vhci_port) override {
+    Result<void, dualsense::driver::ToolError> detach_port(std::uint32_t vhci_port) override {
         return dualsense::driver::detach_with(FakeTool::program(), vhci_port, detach_limit_);
     }
 

@@ -165,14 +165,14 @@ TEST_F(BusTest, PlugInSubmitAndReleaseSendTheirRecords) {
         const auto notifications = with_code(r, c.notification_code);
         ASSERT_EQ(notifications.size(), 1u);
         EXPECT_EQ(notifications[0].bytes.size(), c.notification_len);
-        EXPECT_EQ(Bytes(notifications[0].bytes.begin(), notifications[0].bytes.begin() + 8),
+        EXPECT_EQ(Bytes(notifications[0].bytes.begin(), notifications[0].bytes.begin() + kHeaderLen),
                   le32s({static_cast<std::uint32_t>(c.notification_len), 1}));
         const auto submits = with_code(r, c.submit_code);
         ASSERT_EQ(submits.size(), 1u);
         ASSERT_EQ(submits[0].bytes.size(), c.submit_len);
-        EXPECT_EQ(Bytes(submits[0].bytes.begin(), submits[0].bytes.begin() + 8),
+        EXPECT_EQ(Bytes(submits[0].bytes.begin(), submits[0].bytes.begin() + kHeaderLen),
                   le32s({static_cast<std::uint32_t>(c.submit_len), 1}));
-        Bytes report(submits[0].bytes.begin() + 8, submits[0].bytes.end());
+        Bytes report(submits[0].bytes.begin() + kSubmitReport, submits[0].bytes.end());
         if (c.kind == VigemKind::Xbox360) {
             const auto expected = xusb_report(state);
             EXPECT_EQ(report, Bytes(expected.begin(), expected.end()));
@@ -311,10 +311,11 @@ TEST_F(BusTest, Ds4PacketCounterStartsAtOneAndWraps) {
     for (int i = 0; i < 257; ++i) ASSERT_TRUE((*target)->submit_state({}));
     const auto submits = with_code(device->requests(), 0x002AA80C);
     ASSERT_EQ(submits.size(), 257u);
-    EXPECT_EQ(submits[0].bytes[8 + 33], 1);
-    EXPECT_EQ(submits[254].bytes[8 + 33], 255);
-    EXPECT_EQ(submits[255].bytes[8 + 33], 0);
-    EXPECT_EQ(submits[256].bytes[8 + 33], 1);
+    constexpr std::size_t kCounter = kSubmitReport + ds4_input::kPacketCounter;
+    EXPECT_EQ(submits[0].bytes[kCounter], 1);
+    EXPECT_EQ(submits[254].bytes[kCounter], 255);
+    EXPECT_EQ(submits[255].bytes[kCounter], 0);
+    EXPECT_EQ(submits[256].bytes[kCounter], 1);
 }
 
 // The target switch over the fake bus.
@@ -337,7 +338,7 @@ TEST_F(SwitchTest, AModeChangeUnplugsBeforeItPlugs) {
     EXPECT_EQ(apply(config::EmulationMode::None), config::EmulationMode::None);
     EXPECT_FALSE(target);
     EXPECT_EQ(device->events(), (std::vector<std::string>{"plug 1", "unplug 1", "plug 2", "unplug 2", "plug 3", "unplug 3"}));
-    EXPECT_EQ(with_code(device->requests(), 0x002AA004)[1].bytes[8], 2);  // a DualShock 4
+    EXPECT_EQ(with_code(device->requests(), 0x002AA004)[1].bytes[plugin::kTargetType], 2);  // a DualShock 4
 }
 
 TEST_F(SwitchTest, FailuresAreLoggedAndLeaveNoTarget) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "protocol/input.h"
 #include "vigem/records.h"
 
@@ -7,6 +9,12 @@ namespace tindrale::vigem {
 namespace {
 
 namespace bit = protocol::button;
+
+// `len` bytes of `record` from `at`.
+template <std::size_t N>
+std::vector<std::uint8_t> field(const std::array<std::uint8_t, N>& record, std::size_t at, std::size_t len) {
+    return {record.begin() + static_cast<std::ptrdiff_t>(at), record.begin() + static_cast<std::ptrdiff_t>(at + len)};
+}
 
 struct AxisCase {
     std::uint8_t v;
@@ -47,6 +55,7 @@ TEST(XusbReport, FieldsAtTheirOffsets) {
     s.l2 = 0x12;
     s.r2 = 0xFE;
     s.sticks = {0, 255, 128, 127};
+    // Buttons, the two triggers, then left X, left Y, right X, right Y.
     const std::array<std::uint8_t, 12> expected{0x0A, 0x11, 0x12, 0xFE, 0x00, 0x80, 0x00, 0x80, 0x00, 0x00, 0xFF, 0x00};
     EXPECT_EQ(xusb_report(s), expected);
 }
@@ -68,8 +77,9 @@ TEST(Ds4Report, TouchIsRescaledToThePadOfTheDualShock4) {
         engine::PadState s;
         s.touch = {c.touch, c.touch};
         const auto r = ds4_report(s, 0);
-        EXPECT_EQ((std::array<std::uint8_t, 4>{r[34], r[35], r[36], r[37]}), c.bytes) << c.touch.x << "," << c.touch.y;
-        EXPECT_EQ((std::array<std::uint8_t, 4>{r[38], r[39], r[40], r[41]}), c.bytes);
+        const std::vector<std::uint8_t> expected(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(field(r, ds4_input::kTouch1, ds4_input::kTouchLen), expected) << c.touch.x << "," << c.touch.y;
+        EXPECT_EQ(field(r, ds4_input::kTouch2, ds4_input::kTouchLen), expected);
     }
 }
 
@@ -79,8 +89,8 @@ TEST(Ds4Report, BatteryLevelAndItsSpecialByte) {
         engine::PadState s;
         s.battery_percent = percent;
         const auto r = ds4_report(s, 0);
-        EXPECT_EQ(r[11], level) << int{percent};
-        EXPECT_EQ(r[29], special) << int{percent};
+        EXPECT_EQ(r[ds4_input::kBattery], level) << int{percent};
+        EXPECT_EQ(r[ds4_input::kBatteryStatus], special) << int{percent};
     }
 }
 
@@ -95,20 +105,25 @@ TEST(Ds4Report, SticksButtonsHatAndMotion) {
     s.gyro_raw = {-1, 2, -300};
     s.accel = {8192, -8192, 0x1234};
     const auto r = ds4_report(s, 0x42);
-    EXPECT_EQ((std::array<std::uint8_t, 4>{r[0], r[1], r[2], r[3]}), (std::array<std::uint8_t, 4>{0, 255, 128, 7}));
-    EXPECT_EQ(r[4], 0x18);  // hat 8, square in bit 4
-    EXPECT_EQ(r[5], 0x80);  // R3 in bit 15
-    EXPECT_EQ(r[6], 0x03);
-    EXPECT_EQ(r[7], 9);
-    EXPECT_EQ(r[8], 250);
-    EXPECT_EQ(r[9], 0x78);
-    EXPECT_EQ(r[10], 0x56);
-    const std::array<std::uint8_t, 12> motion{0xFF, 0xFF, 0x02, 0x00, 0xD4, 0xFE, 0x00, 0x20, 0x00, 0xE0, 0x34, 0x12};
-    EXPECT_TRUE(std::equal(motion.begin(), motion.end(), r.begin() + 12));
-    EXPECT_EQ(r[32], 1);
-    EXPECT_EQ(r[33], 0x42);
-    for (std::size_t i : {24, 25, 26, 27, 28, 30, 31}) EXPECT_EQ(r[i], 0) << i;
-    for (std::size_t i = 42; i < r.size(); ++i) EXPECT_EQ(r[i], 0) << i;
+    namespace f = ds4_input;
+    EXPECT_EQ((std::array<std::uint8_t, 4>{r[f::kLeftStickX], r[f::kLeftStickY], r[f::kRightStickX], r[f::kRightStickY]}),
+              (std::array<std::uint8_t, 4>{0, 255, 128, 7}));
+    EXPECT_EQ(r[f::kButtons], 0x18);      // hat 8, square in bit 4
+    EXPECT_EQ(r[f::kButtons + 1], 0x80);  // R3 in bit 15
+    EXPECT_EQ(r[f::kSpecial], f::special_bits::kPs | f::special_bits::kTouchpadClick);
+    EXPECT_EQ(r[f::kL2], 9);
+    EXPECT_EQ(r[f::kR2], 250);
+    EXPECT_EQ(field(r, f::kTimestamp, 2), (std::vector<std::uint8_t>{0x78, 0x56}));
+    // Gyro, then accelerometer.
+    const std::vector<std::uint8_t> motion{0xFF, 0xFF, 0x02, 0x00, 0xD4, 0xFE, 0x00, 0x20, 0x00, 0xE0, 0x34, 0x12};
+    EXPECT_EQ(field(r, f::kGyro, motion.size()), motion);
+    EXPECT_EQ(r[f::kTouchPackets], 1);
+    EXPECT_EQ(r[f::kPacketCounter], 0x42);
+    // The gaps after the motion values and after the battery status, and the tail.
+    const std::size_t motion_end = f::kAccel + 3 * 2;
+    for (std::size_t i = motion_end; i < f::kBatteryStatus; ++i) EXPECT_EQ(r[i], 0) << i;
+    for (std::size_t i = f::kBatteryStatus + 1; i < f::kTouchPackets; ++i) EXPECT_EQ(r[i], 0) << i;
+    for (std::size_t i = f::kTail; i < r.size(); ++i) EXPECT_EQ(r[i], 0) << i;
 }
 
 TEST(FeedbackSlot, AnswersPackIntoOneWordAndUnpackAsFeedback) {

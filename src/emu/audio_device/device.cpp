@@ -119,12 +119,11 @@ usbip::ControlReply AudioDevice::standard_request(const usbip::SetupPacket& setu
     return usbip::standard_request(setup, n, target);
 }
 
-Result<std::unique_ptr<usbip::UsbipServer>, std::string> start_server(VirtualAudioKind kind,
-                                                                      std::shared_ptr<engine::BtAudioShared> audio) {
-    auto server = usbip::UsbipServer::start(0, usbip::audio_server_traits());
-    if (!server) return err("failed to bind virtual audio USB/IP server: " + server.error().to_string());
-    (*server)->export_device(std::make_shared<AudioDevice>(kind, std::move(audio)));
-    return std::move(*server);
+Result<std::unique_ptr<usbip::UsbipServer>, usbip::ServerError> start_server(
+    VirtualAudioKind kind, std::shared_ptr<engine::BtAudioShared> audio) {
+    TINDRALE_TRY_ASSIGN(auto server, usbip::UsbipServer::start(0, usbip::audio_server_traits()));
+    server->export_device(std::make_shared<AudioDevice>(kind, std::move(audio)));
+    return server;
 }
 
 VirtualAudioDevice::VirtualAudioDevice(VirtualAudioKind kind, std::uint32_t vhci_port,
@@ -136,7 +135,7 @@ VirtualAudioDevice::VirtualAudioDevice(VirtualAudioKind kind, std::uint32_t vhci
 VirtualAudioDevice::~VirtualAudioDevice() {
     if (const auto port = std::exchange(vhci_port_, std::nullopt)) {
         if (auto detached = driver_->detach_port(*port); !detached)
-            log::warn(kLog, "Failed to detach virtual audio usbip-win2 port", {{"vhci_port", *port}, {"err", detached.error()}});
+            log::warn(kLog, "Failed to detach virtual audio usbip-win2 port", {{"vhci_port", *port}, {"err", detached.error().to_string()}});
     }
     audio_->virtual_audio_attached.set(false);
     server_.reset();
@@ -166,10 +165,10 @@ void VirtualAudioSlot::update(const std::shared_ptr<engine::BtAudioShared>& audi
     };
     if (!driver_->is_installed()) return fail("usbip-win2 is not installed");
     auto server = start_server(kind, audio);
-    if (!server) return fail(server.error());
+    if (!server) return fail("failed to bind virtual audio USB/IP server: " + server.error().to_string());
     const std::uint16_t tcp_port = (*server)->port();
     auto port = driver_->attach(tcp_port, "1-1");
-    if (!port) return fail(port.error());
+    if (!port) return fail(port.error().to_string());
     audio->virtual_audio_attached.set(true);
     log::debug(kSessionLog, "Attached Virtual DualSense Audio device",
                {{"tcp_port", tcp_port}, {"vhci_port", *port}, {"mode", kind_name(kind)}});

@@ -67,8 +67,8 @@ private:
 };
 
 // A server of its own on a free loopback port with the device exported as "1-1".
-Result<std::unique_ptr<usbip::UsbipServer>, std::string> start_server(VirtualAudioKind kind,
-                                                                      std::shared_ptr<engine::BtAudioShared> audio);
+Result<std::unique_ptr<usbip::UsbipServer>, usbip::ServerError> start_server(
+    VirtualAudioKind kind, std::shared_ptr<engine::BtAudioShared> audio);
 
 inline constexpr std::uint8_t kNoKind = 255;
 

@@ -54,6 +54,40 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 }  // namespace
 
+std::string ToolError::to_string() const {
+    switch (kind) {
+        case Kind::ToolMissing: return run == Run::Detach ? kToolMissingAtDetach : kToolMissing;
+        case Kind::NotStarted:
+            switch (run) {
+                case Run::Attach: return fmt::format("failed to execute {}: {}", tool, os.system_message());
+                case Run::Listing: return fmt::format("failed to execute {} port: {}", tool, os.system_message());
+                case Run::Detach: return fmt::format("failed to execute {} detach: {}", tool, os.system_message());
+            }
+            break;
+        case Kind::TimedOut:
+            switch (run) {
+                case Run::Attach:
+                    return fmt::format("usbip attach did not finish within {} ms and was ended: {}", time_limit.count(),
+                                       output);
+                case Run::Listing:
+                    return fmt::format("usbip port did not finish within {} ms and was ended (attach: {}, port: {})",
+                                       time_limit.count(), output, listing);
+                case Run::Detach:
+                    return fmt::format("usbip detach -p {} did not finish within {} ms and was ended: {}", vhci_port,
+                                       time_limit.count(), output);
+            }
+            break;
+        case Kind::Failed:
+            if (run == Run::Detach)
+                return fmt::format("usbip detach -p {} failed (exit {}): {}", vhci_port, exit_code, output);
+            return fmt::format("usbip attach failed (exit {}): {}", exit_code, output);
+        case Kind::PortUnknown:
+            return fmt::format("usbip attach succeeded but VHCI port number could not be parsed (attach: {}, port: {})",
+                               output, listing);
+    }
+    return {};
+}
+
 SearchEnvironment current_search_environment() {
     return {platform::get_env("ProgramFiles"), platform::get_env("ProgramW6432"),
             platform::get_env("ProgramFiles(x86)"), platform::get_env("PATH")};
@@ -159,64 +193,57 @@ std::optional<std::uint32_t> port_from_listing(std::string_view listing, std::st
     return std::nullopt;
 }
 
-Result<std::uint32_t, std::string> attach_with(const std::filesystem::path& tool, std::uint16_t tcp_port,
-                                               const std::string& bus_id, std::chrono::milliseconds time_limit) {
+Result<std::uint32_t, ToolError> attach_with(const std::filesystem::path& tool, std::uint16_t tcp_port,
+                                             const std::string& bus_id, std::chrono::milliseconds time_limit) {
+    using Run = ToolError::Run;
     const std::string exe = common::path_to_utf8(tool);
     log::debug(kLog, "invoking usbip.exe attach", {{"exe", exe}, {"tcp_port", tcp_port}, {"bus_id", bus_id}});
     auto run = platform::run_process(tool, attach_arguments(tcp_port, bus_id), kNoOutputLimit, time_limit);
-    if (!run) return err(fmt::format("failed to execute {}: {}", exe, run.error().system_message()));
+    if (!run) return err(ToolError::not_started(Run::Attach, exe, std::move(run).error()));
     const std::string text = lossy(run->standard_output) + "\n" + lossy(run->standard_error);
-    if (run->timed_out)
-        return err(fmt::format("usbip attach did not finish within {} ms and was ended: {}", time_limit.count(),
-                               trim(text)));
-    if (run->exit_code != 0) return err(fmt::format("usbip attach failed (exit {}): {}", run->exit_code, trim(text)));
+    if (run->timed_out) return err(ToolError::attach_timed_out(time_limit, std::string(trim(text))));
+    if (run->exit_code != 0) return err(ToolError::attach_failed(run->exit_code, std::string(trim(text))));
     if (auto port = port_from_attach_output(text)) {
         log::debug(kLog, "usbip-win2 attached virtual DualSense", {{"vhci_port", *port}, {"bus_id", bus_id}});
         return *port;
     }
     auto listing = platform::run_process(tool, {"port"}, kNoOutputLimit, time_limit);
-    if (!listing) return err(fmt::format("failed to execute {} port: {}", exe, listing.error().system_message()));
+    if (!listing) return err(ToolError::not_started(Run::Listing, exe, std::move(listing).error()));
     const std::string listed = lossy(listing->standard_output);
     if (listing->timed_out)
-        return err(fmt::format("usbip port did not finish within {} ms and was ended (attach: {}, port: {})",
-                               time_limit.count(), trim(text), trim(listed)));
+        return err(ToolError::listing_timed_out(time_limit, std::string(trim(text)), std::string(trim(listed))));
     if (auto port = port_from_listing(listed, bus_id)) {
         log::debug(kLog, "resolved usbip-win2 VHCI port from `usbip port`", {{"vhci_port", *port}, {"bus_id", bus_id}});
         return *port;
     }
-    return err(fmt::format("usbip attach succeeded but VHCI port number could not be parsed (attach: {}, port: {})",
-                           trim(text), trim(listed)));
+    return err(ToolError::port_unknown(std::string(trim(text)), std::string(trim(listed))));
 }
 
-Result<void, std::string> detach_with(const std::filesystem::path& tool, std::uint32_t vhci_port,
-                                      std::chrono::milliseconds time_limit) {
+Result<void, ToolError> detach_with(const std::filesystem::path& tool, std::uint32_t vhci_port,
+                                    std::chrono::milliseconds time_limit) {
     auto run = platform::run_process(tool, detach_arguments(vhci_port), kNoOutputLimit, time_limit);
     if (!run)
-        return err(fmt::format("failed to execute {} detach: {}", common::path_to_utf8(tool), run.error().system_message()));
+        return err(ToolError::not_started(ToolError::Run::Detach, common::path_to_utf8(tool), std::move(run).error()));
     if (run->exit_code == 0 && !run->timed_out) {
         log::debug(kLog, "usbip-win2 detached virtual DualSense port", {{"vhci_port", vhci_port}});
         return {};
     }
-    const std::string out = lossy(run->standard_output);
-    const std::string errs = lossy(run->standard_error);
-    std::string text = run->timed_out
-                           ? fmt::format("usbip detach -p {} did not finish within {} ms and was ended: {} {}", vhci_port,
-                                         time_limit.count(), trim(out), trim(errs))
-                           : fmt::format("usbip detach -p {} failed (exit {}): {} {}", vhci_port, run->exit_code,
-                                         trim(out), trim(errs));
-    log::warn(kLog, text);
-    return err(std::move(text));
+    std::string output = fmt::format("{} {}", trim(lossy(run->standard_output)), trim(lossy(run->standard_error)));
+    ToolError error = run->timed_out ? ToolError::detach_timed_out(vhci_port, time_limit, std::move(output))
+                                     : ToolError::detach_failed(vhci_port, run->exit_code, std::move(output));
+    log::warn(kLog, error.to_string());
+    return err(std::move(error));
 }
 
-Result<std::uint32_t, std::string> attach(std::uint16_t tcp_port, const std::string& bus_id) {
+Result<std::uint32_t, ToolError> attach(std::uint16_t tcp_port, const std::string& bus_id) {
     const auto tool = find_usbip_exe();
-    if (!tool) return err(std::string(kToolMissing));
+    if (!tool) return err(ToolError::tool_missing(ToolError::Run::Attach));
     return attach_with(*tool, tcp_port, bus_id);
 }
 
-Result<void, std::string> detach_port(std::uint32_t vhci_port) {
+Result<void, ToolError> detach_port(std::uint32_t vhci_port) {
     const auto tool = find_usbip_exe();
-    if (!tool) return err(std::string(kToolMissingAtDetach));
+    if (!tool) return err(ToolError::tool_missing(ToolError::Run::Detach));
     return detach_with(*tool, vhci_port);
 }
 

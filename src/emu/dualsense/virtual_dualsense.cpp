@@ -14,10 +14,12 @@ constexpr const char* kUsbipLog = "tindrale::emu::dualsense::usbip";
 class SystemDriver final : public UsbipDriver {
 public:
     bool is_installed() override { return driver::is_installed(); }
-    Result<std::uint32_t, std::string> attach(std::uint16_t tcp_port, const std::string& bus_id) override {
+    Result<std::uint32_t, driver::ToolError> attach(std::uint16_t tcp_port, const std::string& bus_id) override {
         return driver::attach(tcp_port, bus_id);
     }
-    Result<void, std::string> detach_port(std::uint32_t vhci_port) override { return driver::detach_port(vhci_port); }
+    Result<void, driver::ToolError> detach_port(std::uint32_t vhci_port) override {
+        return driver::detach_port(vhci_port);
+    }
 };
 
 class Backend final : public engine::DualSenseBackend {
@@ -31,7 +33,8 @@ public:
         using engine::VirtualTargetError;
         if (!driver_->is_installed()) return err(VirtualTargetError::backend(kUsbipNotInstalled));
         auto server = shared_server();
-        if (!server) return err(VirtualTargetError::backend(server.error()));
+        if (!server)
+            return err(VirtualTargetError::backend("failed to bind USB/IP loopback server: " + server.error().to_string()));
         auto slot = std::make_shared<DualSenseSlot>(identity.serial, identity.mac, calibration, audio);
         const std::string bus_id = (*server)->export_device(slot);
         log::debug(kUsbipLog, "exported virtual DualSense slot", {{"bus_id", bus_id}, {"serial", identity.serial}});
@@ -40,7 +43,7 @@ public:
         if (!port) {
             (*server)->remove_device(bus_id);
             hid::enumerate::unregister_virtual_id(identity.serial);
-            return err(VirtualTargetError::backend(port.error()));
+            return err(VirtualTargetError::backend(port.error().to_string()));
         }
         if (audio) audio->virtual_dualsense_active.set(true);
         log::debug(kLog, "spawned virtual DualSense target",
@@ -57,7 +60,7 @@ private:
 
 std::shared_ptr<UsbipDriver> system_usbip_driver() { return std::make_shared<SystemDriver>(); }
 
-Result<std::shared_ptr<usbip::UsbipServer>, std::string> shared_server() {
+Result<std::shared_ptr<usbip::UsbipServer>, usbip::ServerError> shared_server() {
     static std::mutex mutex;
     static std::weak_ptr<usbip::UsbipServer> running;
     std::lock_guard lock(mutex);
@@ -68,8 +71,7 @@ Result<std::shared_ptr<usbip::UsbipServer>, std::string> shared_server() {
                   {{"port", driver::kDefaultUsbipPort}});
         started = usbip::UsbipServer::start(0, usbip::dualsense_server_traits());
     }
-    if (!started) return err("failed to bind USB/IP loopback server: " + started.error().to_string());
-    std::shared_ptr<usbip::UsbipServer> server = std::move(*started);
+    TINDRALE_TRY_ASSIGN(std::shared_ptr<usbip::UsbipServer> server, std::move(started));
     running = server;
     return server;
 }
@@ -86,7 +88,7 @@ VirtualDualSense::VirtualDualSense(std::string serial, std::uint32_t vhci_port,
 VirtualDualSense::~VirtualDualSense() {
     if (const auto port = std::exchange(vhci_port_, std::nullopt)) {
         if (auto detached = driver_->detach_port(*port); !detached)
-            log::warn(kLog, "failed to detach usbip-win2 port on drop", {{"vhci_port", *port}, {"err", detached.error()}});
+            log::warn(kLog, "failed to detach usbip-win2 port on drop", {{"vhci_port", *port}, {"err", detached.error().to_string()}});
     }
     if (slot_->audio()) slot_->audio()->virtual_dualsense_active.set(false);
     server_->remove_device(slot_->bus_id);

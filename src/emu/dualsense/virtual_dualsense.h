@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "emu/dualsense/driver.h"
 #include "emu/dualsense/slot.h"
 #include "emu/usbip/server.h"
 #include "engine/virtual_target.h"
@@ -22,15 +23,15 @@ class UsbipDriver {
 public:
     virtual ~UsbipDriver() = default;
     virtual bool is_installed() = 0;
-    virtual Result<std::uint32_t, std::string> attach(std::uint16_t tcp_port, const std::string& bus_id) = 0;
-    virtual Result<void, std::string> detach_port(std::uint32_t vhci_port) = 0;
+    virtual Result<std::uint32_t, driver::ToolError> attach(std::uint16_t tcp_port, const std::string& bus_id) = 0;
+    virtual Result<void, driver::ToolError> detach_port(std::uint32_t vhci_port) = 0;
 };
 
 std::shared_ptr<UsbipDriver> system_usbip_driver();
 
 // The process's one server: the running one, else a new one on port 3240 (or a free port when
 // 3240 is taken). It stops when the last holder releases it.
-Result<std::shared_ptr<usbip::UsbipServer>, std::string> shared_server();
+Result<std::shared_ptr<usbip::UsbipServer>, usbip::ServerError> shared_server();
 
 class VirtualDualSense final : public engine::VirtualTarget {
 public:

@@ -142,8 +142,8 @@ bool HeadlessBackend::quit_requested() const {
 
 std::optional<std::string> HeadlessBackend::read_clipboard() { return clipboard_; }
 
-Result<void, std::string> HeadlessBackend::write_clipboard(const std::string& text) {
-    if (clipboard_error_) return err(*clipboard_error_);
+Result<void, ClipboardError> HeadlessBackend::write_clipboard(const std::string& text) {
+    if (clipboard_error_) return err(ClipboardError{*clipboard_error_});
     clipboard_ = text;
     return {};
 }

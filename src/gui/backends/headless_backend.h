@@ -109,7 +109,7 @@ public:
     void quit() override;
     void wake() override;
     std::optional<std::string> read_clipboard() override;
-    Result<void, std::string> write_clipboard(const std::string& text) override;
+    Result<void, ClipboardError> write_clipboard(const std::string& text) override;
     // While set, clipboard writes fail with this reason and leave the clipboard as it was.
     void fail_clipboard_writes(std::optional<std::string> reason) { clipboard_error_ = std::move(reason); }
 

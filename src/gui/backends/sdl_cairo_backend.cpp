@@ -367,8 +367,8 @@ std::optional<std::string> SdlCairoBackend::read_clipboard() {
     return out;
 }
 
-Result<void, std::string> SdlCairoBackend::write_clipboard(const std::string& text) {
-    if (SDL_SetClipboardText(text.c_str()) != 0) return err(std::string(SDL_GetError()));
+Result<void, ClipboardError> SdlCairoBackend::write_clipboard(const std::string& text) {
+    if (SDL_SetClipboardText(text.c_str()) != 0) return err(ClipboardError{SDL_GetError()});
     return {};
 }
 

@@ -94,7 +94,7 @@ public:
     void quit() override;
     void wake() override;
     std::optional<std::string> read_clipboard() override;
-    Result<void, std::string> write_clipboard(const std::string& text) override;
+    Result<void, ClipboardError> write_clipboard(const std::string& text) override;
 
     // Failures of open_window (it returns null) are kept here.
     const std::optional<SdlError>& last_error() const { return last_error_; }

@@ -38,24 +38,24 @@ std::string exec_value(const std::string& path) {
 
 }  // namespace
 
-Result<void, std::string> set_startup_entry(bool on) {
+Result<void, StartupEntryError> set_startup_entry(bool on) {
     const auto path = entry_path();
-    if (!path) return err(std::string("Neither XDG_CONFIG_HOME nor HOME is set"));
+    if (!path) return err(StartupEntryError::no_config_folder());
     std::error_code ec;
     if (!on) {
         std::filesystem::remove(*path, ec);
-        if (ec) return err(ec.message());
+        if (ec) return err(StartupEntryError::file_error(ec));
         return {};
     }
     auto exe = current_exe_path();
-    if (!exe) return err(exe.error().to_string());
+    if (!exe) return err(StartupEntryError::os_error(std::move(exe).error()));
     std::filesystem::create_directories(path->parent_path(), ec);
-    if (ec) return err(ec.message());
+    if (ec) return err(StartupEntryError::file_error(ec));
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);
     out << "[Desktop Entry]\nType=Application\nName=Tindrale\nExec=" << exec_value(exe.value().string())
         << "\nX-GNOME-Autostart-enabled=true\n";
     out.close();
-    if (!out) return err(std::string("Failed to write ") + path->string());
+    if (!out) return err(StartupEntryError::not_written(*path));
     return {};
 }
 

@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include <fmt/format.h>
-
 #include "platform/system_paths.h"
 
 namespace tindrale::platform {
@@ -17,28 +15,28 @@ namespace {
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* kValueName = L"Tindrale";
 
-Result<void, std::string> write_or_delete(HKEY key, bool on) {
+Result<void, StartupEntryError> write_or_delete(HKEY key, bool on) {
     if (!on) {
         const LSTATUS r = ::RegDeleteValueW(key, kValueName);
         if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) return {};
-        return err(fmt::format("RegDeleteValueW failed with error {}", static_cast<std::uint32_t>(r)));
+        return err(StartupEntryError::status("RegDeleteValueW", static_cast<std::uint32_t>(r)));
     }
     auto exe = current_exe_path();
-    if (!exe) return err(exe.error().system_message());
+    if (!exe) return err(StartupEntryError::os_message(std::move(exe).error()));
     const std::wstring data = L"\"" + exe.value().wstring() + L"\"";
     const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
     const LSTATUS r =
         ::RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes);
-    if (r != ERROR_SUCCESS) return err(fmt::format("RegSetValueExW failed with error {}", static_cast<std::uint32_t>(r)));
+    if (r != ERROR_SUCCESS) return err(StartupEntryError::status("RegSetValueExW", static_cast<std::uint32_t>(r)));
     return {};
 }
 
 }  // namespace
 
-Result<void, std::string> set_startup_entry(bool on) {
+Result<void, StartupEntryError> set_startup_entry(bool on) {
     HKEY key = nullptr;
     const LSTATUS r = ::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key);
-    if (r != ERROR_SUCCESS) return err(fmt::format("RegOpenKeyExW failed with error {}", static_cast<std::uint32_t>(r)));
+    if (r != ERROR_SUCCESS) return err(StartupEntryError::status("RegOpenKeyExW", static_cast<std::uint32_t>(r)));
     auto done = write_or_delete(key, on);
     ::RegCloseKey(key);
     return done;

@@ -95,7 +95,7 @@ void on_copy_device_info(TindraleView& view, const std::string& text, Cx& cx) {
     if (auto written = cx.app().write_clipboard(text); written) {
         view.show_notice(texts::kInfoCopied);
     } else {
-        view.show_error(fmt::format(fmt::runtime(texts::kCopyFailed), written.error()));
+        view.show_error(fmt::format(fmt::runtime(texts::kCopyFailed), written.error().to_string()));
     }
     cx.notify();
 }

@@ -97,7 +97,7 @@ void on_copy_profile_toml(TindraleView& view, const config::NamedProfile& profil
         view.show_error(fmt::format("Export failed: {}", text.error().to_string()));
     } else if (auto written = cx.app().write_clipboard(text.value()); !written) {
         // Nothing reached the clipboard: say so instead of claiming the copy.
-        view.show_error(fmt::format("Export failed: {}", written.error()));
+        view.show_error(fmt::format("Export failed: {}", written.error().to_string()));
     } else {
         view.show_notice(fmt::format("Copied '{}' TOML to clipboard", profile.name));
     }

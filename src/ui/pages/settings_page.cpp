@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -44,6 +46,35 @@ void click_kind(TindraleView& view, bool config::AppConfig::*kind, Cx& cx) {
     view.save_config(cx);
 }
 
+// Why the settings folder could not be shown: no folder, a failure to create it (the file
+// system's words) or to start the file browser (the system's words).
+class OpenFolderError {
+public:
+    OpenFolderError(config::SettingsFolderError e) : cause_(e) {}
+    OpenFolderError(std::error_code e) : cause_(e) {}
+    OpenFolderError(platform::OsError e) : cause_(std::move(e)) {}
+
+    std::string to_string() const {
+        if (const auto* folder = std::get_if<config::SettingsFolderError>(&cause_)) return folder->to_string();
+        if (const auto* file = std::get_if<std::error_code>(&cause_)) return file->message();
+        return std::get<platform::OsError>(cause_).system_message();
+    }
+
+private:
+    std::variant<config::SettingsFolderError, std::error_code, platform::OsError> cause_;
+};
+
+// Creates the settings folder if need be and opens it in the file browser.
+Result<void, OpenFolderError> open_settings_folder() {
+    TINDRALE_TRY_ASSIGN(const auto folder, config::settings_folder());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return err(ec);
+    TINDRALE_TRY_ASSIGN(const auto explorer, platform::system_program_path(platform::SystemProgram::Explorer));
+    TINDRALE_TRY(platform::start_process(explorer, {folder.string()}));
+    return {};
+}
+
 // Hands the new configuration to the engine and sets the cloak as it says; the cloak's refusal
 // text, if any.
 std::optional<std::string> apply_to_engine(TindraleView& view) {
@@ -71,7 +102,7 @@ void on_toggle_start_minimized(TindraleView& view, Cx& cx) {
 
 void on_toggle_launch_at_startup(TindraleView& view, Cx& cx) {
     if (auto changed = platform::set_startup_entry(!view.launch_at_startup); !changed) {
-        view.show_error(fmt::format("Startup registry error: {}", changed.error()));
+        view.show_error(fmt::format("Startup registry error: {}", changed.error().to_string()));
     } else {
         view.launch_at_startup = !view.launch_at_startup;
         view.clear_toast();
@@ -80,20 +111,9 @@ void on_toggle_launch_at_startup(TindraleView& view, Cx& cx) {
 }
 
 void on_open_config_folder(TindraleView& view, Cx& cx) {
-    auto opened = [&]() -> Result<void, std::string> {
-        auto folder = config::settings_folder();
-        if (!folder) return err(folder.error());
-        std::error_code ec;
-        std::filesystem::create_directories(folder.value(), ec);
-        if (ec) return err(ec.message());
-        auto explorer = platform::system_program_path(platform::SystemProgram::Explorer);
-        if (!explorer) return err(explorer.error().system_message());
-        auto started = platform::start_process(explorer.value(), {folder.value().string()});
-        if (!started) return err(started.error().system_message());
-        return {};
-    }();
+    auto opened = open_settings_folder();
     if (opened) return;
-    view.show_error(fmt::format("Failed to open folder: {}", opened.error()));
+    view.show_error(fmt::format("Failed to open folder: {}", opened.error().to_string()));
     cx.notify();
 }
 
@@ -153,7 +173,7 @@ void on_reset_all_settings(TindraleView& view, Cx& cx) {
     auto saved = view.services->save_config(view.config);
     view.push_tray_state();
     if (!saved) {
-        view.show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error()));
+        view.show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
     } else {
         view.show_notice("Settings reset to defaults");
     }

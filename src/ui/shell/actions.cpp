@@ -8,7 +8,7 @@ void TindraleView::save_config(Cx& cx) {
     clear_toast();
     if (engine) engine->apply_config(config);
     if (auto saved = services->save_config(config); !saved) {
-        show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error()));
+        show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
     }
     push_tray_state();
     cx.notify();
@@ -27,7 +27,7 @@ void TindraleView::toggle_cloak(Cx& cx) {
             clear_toast();
             // A failed write would otherwise vanish: it is shown like every other save failure.
             if (auto saved = services->save_config(config); !saved) {
-                show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error()));
+                show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
             }
         } else {
             show_error(fmt::format(fmt::runtime(texts::kHidHideError), switched.error().to_string()));

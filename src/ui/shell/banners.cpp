@@ -81,7 +81,7 @@ const char* install_progress_text(const updater::UpdateProgress& progress) {
 
 void on_open_release_notes(TindraleView& view, const std::string& url, Cx& cx) {
     if (auto opened = view.services->open_release_notes(url); !opened) {
-        view.show_error(opened.error());
+        view.show_error(opened.error().to_string());
         cx.notify();
     }
 }

@@ -31,15 +31,9 @@ ShellServices ShellServices::system() {
     };
     std::shared_ptr<platform::KeyStateSource> keyboard = platform::open_key_state_source();
     s.read_keyboard = [keyboard] { return keyboard->read(); };
-    s.save_config = [](const config::AppConfig& config) -> Result<void, std::string> {
-        if (auto saved = config.save(); !saved) return err(saved.error().to_string());
-        return {};
-    };
+    s.save_config = [](const config::AppConfig& config) { return config.save(); };
     s.detect_drivers = app::probe_drivers;
-    s.open_release_notes = [](const std::string& url) -> Result<void, std::string> {
-        if (auto opened = updater::open_release_notes(url); !opened) return err(opened.error().to_string());
-        return {};
-    };
+    s.open_release_notes = [](const std::string& url) { return updater::open_release_notes(url); };
     s.start_update_check = [] { return updater::start_update_check(); };
     s.start_update_install = [](const updater::ReleaseInfo& info) { return updater::start_update_install(info); };
     s.start_installer = [](drivers::DriverKind kind) { return drivers::start_installer(kind); };

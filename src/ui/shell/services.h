@@ -45,12 +45,12 @@ struct ShellServices {
     std::function<std::unique_ptr<TrayPort>(common::Sender<tray::TrayCommand> commands)> make_tray;
     // The keyboard as a key recording sees it.
     std::function<platform::KeyboardSnapshot()> read_keyboard;
-    // Writes the whole settings file; the error's display text on failure.
-    std::function<Result<void, std::string>(const config::AppConfig&)> save_config;
+    // Writes the whole settings file.
+    std::function<Result<void, config::SaveError>(const config::AppConfig&)> save_config;
     // Detects the three drivers.
     std::function<DriverPresence()> detect_drivers;
-    // Opens a release page in the browser; the error's display text on failure.
-    std::function<Result<void, std::string>(const std::string& url)> open_release_notes;
+    // Opens a release page in the browser.
+    std::function<Result<void, updater::UpdateError>(const std::string& url)> open_release_notes;
     // Start the update check thread, the install thread and a driver installer thread.
     std::function<std::shared_ptr<updater::CheckSlot>()> start_update_check;
     std::function<std::shared_ptr<updater::ProgressCell>(const updater::ReleaseInfo&)> start_update_install;

@@ -604,22 +604,23 @@ std::optional<std::string> Win32Backend::read_clipboard() {
     return text;
 }
 
-Result<void, std::string> Win32Backend::write_clipboard(const std::string& text) {
+Result<void, ClipboardError> Win32Backend::write_clipboard(const std::string& text) {
+    const auto failed = [](const Win32GuiError& e) { return err(ClipboardError{e.to_string()}); };
     const std::u16string wide = common::utf8_to_utf16(text);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(char16_t));
-    if (!memory) return err(win32_error("GlobalAlloc").to_string());
+    if (!memory) return failed(win32_error("GlobalAlloc"));
     auto* out = static_cast<char16_t*>(GlobalLock(memory));
     if (!out) {
         const auto failure = win32_error("GlobalLock");
         GlobalFree(memory);
-        return err(failure.to_string());
+        return failed(failure);
     }
     std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
     GlobalUnlock(memory);
     if (!open_clipboard()) {
         const auto failure = win32_error("OpenClipboard");
         GlobalFree(memory);
-        return err(failure.to_string());
+        return failed(failure);
     }
     EmptyClipboard();
     std::optional<Win32GuiError> failure;
@@ -628,7 +629,7 @@ Result<void, std::string> Win32Backend::write_clipboard(const std::string& text)
         GlobalFree(memory);
     }
     CloseClipboard();
-    if (failure) return err(failure->to_string());
+    if (failure) return failed(*failure);
     return {};
 }
 

@@ -87,7 +87,7 @@ public:
     void quit() override;
     void wake() override;
     std::optional<std::string> read_clipboard() override;
-    Result<void, std::string> write_clipboard(const std::string& text) override;
+    Result<void, ClipboardError> write_clipboard(const std::string& text) override;
 
     ID2D1Factory* d2d_factory() const { return d2d_.Get(); }
     DWriteTextSystem& dwrite() { return *text_; }
