@@ -1,4 +1,4 @@
-#include "engine/output_composition.h"
+#include "engine/session/output_composition.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "common/result.h"
 #include "emu/dualsense/slot.h"
 #include "emu/usbip/server.h"
-#include "engine/virtual_target.h"
+#include "engine/session/virtual_target.h"
 
 namespace tindrale::emu::dualsense {
 

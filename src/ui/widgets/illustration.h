@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 #include "gui/element.h"
 #include "gui/path.h"
 
