@@ -102,41 +102,7 @@ LightbarColour lightbar_now(const ControllerProfile& p, const ReportOutputInputs
                           std::max(st.l2, st.r2), whole_seconds_since(in.last_activity, in.now));
 }
 
-// Which colour a SetColour sends, first match; none when nothing drives the lightbar.
-std::optional<Rgb> colour_source(const OutputTracker& t, const ControllerProfile& p, bool low_battery,
-                                 const DsxOverride* dsx) {
-    if (low_battery) return t.lightbar_result.output;
-    if (dsx_colour(dsx)) return dsx->colour;
-    if (p.override_lightbar) return t.lightbar_result.output;
-    if (t.fb_lightbar_seen) return t.fb_lightbar;
-    return std::nullopt;
-}
-
-std::optional<std::uint8_t> player_source(const OutputTracker& t, const ControllerProfile& p,
-                                          const DsxOverride* dsx) {
-    if (dsx_players(dsx)) return dsx->player_mask();
-    if (p.override_lightbar) return static_cast<std::uint8_t>(p.player_leds & 0x1F);
-    if (t.fb_player_seen) return t.fb_player_leds;
-    return std::nullopt;
-}
-
-std::optional<std::uint8_t> mute_source(const OutputTracker& t, const ControllerProfile& p, const DsxOverride* dsx) {
-    if (dsx_active(dsx) && dsx->mute_set()) return dsx->mute_led;
-    if (p.mic_button_controls_windows_mic && t.mic_state != MicState::Unknown)
-        return t.mic_state == MicState::Muted ? kMuteOn : kMuteOff;
-    if (!p.mic_button_controls_windows_mic && t.mic_led_off_once) return kMuteOff;
-    const std::uint8_t v = mute_led_value(p.mic_mute_led);
-    if (v == kMuteUnset) return std::nullopt;
-    return v;
-}
-
-TriggerEffect trigger_source(const OutputTracker& t, const ControllerProfile& p, const DsxOverride* dsx, bool left) {
-    if (dsx_active(dsx) && (left ? dsx->left_set() : dsx->right_set()))
-        return left ? dsx->left_trigger : dsx->right_trigger;
-    if (p.override_triggers) return left ? t.profile_left_trigger : t.profile_right_trigger;
-    if (left ? t.fb_left_seen : t.fb_right_seen) return TriggerEffect::raw(left ? t.fb_left_trigger : t.fb_right_trigger);
-    return TriggerEffect::off();
-}
+// Audio ----------------------------------------------------------------------------------------
 
 // A report that carries the audio settings and whatever else is added to it.
 OutputState with_audio(const ControllerProfile& p, const AudioSettings& a) {
@@ -152,232 +118,162 @@ bool audio_active(const ControllerProfile& p, const ReportOutputInputs& in) {
            (p.virtual_mic_device && in.cloak_enabled && mic_stream);
 }
 
-// A read of the system microphone's mute has come back (a failure: the state is unknown).
-void take_mic_read(OutputTracker& t, std::optional<bool> muted) {
-    const MicState state = !muted ? MicState::Unknown : *muted ? MicState::Muted : MicState::Unmuted;
-    if (state == MicState::Unknown) {
-        if (!(t.mic_state == MicState::Unknown && !t.mic_first_read)) t.mute_pending = true;
-    } else if (state != t.mic_state || t.mic_first_read) {
-        t.mute_pending = true;
+void update_audio(AudioOutput& a, const ControllerProfile& p, const ReportOutputInputs& in, bool active) {
+    if (active) {
+        const bool haptics_test = in.audio_status != nullptr && in.audio_status->haptics_test_running();
+        const bool speaker_stream = in.audio_shared != nullptr && in.audio_shared->speaker_stream_active.get();
+        const AudioSettings now = audio_settings(p, in.state->headphones, haptics_test, speaker_stream);
+        if (!a.active_last || now != a.sent) {
+            a.pending = true;
+            a.sent = now;
+        }
     }
-    t.mic_state = state;
-    t.mic_first_read = false;
+    a.active_last = active;
 }
 
-// Step: the system microphone's mute state, followed when the profile asks for it. Reads and
-// toggles are posted to the control and their answers taken as they come back, so the report
-// never waits for the sound system; a toggle that failed leaves everything as it was.
-void follow_system_microphone(OutputTracker& t, const ControllerProfile& p, const ReportOutputInputs& in) {
-    const bool sync = p.mic_button_controls_windows_mic;
-    const bool mute_button = (in.raw_buttons & protocol::button::kMute) != 0;
-    const bool press = mute_button && !t.mute_button_last;
-    platform::CaptureMute* mic = in.capture_mute;
-    if (sync && press) {
-        if (mic != nullptr) mic->request_toggle();
-    } else if (sync && (!t.mic_sync_last || in.now - t.mic_polled_at >= kMicPollInterval)) {
-        t.mic_polled_at = in.now;
-        if (!t.mic_sync_last) t.mic_first_read = true;
-        if (mic != nullptr)
-            mic->request_read();
-        else
-            take_mic_read(t, std::nullopt);
-    } else if (!sync && t.mic_sync_last) {
-        t.mic_state = MicState::Unknown;
-        t.mic_first_read = false;
-        t.mic_led_off_once = true;
-        t.mute_pending = true;
-    }
-    // Answers that arrive after the following was switched off are dropped.
-    while (mic != nullptr) {
-        auto answer = mic->next_answer();
-        if (!answer) break;
-        if (!sync) continue;
-        if (answer->kind == platform::CaptureMuteAnswer::Kind::Read) {
-            take_mic_read(t, answer->muted ? std::optional<bool>(*answer->muted) : std::nullopt);
-        } else if (answer->muted) {
-            t.mic_state = *answer->muted ? MicState::Muted : MicState::Unmuted;
-            t.mic_polled_at = in.now;
-            t.mute_pending = true;
-        }
-    }
-    if (p.mic_mute_led != t.mute_mode_last) t.mute_pending = true;
-    t.mute_mode_last = p.mic_mute_led;
-    t.mic_sync_last = sync;
-    t.mute_button_last = mute_button;
+// The report's base: the audio settings when they are pending, else an empty report.
+OutputState emit_audio(AudioOutput& a, const ControllerProfile& p) {
+    OutputState out = a.pending ? with_audio(p, a.sent) : OutputState{};
+    a.pending = false;
+    return out;
 }
 
-void profile_player_leds(OutputTracker& t, const ControllerProfile& p) {
-    const bool on = p.override_lightbar;
-    if (on && t.player_override_last) {
-        if (p.player_leds != t.player_leds_sent) {
-            t.player_command.set = true;
-            t.player_owned = true;
-            t.player_leds_sent = p.player_leds;
-        }
-        if (p.player_led_brightness != t.led_brightness_sent) {
-            t.brightness_pending = true;
-            t.player_command.set = true;
-            t.player_owned = true;
-            t.led_brightness_sent = p.player_led_brightness;
-        }
-    } else if (on) {
-        t.player_leds_sent = p.player_leds;
-        t.led_brightness_sent = p.player_led_brightness;
-        t.brightness_pending = true;
-        t.player_command = PlayerCommands{.set = true};
-        t.player_owned = true;
-    } else if (t.player_override_last) {
-        if (t.fb_player_seen) {
-            t.player_command.set = true;
-            t.player_owned = true;
-        } else {
-            t.player_command.set = false;
-            if (t.player_owned) t.player_command.clear = true;
-        }
-        t.brightness_pending = false;
+// Motors ---------------------------------------------------------------------------------------
+
+void update_motors(MotorOutput& m, const ControllerProfile& p, const ReportOutputInputs& in, bool audio) {
+    std::uint8_t left = 0;
+    std::uint8_t right = 0;
+    bool silenced = false;
+    if (in.motor_test) {
+        const MotorTest v = motor_test_values(p, *in.motor_test);
+        left = v.left;
+        right = v.right;
+    } else if (audio) {
+        silenced = true;  // the haptics own the actuators
+    } else if (p.enable_rumble) {
+        const float f = common::limit_setting(p.rumble_strength, 0.0f, 1.0f);
+        left = to_byte(m.feedback_left * f);
+        right = to_byte(m.feedback_right * f);
     }
-    t.player_override_last = on;
+    const bool changed = left != m.last_left || right != m.last_right;
+    if (silenced) {
+        // Motors that were running are stopped once; otherwise rumble would stay on under the haptics.
+        m.pending = changed || (m.pending && left == 0 && right == 0);
+    } else {
+        m.pending = changed || m.pending;
+    }
+    m.last_left = left;
+    m.last_right = right;
 }
 
-void profile_lightbar(OutputTracker& t, const ControllerProfile& p, const ReportOutputInputs& in, bool low_battery) {
+void motors_mode_change(MotorOutput& m) {
+    if (m.last_left != 0 || m.last_right != 0) m.pending = true;
+    m.last_left = m.last_right = 0;
+}
+
+void emit_motors(MotorOutput& m, OutputState& out) {
+    if (m.pending) {
+        out.motors_valid = true;
+        out.left_motor = m.last_left;
+        out.right_motor = m.last_right;
+    }
+    m.pending = false;
+}
+
+// Lightbar -------------------------------------------------------------------------------------
+
+// Which colour a SetColour sends, first match; none when nothing drives the lightbar.
+std::optional<Rgb> colour_source(const LightbarOutput& l, const ControllerProfile& p, bool low_battery,
+                                 const DsxOverride* dsx) {
+    if (low_battery) return l.result.output;
+    if (dsx_colour(dsx)) return dsx->colour;
+    if (p.override_lightbar) return l.result.output;
+    if (l.feedback_seen) return l.feedback;
+    return std::nullopt;
+}
+
+void update_lightbar(LightbarOutput& l, const ControllerProfile& p, const ReportOutputInputs& in, bool low_battery) {
     const bool in_charge = p.override_lightbar || low_battery;
-    if (in_charge && !t.lightbar_in_charge) {
-        t.lightbar_result = lightbar_now(p, in);
-        t.lightbar_computed_at = in.now;
-        t.lightbar_command.request_colour();
-        t.lightbar_colour_set = true;
-    } else if (!in_charge && t.lightbar_in_charge) {
-        if (t.fb_lightbar_seen) {
-            t.lightbar_command.request_colour();
-        } else if (t.lightbar_colour_set) {
-            t.lightbar_command.request_off();
+    if (in_charge && !l.in_charge) {
+        l.result = lightbar_now(p, in);
+        l.computed_at = in.now;
+        l.command.request_colour();
+        l.colour_set = true;
+    } else if (!in_charge && l.in_charge) {
+        if (l.feedback_seen) {
+            l.command.request_colour();
+        } else if (l.colour_set) {
+            l.command.request_off();
         }
     } else if (in_charge) {
         const bool every_report = p.lightbar_mode == config::LightbarMode::Static && !low_battery;
-        if (every_report || in.now - t.lightbar_computed_at >= kLightbarRecomputeInterval) {
+        if (every_report || in.now - l.computed_at >= kLightbarRecomputeInterval) {
             const LightbarColour next = lightbar_now(p, in);
-            t.lightbar_computed_at = in.now;
-            if (next.output != t.lightbar_result.output) {
-                t.lightbar_command.request_colour();
-                t.lightbar_colour_set = true;
+            l.computed_at = in.now;
+            if (next.output != l.result.output) {
+                l.command.request_colour();
+                l.colour_set = true;
             }
-            t.lightbar_result = next;
+            l.result = next;
         }
     }
-    t.lightbar_in_charge = in_charge;
+    l.in_charge = in_charge;
 }
 
-void profile_triggers(OutputTracker& t, const ControllerProfile& p) {
-    const bool on = p.override_triggers;
-    const TriggerEffect left = left_preset(p);
-    const TriggerEffect right = right_preset(p);
-    if (on && t.triggers_override_last) {
-        if (!(left == t.profile_left_trigger)) {
-            t.profile_left_trigger = left;
-            t.left_pending = true;
-        }
-        if (!(right == t.profile_right_trigger)) {
-            t.profile_right_trigger = right;
-            t.right_pending = true;
-        }
-        t.triggers_owned = true;
-    } else if (on) {
-        t.profile_left_trigger = left;
-        t.profile_right_trigger = right;
-        t.left_pending = t.right_pending = true;
-        t.triggers_release = false;
-        t.triggers_owned = true;
-    } else if (t.triggers_override_last) {
-        if (t.fb_trigger_seen()) {
-            t.left_pending = t.right_pending = true;
-        } else {
-            t.left_pending = t.right_pending = false;
-            if (t.triggers_owned) t.triggers_release = true;
-        }
+void lightbar_feedback(LightbarOutput& l, const ControllerProfile& p, const Rgb& colour) {
+    if (l.feedback_seen && colour == l.feedback) return;
+    l.feedback = colour;
+    l.feedback_seen = true;
+    if (!p.override_lightbar) {
+        l.command.request_colour();
+        l.colour_set = true;
     }
-    t.triggers_override_last = on;
 }
 
-void merge_override(OutputTracker& t, const ControllerProfile& p, const DsxOverride* dsx, bool low_battery) {
-    if (dsx == nullptr) return;
-    const bool fresh = dsx->generation != t.dsx_generation_seen;
-    t.dsx_generation_seen = dsx->generation;
-    if (!fresh) return;
-    if (dsx->override_active) {
-        if (dsx->colour_present) {
-            t.lightbar_command.request_colour();
-            t.lightbar_colour_set = true;
-        }
-        if (dsx->player_leds_present) {
-            t.player_command = PlayerCommands{.set = true};
-            t.player_owned = true;
-        }
-        if (dsx->mute_set()) t.mute_pending = true;
-        if (dsx->left_set()) t.left_pending = true;
-        if (dsx->right_set()) t.right_pending = true;
-        if (dsx->left_set() || dsx->right_set()) {
-            t.triggers_release = false;
-            t.triggers_owned = true;
+void lightbar_mode_change(LightbarOutput& l, const ControllerProfile& p, bool low_battery) {
+    if (!p.override_lightbar && l.feedback_seen && !low_battery && l.colour_set) l.command.request_off();
+    l.feedback_seen = false;
+}
+
+void lightbar_override(LightbarOutput& l, const ControllerProfile& p, const DsxOverride& dsx, bool low_battery) {
+    if (dsx.override_active) {
+        if (dsx.colour_present) {
+            l.command.request_colour();
+            l.colour_set = true;
         }
         return;
     }
     // Cleared or reset: the profile's own state is asserted again.
-    if (p.override_lightbar || low_battery || t.fb_lightbar_seen) {
-        t.lightbar_command.request_colour();
-    } else if (t.lightbar_colour_set) {
-        t.lightbar_command.request_off();
-    }
-    if (p.override_lightbar || t.fb_player_seen) {
-        t.player_command.set = true;
-    } else if (t.player_owned) {
-        t.player_command.clear = true;
-    }
-    t.mute_pending = true;
-    if (p.override_triggers || t.fb_trigger_seen()) {
-        t.left_pending = t.right_pending = true;
-    } else if (t.triggers_owned) {
-        t.triggers_release = true;
+    if (p.override_lightbar || low_battery || l.feedback_seen) {
+        l.command.request_colour();
+    } else if (l.colour_set) {
+        l.command.request_off();
     }
 }
 
-bool anything_pending(const OutputTracker& t) {
-    return t.motors_pending || t.lightbar_command.any() || t.player_command.any() || t.brightness_pending ||
-           t.mute_pending || t.left_pending || t.right_pending || t.triggers_release || t.audio_pending;
-}
-
-// Builds the report from the pending items and counts it as written.
-OutputState emit(OutputTracker& t, const ControllerProfile& p, const ReportOutputInputs& in, bool low_battery) {
-    OutputState out = t.audio_pending ? with_audio(p, t.audio_sent) : OutputState{};
-    out.player_leds_flag = true;
-    const DsxOverride* dsx = in.dsx;
-
-    if (t.motors_pending) {
-        out.motors_valid = true;
-        out.left_motor = t.last_left_motor;
-        out.right_motor = t.last_right_motor;
-    }
-
-    LightbarCommands& lb = t.lightbar_command;
+void emit_lightbar(LightbarOutput& l, OutputState& out, const ControllerProfile& p, const DsxOverride* dsx,
+                   bool low_battery, hid::Transport transport) {
+    LightbarCommands& lb = l.command;
     if (lb.off) {
         out.lightbar_valid = true;  // colour 0
         lb.off = false;
-        if (in.transport == hid::Transport::Bluetooth) {
+        if (transport == hid::Transport::Bluetooth) {
             lb.setup_on = true;
         } else {
-            t.lightbar_taken = false;
-            t.lightbar_colour_set = false;
+            l.taken = false;
+            l.colour_set = false;
         }
     } else if (lb.setup_on) {
         out.lightbar_setup_on = true;
         lb.setup_on = false;
-        t.lightbar_taken = false;
-        t.lightbar_colour_set = false;
+        l.taken = false;
+        l.colour_set = false;
     } else if (lb.set_colour) {
-        if (const auto colour = colour_source(t, p, low_battery, dsx); !colour) {
+        if (const auto colour = colour_source(l, p, low_battery, dsx); !colour) {
             lb.set_colour = false;
-        } else if (!t.lightbar_taken) {
+        } else if (!l.taken) {
             out.lightbar_setup_fade = true;  // the colour follows in the next report
-            t.lightbar_taken = true;
+            l.taken = true;
         } else {
             out.lightbar_valid = true;
             out.lightbar_red = (*colour)[0];
@@ -386,58 +282,320 @@ OutputState emit(OutputTracker& t, const ControllerProfile& p, const ReportOutpu
             lb.set_colour = false;
         }
     }
+}
 
-    PlayerCommands& pc = t.player_command;
+// Player LEDs ----------------------------------------------------------------------------------
+
+std::optional<std::uint8_t> player_source(const PlayerLedOutput& pl, const ControllerProfile& p,
+                                          const DsxOverride* dsx) {
+    if (dsx_players(dsx)) return dsx->player_mask();
+    if (p.override_lightbar) return static_cast<std::uint8_t>(p.player_leds & 0x1F);
+    if (pl.feedback_seen) return pl.feedback;
+    return std::nullopt;
+}
+
+void update_player_leds(PlayerLedOutput& pl, const ControllerProfile& p) {
+    const bool on = p.override_lightbar;
+    if (on && pl.override_last) {
+        if (p.player_leds != pl.leds_sent) {
+            pl.command.set = true;
+            pl.owned = true;
+            pl.leds_sent = p.player_leds;
+        }
+        if (p.player_led_brightness != pl.brightness_sent) {
+            pl.brightness_pending = true;
+            pl.command.set = true;
+            pl.owned = true;
+            pl.brightness_sent = p.player_led_brightness;
+        }
+    } else if (on) {
+        pl.leds_sent = p.player_leds;
+        pl.brightness_sent = p.player_led_brightness;
+        pl.brightness_pending = true;
+        pl.command = PlayerCommands{.set = true};
+        pl.owned = true;
+    } else if (pl.override_last) {
+        if (pl.feedback_seen) {
+            pl.command.set = true;
+            pl.owned = true;
+        } else {
+            pl.command.set = false;
+            if (pl.owned) pl.command.clear = true;
+        }
+        pl.brightness_pending = false;
+    }
+    pl.override_last = on;
+}
+
+void player_leds_feedback(PlayerLedOutput& pl, const ControllerProfile& p, std::uint8_t leds) {
+    const auto mask = static_cast<std::uint8_t>(leds & 0x1F);
+    if (pl.feedback_seen && mask == pl.feedback) return;
+    pl.feedback = mask;
+    pl.feedback_seen = true;
+    if (!p.override_lightbar) {
+        pl.command.set = true;
+        pl.owned = true;
+    }
+}
+
+void player_leds_mode_change(PlayerLedOutput& pl, const ControllerProfile& p) {
+    if (!p.override_lightbar && pl.feedback_seen && pl.owned) pl.command = PlayerCommands{.clear = true};
+    pl.feedback_seen = false;
+}
+
+void player_leds_override(PlayerLedOutput& pl, const ControllerProfile& p, const DsxOverride& dsx) {
+    if (dsx.override_active) {
+        if (dsx.player_leds_present) {
+            pl.command = PlayerCommands{.set = true};
+            pl.owned = true;
+        }
+        return;
+    }
+    if (p.override_lightbar || pl.feedback_seen) {
+        pl.command.set = true;
+    } else if (pl.owned) {
+        pl.command.clear = true;
+    }
+}
+
+void emit_player_leds(PlayerLedOutput& pl, OutputState& out, const ControllerProfile& p, const DsxOverride* dsx) {
+    PlayerCommands& pc = pl.command;
     if (pc.clear) {
         out.player_leds_valid = true;
         out.player_leds = 0;
         out.led_brightness_valid = true;
         out.led_brightness = 0;
         pc.clear = false;
-        t.player_owned = false;
+        pl.owned = false;
     } else if (pc.set) {
-        if (const auto mask = player_source(t, p, dsx)) {
+        if (const auto mask = player_source(pl, p, dsx)) {
             out.player_leds_valid = true;
             out.player_leds = *mask;
         }
         pc.set = false;
     }
-    if (t.brightness_pending && p.override_lightbar) {
+    if (pl.brightness_pending && p.override_lightbar) {
         out.led_brightness_valid = true;
-        out.led_brightness = brightness_value(t.led_brightness_sent);
+        out.led_brightness = brightness_value(pl.brightness_sent);
     }
+    pl.brightness_pending = false;
+}
 
-    if (t.mute_pending) {
-        if (const auto v = mute_source(t, p, dsx)) {
+// Mute LED -------------------------------------------------------------------------------------
+
+std::optional<std::uint8_t> mute_source(const MuteLedOutput& m, const ControllerProfile& p, const DsxOverride* dsx) {
+    if (dsx_active(dsx) && dsx->mute_set()) return dsx->mute_led;
+    if (p.mic_button_controls_windows_mic && m.mic_state != MicState::Unknown)
+        return m.mic_state == MicState::Muted ? kMuteOn : kMuteOff;
+    if (!p.mic_button_controls_windows_mic && m.mic_led_off_once) return kMuteOff;
+    const std::uint8_t v = mute_led_value(p.mic_mute_led);
+    if (v == kMuteUnset) return std::nullopt;
+    return v;
+}
+
+// A read of the system microphone's mute has come back (a failure: the state is unknown).
+void take_mic_read(MuteLedOutput& m, std::optional<bool> muted) {
+    const MicState state = !muted ? MicState::Unknown : *muted ? MicState::Muted : MicState::Unmuted;
+    if (state == MicState::Unknown) {
+        if (!(m.mic_state == MicState::Unknown && !m.mic_first_read)) m.pending = true;
+    } else if (state != m.mic_state || m.mic_first_read) {
+        m.pending = true;
+    }
+    m.mic_state = state;
+    m.mic_first_read = false;
+}
+
+// The system microphone's mute state, followed when the profile asks for it. Reads and toggles
+// are posted to the control and their answers taken as they come back, so the report never waits
+// for the sound system; a toggle that failed leaves everything as it was.
+void follow_system_microphone(MuteLedOutput& m, const ControllerProfile& p, const ReportOutputInputs& in) {
+    const bool sync = p.mic_button_controls_windows_mic;
+    const bool mute_button = (in.raw_buttons & protocol::button::kMute) != 0;
+    const bool press = mute_button && !m.mute_button_last;
+    platform::CaptureMute* mic = in.capture_mute;
+    if (sync && press) {
+        if (mic != nullptr) mic->request_toggle();
+    } else if (sync && (!m.mic_sync_last || in.now - m.mic_polled_at >= kMicPollInterval)) {
+        m.mic_polled_at = in.now;
+        if (!m.mic_sync_last) m.mic_first_read = true;
+        if (mic != nullptr)
+            mic->request_read();
+        else
+            take_mic_read(m, std::nullopt);
+    } else if (!sync && m.mic_sync_last) {
+        m.mic_state = MicState::Unknown;
+        m.mic_first_read = false;
+        m.mic_led_off_once = true;
+        m.pending = true;
+    }
+    // Answers that arrive after the following was switched off are dropped.
+    while (mic != nullptr) {
+        auto answer = mic->next_answer();
+        if (!answer) break;
+        if (!sync) continue;
+        if (answer->kind == platform::CaptureMuteAnswer::Kind::Read) {
+            take_mic_read(m, answer->muted ? std::optional<bool>(*answer->muted) : std::nullopt);
+        } else if (answer->muted) {
+            m.mic_state = *answer->muted ? MicState::Muted : MicState::Unmuted;
+            m.mic_polled_at = in.now;
+            m.pending = true;
+        }
+    }
+    if (p.mic_mute_led != m.mode_last) m.pending = true;
+    m.mode_last = p.mic_mute_led;
+    m.mic_sync_last = sync;
+    m.mute_button_last = mute_button;
+}
+
+// A mod request that sets the mute LED, and any clear or reset, sends it again.
+void mute_led_override(MuteLedOutput& m, const DsxOverride& dsx) {
+    if (!dsx.override_active || dsx.mute_set()) m.pending = true;
+}
+
+void emit_mute_led(MuteLedOutput& m, OutputState& out, const ControllerProfile& p, const DsxOverride* dsx) {
+    if (m.pending) {
+        if (const auto v = mute_source(m, p, dsx)) {
             out.mute_led_valid = true;
             out.mute_led = *v;
         }
     }
+    m.pending = false;
+    m.mic_led_off_once = false;
+}
 
-    if (t.triggers_release) {
-        out.left_trigger_valid = out.right_trigger_valid = true;
-        out.left_trigger = out.right_trigger = TriggerEffect::off();
-        t.triggers_owned = false;
-    } else {
-        if (t.left_pending) {
-            out.left_trigger_valid = true;
-            out.left_trigger = trigger_source(t, p, dsx, true);
-            t.triggers_owned = true;
+// Triggers -------------------------------------------------------------------------------------
+
+TriggerEffect trigger_source(const TriggerOutput& tr, const ControllerProfile& p, const DsxOverride* dsx, bool left) {
+    if (dsx_active(dsx) && (left ? dsx->left_set() : dsx->right_set()))
+        return left ? dsx->left_trigger : dsx->right_trigger;
+    if (p.override_triggers) return left ? tr.profile_left : tr.profile_right;
+    if (left ? tr.feedback_left_seen : tr.feedback_right_seen)
+        return TriggerEffect::raw(left ? tr.feedback_left : tr.feedback_right);
+    return TriggerEffect::off();
+}
+
+void update_triggers(TriggerOutput& tr, const ControllerProfile& p) {
+    const bool on = p.override_triggers;
+    const TriggerEffect left = left_preset(p);
+    const TriggerEffect right = right_preset(p);
+    if (on && tr.override_last) {
+        if (!(left == tr.profile_left)) {
+            tr.profile_left = left;
+            tr.left_pending = true;
         }
-        if (t.right_pending) {
-            out.right_trigger_valid = true;
-            out.right_trigger = trigger_source(t, p, dsx, false);
-            t.triggers_owned = true;
+        if (!(right == tr.profile_right)) {
+            tr.profile_right = right;
+            tr.right_pending = true;
+        }
+        tr.owned = true;
+    } else if (on) {
+        tr.profile_left = left;
+        tr.profile_right = right;
+        tr.left_pending = tr.right_pending = true;
+        tr.release = false;
+        tr.owned = true;
+    } else if (tr.override_last) {
+        if (tr.feedback_seen()) {
+            tr.left_pending = tr.right_pending = true;
+        } else {
+            tr.left_pending = tr.right_pending = false;
+            if (tr.owned) tr.release = true;
         }
     }
+    tr.override_last = on;
+}
 
-    t.motors_pending = false;
-    t.audio_pending = false;
-    t.brightness_pending = false;
-    t.mute_pending = false;
-    t.mic_led_off_once = false;
-    t.left_pending = t.right_pending = false;
-    t.triggers_release = false;
+void trigger_feedback(TriggerOutput& tr, const ControllerProfile& p, const protocol::TriggerBlock& block, bool left) {
+    protocol::TriggerBlock& seen_block = left ? tr.feedback_left : tr.feedback_right;
+    bool& seen = left ? tr.feedback_left_seen : tr.feedback_right_seen;
+    if (seen && block == seen_block) return;
+    seen_block = block;
+    seen = true;
+    if (!p.override_triggers) {
+        (left ? tr.left_pending : tr.right_pending) = true;
+        tr.release = false;
+        tr.owned = true;
+    }
+}
+
+void triggers_mode_change(TriggerOutput& tr, const ControllerProfile& p) {
+    if (tr.feedback_seen()) {
+        tr.release = false;
+        if (!p.override_triggers && tr.owned) {
+            tr.release = true;
+            tr.left_pending = tr.right_pending = false;
+        }
+    }
+    tr.feedback_left_seen = tr.feedback_right_seen = false;
+}
+
+void triggers_override(TriggerOutput& tr, const ControllerProfile& p, const DsxOverride& dsx) {
+    if (dsx.override_active) {
+        if (dsx.left_set()) tr.left_pending = true;
+        if (dsx.right_set()) tr.right_pending = true;
+        if (dsx.left_set() || dsx.right_set()) {
+            tr.release = false;
+            tr.owned = true;
+        }
+        return;
+    }
+    if (p.override_triggers || tr.feedback_seen()) {
+        tr.left_pending = tr.right_pending = true;
+    } else if (tr.owned) {
+        tr.release = true;
+    }
+}
+
+void emit_triggers(TriggerOutput& tr, OutputState& out, const ControllerProfile& p, const DsxOverride* dsx) {
+    if (tr.release) {
+        out.left_trigger_valid = out.right_trigger_valid = true;
+        out.left_trigger = out.right_trigger = TriggerEffect::off();
+        tr.owned = false;
+    } else {
+        if (tr.left_pending) {
+            out.left_trigger_valid = true;
+            out.left_trigger = trigger_source(tr, p, dsx, true);
+            tr.owned = true;
+        }
+        if (tr.right_pending) {
+            out.right_trigger_valid = true;
+            out.right_trigger = trigger_source(tr, p, dsx, false);
+            tr.owned = true;
+        }
+    }
+    tr.left_pending = tr.right_pending = false;
+    tr.release = false;
+}
+
+// The composition ------------------------------------------------------------------------------
+
+// A new mod record (cleared or reset included) is handed to every output it can drive.
+void merge_override(OutputTracker& t, const ControllerProfile& p, const DsxOverride* dsx, bool low_battery) {
+    if (dsx == nullptr) return;
+    const bool fresh = dsx->generation != t.dsx_generation_seen;
+    t.dsx_generation_seen = dsx->generation;
+    if (!fresh) return;
+    lightbar_override(t.lightbar, p, *dsx, low_battery);
+    player_leds_override(t.player_leds, p, *dsx);
+    mute_led_override(t.mute, *dsx);
+    triggers_override(t.triggers, p, *dsx);
+}
+
+bool anything_pending(const OutputTracker& t) {
+    return t.motors.pending || t.lightbar.command.any() || t.player_leds.command.any() ||
+           t.player_leds.brightness_pending || t.mute.pending || t.triggers.left_pending || t.triggers.right_pending ||
+           t.triggers.release || t.audio.pending;
+}
+
+// Builds the report from the pending items, output by output, and counts it as written.
+OutputState emit(OutputTracker& t, const ControllerProfile& p, const ReportOutputInputs& in, bool low_battery) {
+    OutputState out = emit_audio(t.audio, p);
+    out.player_leds_flag = true;
+    emit_motors(t.motors, out);
+    emit_lightbar(t.lightbar, out, p, in.dsx, low_battery, in.transport);
+    emit_player_leds(t.player_leds, out, p, in.dsx);
+    emit_mute_led(t.mute, out, p, in.dsx);
+    emit_triggers(t.triggers, out, p, in.dsx);
     t.last_write = in.now;
     return out;
 }
@@ -479,23 +637,26 @@ LightbarColour lightbar_color(const ControllerProfile& p, float t, std::uint8_t 
 OutputTracker make_output_tracker(const ControllerProfile& p, Instant session_start, std::uint64_t dsx_generation) {
     OutputTracker t;
     t.mode_requested = p.emulation;
-    t.lightbar_in_charge = p.override_lightbar;
-    t.lightbar_result = lightbar_color(p, 0.0f, 100, protocol::BatteryState::Unknown, 0, 0);
-    t.lightbar_computed_at = session_start;
-    t.lightbar_taken = p.override_lightbar;
-    t.lightbar_colour_set = p.override_lightbar;
-    t.lightbar_command.set_colour = p.override_lightbar;
-    t.player_override_last = p.override_lightbar;
-    t.player_owned = p.override_lightbar;
-    t.player_leds_sent = p.player_leds;
-    t.led_brightness_sent = p.player_led_brightness;
-    t.mute_mode_last = p.mic_mute_led;
-    t.mic_sync_last = p.mic_button_controls_windows_mic;
-    t.mic_polled_at = session_start - std::chrono::seconds(1);
-    t.triggers_override_last = p.override_triggers;
-    t.profile_left_trigger = left_preset(p);
-    t.profile_right_trigger = right_preset(p);
-    t.triggers_owned = p.override_triggers;
+    LightbarOutput& l = t.lightbar;
+    l.in_charge = p.override_lightbar;
+    l.result = lightbar_color(p, 0.0f, 100, protocol::BatteryState::Unknown, 0, 0);
+    l.computed_at = session_start;
+    l.taken = p.override_lightbar;
+    l.colour_set = p.override_lightbar;
+    l.command.set_colour = p.override_lightbar;
+    PlayerLedOutput& pl = t.player_leds;
+    pl.override_last = p.override_lightbar;
+    pl.owned = p.override_lightbar;
+    pl.leds_sent = p.player_leds;
+    pl.brightness_sent = p.player_led_brightness;
+    t.mute.mode_last = p.mic_mute_led;
+    t.mute.mic_sync_last = p.mic_button_controls_windows_mic;
+    t.mute.mic_polled_at = session_start - std::chrono::seconds(1);
+    TriggerOutput& tr = t.triggers;
+    tr.override_last = p.override_triggers;
+    tr.profile_left = left_preset(p);
+    tr.profile_right = right_preset(p);
+    tr.owned = p.override_triggers;
     t.dsx_generation_seen = dsx_generation;
     t.last_write = session_start;
     return t;
@@ -528,58 +689,21 @@ OutputState startup_report(const ControllerProfile& p) {
 }
 
 void reset_for_mode_change(OutputTracker& t, const ControllerProfile& p, bool low_battery) {
-    if (!p.override_lightbar && t.fb_lightbar_seen && !low_battery && t.lightbar_colour_set)
-        t.lightbar_command.request_off();
-    if (!p.override_lightbar && t.fb_player_seen && t.player_owned) t.player_command = PlayerCommands{.clear = true};
-    if (t.fb_trigger_seen()) {
-        t.triggers_release = false;
-        if (!p.override_triggers && t.triggers_owned) {
-            t.triggers_release = true;
-            t.left_pending = t.right_pending = false;
-        }
-    }
-    if (t.last_left_motor != 0 || t.last_right_motor != 0) t.motors_pending = true;
-    t.last_left_motor = t.last_right_motor = 0;
-    t.fb_lightbar_seen = t.fb_player_seen = t.fb_left_seen = t.fb_right_seen = false;
+    lightbar_mode_change(t.lightbar, p, low_battery);
+    player_leds_mode_change(t.player_leds, p);
+    triggers_mode_change(t.triggers, p);
+    motors_mode_change(t.motors);
 }
 
 void merge_feedback(OutputTracker& t, const ControllerProfile& p, const TargetFeedback& fb) {
     if (fb.rumble) {
-        t.fb_motor_left = fb.rumble->left;
-        t.fb_motor_right = fb.rumble->right;
+        t.motors.feedback_left = fb.rumble->left;
+        t.motors.feedback_right = fb.rumble->right;
     }
-    if (fb.lightbar && (!t.fb_lightbar_seen || *fb.lightbar != t.fb_lightbar)) {
-        t.fb_lightbar = *fb.lightbar;
-        t.fb_lightbar_seen = true;
-        if (!p.override_lightbar) {
-            t.lightbar_command.request_colour();
-            t.lightbar_colour_set = true;
-        }
-    }
-    if (fb.player_leds) {
-        const auto mask = static_cast<std::uint8_t>(*fb.player_leds & 0x1F);
-        if (!t.fb_player_seen || mask != t.fb_player_leds) {
-            t.fb_player_leds = mask;
-            t.fb_player_seen = true;
-            if (!p.override_lightbar) {
-                t.player_command.set = true;
-                t.player_owned = true;
-            }
-        }
-    }
-    const auto trigger = [&](const std::optional<protocol::TriggerBlock>& block, protocol::TriggerBlock& seen_block,
-                             bool& seen, bool& pending) {
-        if (!block || (seen && *block == seen_block)) return;
-        seen_block = *block;
-        seen = true;
-        if (!p.override_triggers) {
-            pending = true;
-            t.triggers_release = false;
-            t.triggers_owned = true;
-        }
-    };
-    trigger(fb.left_trigger, t.fb_left_trigger, t.fb_left_seen, t.left_pending);
-    trigger(fb.right_trigger, t.fb_right_trigger, t.fb_right_seen, t.right_pending);
+    if (fb.lightbar) lightbar_feedback(t.lightbar, p, *fb.lightbar);
+    if (fb.player_leds) player_leds_feedback(t.player_leds, p, *fb.player_leds);
+    if (fb.left_trigger) trigger_feedback(t.triggers, p, *fb.left_trigger, true);
+    if (fb.right_trigger) trigger_feedback(t.triggers, p, *fb.right_trigger, false);
 }
 
 AudioSettings audio_settings(const ControllerProfile& p, bool headphones_plugged, bool haptics_test_running,
@@ -600,54 +724,19 @@ std::optional<OutputState> compose_report(OutputTracker& t, const ReportOutputIn
     const PadState& st = *in.state;
     const bool low_battery = low_battery_active(p, st.battery_percent, st.battery_state);
 
-    // Bluetooth audio settings.
     const bool audio = audio_active(p, in);
-    if (audio) {
-        const bool haptics_test = in.audio_status != nullptr && in.audio_status->haptics_test_running();
-        const bool speaker_stream = in.audio_shared != nullptr && in.audio_shared->speaker_stream_active.get();
-        const AudioSettings now = audio_settings(p, st.headphones, haptics_test, speaker_stream);
-        if (!t.audio_active_last || now != t.audio_sent) {
-            t.audio_pending = true;
-            t.audio_sent = now;
-        }
-    }
-    t.audio_active_last = audio;
-
-    // Motors.
-    std::uint8_t left = 0;
-    std::uint8_t right = 0;
-    bool motors_silenced = false;
-    if (in.motor_test) {
-        const MotorTest v = motor_test_values(p, *in.motor_test);
-        left = v.left;
-        right = v.right;
-    } else if (audio) {
-        motors_silenced = true;  // the haptics own the actuators
-    } else if (p.enable_rumble) {
-        const float f = common::limit_setting(p.rumble_strength, 0.0f, 1.0f);
-        left = to_byte(t.fb_motor_left * f);
-        right = to_byte(t.fb_motor_right * f);
-    }
-    const bool changed = left != t.last_left_motor || right != t.last_right_motor;
-    if (motors_silenced) {
-        // Motors that were running are stopped once; otherwise rumble would stay on under the haptics.
-        t.motors_pending = changed || (t.motors_pending && left == 0 && right == 0);
-    } else {
-        t.motors_pending = changed || t.motors_pending;
-    }
-    t.last_left_motor = left;
-    t.last_right_motor = right;
-
-    profile_player_leds(t, p);
-    profile_lightbar(t, p, in, low_battery);
-    follow_system_microphone(t, p, in);
-    profile_triggers(t, p);
+    update_audio(t.audio, p, in, audio);
+    update_motors(t.motors, p, in, audio);
+    update_player_leds(t.player_leds, p);
+    update_lightbar(t.lightbar, p, in, low_battery);
+    follow_system_microphone(t.mute, p, in);
+    update_triggers(t.triggers, p);
     merge_override(t, p, in.dsx, low_battery);
 
     if (!anything_pending(t)) return std::nullopt;
     if (in.transport == hid::Transport::Bluetooth && in.now - t.last_write < kBluetoothWriteInterval) {
-        const bool stops_motors = t.motors_pending && t.last_left_motor == 0 && t.last_right_motor == 0;
-        if (!stops_motors && !t.triggers_release) return std::nullopt;
+        const bool stops_motors = t.motors.pending && t.motors.last_left == 0 && t.motors.last_right == 0;
+        if (!stops_motors && !t.triggers.release) return std::nullopt;
     }
     return emit(t, p, in, low_battery);
 }
@@ -656,10 +745,10 @@ std::optional<OutputState> timed_audio_report(OutputTracker& t, const Controller
                                               const BtAudioShared& shared, const BtAudioStatus& status) {
     const AudioSettings now = audio_settings(p, shared.headphone_jack.get(), status.haptics_test_running(),
                                              shared.speaker_stream_active.get());
-    if (t.audio_active_last && now == t.audio_sent) return std::nullopt;
-    t.audio_sent = now;
+    if (t.audio.active_last && now == t.audio.sent) return std::nullopt;
+    t.audio.sent = now;
     // Sent: without this, every timed pass before the next report would send it again.
-    t.audio_active_last = true;
+    t.audio.active_last = true;
     return with_audio(p, now);
 }
 
@@ -677,9 +766,9 @@ OutputState motors_report(std::uint8_t left, std::uint8_t right) {
 }
 
 std::optional<OutputState> exit_report(const OutputTracker& t) {
-    if (t.last_left_motor == 0 && t.last_right_motor == 0 && !t.triggers_owned) return std::nullopt;
+    if (t.motors.last_left == 0 && t.motors.last_right == 0 && !t.triggers.owned) return std::nullopt;
     OutputState out = motors_report(0, 0);
-    if (t.triggers_owned) {
+    if (t.triggers.owned) {
         out.left_trigger_valid = out.right_trigger_valid = true;
         out.left_trigger = out.right_trigger = TriggerEffect::off();
     }

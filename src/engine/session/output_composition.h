@@ -2,7 +2,8 @@
 // What the controller should show and do after each report: rumble, Bluetooth audio settings,
 // lightbar, player LEDs, the mute LED (optionally following the system microphone) and the
 // adaptive triggers, from the profile, the game's feedback and the mod override. The tracker
-// remembers what was sent and what is pending, so a report goes out only when something changes.
+// remembers, per output, what was sent and what is pending, so a report goes out only when
+// something changes.
 
 #include <array>
 #include <chrono>
@@ -69,63 +70,85 @@ struct PlayerCommands {
     bool any() const { return clear || set; }
 };
 
-struct OutputTracker {
-    config::EmulationMode mode_requested = config::EmulationMode::None;
+// One record per output: what the game's virtual pad last asked of it (its feedback), what was
+// sent, and what is pending. Each has its own emit step; a report goes out only when one of them
+// has something pending.
 
-    std::uint8_t fb_motor_left = 0;
-    std::uint8_t fb_motor_right = 0;
-    Rgb fb_lightbar{};
-    bool fb_lightbar_seen = false;
-    std::uint8_t fb_player_leds = 0;
-    bool fb_player_seen = false;
-    protocol::TriggerBlock fb_left_trigger{};
-    bool fb_left_seen = false;
-    protocol::TriggerBlock fb_right_trigger{};
-    bool fb_right_seen = false;
+// The Bluetooth audio settings. Their report is the base the other outputs add to.
+struct AudioOutput {
+    bool active_last = false;
+    AudioSettings sent;
+    bool pending = false;
+};
 
-    bool lightbar_in_charge = false;
-    LightbarColour lightbar_result;
-    Instant lightbar_computed_at{};
-    bool lightbar_taken = false;
-    bool lightbar_colour_set = false;
-    LightbarCommands lightbar_command;
+struct MotorOutput {
+    std::uint8_t feedback_left = 0;
+    std::uint8_t feedback_right = 0;
+    std::uint8_t last_left = 0;
+    std::uint8_t last_right = 0;
+    bool pending = false;
+};
 
-    bool player_override_last = false;
-    PlayerCommands player_command;
-    bool player_owned = false;
-    std::uint8_t player_leds_sent = 0;
-    config::PlayerLedBrightness led_brightness_sent = config::PlayerLedBrightness::High;
+struct LightbarOutput {
+    Rgb feedback{};
+    bool feedback_seen = false;
+    bool in_charge = false;  // the profile or the low-battery pulse drives the colour
+    LightbarColour result;
+    Instant computed_at{};
+    bool taken = false;
+    bool colour_set = false;
+    LightbarCommands command;
+};
+
+struct PlayerLedOutput {
+    std::uint8_t feedback = 0;
+    bool feedback_seen = false;
+    bool override_last = false;
+    PlayerCommands command;
+    bool owned = false;
+    std::uint8_t leds_sent = 0;
+    config::PlayerLedBrightness brightness_sent = config::PlayerLedBrightness::High;
     bool brightness_pending = false;
+};
 
-    config::MicMuteLedMode mute_mode_last = config::MicMuteLedMode::Native;
-    bool mute_pending = false;
+// The mute LED, and the system microphone's mute state it may follow.
+struct MuteLedOutput {
+    config::MicMuteLedMode mode_last = config::MicMuteLedMode::Native;
+    bool pending = false;
     bool mic_sync_last = false;
     MicState mic_state = MicState::Unknown;
     Instant mic_polled_at{};
     bool mic_first_read = false;  // the read asked for when the following was switched on is still out
     bool mic_led_off_once = false;
     bool mute_button_last = false;
+};
 
-    bool triggers_override_last = false;
-    protocol::TriggerEffect profile_left_trigger;
-    protocol::TriggerEffect profile_right_trigger;
+struct TriggerOutput {
+    protocol::TriggerBlock feedback_left{};
+    bool feedback_left_seen = false;
+    protocol::TriggerBlock feedback_right{};
+    bool feedback_right_seen = false;
+    bool override_last = false;
+    protocol::TriggerEffect profile_left;
+    protocol::TriggerEffect profile_right;
     bool left_pending = false;
     bool right_pending = false;
-    bool triggers_release = false;
-    bool triggers_owned = false;
+    bool release = false;
+    bool owned = false;
 
-    std::uint8_t last_left_motor = 0;
-    std::uint8_t last_right_motor = 0;
-    bool motors_pending = false;
+    bool feedback_seen() const { return feedback_left_seen || feedback_right_seen; }
+};
 
-    bool audio_active_last = false;
-    AudioSettings audio_sent;
-    bool audio_pending = false;
-
+struct OutputTracker {
+    config::EmulationMode mode_requested = config::EmulationMode::None;
+    AudioOutput audio;
+    MotorOutput motors;
+    LightbarOutput lightbar;
+    PlayerLedOutput player_leds;
+    MuteLedOutput mute;
+    TriggerOutput triggers;
     std::uint64_t dsx_generation_seen = 0;
     Instant last_write{};
-
-    bool fb_trigger_seen() const { return fb_left_seen || fb_right_seen; }
 };
 
 // A running motor test as the output rules see it.

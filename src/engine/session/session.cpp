@@ -230,19 +230,19 @@ void Session::on_timeout(Instant now) {
     const ProfileSnapshot& profile = *profile_ptr;
     update_virtual_audio(profile);
 
-    std::uint8_t left = outputs_.last_left_motor;
-    std::uint8_t right = outputs_.last_right_motor;
+    std::uint8_t left = outputs_.motors.last_left;
+    std::uint8_t right = outputs_.motors.last_right;
     if (const auto test = running_motor_test()) {
         const MotorTest v = session::motor_test_values(profile, *test);
         left = v.left;
         right = v.right;
-    } else if (outputs_.fb_motor_left == 0 && outputs_.fb_motor_right == 0) {
+    } else if (outputs_.motors.feedback_left == 0 && outputs_.motors.feedback_right == 0) {
         left = right = 0;
     }
-    if (left != outputs_.last_left_motor || right != outputs_.last_right_motor) {
+    if (left != outputs_.motors.last_left || right != outputs_.motors.last_right) {
         write(session::motors_report(left, right));
-        outputs_.last_left_motor = left;
-        outputs_.last_right_motor = right;
+        outputs_.motors.last_left = left;
+        outputs_.motors.last_right = right;
         session::publish_motors(*args_.snapshot, left, right);
     }
 
@@ -347,15 +347,15 @@ void Session::publish_full(const PadState& state, Instant now) {
     in.last_activity = last_activity_;
     in.now = now;
     in.polling_rate = polling_rate_;
-    in.left_motor = outputs_.last_left_motor;
-    in.right_motor = outputs_.last_right_motor;
+    in.left_motor = outputs_.motors.last_left;
+    in.right_motor = outputs_.motors.last_right;
     in.mode_in_effect = mode_in_effect_;
     in.audio_status = audio_status_.get();
     in.audio_shared = audio_shared_.get();
     in.profile = profile.get();
     in.dsx = dsx.get();
-    in.lightbar = {outputs_.lightbar_in_charge, outputs_.lightbar_result.shown, outputs_.fb_lightbar_seen,
-                   outputs_.fb_lightbar};
+    in.lightbar = {outputs_.lightbar.in_charge, outputs_.lightbar.result.shown, outputs_.lightbar.feedback_seen,
+                   outputs_.lightbar.feedback};
     session::publish(*args_.snapshot, session::full_snapshot(in));
 }
 
