@@ -49,7 +49,7 @@ ALLOWED = {
 CONFINED = [
     (re.compile(r"^toml\+\+/"), {"src/config/toml_reader.h"}),
     (re.compile(r"^spdlog/"), {"src/common/log.cpp"}),
-    (re.compile(r"^opus"), {"src/engine/bt_audio_codec.cpp"}),
+    (re.compile(r"^opus"), {"src/engine/bt_audio/bt_audio_codec.cpp"}),
     (re.compile(r"^pulse/"), {"src/platform/posix/capture_volume.cpp", "src/platform/posix/loopback_capture.cpp",
                               "src/platform/posix/pulse_connection.h", "src/platform/posix/pulse_connection.cpp"}),
     # The toml++ wrapper is the config reader's own.

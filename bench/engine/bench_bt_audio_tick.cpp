@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/bt_audio_worker.h"
+#include "engine/bt_audio/bt_audio_worker.h"
 
 namespace tindrale {
 namespace {

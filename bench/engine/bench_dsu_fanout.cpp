@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/dsu.h"
+#include "engine/bridges/dsu.h"
 
 using namespace tindrale;
 using namespace tindrale::engine;

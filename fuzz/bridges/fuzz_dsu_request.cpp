@@ -6,7 +6,7 @@
 #include <span>
 #include <variant>
 
-#include "engine/dsu.h"
+#include "engine/bridges/dsu.h"
 
 using namespace tindrale::engine;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/dsx_udp.h"
+#include "engine/bridges/dsx_udp.h"
 
 using namespace tindrale::engine;
 

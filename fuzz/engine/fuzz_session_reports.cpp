@@ -11,7 +11,7 @@
 #include <memory>
 #include <span>
 
-#include "engine/session.h"
+#include "engine/session/session.h"
 #include "platform/hid_transport.h"
 
 using namespace tindrale;

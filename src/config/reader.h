@@ -2,7 +2,6 @@
 // Reading settings documents and one-profile texts. These take the whole text; the TOML library
 // stays behind this header.
 
-#include <cstddef>
 #include <string_view>
 
 #include "common/result.h"
@@ -10,10 +9,6 @@
 #include "config/read_error.h"
 
 namespace tindrale::config {
-
-// Texts whose tables and arrays could nest deeper than this are refused before parsing, so
-// hostile clipboard text cannot exhaust the stack.
-inline constexpr std::size_t kMaxNestingDepth = 100;
 
 // The whole settings document read as an AppConfig (no normalisation).
 Result<AppConfig, ReadError> read_app_config_text(std::string_view text);
@@ -28,8 +23,5 @@ Result<ControllerProfile, ReadError> read_controller_profile_text(std::string_vi
 // root holds `name` or `settings` is meant as a named profile and is not taken as bare settings.
 // The name is returned as read (not trimmed, not made unique).
 Result<NamedProfile, ReadError> read_profile_exchange_text(std::string_view text);
-
-// An upper bound of the nesting depth of the tables and arrays a TOML text can build.
-std::size_t nesting_depth_bound(std::string_view text);
 
 }  // namespace tindrale::config

@@ -16,7 +16,7 @@
 #include "common/channel.h"
 #include "config/model.h"
 #include "common/locked.h"
-#include "engine/session_cells.h"
+#include "engine/session/session_cells.h"
 
 namespace tindrale::engine {
 

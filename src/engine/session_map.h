@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/live_controllers.h"
-#include "engine/session.h"
+#include "engine/session/session.h"
 
 namespace tindrale::engine {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/keyboard.h"
+#include "engine/session/keyboard.h"
 
 namespace tindrale::ui {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "engine/virtual_target.h"
+#include "engine/session/virtual_target.h"
 #include "platform/device_io.h"
 
 namespace tindrale::vigem {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/pad_state.h"
-#include "engine/virtual_target.h"
+#include "engine/session/pad_state.h"
+#include "engine/session/virtual_target.h"
 #include "vigem/record_layout.h"
 
 namespace tindrale::vigem {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsu.h"
-#include "engine/dsx_udp.h"
+#include "engine/bridges/dsu.h"
+#include "engine/bridges/dsx_udp.h"
 
 using namespace tindrale;
 using namespace tindrale::engine;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/text_guard.h"
 #include "config/toml_reader.h"
 
 namespace tindrale::config {

@@ -1,11 +1,11 @@
-#include "engine/actions.h"
+#include "engine/session/actions.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "engine/keyboard.h"
+#include "engine/session/keyboard.h"
 #include "fakes/recording_injector.h"
 
 namespace tindrale::engine::session {

@@ -1,4 +1,4 @@
-#include "engine/audio_processing.h"
+#include "engine/bt_audio/audio_processing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/bt_audio_loopback.h"
+#include "engine/bt_audio/bt_audio_loopback.h"
 
 #include <gtest/gtest.h>
 

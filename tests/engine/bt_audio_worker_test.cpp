@@ -1,4 +1,4 @@
-#include "engine/bt_audio_worker.h"
+#include "engine/bt_audio/bt_audio_worker.h"
 
 #include <gtest/gtest.h>
 #include <opus.h>

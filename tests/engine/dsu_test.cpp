@@ -1,4 +1,4 @@
-#include "engine/dsu.h"
+#include "engine/bridges/dsu.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

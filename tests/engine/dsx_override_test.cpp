@@ -1,4 +1,4 @@
-#include "engine/dsx_override.h"
+#include "engine/bridges/dsx_override.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/dsx_udp.h"
+#include "engine/bridges/dsx_udp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/keyboard.h"
+#include "engine/session/keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/mouse.h"
+#include "engine/session/mouse.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/shaping.h"
+#include "engine/session/shaping.h"
 #include "fakes/recording_injector.h"
 
 namespace tindrale::engine::session {

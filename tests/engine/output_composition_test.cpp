@@ -1,4 +1,4 @@
-#include "engine/output_composition.h"
+#include "engine/session/output_composition.h"
 
 #include <gtest/gtest.h>
 
@@ -222,14 +222,14 @@ TEST_F(Compose, TimedAudioReportOnlyWhenTheSettingsChange) {
 TEST_F(Compose, ExitReportOnlyForWhatWasSet) {
     begin(hid::Transport::Usb);
     EXPECT_FALSE(session::exit_report(tracker));
-    tracker.last_right_motor = 3;
+    tracker.motors.last_right = 3;
     auto out = session::exit_report(tracker);
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->motors_valid);
     EXPECT_EQ(out->right_motor, 0);
     EXPECT_FALSE(out->left_trigger_valid);
-    tracker.last_right_motor = 0;
-    tracker.triggers_owned = true;
+    tracker.motors.last_right = 0;
+    tracker.triggers.owned = true;
     out = session::exit_report(tracker);
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->motors_valid);

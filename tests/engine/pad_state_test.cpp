@@ -1,4 +1,4 @@
-#include "engine/pad_state.h"
+#include "engine/session/pad_state.h"
 
 #include <gtest/gtest.h>
 

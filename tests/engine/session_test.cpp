@@ -1,7 +1,7 @@
 // Whole sessions replayed over a scripted controller and a fake clock: every read step sets the
 // clock, so the times of the writes the session makes are exact.
 
-#include "engine/session.h"
+#include "engine/session/session.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/trigger_presets.h"
+#include "engine/session/trigger_presets.h"
 #include "fakes/fake_device_io.h"
 #include "fakes/fake_hid_device.h"
 #include "fakes/fake_hid_transport.h"

@@ -1,4 +1,4 @@
-#include "engine/shaping.h"
+#include "engine/session/shaping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/trigger_presets.h"
+#include "engine/session/trigger_presets.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/virtual_target.h"
+#include "engine/session/virtual_target.h"
 
 namespace tindrale::fakes {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 #include "fakes/fake_gui_backend.h"
 #include "gui/app.h"
 #include "gui/backends/headless_backend.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 
 namespace tindrale::ui::test {
 

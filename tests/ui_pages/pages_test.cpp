@@ -14,7 +14,7 @@
 
 #include "config/store.h"
 #include "engine/engine.h"
-#include "engine/shaping.h"
+#include "engine/session/shaping.h"
 #include "fakes/shell_harness.h"
 #include "test_support/golden_image.h"
 #include "ui/pages/first_group_actions.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Controllers and configurations the shell's tests share.
 
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 
 namespace tindrale::ui::test {
 

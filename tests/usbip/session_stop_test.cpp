@@ -13,7 +13,7 @@
 #include "emu/audio_device/device.h"
 #include "emu/dualsense/driver.h"
 #include "emu/dualsense/virtual_dualsense.h"
-#include "engine/session.h"
+#include "engine/session/session.h"
 #include "fakes/fake_hid_device.h"
 #include "fakes/fake_tool.h"
 #include "fakes/recording_injector.h"

@@ -4,7 +4,7 @@
 
 #include "common/byte_order.h"
 #include "common/log.h"
-#include "engine/emulation_target.h"
+#include "engine/session/emulation_target.h"
 #include "fakes/fake_device_io.h"
 #include "vigem/bus.h"
 #include "vigem/records.h"

@@ -13,9 +13,9 @@
 
 #include "emu/usbip/control.h"
 #include "emu/usbip/device.h"
-#include "engine/bt_audio_state.h"
-#include "engine/pad_state.h"
-#include "engine/virtual_target.h"
+#include "engine/bt_audio/bt_audio_state.h"
+#include "engine/session/pad_state.h"
+#include "engine/session/virtual_target.h"
 #include "protocol/calibration.h"
 
 namespace tindrale::emu::dualsense {

@@ -11,7 +11,7 @@
 #include "emu/dualsense/driver.h"
 #include "emu/dualsense/slot.h"
 #include "emu/usbip/server.h"
-#include "engine/virtual_target.h"
+#include "engine/session/virtual_target.h"
 
 namespace tindrale::emu::dualsense {
 

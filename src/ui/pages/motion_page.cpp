@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/keyboard.h"
+#include "engine/session/keyboard.h"
 #include "ui/action_label.h"
 #include "ui/pages/first_group_actions.h"
 #include "ui/pages/motion_actions.h"

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/saturate.h"
-#include "engine/keyboard.h"
+#include "engine/session/keyboard.h"
 #include "ui/action_label.h"
 #include "ui/widgets/palette.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "config/model.h"
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 
 namespace tindrale::ui {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "config/model.h"
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 #include "gui/element.h"
 
 namespace tindrale::ui {

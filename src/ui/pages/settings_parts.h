@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "drivers/installer.h"
-#include "engine/bridge_status.h"
+#include "engine/bridges/bridge_status.h"
 #include "updater/install.h"
 
 namespace tindrale::ui::settings {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "config/model.h"
-#include "engine/session_cells.h"
+#include "engine/session/session_cells.h"
 #include "gui/element.h"
 
 namespace tindrale::ui {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/version.h"
-#include "engine/keyboard.h"
+#include "engine/session/keyboard.h"
 #include "ui/pages/motion_parts.h"
 #include "ui/shell/tick_texts.h"
 #include "ui/shell/view.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 
 namespace tindrale::ui {
 

@@ -20,7 +20,7 @@
 #include "config/model.h"
 #include "drivers/installer.h"
 #include "engine/engine.h"
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 #include "platform/tray_window.h"
 #include "gui/element.h"
 #include "gui/executor.h"

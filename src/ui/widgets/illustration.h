@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "engine/snapshot.h"
+#include "engine/session/snapshot.h"
 #include "gui/element.h"
 #include "gui/path.h"
 
