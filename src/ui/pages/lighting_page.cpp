@@ -105,7 +105,7 @@ gui::Element colour_square(TindraleView& view, const Rgb& rgb, Cx& cx) {
                    .rounded(9999)
                    .border(2, kWhite)
                    .bg(rgb_hex(rgb))
-                   .shadow({gui::rgba(0, 72.0f / 255.0f), {0, 4}, 12, 0}));
+                   .shadow({widgets::alpha255(0x000000, 72), {0, 4}, 12, 0}));
 }
 
 gui::Element render_rgb_slider(TindraleView& view, const Rgb& rgb, const char* label, std::size_t channel, SliderKind kind,
