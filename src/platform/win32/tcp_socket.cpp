@@ -4,6 +4,8 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -17,6 +19,10 @@ struct TcpStream::Impl {
     // SO_SNDTIMEO to a blocking call.
     std::optional<DWORD> receive_timeout_ms;
     std::optional<DWORD> send_timeout_ms;
+    // Set by shutdown_both on any handle of the connection. Wine does not always end a recv
+    // that blocks on one handle when another shuts the connection down, so reads wait in
+    // short selects and look at this between them.
+    std::shared_ptr<std::atomic<bool>> shut_down = std::make_shared<std::atomic<bool>>(false);
     ~Impl() {
         if (socket != INVALID_SOCKET) ::closesocket(socket);
     }
@@ -55,6 +61,9 @@ int wait_ready(SOCKET socket, DWORD timeout_ms, bool for_write) {
     if (ready == SOCKET_ERROR) return -1;
     return ready == 0 ? 1 : 0;
 }
+
+// How long a read waits at most before it looks again whether the connection was shut down.
+constexpr DWORD kShutDownCheck = 50;
 
 // With a send time-out, bytes go out in pieces small enough to fit once the socket is writable.
 constexpr std::size_t kTimedSendPiece = 1024;
@@ -102,11 +111,20 @@ Result<TcpStream, OsError> TcpStream::connect_loopback(std::uint16_t port, std::
 TcpReadStatus TcpStream::read_exact(std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        if (impl_->receive_timeout_ms) {
-            const int waited = wait_ready(impl_->socket, *impl_->receive_timeout_ms, false);
-            if (waited > 0) return TcpReadStatus::TimedOut;
+        // Readiness that a shutdown brings comes after the flag is set, so it is seen here
+        // before a recv that might not return.
+        DWORD waited_ms = 0;
+        for (;;) {
+            if (impl_->shut_down->load()) return TcpReadStatus::Failed;
+            const auto& timeout = impl_->receive_timeout_ms;
+            if (timeout && waited_ms >= *timeout) return TcpReadStatus::TimedOut;
+            const DWORD slice = timeout ? std::min(kShutDownCheck, *timeout - waited_ms) : kShutDownCheck;
+            const int waited = wait_ready(impl_->socket, slice, false);
             if (waited < 0) return TcpReadStatus::Failed;
+            if (waited == 0) break;
+            waited_ms += slice;
         }
+        if (impl_->shut_down->load()) return TcpReadStatus::Failed;
         const int n = ::recv(impl_->socket, reinterpret_cast<char*>(buffer.data() + done),
                              static_cast<int>(buffer.size() - done), 0);
         if (n > 0) {
@@ -176,10 +194,14 @@ Result<TcpStream, OsError> TcpStream::duplicate() const {
     impl->socket = ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
                                 WSA_FLAG_NO_HANDLE_INHERIT);
     if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));
+    impl->shut_down = impl_->shut_down;
     return TcpStream(std::move(impl));
 }
 
-void TcpStream::shutdown_both() { ::shutdown(impl_->socket, SD_BOTH); }
+void TcpStream::shutdown_both() {
+    impl_->shut_down->store(true);
+    ::shutdown(impl_->socket, SD_BOTH);
+}
 
 TcpListener::TcpListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TcpListener::TcpListener(TcpListener&&) noexcept = default;
