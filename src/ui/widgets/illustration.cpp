@@ -667,14 +667,10 @@ void paint_controller(gui::Painter& painter, const gui::Rect& bounds, const Illu
     for (IllustrationPart part : kIllustrationParts) paint_illustration_part(painter, bounds, s, part, nullptr);
 }
 
-gui::PaintFn paint_controller_canvas(const IllustrationState& state, std::shared_ptr<IllustrationCache> cache) {
-    return [state, cache = std::move(cache)](const gui::Rect& bounds, gui::Painter& painter) {
+gui::PaintFn paint_controller_canvas(const IllustrationState& state) {
+    return [state](const gui::Rect& bounds, gui::Painter& painter) {
         const gui::Rect copy = bounds;
-        if (cache) {
-            cache->paint(painter, copy, state);
-        } else {
-            paint_controller(painter, copy, state);
-        }
+        paint_controller(painter, copy, state);
     };
 }
 

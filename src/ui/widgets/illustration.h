@@ -160,9 +160,8 @@ std::uint64_t illustration_part_key(const IllustrationState& state, Illustration
 void paint_illustration_part(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state,
                              IllustrationPart part, IllustrationCache* cache);
 
-// The zone map canvas's paint callback, owning its copy of the record; with a cache, painted
-// through it.
-gui::PaintFn paint_controller_canvas(const IllustrationState& state, std::shared_ptr<IllustrationCache> cache = nullptr);
+// A canvas callback for the whole drawing, owning its copy of the record.
+gui::PaintFn paint_controller_canvas(const IllustrationState& state);
 // A canvas callback for one part, so that each part is repainted only when it changes.
 gui::PaintFn paint_illustration_part_canvas(const IllustrationState& state, IllustrationPart part,
                                             std::shared_ptr<IllustrationCache> cache);
