@@ -177,6 +177,7 @@ Element& Element::window_control(WindowControl c) & { node_->control = c; return
 Element& Element::on_prepaint(PrepaintFn f) & { node_->prepaint = std::move(f); return *this; }
 Element& Element::on_paint(PaintFn f) & { node_->paint = std::move(f); return *this; }
 Element& Element::paint_key(std::uint64_t key) & { node_->paint_key = key; return *this; }
+Element& Element::keep_image() & { node_->keep_image = true; return *this; }
 
 Element div() { return Element(Element::Kind::Div); }
 

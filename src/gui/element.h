@@ -106,6 +106,7 @@ struct Node {
     PrepaintFn prepaint;
     PaintFn paint;
     std::optional<std::uint64_t> paint_key;
+    bool keep_image = false;  // see Element::keep_image
     Listeners listeners;
     TooltipBuilder tooltip;
     std::optional<ScrollHandle> scroll;
@@ -370,6 +371,10 @@ public:
     // change; without a key the canvas is repainted with every new tree.
     Element& paint_key(std::uint64_t key) &;
     TINDRALE_GUI_RVALUE(paint_key)
+    // Keeps the drawing as an image, painted back while the paint key and the bounds stay: for a
+    // small drawing that full repaints draw again and again, such as an icon. Needs a paint key.
+    Element& keep_image() &;
+    TINDRALE_GUI_RVALUE(keep_image)
 
     // The state a control shows, kept beside the look that shows it so that a reader of the tree
     // need not decode colours: chosen (a selected chip, a switch that is on) and unavailable.

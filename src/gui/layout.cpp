@@ -1070,6 +1070,29 @@ void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOpt
     engine.place(n, origin, unbounded, Rect{origin.x, origin.y, viewport.width, viewport.height});
 }
 
+std::shared_ptr<const TextLayout> text_in_same_room(const Node& laid_out, std::string_view text, TextSystem& system) {
+    if (laid_out.kind != Node::Kind::Text || !laid_out.layout.final_text || laid_out.text.empty() || text.empty()) {
+        return nullptr;
+    }
+    const ResolvedText& t = laid_out.layout.text;
+    const auto before = system.layout(laid_out.text, t.font, std::nullopt, t.align);
+    const auto now = system.layout(text, t.font, std::nullopt, t.align);
+    if (!before || !now || now->size() != before->size() || now->first_baseline() != before->first_baseline()) {
+        return nullptr;
+    }
+    // The old lines were the whole text on one line each, not wrapped or cut short to fit.
+    if (laid_out.layout.content.width + kTextFit < before->size().width) return nullptr;
+    // A wrapping text's min-content width (its widest word) can decide how a flex line shrinks.
+    if (t.wrap) {
+        const auto narrowest_before = system.layout(laid_out.text, t.font, 0.0f, t.align);
+        const auto narrowest_now = system.layout(text, t.font, 0.0f, t.align);
+        if (!narrowest_before || !narrowest_now || narrowest_before->size().width != narrowest_now->size().width) {
+            return nullptr;
+        }
+    }
+    return now;
+}
+
 void translate_tree(Element& root, float dx, float dy) { translate(root.node(), dx, dy); }
 
 }  // namespace tindrale::gui

@@ -25,6 +25,12 @@ struct LayoutOptions {
 void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOptions& options,
                  Point origin = {0, 0}, bool fit_content = false);
 
+// The lines for `text` in place of a laid-out text node's, when they take exactly the room its lines
+// took (the same size and baseline, unwrapped and whole, the same narrowest width): the rest of the
+// tree then lays out as before. Null when they may not.
+std::shared_ptr<const TextLayout> text_in_same_room(const detail::Node& laid_out, std::string_view text,
+                                                    TextSystem& system);
+
 // Moves an already laid-out tree by (dx, dy).
 void translate_tree(Element& root, float dx, float dy);
 

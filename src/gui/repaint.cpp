@@ -254,18 +254,18 @@ public:
         return true;
     }
 
-    // For a root whose items were carried over: only canvases left to measure changed.
+    // For a root whose items were carried over: only canvases left to measure and new texts changed.
     void compare_carried(std::size_t count) {
-        bool measured = false;
+        bool changed = false;
         for (std::size_t i = 0; i < count; ++i) {
             PaintItem& item = now_[i];
-            if (item.measured) continue;
-            item.self = unite(item.self, measure_canvas(*item.node));
-            item.measured = measured = true;
+            if (item.measured && !item.new_text) continue;
+            if (!item.measured) item.self = unite(item.self, measure_canvas(*item.node));
+            item.measured = changed = true;
             add(before_[i].self, before_[i].clip);
             add(item.self, item.clip);
         }
-        if (measured) close_extents(now_, count);
+        if (changed) close_extents(now_, count);
     }
 
     std::vector<Rect> areas;
@@ -365,9 +365,10 @@ std::vector<Rect> pixel_areas(const std::vector<Rect>& areas, Size size) {
 
 }  // namespace
 
-// A tree that lays out as the last one did, with the same styles and texts, paints the same but
-// for its canvases and hover styles: its items are the last ones moved to the new elements, canvases
-// whose drawing may have changed left to be measured. False when a hover style changed.
+// A tree that lays out as the last one did, with the same styles, paints the same but for its
+// canvases, its new texts and hover styles: its items are the last ones moved to the new elements,
+// canvases whose drawing may have changed left to be measured, new texts marked. False when a hover
+// style changed.
 bool Window::carry_items(const Frame& last, Frame& frame) const {
     const std::size_t count = last.tooltip_item;
     frame.items.assign(last.items.begin(), last.items.begin() + static_cast<std::ptrdiff_t>(count));
@@ -376,11 +377,12 @@ bool Window::carry_items(const Frame& last, Frame& frame) const {
         PaintItem& item = frame.items[index++];
         const PaintItem& before = last.items[index - 1];
         item.node = &n;
+        item.new_text = n.kind == Node::Kind::Text && n.text != before.node->text;
         if (n.hover && contains_key(hover_styled_keys_, n.layout.key) != before.hovered) return false;
-        if (n.kind == Node::Kind::Canvas && !canvas_kept(before, item)) {
+        if ((n.kind == Node::Kind::Canvas && !canvas_kept(before, item)) || item.new_text) {
             std::optional<Style> scratch;
             item.self = own_extent(n, effective_style(n, item.hovered, scratch));
-            item.measured = false;
+            item.measured = n.kind != Node::Kind::Canvas;
         }
         for (auto& c : n.children) {
             if (!self(self, c.node())) return false;
@@ -464,9 +466,26 @@ void Window::paint(Painter& painter, Size size) {
     prepared_areas_.reset();
     auto frame = frame_;  // canvases may cause a new frame; this one stays alive meanwhile
     bool measured = false;
+    ++paints_;
     if (frame->root) paint_item(frame->items, 0, painter, areas, measured);
     if (frame->tooltip_item < frame->items.size()) paint_item(frame->items, frame->tooltip_item, painter, areas, measured);
     if (measured) close_extents(frame->items, frame->items.size());
+    // A whole frame painted every kept image still shown: the others belong to elements gone.
+    if (areas.empty()) std::erase_if(kept_images_, [&](const auto& entry) { return entry.second.painted != paints_; });
+}
+
+void Window::paint_kept_image(const Node& canvas, const Rect& area, Painter& painter) {
+    KeptImage& kept = kept_images_[canvas.layout.key];
+    kept.painted = paints_;
+    const Rect& b = canvas.layout.bounds;
+    if (kept.image && kept.paint_key == *canvas.paint_key && kept.bounds == b && painter.paint_image(*kept.image)) return;
+    kept.image = painter.make_image(area, [&](Painter& p) { canvas.paint(b, p); });
+    kept.paint_key = *canvas.paint_key;
+    kept.bounds = b;
+    if (kept.image && painter.paint_image(*kept.image)) return;
+    // A painter that keeps no images draws directly.
+    kept.image.reset();
+    canvas.paint(b, painter);
 }
 
 void Window::paint_item(std::vector<PaintItem>& items, std::size_t index, Painter& painter,
@@ -503,7 +522,13 @@ void Window::paint_item(std::vector<PaintItem>& items, std::size_t index, Painte
         break;
     case Node::Kind::Canvas:
         if (!n.paint) break;
-        if (item.measured) {
+        if (n.keep_image && n.paint_key) {
+            if (!item.measured) {
+                items[index].self = unite(items[index].self, measure_canvas(n));
+                items[index].measured = measured = true;
+            }
+            paint_kept_image(n, items[index].self, painter);
+        } else if (item.measured) {
             n.paint(b, painter);
         } else {
             // The first painting also measures where the canvas draws.

@@ -21,6 +21,7 @@ struct PaintItem {
     std::size_t end = 0;   // one past the last item of the element's subtree
     bool hovered = false;  // its hover style applies
     bool measured = true;  // `self` covers its drawing (false for a canvas not yet painted)
+    bool new_text = false; // carried over from the last frame with other text in the same room
     Rgba text_color;       // inherited, hover styles applied
     Rect clip;             // bounding box of the ancestors' clips
     Rect self;             // what its own painting can touch: shadows, box, text, canvas drawing
@@ -51,7 +52,7 @@ struct Window::Frame {
     // The offsets the scroll containers had when the tree was laid out, in tree order.
     std::vector<Point> scroll_offsets;
     // The root's items were carried over from the last frame, whose tree this one repeats in all
-    // but canvas drawings (see carry_items).
+    // but canvas drawings and texts that take the same room (see carry_items).
     bool carried = false;
 };
 

@@ -289,10 +289,17 @@ void Window::build_frame(Size size) {
     options.scroll_for_key = [this](ElementKey key) { return scroll_by_key_[key]; };
     const Frame& last = *frame_;
     std::size_t scroll_index = 0;
-    const bool alike =
-        last.root && last.size == size && lays_out_alike(last, last.root->node(), frame->root->node(), scroll_index);
+    std::vector<std::pair<const Node*, Node*>> retexts;
+    std::vector<std::shared_ptr<const TextLayout>> new_texts;
+    bool alike = last.root && last.size == size &&
+                 lays_out_alike(last, last.root->node(), frame->root->node(), scroll_index, retexts);
+    for (std::size_t i = 0; alike && i < retexts.size(); ++i) {
+        new_texts.push_back(text_in_same_room(*retexts[i].first, retexts[i].second->text, app_->text_system()));
+        alike = new_texts.back() != nullptr;
+    }
     if (alike) {
         copy_layout(last.root->node(), frame->root->node());
+        for (std::size_t i = 0; i < retexts.size(); ++i) retexts[i].second->layout.final_text = std::move(new_texts[i]);
     } else {
         layout_tree(*frame->root, size, app_->text_system(), options);
     }
@@ -327,12 +334,18 @@ void Window::build_frame(Size size) {
     if (animation_requested_) request_redraw();
 }
 
-// A new tree lays out as the last one did when its elements have the same kinds, ids, styles, texts
-// and children, and its scroll containers follow the same scroll states, still where they were.
-bool Window::lays_out_alike(const Frame& last, const Node& a, const Node& b, std::size_t& scroll_index) {
-    if (a.kind != b.kind || a.id != b.id || a.text != b.text || a.children.size() != b.children.size() ||
-        a.style != b.style || a.scroll.has_value() != (b.scroll.has_value() || a.style.overflow == Overflow::ScrollY)) {
+// A new tree lays out as the last one did when its elements have the same kinds, ids, styles and
+// children, its texts are the same or take the same room, and its scroll containers follow the same
+// scroll states, still where they were.
+bool Window::lays_out_alike(const Frame& last, const Node& a, Node& b, std::size_t& scroll_index,
+                            std::vector<std::pair<const Node*, Node*>>& retexts) {
+    if (a.kind != b.kind || a.id != b.id || a.children.size() != b.children.size() || a.style != b.style ||
+        a.scroll.has_value() != (b.scroll.has_value() || a.style.overflow == Overflow::ScrollY)) {
         return false;
+    }
+    if (a.text != b.text) {
+        if (a.kind != Node::Kind::Text) return false;
+        retexts.emplace_back(&a, &b);
     }
     if (a.scroll) {
         const ScrollHandle& wanted = b.scroll ? *b.scroll : scroll_by_key_[a.layout.key];
@@ -342,7 +355,7 @@ bool Window::lays_out_alike(const Frame& last, const Node& a, const Node& b, std
         }
     }
     for (std::size_t i = 0; i < a.children.size(); ++i) {
-        if (!lays_out_alike(last, a.children[i].node(), b.children[i].node(), scroll_index)) return false;
+        if (!lays_out_alike(last, a.children[i].node(), b.children[i].node(), scroll_index, retexts)) return false;
     }
     return true;
 }

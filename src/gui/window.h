@@ -96,10 +96,15 @@ private:
     void drop_tooltip(bool request);
     // Renders the views into a new tree, lays it out and makes it the current frame.
     void build_frame(Size size);
-    bool lays_out_alike(const Frame& last, const detail::Node& a, const detail::Node& b, std::size_t& scroll_index);
+    // Texts that differ are gathered in `retexts` (old node, new node) for the caller to check.
+    bool lays_out_alike(const Frame& last, const detail::Node& a, detail::Node& b, std::size_t& scroll_index,
+                        std::vector<std::pair<const detail::Node*, detail::Node*>>& retexts);
     bool carry_items(const Frame& last, Frame& frame) const;
     // The paint items of a laid-out tree in paint order, with hover styles as they stand.
     void collect(detail::Node& node, Rgba text_color, Rect clip, std::vector<detail::PaintItem>& out) const;
+    // Paints a canvas's drawing from its kept image, drawing the image first when its key or
+    // bounds changed; `area` covers the drawing.
+    void paint_kept_image(const detail::Node& canvas, const Rect& area, Painter& painter);
     // Paints an item and its descendants, skipping what lies outside `areas` (unless empty).
     void paint_item(std::vector<detail::PaintItem>& items, std::size_t index, Painter& painter,
                     const std::vector<Rect>& areas, bool& measured);
@@ -122,6 +127,15 @@ private:
     Size size_;
 
     std::shared_ptr<Frame> frame_;
+    // Drawings of canvases that keep an image (Element::keep_image), by element key.
+    struct KeptImage {
+        std::uint64_t paint_key = 0;
+        Rect bounds;
+        std::shared_ptr<PaintImage> image;
+        std::uint64_t painted = 0;  // the paint() that last used it
+    };
+    std::unordered_map<ElementKey, KeptImage> kept_images_;
+    std::uint64_t paints_ = 0;
     // Set by prepare_frame() for the next paint(): the areas to paint (empty: everything).
     std::optional<std::vector<Rect>> prepared_areas_;
     std::unordered_map<ElementKey, ScrollHandle> scroll_by_key_;

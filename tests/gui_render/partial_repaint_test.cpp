@@ -19,10 +19,13 @@ namespace tindrale::gui {
 namespace {
 
 // A little of everything a window paints: shadows, borders, rounded clips, gradients, opacity,
-// text, a canvas and a scroll container.
+// text, a canvas, a scroll container, and monospaced texts whose changes may keep their room.
 struct Scene {
     int tick = 0;
     std::string label = "Pads: 1";
+    std::string readout = "LS 128,128";
+    std::string word = "aaaaaaaaaa";   // one word: it cannot shrink, its neighbour does
+    std::string wrapped = "aaa bbb";   // on two lines in its narrow box
     ScrollHandle list_scroll;
 
     Element render(Window&, ViewContext<Scene>&) {
@@ -79,7 +82,15 @@ struct Scene {
                        .h(px(90)))
             .child(div().id("label").w(px(96)).opacity(0.8f).px(px(8)).py(px(4)).rounded(6).bg(0x2A2D33).child(
                 text(label).text_size(px(16)).font_weight(600)))
-            .child(std::move(list));
+            .child(std::move(list))
+            .child(div()
+                       .flex_col()
+                       .gap(px(6))
+                       .font_family("JetBrains Mono")
+                       .text_size(px(12))
+                       .child(div().id("readout").flex_row().gap(px(4)).child(text(readout)).child(text("|")))
+                       .child(div().flex_row().w(px(100)).child(text(word)).child(div().w(px(80)).h(px(10)).bg(0x2A2D33)))
+                       .child(div().w(px(40)).child(text(wrapped))));
     }
 };
 
@@ -131,7 +142,7 @@ protected:
     backends::HeadlessBackend backend_;
     App app_{backend_};
     View<Scene> scene_;
-    Size size_{640, 240};
+    Size size_{780, 240};
     std::shared_ptr<Window> window_;
     backends::HeadlessWindow* steady_ = nullptr;
     std::optional<Point> pointer_;
@@ -156,12 +167,16 @@ TEST_F(PartialRepaint, RepaintedAreasMatchAWholeFrameByteForByte) {
              change([](Scene& s) { ++s.tick; });
          }, true},
         {"text change", [&] { change([](Scene& s) { s.label = "Pads: 12"; }); }, true},
+        {"text change in the same room", [&] { change([](Scene& s) { s.readout = "LS 131,127"; }); }, true},
+        {"wider text change", [&] { change([](Scene& s) { s.readout = "LS 1310,127"; }); }, true},
+        {"same width, a narrower word", [&] { change([](Scene& s) { s.word = "aaaa aaaaa"; }); }, true},
+        {"same words, wrapped", [&] { change([](Scene& s) { s.wrapped = "bbb aaa"; }); }, true},
         {"scroll", [&] {
              move_to("list", 40, 40);
              steady_->send_pointer({PointerEvent::Kind::Wheel, *pointer_, MouseButton::Left, false, 30});
          }, true},
         {"resize", [&] {
-             size_ = {700, 260};
+             size_ = {820, 260};
              steady_->resize(size_);
          }, false},
         {"hover on after the resize", [&] { move_to("card", 30, 30); }, true},

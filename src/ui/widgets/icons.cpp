@@ -144,7 +144,7 @@ gui::Element icon_canvas(IconPainter painter, IconStyle style) {
                             static_cast<std::uint64_t>(style.colour)}) {
         key = (key ^ v) * 0x100000001B3ull;
     }
-    return gui::canvas([](const gui::Rect&) {}, icon_paint(painter, style)).paint_key(key);
+    return gui::canvas([](const gui::Rect&) {}, icon_paint(painter, style)).paint_key(key).keep_image();
 }
 
 gui::Element icon_box(float size, IconPainter painter, IconStyle style) {
