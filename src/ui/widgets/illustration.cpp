@@ -588,7 +588,6 @@ IllustrationCache::BodyKey body_key(const gui::Rect& bounds, const IllustrationS
             s.snapshot.hat};
 }
 
-
 }  // namespace
 
 bool IllustrationCache::UnderKey::operator==(const UnderKey&) const = default;

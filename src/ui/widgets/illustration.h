@@ -166,7 +166,7 @@ private:
 
 // A hash of what one part's drawing reads of the state (not the bounds): equal keys draw alike.
 std::uint64_t illustration_part_key(const IllustrationState& state, IllustrationPart part);
-// One part, Under and Body through the cache's images when there is a cache.
+// One part; with a cache, Under, Body and the stick wells come from its images.
 void paint_illustration_part(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state,
                              IllustrationPart part, IllustrationCache* cache);
 
