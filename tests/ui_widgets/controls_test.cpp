@@ -5,6 +5,7 @@
 
 #include "ui/widgets/controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/palette.h"
 #include "ui/widgets/rows.h"
 #include "ui/widgets/tooltip.h"
 #include "widget_harness.h"
@@ -157,24 +158,34 @@ TEST(Controls, ChipsAndButtonsKeepTheirWidthInACrowdedRow) {
     EXPECT_FLOAT_EQ(h.bounds("btn").x, chip_box.right());
 }
 
+// The fill is painted, not laid out: read how much of the track's middle row shows the fill
+// colour, each column counting by how far its blue lies between the track's and the fill's.
 TEST(Rows, MeterFillFollowsTheValue) {
-    for (int value : {0, 128, 255}) {
+    constexpr std::uint32_t kFill = 0x5898FA;
+    for (int value : {0, 1, 128, 254, 255}) {
         Harness h;
         h.show([value] {
-            return gui::div().w(gui::px(400)).child(level_meter("L2 pull", 56, static_cast<std::uint8_t>(value), 0x5898FA));
+            return gui::div().w(gui::px(400)).child(level_meter("L2 pull", 56, static_cast<std::uint8_t>(value), kFill));
         });
-        h.frame();
+        const gui::Image image = h.frame();
         const gui::Element& meter = child_at(h.root(), {0, 0});
         const gui::Rect label = child_at(meter, {0}).bounds();
         const gui::Rect track = child_at(meter, {1}).bounds();
-        const gui::Rect fill = child_at(meter, {1, 0}).bounds();
         const gui::Rect number = child_at(meter, {2}).bounds();
         EXPECT_FLOAT_EQ(label.width, 56) << value;
         EXPECT_FLOAT_EQ(number.width, 36) << value;
         EXPECT_FLOAT_EQ(track.height, 8) << value;
         EXPECT_FLOAT_EQ(track.width, 400 - 56 - 36 - 2 * 12) << value;
-        EXPECT_NEAR(fill.width, (track.width - 2) * static_cast<float>(value) / 255, 1e-3) << value;
         EXPECT_EQ(child_at(meter, {2, 0}).run_text(), std::to_string(value));
+
+        const float inner_width = track.width - 2;  // inside the 1 px border
+        const int y = static_cast<int>(track.y + track.height / 2);
+        const int empty_blue = rgb(colour::kInset)[2], full_blue = rgb(kFill)[2];
+        float filled = 0;
+        for (int x = static_cast<int>(track.x) + 1; x < static_cast<int>(track.right()) - 1; ++x) {
+            filled += static_cast<float>(pixel(image, x, y)[2] - empty_blue) / static_cast<float>(full_blue - empty_blue);
+        }
+        EXPECT_NEAR(filled, inner_width * static_cast<float>(value) / 255, 0.25f) << value;
     }
 }
 

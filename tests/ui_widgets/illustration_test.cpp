@@ -500,11 +500,13 @@ TEST(IllustrationCache, PaintsAsTheDirectDrawingAndRedrawsOnlyOnAKeyChange) {
         int images_drawn;  // by this step
     };
     const Step steps[] = {
-        {"first frame", [](IllustrationState&, gui::Rect&) {}, 2},
+        {"first frame", [](IllustrationState&, gui::Rect&) {}, 4},
         {"same state", [](IllustrationState&, gui::Rect&) {}, 0},
+        {"sticks leave the centre: both wells light their rings",
+         [](IllustrationState& s, gui::Rect&) { s.snapshot.sticks = {200, 40, 90, 230}; }, 2},
         {"sticks, triggers, bumper, touch, rumble move",
          [](IllustrationState& s, gui::Rect&) {
-             s.snapshot.sticks = {200, 40, 90, 230};
+             s.snapshot.sticks = {10, 128, 128, 250};
              s.snapshot.l2 = 170;
              s.snapshot.r2 = 40;
              s.snapshot.buttons = 1u << 5;
@@ -512,11 +514,14 @@ TEST(IllustrationCache, PaintsAsTheDirectDrawingAndRedrawsOnlyOnAKeyChange) {
              s.snapshot.left_motor = 200;
          },
          0},
-        {"raw input shown", [](IllustrationState& s, gui::Rect&) { s.show_raw_input = true; }, 0},
+        {"left stick pressed", [](IllustrationState& s, gui::Rect&) { s.snapshot.buttons |= 1u << 10; }, 0},
+        {"right stick back within the centre", [](IllustrationState& s, gui::Rect&) { s.snapshot.sticks[3] = 140; }, 1},
+        {"raw input shown, centred", [](IllustrationState& s, gui::Rect&) { s.show_raw_input = true; }, 1},
+        {"stick zone", [](IllustrationState& s, gui::Rect&) { s.zone = IllustrationZone::Sticks; }, 3},
         {"cross held", [](IllustrationState& s, gui::Rect&) { s.snapshot.buttons |= 1u << 1; }, 1},
         {"d-pad held", [](IllustrationState& s, gui::Rect&) { s.snapshot.hat = 2; }, 1},
         {"touchpad clicked", [](IllustrationState& s, gui::Rect&) { s.snapshot.buttons |= 1u << 13; }, 1},
-        {"trigger zone", [](IllustrationState& s, gui::Rect&) { s.zone = IllustrationZone::Triggers; }, 2},
+        {"trigger zone", [](IllustrationState& s, gui::Rect&) { s.zone = IllustrationZone::Triggers; }, 4},
         {"lightbar colour", [](IllustrationState& s, gui::Rect&) {
              s.override_lightbar = true;
              s.lightbar_rgb = {255, 0, 0};
@@ -524,8 +529,8 @@ TEST(IllustrationCache, PaintsAsTheDirectDrawingAndRedrawsOnlyOnAKeyChange) {
         {"player LEDs", [](IllustrationState& s, gui::Rect&) { s.player_leds = 0x1F; }, 1},
         {"Edge", [](IllustrationState& s, gui::Rect&) { s.snapshot.is_edge = true; }, 1},
         {"no controller", [](IllustrationState& s, gui::Rect&) { s.any_controller = false; }, 1},
-        {"moved on the window", [](IllustrationState&, gui::Rect& b) { b.x += 0.5f; }, 2},
-        {"smaller", [](IllustrationState&, gui::Rect& b) { b.height = 164, b.width = 309; }, 2},
+        {"moved on the window", [](IllustrationState&, gui::Rect& b) { b.x += 0.5f; }, 4},
+        {"smaller", [](IllustrationState&, gui::Rect& b) { b.height = 164, b.width = 309; }, 4},
     };
     IllustrationState s = connected();
     gui::Rect bounds{6, 4, 543, 288};

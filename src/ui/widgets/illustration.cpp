@@ -370,21 +370,31 @@ gui::Point stick_deflection(std::uint8_t axis_x, std::uint8_t axis_y) {
     return {20.0f * vx, 20.0f * vy};
 }
 
-void paint_stick(gui::Painter& painter, const IllustrationLayout& l, float well_cx, std::uint8_t axis_x,
-                 std::uint8_t axis_y, bool pressed, bool highlighted) {
-    const Canvas c{painter, l};
-    constexpr float wy = 420.0f;
-    const gui::Point d = stick_deflection(axis_x, axis_y);
-    const float cx = well_cx + d.x, cy = wy + d.y;
-    const bool moved = std::sqrt(d.x * d.x + d.y * d.y) > 2.2f;
+namespace {
 
-    c.fill(c.circle(well_cx, wy, 59.5f), Rgba::hex(0x0B0D11));
+constexpr float kStickWellY = 420.0f;
+constexpr float kStickWellRadius = 59.5f;
+
+bool stick_moved(gui::Point d) { return std::sqrt(d.x * d.x + d.y * d.y) > 2.2f; }
+
+// The well does not move with the stick: it can be kept as an image.
+void paint_stick_well(gui::Painter& painter, const IllustrationLayout& l, float well_cx, bool moved, bool highlighted) {
+    const Canvas c{painter, l};
+    c.fill(c.circle(well_cx, kStickWellY, kStickWellRadius), Rgba::hex(0x0B0D11));
     if (highlighted) {
-        c.stroke(c.circle(well_cx, wy, 59.5f), 1.17f, Rgba::hex(kBlue));
+        c.stroke(c.circle(well_cx, kStickWellY, kStickWellRadius), 1.17f, Rgba::hex(kBlue));
     } else {
-        c.stroke(c.circle(well_cx, wy, 59.5f), 0.78f, Rgba::hex(moved ? kSecondary : 0x333946));
+        c.stroke(c.circle(well_cx, kStickWellY, kStickWellRadius), 0.78f, Rgba::hex(moved ? kSecondary : 0x333946));
     }
-    c.stroke(c.circle(well_cx, wy, 51), 0.585f, Rgba::hex(0x1D212A));
+    c.stroke(c.circle(well_cx, kStickWellY, 51), 0.585f, Rgba::hex(0x1D212A));
+}
+
+// The cap, its shadow and its dish, `d` off the well's centre.
+void paint_stick_cap(gui::Painter& painter, const IllustrationLayout& l, float well_cx, gui::Point d, bool pressed,
+                     bool highlighted) {
+    const Canvas c{painter, l};
+    const float cx = well_cx + d.x, cy = kStickWellY + d.y;
+    const bool moved = stick_moved(d);
     c.fill(c.circle(cx + 2, cy + 6, 42.5f), alpha255(0x000000, 133));
     const gui::LinearGradient cap = pressed ? gradient_between(165, kBlue, kAccent)
                                     : moved ? gradient_between(165, 0x454D5E, 0x20252F)
@@ -399,6 +409,15 @@ void paint_stick(gui::Painter& painter, const IllustrationLayout& l, float well_
         add_arc(arc, c, cx - 22, cy - 28, cx - 9, cy - 38, cx + 9, cy - 38, cx + 22, cy - 28);
         c.stroke(arc, 0.585f, alpha255(0xFFFFFF, 54));
     }
+}
+
+}  // namespace
+
+void paint_stick(gui::Painter& painter, const IllustrationLayout& l, float well_cx, std::uint8_t axis_x,
+                 std::uint8_t axis_y, bool pressed, bool highlighted) {
+    const gui::Point d = stick_deflection(axis_x, axis_y);
+    paint_stick_well(painter, l, well_cx, stick_moved(d), highlighted);
+    paint_stick_cap(painter, l, well_cx, d, pressed, highlighted);
 }
 
 namespace {
@@ -496,14 +515,19 @@ void paint_rumble(gui::Painter& painter, const IllustrationLayout& l, const Illu
     }
 }
 
-// 23. One stick (0 left, 1 right).
-void paint_stick_of(gui::Painter& painter, const IllustrationLayout& l, const IllustrationState& s, int side) {
+// 23. What one stick (0 left, 1 right) reads.
+struct StickInput {
+    float well_cx;
+    std::uint8_t axis_x, axis_y;
+    bool pressed, highlighted;
+};
+
+StickInput stick_input(const IllustrationState& s, int side) {
     const engine::ControllerSnapshot& snap = s.snapshot;
     const auto& axes = s.show_raw_input ? snap.raw_sticks : snap.sticks;
-    const bool sticks_zone = s.zone == IllustrationZone::Sticks;
     const std::size_t i = side == 0 ? 0 : 2;
-    paint_stick(painter, l, side == 0 ? 295.5f : 616.5f, axes[i], axes[i + 1], bit(snap.buttons, side == 0 ? 10 : 11),
-                sticks_zone);
+    return {side == 0 ? 295.5f : 616.5f, axes[i], axes[i + 1], bit(snap.buttons, side == 0 ? 10 : 11),
+            s.zone == IllustrationZone::Sticks};
 }
 
 // The buttons the body image shows: a held button is drawn into it.
@@ -520,6 +544,13 @@ std::uint32_t shown_lightbar(const IllustrationState& s) {
 gui::Rect image_area(const IllustrationLayout& l) {
     const float margin = 2;
     return {l.offset_x - margin, l.offset_y - margin, 430 * l.scale + 2 * margin, 228 * l.scale + 2 * margin};
+}
+
+// Where a stick well's image goes: the well and a margin for its ring.
+gui::Rect stick_well_area(const IllustrationLayout& l, float well_cx) {
+    const gui::Point centre = l.artwork(well_cx, kStickWellY);
+    const float r = l.artwork(well_cx + kStickWellRadius, kStickWellY).x - centre.x + 2 + 1.17f * l.scale;
+    return {centre.x - r, centre.y - r, 2 * r, 2 * r};
 }
 
 }  // namespace
@@ -561,6 +592,7 @@ IllustrationCache::BodyKey body_key(const gui::Rect& bounds, const IllustrationS
 
 bool IllustrationCache::UnderKey::operator==(const UnderKey&) const = default;
 bool IllustrationCache::BodyKey::operator==(const BodyKey&) const = default;
+bool IllustrationCache::StickWellKey::operator==(const StickWellKey&) const = default;
 
 template <class Key, class Draw>
 void IllustrationCache::paint_layer(Layer<Key>& layer, const Key& key, gui::Painter& painter, const gui::Rect& area,
@@ -586,6 +618,16 @@ void IllustrationCache::paint_under(gui::Painter& painter, const gui::Rect& boun
 void IllustrationCache::paint_body(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
     const IllustrationLayout l = fit_illustration(bounds);
     paint_layer(body_, body_key(bounds, s), painter, image_area(l), [&](gui::Painter& p) { draw_body(p, l, s); });
+}
+
+void IllustrationCache::paint_stick(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s, int side) {
+    const IllustrationLayout l = fit_illustration(bounds);
+    const StickInput stick = stick_input(s, side);
+    const gui::Point d = stick_deflection(stick.axis_x, stick.axis_y);
+    const StickWellKey key{bounds, stick_moved(d), stick.highlighted};
+    paint_layer(wells_[side == 0 ? 0 : 1], key, painter, stick_well_area(l, stick.well_cx),
+                [&](gui::Painter& p) { paint_stick_well(p, l, stick.well_cx, key.moved, key.highlighted); });
+    paint_stick_cap(painter, l, stick.well_cx, d, stick.pressed, stick.highlighted);
 }
 
 void IllustrationCache::paint(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& s) {
@@ -658,8 +700,17 @@ void paint_illustration_part(gui::Painter& painter, const gui::Rect& bounds, con
             break;
         case IllustrationPart::Rumble: paint_rumble(painter, l, s); break;
         case IllustrationPart::Touches: paint_touches(Canvas{painter, l}, s); break;
-        case IllustrationPart::LeftStick: paint_stick_of(painter, l, s, 0); break;
-        case IllustrationPart::RightStick: paint_stick_of(painter, l, s, 1); break;
+        case IllustrationPart::LeftStick:
+        case IllustrationPart::RightStick: {
+            const int side = part == IllustrationPart::LeftStick ? 0 : 1;
+            if (cache) {
+                cache->paint_stick(painter, bounds, s, side);
+            } else {
+                const StickInput stick = stick_input(s, side);
+                paint_stick(painter, l, stick.well_cx, stick.axis_x, stick.axis_y, stick.pressed, stick.highlighted);
+            }
+            break;
+        }
     }
 }
 

@@ -113,11 +113,14 @@ inline constexpr IllustrationPart kIllustrationParts[] = {
     IllustrationPart::RightTrigger, IllustrationPart::Body,   IllustrationPart::Rumble,   IllustrationPart::Touches,
     IllustrationPart::LeftStick,   IllustrationPart::RightStick};
 
-// Keeps Under and Body as images, drawn again only when what they show changes.
+// Keeps Under, Body and the two stick wells as images, drawn again only when what they show
+// changes.
 class IllustrationCache {
 public:
     void paint_under(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
     void paint_body(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
+    // One stick (0 left, 1 right): its kept well, then its cap.
+    void paint_stick(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state, int side);
     // The whole illustration, as paint_controller draws it.
     void paint(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state);
     // How many images were drawn so far.
@@ -139,6 +142,12 @@ public:
         std::uint8_t hat = 0;
         bool operator==(const BodyKey&) const;
     };
+    struct StickWellKey {
+        gui::Rect bounds;
+        bool moved = false;
+        bool highlighted = false;
+        bool operator==(const StickWellKey&) const;
+    };
 
 private:
     template <class Key>
@@ -151,12 +160,13 @@ private:
 
     Layer<UnderKey> under_;
     Layer<BodyKey> body_;
+    std::array<Layer<StickWellKey>, 2> wells_;
     int images_drawn_ = 0;
 };
 
 // A hash of what one part's drawing reads of the state (not the bounds): equal keys draw alike.
 std::uint64_t illustration_part_key(const IllustrationState& state, IllustrationPart part);
-// One part, Under and Body through the cache's images when there is a cache.
+// One part; with a cache, Under, Body and the stick wells come from its images.
 void paint_illustration_part(gui::Painter& painter, const gui::Rect& bounds, const IllustrationState& state,
                              IllustrationPart part, IllustrationCache* cache);
 

@@ -1,5 +1,6 @@
 #include "ui/widgets/rows.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -11,10 +12,11 @@ namespace tindrale::ui::widgets {
 
 namespace {
 
-using gui::pct;
 using gui::px;
 using gui::rem;
 using namespace colour;
+
+constexpr float kPillRadius = 9999;
 
 // An open card: a column with a header that never shrinks below 24 px.
 gui::Element card(std::string title, std::optional<gui::Element> trailing) {
@@ -45,6 +47,20 @@ gui::Element boxed_line(gui::Element icon, std::string text, std::uint32_t text_
         .border(1, kBorder)
         .child(std::move(icon))
         .child(gui::text(std::move(text)).text_size(px(kLabelPx)).font_weight(400).text_color(text_colour));
+}
+
+// The filled part of a meter's track, painted over `value`/255 of it as the pill it would be as a
+// box. Painted rather than sized: a new value then changes no style, and the window keeps its layout.
+gui::Element meter_fill(std::uint8_t value, std::uint32_t colour) {
+    auto paint = [value, colour](const gui::Rect& track, gui::Painter& painter) {
+        if (value == 0) return;
+        gui::Quad fill;
+        fill.bounds = {track.x, track.y, track.width * static_cast<float>(value) / 255.0f, track.height};
+        fill.corner_radius = std::max(0.0f, std::min({kPillRadius, fill.bounds.width / 2, fill.bounds.height / 2}));
+        fill.background = gui::Rgba::hex(colour);
+        painter.paint_quad(fill);
+    };
+    return gui::canvas(nullptr, std::move(paint)).paint_key(std::uint64_t{colour} << 8 | value).size_full();
 }
 
 }  // namespace
@@ -123,11 +139,11 @@ gui::Element level_meter(std::string label, float label_width, std::uint8_t valu
                    .flex_1()
                    .min_w(px(0))
                    .h(px(8))
-                   .rounded(9999)
+                   .rounded(kPillRadius)
                    .bg(kInset)
                    .border(1, kBorder)
                    .overflow_hidden()
-                   .child(gui::div().h_full().w(pct(static_cast<float>(value) / 255.0f * 100.0f)).rounded(9999).bg(colour)))
+                   .child(meter_fill(value, colour)))
         .child(gui::div()
                    .w(px(36))
                    .shrink_0()
