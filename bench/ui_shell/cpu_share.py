@@ -9,8 +9,10 @@ boxes (it finds the close button). The share is the threads' run time in nanosec
 (/proc/PID/task/*/schedstat), not the clock-tick utime/stime, which at 0.05 % over a minute is a
 handful of 10 ms ticks. Beside it, each thread's run time and wake-ups per second (context
 switches, voluntary and forced), so a reader sees which thread wakes and what it costs, and the
-same figure for a process that does nothing but wake every 250 ms, measured over the same
-seconds: what a wake alone costs on this machine (on a virtual machine it can be most of it).
+same figures for a process that only wakes every 250 ms with as much memory resident as the
+program, measured over the same seconds. That is what a wake alone costs on this machine: on a
+virtual machine it can be most of the figure, and it grows with the resident size (switching
+to a larger address space costs more), so the program's own work is the difference.
 """
 
 import os
@@ -45,6 +47,31 @@ def threads(pid):
     return found
 
 
+def resident_mib(pid):
+    status = read(f"/proc/{pid}/status") or ""
+    kib = next((int(line.split()[1]) for line in status.splitlines() if line.startswith("VmRSS:")), 0)
+    return kib / 1024
+
+
+REFERENCE = """
+import sys, time
+own = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmRSS:")) * 1024
+memory = bytearray(max(int(float(sys.argv[1]) * 1024 * 1024) - own, 0))
+for i in range(0, len(memory), 4096):
+    memory[i] = 1
+print(flush=True)
+while True:
+    time.sleep(0.25)
+"""
+
+
+def start_reference(mib):
+    """A process that keeps about `mib` resident and wakes every 250 ms, once it has filled it."""
+    process = subprocess.Popen([sys.executable, "-c", REFERENCE, str(mib)], stdout=subprocess.PIPE)
+    process.stdout.readline()
+    return process
+
+
 def measure(label, pid, seconds, reference):
     before, start, reference_before = threads(pid), time.monotonic(), threads(reference)
     time.sleep(seconds)
@@ -63,7 +90,8 @@ def measure(label, pid, seconds, reference):
     gone = len(set(before) - set(after))
     load = os.getloadavg()
     print(f"{label}: {total_ns / 1e9 / elapsed * 100:.4f} % of one core over {elapsed:.1f} s "
-          f"({total_ns / 1e6:.2f} ms run), load average {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}"
+          f"({total_ns / 1e6:.2f} ms run, {resident_mib(pid):.1f} MiB resident), "
+          f"load average {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}"
           + (f", {gone} thread(s) ended meanwhile" if gone else ""))
     print(f"  {'thread':<16} {'n':>2} {'run ms':>9} {'wakes/s':>8} {'forced/s':>8} {'us/wake':>8}")
     for name, (count, ns, vol, forced) in sorted(by_name.items(), key=lambda item: -item[1][1]):
@@ -73,8 +101,8 @@ def measure(label, pid, seconds, reference):
     _, ns0, vol0, forced0 = reference_before[reference]
     _, ns, vol, forced = reference_after[reference]
     wakes = vol + forced - vol0 - forced0
-    print(f"  reference, a process waking every 250 ms: {(ns - ns0) / 1e9 / elapsed * 100:.4f} %, "
-          f"{(ns - ns0) / 1e3 / max(wakes, 1):.1f} us per wake")
+    print(f"  reference, a process that only wakes every 250 ms: {(ns - ns0) / 1e9 / elapsed * 100:.4f} %, "
+          f"{(ns - ns0) / 1e3 / max(wakes, 1):.1f} us per wake, {resident_mib(reference):.1f} MiB resident")
 
 
 def main():
@@ -84,12 +112,13 @@ def main():
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
     with tempfile.TemporaryDirectory() as work:
         server = xshot.XServer(work)
-        reference = subprocess.Popen([sys.executable, "-c", "import time\nwhile True: time.sleep(0.25)"])
+        reference = None
         try:
             env = server.env(APPDATA=work)
             program = subprocess.Popen([binary], env=env)
             info = xshot.wait_for_window(env, "Tindrale")
             time.sleep(1)
+            reference = start_reference(resident_mib(program.pid))
             measure("shown", program.pid, seconds, reference.pid)
             x, y, _, _ = xshot.geometry(info)
             close = next(line.split()[1:] for line in subprocess.run([tool, "1560", "940"], capture_output=True,
@@ -103,7 +132,8 @@ def main():
             program.terminate()
             program.wait(timeout=20)
         finally:
-            reference.kill()
+            if reference:
+                reference.kill()
             server.close()
 
 
