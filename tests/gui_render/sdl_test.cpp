@@ -223,6 +223,13 @@ TEST_F(Sdl, WakeFromAnotherThreadEndsTheWait) {
     EXPECT_EQ(turns, 2);
 }
 
+TEST_F(Sdl, LeavesTheScreenSaverAlone) {
+    // SDL keeps the screen from blanking by default, which a window in the tray must not do.
+    RecordingHandler handler;
+    auto window = open(handler, false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
 TEST_F(Sdl, ClipboardRoundTrip) {
     RecordingHandler handler;
     auto window = open(handler);

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cairo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +37,16 @@ int whole(float v, int fallback) {
 }
 
 SdlError sdl_error(std::string call) { return {std::move(call), SDL_GetError()}; }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The X connection behind the window, when it is an X11 window.
+Display* x11_display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+#endif
 
 // Resizing from the edges of the borderless window; everything else is the framework's.
 SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* point, void*) {
@@ -280,8 +293,11 @@ Result<std::unique_ptr<SdlCairoBackend>, SdlError> SdlCairoBackend::create() {
     // Cairo paints in memory; the window system's own framebuffer (XShm) shows it without
     // starting an OpenGL driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A window of ours, shown or not, is no reason to keep the screen from blanking.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return err(sdl_error("SDL_Init"));
     std::unique_ptr<SdlCairoBackend> backend(new SdlCairoBackend());
+    backend->wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     backend->wake_event_ = SDL_RegisterEvents(1);
     if (backend->wake_event_ == static_cast<Uint32>(-1)) {
         SdlError error = sdl_error("SDL_RegisterEvents");
@@ -300,6 +316,7 @@ SdlCairoBackend::~SdlCairoBackend() {
     if (hand_) SDL_FreeCursor(hand_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 std::unique_ptr<PlatformWindow> SdlCairoBackend::open_window(const WindowOptions& options, WindowHandler& handler) {
@@ -353,9 +370,52 @@ void SdlCairoBackend::quit() {
 
 void SdlCairoBackend::wake() {
     if (wake_pending_.exchange(true)) return;
+    // The loop waits either on the X connection and this descriptor or inside SDL, which only
+    // an event of its own wakes; which one it is about to do is not known here, so tell both.
+    bool told = false;
+    if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        told = ::write(wake_fd_, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
+    }
     SDL_Event event{};
     event.type = wake_event_;
-    if (SDL_PushEvent(&event) != 1) wake_pending_ = false;
+    told = SDL_PushEvent(&event) == 1 || told;
+    if (!told) wake_pending_ = false;
+}
+
+void SdlCairoBackend::take_wakes() {
+    if (wake_fd_ >= 0) {
+        std::uint64_t count = 0;
+        while (::read(wake_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+        }
+    }
+    SDL_FlushEvent(wake_event_);
+    wake_pending_ = false;
+}
+
+bool SdlCairoBackend::wait_for_event(int timeout_ms, SDL_Event& event) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // SDL reads and translates everything the X server sent each time it is asked for an event,
+    // a dozen socket reads even when nothing came. A timer that is due then costs far more than
+    // the work it runs, four times a second for a window in the tray. So the wait is on the X
+    // connection and the wake descriptor, and SDL is asked only when one of them has something.
+    Display* display = windows_.empty() || wake_fd_ < 0 ? nullptr : x11_display(windows_.begin()->second->window_);
+    if (display) {
+        // A wake posted as an SDL event is already counted on the descriptor.
+        SDL_FlushEvent(wake_event_);
+        // What SDL or Xlib hold already (pushed events, events read while waiting for a reply)
+        // never shows on the socket; XPending also sends what is buffered.
+        if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && XPending(display) == 0) {
+            pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, timeout_ms);
+            if (ready > 0 && fds[1].revents) take_wakes();
+            // A timer or a wake: the loop's own work, nothing for SDL.
+            if (ready == 0 || (ready > 0 && !fds[0].revents)) return false;
+        }
+        return SDL_PollEvent(&event) == 1;
+    }
+#endif
+    return timeout_ms < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout_ms) == 1;
 }
 
 std::optional<std::string> SdlCairoBackend::read_clipboard() {
@@ -395,15 +455,13 @@ void SdlCairoBackend::run(LoopHandler& handler) {
             if (window->wants_frame()) timeout = timeout < 0 ? kAnimationFrameMs : std::min(timeout, kAnimationFrameMs);
         }
         SDL_Event event;
-        bool got = timeout < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout) == 1;
-        if (!got) continue;
+        if (!wait_for_event(timeout, event)) continue;
         dispatch(event);
         while (!quit_ && SDL_PollEvent(&event) == 1) dispatch(event);
     }
     // A later run starts with a turn of its own: the wake that quit() sent must not cut its first
     // wait short.
-    SDL_FlushEvent(wake_event_);
-    wake_pending_ = false;
+    take_wakes();
     quit_ = false;
 }
 

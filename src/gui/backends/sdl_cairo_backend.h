@@ -102,6 +102,11 @@ public:
 private:
     friend class SdlCairoWindow;
     SdlCairoBackend() = default;
+    // Waits up to `timeout_ms` (forever when negative) for the next event; false when the wait
+    // ended without one (a timer is due, a wake came, or the event was SDL's own).
+    bool wait_for_event(int timeout_ms, SDL_Event& event);
+    // Clears the wakes that were sent, on both paths.
+    void take_wakes();
     void dispatch(const SDL_Event& event);
     void window_event(const SDL_WindowEvent& event);
     void mouse_motion(const SDL_MouseMotionEvent& event);
@@ -116,6 +121,7 @@ private:
     SDL_Cursor* arrow_ = nullptr;
     SDL_Cursor* hand_ = nullptr;
     std::uint32_t wake_event_ = 0;
+    int wake_fd_ = -1;  // eventfd the loop polls with the X connection
     std::atomic<bool> quit_{false};
     std::atomic<bool> wake_pending_{false};
     std::optional<SdlError> last_error_;
