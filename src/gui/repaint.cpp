@@ -377,7 +377,7 @@ bool Window::carry_items(const Frame& last, Frame& frame) const {
         PaintItem& item = frame.items[index++];
         const PaintItem& before = last.items[index - 1];
         item.node = &n;
-        item.new_text = n.kind == Node::Kind::Text && n.text != before.node->text;
+        item.new_text = n.kind == Node::Kind::Text && n.layout.final_text != before.node->layout.final_text;
         if (n.hover && contains_key(hover_styled_keys_, n.layout.key) != before.hovered) return false;
         if ((n.kind == Node::Kind::Canvas && !canvas_kept(before, item)) || item.new_text) {
             std::optional<Style> scratch;
