@@ -2,9 +2,11 @@
 """Fails when a project include crosses the allowed edges between the modules under src/.
 
 Every `#include "module/..."` in src/<module>/ must name the module itself or one it may use
-(ALLOWED below). src/main.cpp may include anything; tests, benchmarks, fuzzers and tools are not
-checked. The heavy library headers stay where they belong (CONFINED below). A folder under src/
-without a row fails too, so a new module has to say where it sits.
+(ALLOWED below). Inside a module whose folders are layered too (INNER below), an include of the
+module's own files must follow that table as well. src/main.cpp may include anything; tests,
+benchmarks, fuzzers and tools are not checked. The heavy library headers stay where they belong
+(CONFINED below). A folder under src/ (or under a module with an INNER table) without a row fails
+too, so a new module or folder has to say where it sits.
 
 Usage: check_layers.py [repository root]   (default: the parent of this script's folder)
 """
@@ -45,6 +47,21 @@ ALLOWED = {
     "ui": {"gui", "app", "engine", "emu", "vigem", "cloak", "tray", "updater", "drivers"} | DOMAIN | BASE,
 }
 
+# module -> {inner folder -> the module's inner folders it may include (besides itself)}. "" is the
+# files directly in the module's folder.
+INNER = {
+    "engine": {
+        # The manager: sessions, bridges and the audio worker together.
+        "": {"session", "bt_audio", "bridges"},
+        # One controller's session and the records it shares with the worker and the bridges.
+        "session": set(),
+        # The Bluetooth audio worker runs against the session's contract.
+        "bt_audio": {"session"},
+        # The DSU and DSX servers read the sessions' snapshots and publish the mod override.
+        "bridges": {"session"},
+    },
+}
+
 # Library headers and the files that alone may include them.
 CONFINED = [
     (re.compile(r"^toml\+\+/"), {"src/config/toml_reader.h"}),
@@ -61,26 +78,35 @@ SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".inl"}
 
 
 def check_table():
-    """The table itself must name only known modules and have no cycle."""
+    """The tables themselves must name only known modules and folders and have no cycle."""
+    problems = find_table_problems("table", ALLOWED)
+    for module, folders in INNER.items():
+        if module not in ALLOWED:
+            problems.append(f"table: inner folders of unknown module {module}")
+        problems += find_table_problems(f"table of {module}", folders)
+    return problems
+
+
+def find_table_problems(name, table):
     problems = []
-    for module, uses in ALLOWED.items():
-        for used in uses - ALLOWED.keys():
-            problems.append(f"table: {module} may use unknown module {used}")
+    for node, uses in table.items():
+        for used in uses - table.keys():
+            problems.append(f"{name}: {node or '(top)'} may use unknown {used}")
     state = {}
 
-    def visit(module, path):
-        if state.get(module) == "done":
+    def visit(node, path):
+        if state.get(node) == "done":
             return
-        if state.get(module) == "open":
-            problems.append("table: cycle " + " -> ".join(path + [module]))
+        if state.get(node) == "open":
+            problems.append(f"{name}: cycle " + " -> ".join(n or "(top)" for n in path + [node]))
             return
-        state[module] = "open"
-        for used in sorted(ALLOWED.get(module, ())):
-            visit(used, path + [module])
-        state[module] = "done"
+        state[node] = "open"
+        for used in sorted(table.get(node, ())):
+            visit(used, path + [node])
+        state[node] = "done"
 
-    for module in sorted(ALLOWED):
-        visit(module, [])
+    for node in sorted(table):
+        visit(node, [])
     return problems
 
 
@@ -90,6 +116,10 @@ def check_sources(root):
     for folder in sorted(p for p in src.iterdir() if p.is_dir()):
         if folder.name not in ALLOWED:
             problems.append(f"src/{folder.name}: no row in the layer table")
+    for module, folders in INNER.items():
+        for folder in sorted(p for p in (src / module).iterdir() if p.is_dir()):
+            if folder.name not in folders:
+                problems.append(f"src/{module}/{folder.name}: no row in the inner table of {module}")
     for path in sorted(src.rglob("*")):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
@@ -109,6 +139,7 @@ def check_sources(root):
                 continue
             used = target.split("/", 1)[0]
             if used == module:
+                problems += check_inner(rel, number, parts, target)
                 continue
             if used == "..":
                 problems.append(f"{rel}:{number}: relative include {target} leaves its module")
@@ -117,6 +148,22 @@ def check_sources(root):
             elif used not in ALLOWED.get(module, set()):
                 problems.append(f"{rel}:{number}: {module} may not include {target} ({module} -> {used})")
     return problems
+
+
+def inner_folder(path_parts):
+    """The folder inside the module of src/<module>/<folder>/<file>; "" for the module's own files."""
+    return path_parts[1] if len(path_parts) > 2 else ""
+
+
+def check_inner(rel, number, parts, target):
+    """An include of the module's own files, against the module's inner table."""
+    folders = INNER.get(parts[0])
+    if folders is None:
+        return []
+    folder, used = inner_folder(parts), inner_folder(target.split("/"))
+    if used == folder or used in folders.get(folder, set()):
+        return []
+    return [f"{rel}:{number}: {parts[0]}/{folder or '(top)'} may not include {target}"]
 
 
 def main(argv):

@@ -19,7 +19,7 @@
 #include "common/byte_order.h"
 #include "config/model.h"
 #include "engine/session/actions.h"
-#include "engine/bt_audio/bt_audio_state.h"
+#include "engine/session/bt_audio_state.h"
 #include "engine/session/mouse.h"
 #include "engine/session/session.h"
 #include "engine/session/shaping.h"

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/log.h"
+#include "engine/bt_audio/bt_audio_worker.h"
 #include "platform/thread_name.h"
 
 namespace tindrale::engine {
@@ -19,6 +20,7 @@ std::string EngineError::to_string() const {
 
 EngineServices EngineServices::system() {
     EngineServices services;
+    services.session.spawn_bt_audio = bt_audio::spawn_worker;
     services.find_controllers = [] {
         auto tree = platform::system_hid_device_tree();
         return hid::enumerate::find_controllers(*tree);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/live_controllers.h"
+#include "engine/session/live_controllers.h"
 #include "engine/session/session.h"
 
 namespace tindrale::engine {

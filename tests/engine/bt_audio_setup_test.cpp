@@ -1,4 +1,4 @@
-#include "engine/bt_audio/bt_audio_setup.h"
+#include "engine/session/bt_audio_setup.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "emu/usbip/control.h"
 #include "emu/usbip/device.h"
 #include "emu/usbip/server.h"
-#include "engine/bt_audio/bt_audio_state.h"
+#include "engine/session/bt_audio_state.h"
 
 namespace tindrale::emu::audio_device {
 

@@ -13,7 +13,7 @@
 
 #include "emu/usbip/control.h"
 #include "emu/usbip/device.h"
-#include "engine/bt_audio/bt_audio_state.h"
+#include "engine/session/bt_audio_state.h"
 #include "engine/session/pad_state.h"
 #include "engine/session/virtual_target.h"
 #include "protocol/calibration.h"

@@ -10,7 +10,7 @@
 
 #include "emu/usbip/device.h"
 #include "emu/usbip/wire.h"
-#include "engine/bt_audio/bt_audio_state.h"
+#include "engine/session/bt_audio_state.h"
 
 namespace tindrale::emu::usbip {
 

@@ -18,7 +18,7 @@
 
 #include "engine/bridges/bridge_status.h"
 #include "engine/bridges/dsu_layout.h"
-#include "engine/live_controllers.h"
+#include "engine/session/live_controllers.h"
 #include "engine/session/snapshot.h"
 #include "platform/udp_socket.h"
 

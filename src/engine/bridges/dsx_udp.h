@@ -18,8 +18,8 @@
 
 #include "common/result.h"
 #include "engine/bridges/bridge_status.h"
-#include "engine/bridges/dsx_override.h"
-#include "engine/live_controllers.h"
+#include "engine/session/dsx_override.h"
+#include "engine/session/live_controllers.h"
 
 namespace tindrale::engine::dsx_udp {
 

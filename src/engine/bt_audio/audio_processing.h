@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "engine/bt_audio/bt_audio_state.h"
+#include "engine/session/bt_audio_state.h"
 #include "protocol/bt_audio.h"
 
 namespace tindrale::engine::bt_audio {

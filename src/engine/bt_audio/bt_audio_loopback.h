@@ -14,7 +14,7 @@
 
 #include "common/result.h"
 #include "engine/bt_audio/audio_processing.h"
-#include "engine/bt_audio/bt_audio_state.h"
+#include "engine/session/bt_audio_state.h"
 #include "platform/loopback_capture.h"
 
 namespace tindrale::engine::bt_audio {

@@ -8,7 +8,7 @@
 #include "common/log.h"
 #include "common/saturate.h"
 #include "engine/bt_audio/bt_audio_codec.h"
-#include "engine/bt_audio/bt_audio_setup.h"
+#include "engine/session/bt_audio_setup.h"
 #include "hid/device.h"
 #include "platform/com_apartment.h"
 #include "platform/pacing_timer.h"

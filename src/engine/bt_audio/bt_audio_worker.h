@@ -14,7 +14,7 @@
 #include "common/result.h"
 #include "engine/bt_audio/audio_processing.h"
 #include "engine/bt_audio/bt_audio_loopback.h"
-#include "engine/session/session.h"
+#include "engine/session/bt_audio_worker_contract.h"
 #include "hid/error.h"
 
 namespace tindrale::engine::bt_audio {

@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "config/model.h"
-#include "engine/bt_audio/bt_audio_setup.h"
-#include "engine/bt_audio/bt_audio_state.h"
-#include "engine/bridges/dsx_override.h"
+#include "engine/session/bt_audio_setup.h"
+#include "engine/session/bt_audio_state.h"
+#include "engine/session/dsx_override.h"
 #include "engine/session/pad_state.h"
 #include "engine/session/snapshot.h"
 #include "engine/session/virtual_target.h"

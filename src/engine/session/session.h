@@ -19,7 +19,8 @@
 
 #include "common/result.h"
 #include "engine/session/actions.h"
-#include "engine/bt_audio/bt_audio_state.h"
+#include "engine/session/bt_audio_state.h"
+#include "engine/session/bt_audio_worker_contract.h"
 #include "engine/session/mouse.h"
 #include "engine/session/output_composition.h"
 #include "engine/session/pad_state.h"
@@ -35,32 +36,6 @@
 
 namespace tindrale::engine {
 
-// What a Bluetooth session hands its audio and haptics worker.
-struct BtAudioWorkerArgs {
-    std::string path;  // the controller interface, for the worker's own write handle
-    std::size_t output_report_len = 0;
-    std::shared_ptr<ProfileCell> profile;
-    std::shared_ptr<AudioTestRequests> audio_test;
-    std::shared_ptr<BtAudioShared> shared;
-    std::shared_ptr<std::atomic<bool>> cloak_enabled;
-    std::shared_ptr<BtAudioStatus> status;
-    std::shared_ptr<std::atomic<bool>> stop;  // set by the session to end the worker
-};
-
-// A running worker; destroying it waits for the thread after the session has set the stop flag.
-class BtAudioWorker {
-public:
-    virtual ~BtAudioWorker() = default;
-};
-
-// Starts the worker thread; null when it could not be started (the session then runs without one).
-using BtAudioWorkerSpawner = std::function<std::unique_ptr<BtAudioWorker>(BtAudioWorkerArgs)>;
-
-namespace bt_audio {
-// The system's worker: the thread kv-bt-audio (engine/bt_audio/bt_audio_worker.h).
-std::unique_ptr<BtAudioWorker> spawn_worker(BtAudioWorkerArgs args);
-}  // namespace bt_audio
-
 // What the session uses of the system, replaceable for tests.
 struct SessionServices {
     std::function<Instant()> clock = [] { return std::chrono::steady_clock::now(); };
@@ -68,7 +43,7 @@ struct SessionServices {
     EmulationBackends targets;  // empty: no virtual pads can be built
     CaptureMuteOpener capture_mute;                     // empty: the default capture device
     std::function<void(std::uint64_t mac)> bt_disconnect;  // empty: hid::bt_power::disconnect
-    BtAudioWorkerSpawner spawn_bt_audio = bt_audio::spawn_worker;  // empty: no worker
+    BtAudioWorkerSpawner spawn_bt_audio;  // empty: no worker
 };
 
 // The record a new session thread is given.

@@ -9,7 +9,7 @@
 
 #include "common/atomic_shared.h"
 #include "config/model.h"
-#include "engine/bridges/dsx_override.h"
+#include "engine/session/dsx_override.h"
 
 namespace tindrale::engine {
 

@@ -12,8 +12,8 @@
 #include <type_traits>
 
 #include "config/model.h"
-#include "engine/bt_audio/bt_audio_state.h"
-#include "engine/bridges/dsx_override.h"
+#include "engine/session/bt_audio_state.h"
+#include "engine/session/dsx_override.h"
 #include "engine/session/pad_state.h"
 #include "hid/device.h"
 #include "protocol/input.h"

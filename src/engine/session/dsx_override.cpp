@@ -1,4 +1,4 @@
-#include "engine/bridges/dsx_override.h"
+#include "engine/session/dsx_override.h"
 
 #include <utility>
 
