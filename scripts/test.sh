@@ -15,9 +15,11 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 # The compiler cache lives outside the clone so that later runs on this machine reuse it, and
-# paths are hashed relative to the checkout so that other clones and worktrees hit it too.
+# paths are hashed relative to the checkout so that other clones and worktrees hit it too (the
+# build folder is left out of the hash, which debug builds would otherwise add).
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/tindrale-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 step() { printf '\n=== %s\n' "$*"; }
