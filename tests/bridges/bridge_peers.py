@@ -245,35 +245,42 @@ class DsuTests(unittest.TestCase):
             for s in senders:
                 s.close()
 
-    def pad_packets_within(self, seconds):
-        """Pad-data messages received in `seconds`, asking again twice a second as a client does."""
+    @staticmethod
+    def pad_packets_within(client, seconds, until_first=False):
+        """Pad-data messages `client` receives in `seconds`, asking again twice a second as a client
+        does; with `until_first`, it stops at the first."""
         received = 0
         start = time.monotonic()
         next_request = start
-        while time.monotonic() - start < seconds:
+        while time.monotonic() - start < seconds and not (until_first and received):
             if time.monotonic() >= next_request:
-                self.client.subscribe_all()
+                client.subscribe_all()
                 next_request += 0.5
-            data = self.client.receive(0.05)
+            data = client.receive(0.05)
             if data is not None and len(data) == 100:
                 received += 1
         return received
 
     def test_info_request_flood_leaves_the_subscriber_its_pad_data(self):
-        quiet = self.pad_packets_within(1.5)
+        quiet = self.pad_packets_within(self.client, 1.5)
         context = multiprocessing.get_context("fork")
         started, stop, report = context.Event(), context.Event(), context.Queue()
         flood = context.Process(target=flood_info_requests, args=(self.port, 5_000_000, 10, started, stop, report))
+        newcomer = DsuClient(self.port)
         flood.start()
         try:
             self.assertTrue(started.wait(5))
-            flooded = self.pad_packets_within(1.5)
+            flooded = self.pad_packets_within(self.client, 1.5)
+            # A client that first asks during the flood gets its subscription through as well.
+            newcomer_served = self.pad_packets_within(newcomer, 4, until_first=True)
         finally:
             stop.set()
             sent, replies, seconds = report.get(timeout=15)
             flood.join(5)
+            newcomer.close()
         self.assertGreater(sent, 10_000)
         self.assertGreaterEqual(flooded, quiet / 2, f"{flooded} pad packets under the flood, {quiet} without")
+        self.assertTrue(newcomer_served)
         self.assertLessEqual(replies, 4 * INFO_REQUESTS_PER_SECOND_AT_MOST * (seconds + 1))
 
     def test_taken_port_is_reported(self):

@@ -313,26 +313,22 @@ void server_loop(platform::UdpSocket socket, LiveControllerSource controllers, c
     std::optional<Clock::time_point> last_pass;
 
     while (!stop.load(std::memory_order_acquire)) {
-        drain_requests(socket, controllers, clients, Clock::now());
+        // A turn that stopped at the bound leaves requests queued: going on at once keeps the
+        // queue from overflowing, where the system would drop good clients' requests with the flood.
+        const bool backlog = drain_requests(socket, controllers, clients, Clock::now()) == kMaxRequestsPerTurn;
         const Clock::time_point now = Clock::now();
         table.expire(now);
         status->update([&](BridgeStatus& s) { s.count = table.size(); });
 
-        if (table.size() == 0) {
-            std::this_thread::sleep_for(kSleepWithoutSubscribers);
-            continue;
+        if (table.size() != 0 && (!last_pass || now - *last_pass >= kSendInterval)) {
+            const DsuSnapshot slots = snapshot_slots(controllers);
+            const std::uint64_t timestamp = timestamp_micros(platform::precise_system_time_filetime());
+            pass.run(slots, table, timestamp, [&](const platform::UdpEndpoint& to, const auto& message) {
+                (void)socket.send_to(message, to);
+            });
+            last_pass = now;
         }
-        if (last_pass && now - *last_pass < kSendInterval) {
-            std::this_thread::sleep_for(kSleepWithSubscribers);
-            continue;
-        }
-        const DsuSnapshot slots = snapshot_slots(controllers);
-        const std::uint64_t timestamp = timestamp_micros(platform::precise_system_time_filetime());
-        pass.run(slots, table, timestamp, [&](const platform::UdpEndpoint& to, const auto& message) {
-            (void)socket.send_to(message, to);
-        });
-        last_pass = now;
-        std::this_thread::sleep_for(kSleepWithSubscribers);
+        if (!backlog) std::this_thread::sleep_for(table.size() == 0 ? kSleepWithoutSubscribers : kSleepWithSubscribers);
     }
     status->update([](BridgeStatus& s) { s.running = false; });
     log::info(kLog, "CemuHook DSU UDP server stopped");
