@@ -5,6 +5,7 @@ CRC-32 over the message with its CRC field zeroed); the DSX sender writes the mo
 instructions by hand. Both talk to bridge_host over 127.0.0.1 only.
 """
 import json
+import multiprocessing
 import pathlib
 import socket
 import statistics
@@ -95,6 +96,36 @@ class DsuClient:
 
     def close(self):
         self.sock.close()
+
+
+# The server answers a sender's controller-information requests at most this many times a second.
+INFO_REQUESTS_PER_SECOND_AT_MOST = 8
+
+
+def flood_info_requests(port, max_datagrams, max_seconds, started, stop, report):
+    """A hostile local process: valid four-slot information requests from one socket, as fast as it
+    can, until told to stop or its bounds are reached. Reports (sent, replies received, seconds)."""
+    request = dsu_request(DSU_INFO, struct.pack("<i", 4) + bytes([0, 1, 2, 3]))
+    sent = replies = 0
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        s.setblocking(False)
+        start = time.monotonic()
+        while sent < max_datagrams and time.monotonic() - start < max_seconds and not stop.is_set():
+            for _ in range(500):
+                try:
+                    s.sendto(request, ("127.0.0.1", port))
+                    sent += 1
+                except BlockingIOError:
+                    pass
+            started.set()
+            while True:
+                try:
+                    s.recv(2048)
+                    replies += 1
+                except BlockingIOError:
+                    break
+        report.put((sent, replies, time.monotonic() - start))
 
 
 class DsuTests(unittest.TestCase):
@@ -213,6 +244,44 @@ class DsuTests(unittest.TestCase):
         finally:
             for s in senders:
                 s.close()
+
+    @staticmethod
+    def pad_packets_within(client, seconds, until_first=False):
+        """Pad-data messages `client` receives in `seconds`, asking again twice a second as a client
+        does; with `until_first`, it stops at the first."""
+        received = 0
+        start = time.monotonic()
+        next_request = start
+        while time.monotonic() - start < seconds and not (until_first and received):
+            if time.monotonic() >= next_request:
+                client.subscribe_all()
+                next_request += 0.5
+            data = client.receive(0.05)
+            if data is not None and len(data) == 100:
+                received += 1
+        return received
+
+    def test_info_request_flood_leaves_the_subscriber_its_pad_data(self):
+        quiet = self.pad_packets_within(self.client, 1.5)
+        context = multiprocessing.get_context("fork")
+        started, stop, report = context.Event(), context.Event(), context.Queue()
+        flood = context.Process(target=flood_info_requests, args=(self.port, 5_000_000, 10, started, stop, report))
+        newcomer = DsuClient(self.port)
+        flood.start()
+        try:
+            self.assertTrue(started.wait(5))
+            flooded = self.pad_packets_within(self.client, 1.5)
+            # A client that first asks during the flood gets its subscription through as well.
+            newcomer_served = self.pad_packets_within(newcomer, 4, until_first=True)
+        finally:
+            stop.set()
+            sent, replies, seconds = report.get(timeout=15)
+            flood.join(5)
+            newcomer.close()
+        self.assertGreater(sent, 10_000)
+        self.assertGreaterEqual(flooded, quiet / 2, f"{flooded} pad packets under the flood, {quiet} without")
+        self.assertTrue(newcomer_served)
+        self.assertLessEqual(replies, 4 * INFO_REQUESTS_PER_SECOND_AT_MOST * (seconds + 1))
 
     def test_taken_port_is_reported(self):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:

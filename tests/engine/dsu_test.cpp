@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,71 @@ TEST(DsuSlots, SortedByKeyFirstFourPositions) {
     EXPECT_EQ(slots[3]->mac[0], 4);  // "e", fifth, is not served
 }
 
+TEST(DsuInfoRequestLimit, AFewPerSenderAndWindow) {
+    const Clock::time_point t0{};
+    const platform::UdpEndpoint a{{127, 0, 0, 1}, 1000}, b{{127, 0, 0, 1}, 1001};
+    InfoRequestLimit limit;
+    for (std::size_t i = 0; i < kInfoRequestsPerWindow; ++i)
+        EXPECT_TRUE(limit.allow(a, t0 + std::chrono::milliseconds(i))) << i;
+    const Clock::time_point window_end = t0 + kInfoRequestWindow;
+    EXPECT_FALSE(limit.allow(a, t0 + std::chrono::milliseconds(100)));
+    EXPECT_FALSE(limit.allow(a, window_end - std::chrono::milliseconds(1)));
+    // Another sender has its own count, and its window starts at its own first request.
+    const Clock::time_point b_start = window_end - std::chrono::milliseconds(1);
+    for (std::size_t i = 0; i < kInfoRequestsPerWindow; ++i) EXPECT_TRUE(limit.allow(b, b_start)) << i;
+    EXPECT_FALSE(limit.allow(b, b_start));
+    EXPECT_TRUE(limit.allow(a, window_end));
+    EXPECT_FALSE(limit.allow(b, window_end));
+    EXPECT_TRUE(limit.allow(b, b_start + kInfoRequestWindow));
+}
+
+TEST(DsuInfoRequestLimit, FullTableForgetsTheOldestWindow) {
+    const Clock::time_point t0{};
+    const platform::UdpEndpoint oldest{{127, 0, 0, 1}, 1}, next{{127, 0, 0, 1}, 2};
+    InfoRequestLimit limit;
+    for (std::size_t i = 0; i < kInfoRequestsPerWindow; ++i) {
+        ASSERT_TRUE(limit.allow(oldest, t0));
+        ASSERT_TRUE(limit.allow(next, t0 + std::chrono::milliseconds(1)));
+    }
+    for (std::uint16_t port = 3; port <= kMaxInfoSenders; ++port)
+        ASSERT_TRUE(limit.allow({{127, 0, 0, 1}, port}, t0 + std::chrono::milliseconds(2)));
+    // The table is full: a new sender pushes out the one whose window began first.
+    EXPECT_TRUE(limit.allow({{127, 0, 0, 2}, 1}, t0 + std::chrono::milliseconds(3)));
+    EXPECT_FALSE(limit.allow(next, t0 + std::chrono::milliseconds(3)));
+    EXPECT_TRUE(limit.allow(oldest, t0 + std::chrono::milliseconds(3)));
+}
+
+const LiveControllerSource kNoControllers = [] { return std::vector<LiveController>{}; };
+
+// A server socket and two clients on 127.0.0.1. The server's receives wait up to `server_wait`
+// instead of failing at once, so what one drain takes does not depend on when the datagrams arrive.
+struct LoopbackPeers {
+    platform::UdpSocket server = platform::UdpSocket::bind_loopback(0).value();
+    platform::UdpSocket client = platform::UdpSocket::bind_loopback(0).value();
+    platform::UdpSocket other_client = platform::UdpSocket::bind_loopback(0).value();
+    platform::UdpEndpoint to{{127, 0, 0, 1}, server.local_port()};
+
+    explicit LoopbackPeers(std::chrono::milliseconds server_wait) {
+        EXPECT_TRUE(server.set_receive_timeout(server_wait).ok());
+    }
+    void send(platform::UdpSocket& from, const Bytes& datagram, std::size_t times = 1) {
+        for (std::size_t i = 0; i < times; ++i) ASSERT_TRUE(from.send_to(datagram, to).ok());
+    }
+};
+
+// The datagrams `socket` receives until none arrives within 200 ms, counted by message type.
+using TypeCounts = std::map<std::uint32_t, std::size_t>;
+TypeCounts received_types(platform::UdpSocket& socket) {
+    EXPECT_TRUE(socket.set_receive_timeout(std::chrono::milliseconds(200)).ok());
+    TypeCounts types;
+    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
+    for (;;) {
+        const platform::UdpReceived received = socket.receive(buffer);
+        if (received.status != platform::UdpReceiveStatus::Received) return types;
+        ++types[received.size >= kHeaderSize ? le32(buffer, header::kType) : 0];
+    }
+}
+
 // A subscription by slot, padded with zeros after its covered length to `size` bytes.
 Bytes padded_subscription(std::uint8_t slot, std::size_t size) {
     Bytes body{subscribe_request::kKindBySlot, slot, 0, 0, 0, 0, 0, 0};
@@ -356,31 +422,62 @@ Bytes padded_subscription(std::uint8_t slot, std::size_t size) {
 }
 
 TEST(DsuDrain, OversizedDatagramEndsTheDrainOverLoopback) {
-    auto server = platform::UdpSocket::bind_loopback(0);
-    auto client = platform::UdpSocket::bind_loopback(0);
-    ASSERT_TRUE(server.ok() && client.ok());
-    // Waiting receives instead of a non-blocking socket make the test independent of when the
-    // datagrams arrive; a drain that went past the oversized datagram would wait out the time-out.
-    ASSERT_TRUE(server->set_receive_timeout(std::chrono::seconds(2)).ok());
-    const platform::UdpEndpoint to{{127, 0, 0, 1}, server->local_port()};
+    // A drain that went past the oversized datagram would wait out the server's time-out.
+    LoopbackPeers peers(std::chrono::seconds(2));
     for (const Bytes& datagram : {padded_subscription(0, kReceiveBufferSize),
                                   padded_subscription(1, kReceiveBufferSize + 1), padded_subscription(2, 40),
                                   padded_subscription(3, 1000)})
-        ASSERT_TRUE(client->send_to(datagram, to).ok());
+        peers.send(peers.client, datagram);
 
-    const LiveControllerSource none = [] { return std::vector<LiveController>{}; };
-    SubscriberTable table;
+    Clients clients;
+    const SubscriberTable& table = clients.subscribers;
     const auto mask = [&] { return table.size() == 1 ? table.entries()[0].mask : 0xEE; };
     // The first turn takes the datagram that just fits and stops at the one that does not.
-    drain_requests(*server, none, table);
+    drain_requests(peers.server, kNoControllers, clients, {});
     EXPECT_EQ(mask(), 0x01);
-    ASSERT_EQ(table.entries().at(0).address, (platform::UdpEndpoint{{127, 0, 0, 1}, client->local_port()}));
+    ASSERT_EQ(table.entries().at(0).address, (platform::UdpEndpoint{{127, 0, 0, 1}, peers.client.local_port()}));
     // The next turn takes the rest up to the next oversized one; the lost ones never count.
-    drain_requests(*server, none, table);
+    drain_requests(peers.server, kNoControllers, clients, {});
     EXPECT_EQ(mask(), 0x05);
-    ASSERT_TRUE(server->set_non_blocking().ok());
-    drain_requests(*server, none, table);
+    ASSERT_TRUE(peers.server.set_non_blocking().ok());
+    drain_requests(peers.server, kNoControllers, clients, {});
     EXPECT_EQ(mask(), 0x05);
+}
+
+TEST(DsuDrain, TurnHandlesAtMostTheBound) {
+    LoopbackPeers peers(std::chrono::milliseconds(300));
+    peers.send(peers.client, client_datagram(kTypeVersion, {}), kMaxRequestsPerTurn + 3);
+    Clients clients;
+    EXPECT_EQ(drain_requests(peers.server, kNoControllers, clients, {}), kMaxRequestsPerTurn);
+    EXPECT_EQ(received_types(peers.client), (TypeCounts{{kTypeVersion, kMaxRequestsPerTurn}}));
+    // The rest waits for the next turn.
+    EXPECT_EQ(drain_requests(peers.server, kNoControllers, clients, {}), 3u);
+    EXPECT_EQ(received_types(peers.client), (TypeCounts{{kTypeVersion, 3}}));
+}
+
+TEST(DsuDrain, InformationAnsweredAFewTimesPerSenderAndWindow) {
+    const Bytes four_slots = client_datagram(kTypeInfo, {4, 0, 0, 0, 0, 1, 2, 3});
+    const Clock::time_point t0{};
+    LoopbackPeers peers(std::chrono::milliseconds(300));
+    // A flood of four-slot requests; the sender's other requests are still handled.
+    peers.send(peers.client, four_slots, kInfoRequestsPerWindow + 5);
+    peers.send(peers.client, client_datagram(kTypeVersion, {}));
+    peers.send(peers.client, client_datagram(kTypePadData, {subscribe_request::kKindBySlot, 2, 0, 0, 0, 0, 0, 0}));
+    peers.send(peers.other_client, four_slots);
+    Clients clients;
+    EXPECT_EQ(drain_requests(peers.server, kNoControllers, clients, t0), kInfoRequestsPerWindow + 8);
+    EXPECT_EQ(received_types(peers.client), (TypeCounts{{kTypeInfo, 4 * kInfoRequestsPerWindow}, {kTypeVersion, 1}}));
+    EXPECT_EQ(received_types(peers.other_client), (TypeCounts{{kTypeInfo, 4}}));
+    ASSERT_EQ(clients.subscribers.size(), 1u);
+    EXPECT_EQ(clients.subscribers.entries()[0].mask, 0x04);
+
+    // Still the same window: nothing; the next one: answered again.
+    peers.send(peers.client, four_slots);
+    drain_requests(peers.server, kNoControllers, clients, t0 + kInfoRequestWindow - std::chrono::milliseconds(1));
+    EXPECT_EQ(received_types(peers.client), TypeCounts{});
+    peers.send(peers.client, four_slots);
+    drain_requests(peers.server, kNoControllers, clients, t0 + kInfoRequestWindow);
+    EXPECT_EQ(received_types(peers.client), (TypeCounts{{kTypeInfo, 4}}));
 }
 
 }  // namespace

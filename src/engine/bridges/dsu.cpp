@@ -229,32 +229,49 @@ bool request_needs_slots(const Request& request) {
     return subscribe && subscribe->kind == subscribe_request::kKindByMac;
 }
 
-void SubscriberTable::subscribe(const platform::UdpEndpoint& address, std::uint8_t slot_bits, Clock::time_point now) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.address == address; });
-    if (it == entries_.end()) {
-        if (entries_.size() >= kMaxSubscribers) {
-            entries_.erase(std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-                return a.last_request < b.last_request;
-            }));
-        }
-        entries_.push_back({address, now, 0});
-        it = entries_.end() - 1;
+namespace {
+
+// The entry of `address`, added as `fresh` when absent; a table holding `capacity` entries first
+// drops the one whose `since` lies furthest back.
+template <class Entry>
+Entry& entry_of(std::vector<Entry>& entries, std::size_t capacity, Clock::time_point Entry::*since, Entry fresh) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.address == fresh.address; });
+    if (it != entries.end()) return *it;
+    if (entries.size() >= capacity) {
+        entries.erase(std::min_element(entries.begin(), entries.end(),
+                                       [&](const Entry& a, const Entry& b) { return a.*since < b.*since; }));
     }
-    it->last_request = now;
-    it->mask |= slot_bits;
+    return entries.emplace_back(std::move(fresh));
+}
+
+}  // namespace
+
+void SubscriberTable::subscribe(const platform::UdpEndpoint& address, std::uint8_t slot_bits, Clock::time_point now) {
+    Entry& entry = entry_of(entries_, kMaxSubscribers, &Entry::last_request, Entry{address, now, 0});
+    entry.last_request = now;
+    entry.mask |= slot_bits;
 }
 
 void SubscriberTable::expire(Clock::time_point now) {
     std::erase_if(entries_, [&](const Entry& e) { return now - e.last_request >= kSubscriberExpiry; });
 }
 
+bool InfoRequestLimit::allow(const platform::UdpEndpoint& sender, Clock::time_point now) {
+    Entry& entry = entry_of(entries_, kMaxInfoSenders, &Entry::window_start, Entry{sender, now, 0});
+    if (now - entry.window_start >= kInfoRequestWindow) entry = Entry{sender, now, 0};
+    if (entry.answered >= kInfoRequestsPerWindow) return false;
+    ++entry.answered;
+    return true;
+}
+
 namespace {
 
 void handle_datagram(platform::UdpSocket& socket, std::span<const std::uint8_t> datagram,
-                     const platform::UdpEndpoint& from, const LiveControllerSource& controllers,
-                     SubscriberTable& table) {
+                     const platform::UdpEndpoint& from, const LiveControllerSource& controllers, Clients& clients,
+                     Clock::time_point now) {
     const std::optional<Request> request = parse_request(datagram);
     if (!request) return;
+    if (std::holds_alternative<InfoRequest>(*request) && !clients.info_requests.allow(from, now)) return;
     // Slots are looked up only for requests that are answered with them, so a flood of junk
     // never reaches the session map.
     const DsuSnapshot slots = request_needs_slots(*request) ? snapshot_slots(controllers) : DsuSnapshot{};
@@ -266,19 +283,23 @@ void handle_datagram(platform::UdpSocket& socket, std::span<const std::uint8_t> 
             (void)socket.send_to(info_message(slot, controller), from);
         }
     } else {
-        table.subscribe(from, subscription_mask(std::get<SubscribeRequest>(*request), slots), Clock::now());
+        clients.subscribers.subscribe(from, subscription_mask(std::get<SubscribeRequest>(*request), slots), now);
     }
 }
 
 }  // namespace
 
-void drain_requests(platform::UdpSocket& socket, const LiveControllerSource& controllers, SubscriberTable& table) {
+std::size_t drain_requests(platform::UdpSocket& socket, const LiveControllerSource& controllers, Clients& clients,
+                           Clock::time_point now) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
-    for (;;) {
+    std::size_t received_count = 0;
+    while (received_count < kMaxRequestsPerTurn) {
         const platform::UdpReceived received = socket.receive(buffer);
-        if (received.status != platform::UdpReceiveStatus::Received) return;
-        handle_datagram(socket, std::span(buffer).first(received.size), received.from, controllers, table);
+        if (received.status != platform::UdpReceiveStatus::Received) break;
+        ++received_count;
+        handle_datagram(socket, std::span(buffer).first(received.size), received.from, controllers, clients, now);
     }
+    return received_count;
 }
 
 namespace {
@@ -286,31 +307,28 @@ namespace {
 void server_loop(platform::UdpSocket socket, LiveControllerSource controllers, const std::atomic<bool>& stop,
                  SharedBridgeStatus status) {
     platform::set_current_thread_name("kv-dsu");
-    SubscriberTable table;
+    Clients clients;
+    SubscriberTable& table = clients.subscribers;
     PadDataPass pass;
     std::optional<Clock::time_point> last_pass;
 
     while (!stop.load(std::memory_order_acquire)) {
-        drain_requests(socket, controllers, table);
+        // A turn that stopped at the bound leaves requests queued: going on at once keeps the
+        // queue from overflowing, where the system would drop good clients' requests with the flood.
+        const bool backlog = drain_requests(socket, controllers, clients, Clock::now()) == kMaxRequestsPerTurn;
         const Clock::time_point now = Clock::now();
         table.expire(now);
         status->update([&](BridgeStatus& s) { s.count = table.size(); });
 
-        if (table.size() == 0) {
-            std::this_thread::sleep_for(kSleepWithoutSubscribers);
-            continue;
+        if (table.size() != 0 && (!last_pass || now - *last_pass >= kSendInterval)) {
+            const DsuSnapshot slots = snapshot_slots(controllers);
+            const std::uint64_t timestamp = timestamp_micros(platform::precise_system_time_filetime());
+            pass.run(slots, table, timestamp, [&](const platform::UdpEndpoint& to, const auto& message) {
+                (void)socket.send_to(message, to);
+            });
+            last_pass = now;
         }
-        if (last_pass && now - *last_pass < kSendInterval) {
-            std::this_thread::sleep_for(kSleepWithSubscribers);
-            continue;
-        }
-        const DsuSnapshot slots = snapshot_slots(controllers);
-        const std::uint64_t timestamp = timestamp_micros(platform::precise_system_time_filetime());
-        pass.run(slots, table, timestamp, [&](const platform::UdpEndpoint& to, const auto& message) {
-            (void)socket.send_to(message, to);
-        });
-        last_pass = now;
-        std::this_thread::sleep_for(kSleepWithSubscribers);
+        if (!backlog) std::this_thread::sleep_for(table.size() == 0 ? kSleepWithoutSubscribers : kSleepWithSubscribers);
     }
     status->update([](BridgeStatus& s) { s.running = false; });
     log::info(kLog, "CemuHook DSU UDP server stopped");

@@ -29,6 +29,17 @@ inline constexpr std::size_t kReceiveBufferSize = 256;
 // Each subscriber costs memory and a send per pass; past this many the oldest gives way.
 inline constexpr std::size_t kMaxSubscribers = 64;
 
+// Datagrams handled in one loop turn at most; the rest stay queued for the next turn, so however
+// fast requests come, every turn reaches the pad-data pass.
+inline constexpr std::size_t kMaxRequestsPerTurn = 64;
+// Controller-information requests answered per sender and window; the others are dropped. Enough
+// for a client that asks for each slot in a request of its own, twice a second.
+inline constexpr std::size_t kInfoRequestsPerWindow = 8;
+inline constexpr auto kInfoRequestWindow = std::chrono::seconds(1);
+// Senders whose information requests are counted; past this many, the one whose window began
+// longest ago is forgotten.
+inline constexpr std::size_t kMaxInfoSenders = 64;
+
 inline constexpr auto kSubscriberExpiry = std::chrono::seconds(5);
 inline constexpr auto kSendInterval = std::chrono::milliseconds(4);
 inline constexpr auto kSleepWithSubscribers = std::chrono::milliseconds(2);
@@ -106,6 +117,28 @@ private:
     std::vector<Entry> entries_;  // in order of arrival
 };
 
+// Counts each sender's controller-information requests in windows of kInfoRequestWindow, from the
+// sender's first request on. Lives on the server thread only.
+class InfoRequestLimit {
+public:
+    // Whether the request of `sender` at `now` is to be answered; an answered one is counted.
+    bool allow(const platform::UdpEndpoint& sender, Clock::time_point now);
+
+private:
+    struct Entry {
+        platform::UdpEndpoint address;
+        Clock::time_point window_start;
+        std::size_t answered = 0;
+    };
+    std::vector<Entry> entries_;
+};
+
+// What the server thread knows of its clients.
+struct Clients {
+    SubscriberTable subscribers;
+    InfoRequestLimit info_requests;
+};
+
 // The pad-data stream of one send pass: for each slot with a controller, for each subscriber of
 // that slot, the next packet counter of the slot and its message. Counters wrap.
 class PadDataPass {
@@ -129,10 +162,12 @@ private:
     std::array<std::uint32_t, kSlots> counters_{};
 };
 
-// Handles the datagrams queued on the socket (the server's never waits) until a receive fails:
-// nothing left, a datagram too long for the receive buffer (it is lost) or any other error. What
-// is still queued then waits for the next turn.
-void drain_requests(platform::UdpSocket& socket, const LiveControllerSource& controllers, SubscriberTable& table);
+// Handles the datagrams queued on the socket (the server's never waits), at most
+// kMaxRequestsPerTurn, until a receive fails: nothing left, a datagram too long for the receive
+// buffer (it is lost) or any other error. What is still queued then waits for the next turn.
+// `now` is the time of the turn. Gives the number of datagrams received.
+std::size_t drain_requests(platform::UdpSocket& socket, const LiveControllerSource& controllers, Clients& clients,
+                           Clock::time_point now);
 
 // The engine's handle of the running server. Destroying it stops and joins the thread, then
 // clears `running` and `count`.
