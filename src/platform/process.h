@@ -51,11 +51,11 @@ struct ProcessOutput {
 
 // Runs `program` (a full path; no search) with `arguments` and waits for it to end. No console
 // window on Windows; standard input is empty; standard output is captured whole and standard
-// error as StandardErrorCapture keeps it. On Windows the
-// command line is built with quote_windows_argument, so the program's argv equals `arguments`.
-// An error means the process could not be started. When standard output grows beyond
-// `max_output` bytes the process is ended and the output kept so far is returned. A process still
-// running after `time_limit` is ended the same way.
+// error as StandardErrorCapture keeps it. On Windows the command line is built with
+// quote_windows_argument, so the program's argv equals `arguments`. An error means the process
+// could not be started. When standard output grows beyond `max_output` bytes the process is
+// ended and the output kept so far is returned. A process still running after `time_limit` is
+// ended the same way.
 Result<ProcessOutput, OsError> run_process(const std::filesystem::path& program,
                                            const std::vector<std::string>& arguments,
                                            std::size_t max_output = static_cast<std::size_t>(-1),
