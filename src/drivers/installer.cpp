@@ -2,7 +2,6 @@
 
 #include "common/utf.h"
 #include "platform/file_ops.h"
-#include "platform/fs.h"
 #include "platform/process.h"
 #include "updater/feed.h"
 #include "updater/install.h"
@@ -28,6 +27,7 @@ const std::array<DriverInfo, 3> kDrivers = {{
 
 // One display text per kind, in the order of the enumeration.
 constexpr std::array<std::string_view, static_cast<std::size_t>(ErrorKind::Unexpected) + 1> kErrorTexts = {
+    "Drivers are installed by the Windows build only",
     "Failed to create temp installer dir: {}",
     "Invalid installer filename",
     "Invalid temporary installer path",
@@ -90,13 +90,10 @@ Result<platform::HeldFile, InstallerError> open_checked(const std::filesystem::p
 }
 
 DriverInstallState run_installer(DriverInstallJob& job, DriverKind kind, const InstallerOptions& options) {
+    if (!options.can_run_installers) return DriverInstallState::failed(InstallerError::of(ErrorKind::NotSupported));
     const InstallerChoice choice = query_release(kind, options).value_or(fallback_installer(kind, options.web_origin));
 
-    auto temp_root = updater::resolve_temp_root(options);
-    if (!temp_root) {
-        return DriverInstallState::failed(InstallerError::of(ErrorKind::CreateFolderFailed, temp_root.error().system_message()));
-    }
-    auto made = platform::create_private_folder(updater::staging_root(*temp_root), "installer-");
+    auto made = updater::create_job_folder(options, updater::kInstallerJob);
     if (!made) return DriverInstallState::failed(InstallerError::of(ErrorKind::CreateFolderFailed, made.error().system_message()));
     const updater::JobFolder folder(*made);
 

@@ -15,6 +15,7 @@
 #include "common/result.h"
 #include "platform/file_ops.h"
 #include "platform/os_error.h"
+#include "platform/self_update.h"
 #include "platform/shell.h"
 #include "updater/error.h"
 #include "updater/options.h"
@@ -41,6 +42,7 @@ std::string_view driver_name(DriverKind kind);
 // The failures of an installer job; each kind has one display text.
 struct InstallerError {
     enum class Kind : std::uint8_t {
+        NotSupported,
         CreateFolderFailed,  // system text
         InvalidFilename,
         InvalidPath,
@@ -83,6 +85,8 @@ inline constexpr std::uint64_t kMinInstallerSize = 102400;
 
 // The tools, hosts and temporary folder come from the updater's options.
 struct InstallerOptions : updater::UpdaterOptions {
+    // Whether the drivers' Windows installers can run on this system.
+    bool can_run_installers = platform::can_run_driver_installers();
     std::function<Result<void, platform::OsError>(const platform::HeldFile&)> verify_signature =
         platform::verify_file_signature;
     std::function<Result<void, platform::OsError>(const platform::HeldFile&)> open_and_wait =
@@ -105,7 +109,8 @@ InstallerChoice fallback_installer(DriverKind kind, std::string_view web_origin 
 std::string release_feed_url(DriverKind kind, std::string_view api_origin = updater::kApiOrigin);
 
 // The body of thread kv-drv-<name>: writes Running and Finished, or Failed. The installer lives in
-// a private folder of its own, removed when the job ends.
+// a private job folder of its own, removed when the job ends. A system that cannot run the
+// installers fails at once and touches nothing.
 void download_and_run_installer(std::shared_ptr<DriverInstallJob> job, DriverKind kind,
                                 const InstallerOptions& options = {});
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/os_error.h"
@@ -29,6 +30,10 @@ Result<void, OsError> remove_file(const std::filesystem::path& file);
 // Removes a folder with everything in it. Links and junctions inside are removed themselves; what
 // they point to is never entered or touched. A folder that is itself a link loses just the link.
 Result<void, OsError> remove_folder_tree(const std::filesystem::path& folder);
+
+// The names of the real folders directly inside `folder`: files, links and junctions are left
+// out. A `folder` that is itself a link is refused.
+Result<std::vector<std::filesystem::path>, OsError> list_real_subfolders(const std::filesystem::path& folder);
 
 // Renames a file, replacing an existing file at `to`.
 Result<void, OsError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -7,4 +7,8 @@ namespace tindrale::platform {
 // archive holds no program that could replace this one.
 bool can_install_published_release();
 
+// The drivers' installers are Windows programs: true on Windows; false on Linux, where none of
+// them could run.
+bool can_run_driver_installers();
+
 }  // namespace tindrale::platform

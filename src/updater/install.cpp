@@ -1,5 +1,8 @@
 #include "updater/install.h"
 
+#include <cstdio>
+#include <random>
+
 #include "common/utf.h"
 #include "platform/file_ops.h"
 #include "platform/fs.h"
@@ -14,6 +17,39 @@ using Kind = UpdateError::Kind;
 
 std::filesystem::path child(const std::filesystem::path& folder, std::string_view name) {
     return folder / common::path_from_utf8(name);
+}
+
+// Names this run of the program in its job folders, so that those of earlier runs can be told
+// apart from the ones still in use.
+const std::string& run_id() {
+    static const std::string id = [] {
+        std::random_device random;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%08x%08x", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+        return std::string(hex);
+    }();
+    return id;
+}
+
+std::string job_prefix(std::string_view kind) { return std::string(kind) + "-"; }
+
+// A job folder of an earlier run: named like a job folder, but not with this run's name.
+bool is_earlier_job_folder(const std::filesystem::path& name) {
+    const std::string text = common::path_to_utf8(name);
+    for (const std::string_view kind : {kUpdateJob, kInstallerJob}) {
+        const std::string prefix = job_prefix(kind);
+        if (text.starts_with(prefix)) return !text.starts_with(prefix + run_id() + "-");
+    }
+    return false;
+}
+
+// Best effort: a folder that cannot be listed or removed now is tried again at the next job.
+void remove_earlier_job_folders(const std::filesystem::path& root) {
+    auto names = platform::list_real_subfolders(root);
+    if (!names) return;
+    for (const std::filesystem::path& name : *names) {
+        if (is_earlier_job_folder(name)) (void)platform::remove_folder_tree(root / name);
+    }
 }
 
 UpdateError tool_failure(const platform::ProcessOutput& run, Kind with_text, Kind with_exit) {
@@ -46,9 +82,7 @@ Result<UpdateProgress, UpdateError> stage(const ReleaseInfo& info, ProgressCell&
     const std::string tag = sanitize_file_name(info.tag);
     if (tag.empty()) return err(UpdateError::of(Kind::InvalidReleaseTag));
 
-    auto temp_root = resolve_temp_root(options);
-    if (!temp_root) return err(UpdateError::of(Kind::CreateUpdateFolderFailed, temp_root.error().system_message()));
-    auto made = platform::create_private_folder(staging_root(*temp_root), "update-" + tag + "-");
+    auto made = create_job_folder(options, kUpdateJob, tag);
     if (!made) return err(UpdateError::of(Kind::CreateUpdateFolderFailed, made.error().system_message()));
     JobFolder work(*made);
 
@@ -92,6 +126,19 @@ Result<UpdateProgress, UpdateError> stage(const ReleaseInfo& info, ProgressCell&
 }
 
 }  // namespace
+
+Result<std::filesystem::path, platform::OsError> create_job_folder(const UpdaterOptions& options, std::string_view kind,
+                                                                   std::string_view label) {
+    TINDRALE_TRY_ASSIGN(const auto temp_root, resolve_temp_root(options));
+    const std::filesystem::path root = staging_root(temp_root);
+    std::string prefix = job_prefix(kind) + run_id() + "-";
+    if (!label.empty()) prefix += std::string(label) + "-";
+    // Made first: it checks that the root is the user's own real folder before anything in it is
+    // removed.
+    TINDRALE_TRY_ASSIGN(auto folder, platform::create_private_folder(root, prefix));
+    remove_earlier_job_folders(root);
+    return folder;
+}
 
 JobFolder::~JobFolder() {
     if (!kept_) (void)platform::remove_folder_tree(path_);

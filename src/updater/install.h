@@ -13,6 +13,7 @@
 
 #include "common/locked.h"
 #include "common/result.h"
+#include "platform/os_error.h"
 #include "updater/error.h"
 #include "updater/options.h"
 #include "updater/release.h"
@@ -56,6 +57,18 @@ private:
     std::filesystem::path path_;
     bool kept_ = false;
 };
+
+// The kinds of job that get a folder of their own.
+inline constexpr std::string_view kUpdateJob = "update";
+inline constexpr std::string_view kInstallerJob = "installer";
+
+// A new private folder for one job of this run under the staging root, named
+// "<kind>-<run>-<label>-<random>" ("<kind>-<run>-<random>" without a label), where <run> names
+// this run of the program. The job folders earlier runs left there (a job ended with the
+// program, an update staged and never applied) are removed on the way; this run's job folders,
+// anything not named like a job folder, files and links are left alone.
+Result<std::filesystem::path, platform::OsError> create_job_folder(const UpdaterOptions& options, std::string_view kind,
+                                                                   std::string_view label = {});
 
 inline constexpr std::string_view kInstallThreadName = "kv-update-install";
 inline constexpr std::string_view kExeName = "tindrale.exe";

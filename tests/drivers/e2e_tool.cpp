@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     options.api_origin = argv[1];
     options.web_origin = argv[2];
     options.temp_root = std::filesystem::path(argv[3]);
+    options.can_run_installers = true;  // what the Windows build does, with the Linux tools
     options.verify_signature = [](const platform::HeldFile&) -> Result<void, platform::OsError> { return {}; };
     std::string started;
     options.open_and_wait = [&](const platform::HeldFile& file) -> Result<void, platform::OsError> {

@@ -10,6 +10,7 @@
 #include "test_support/temp_dir.h"
 #include "common/utf.h"
 #include "platform/fs.h"
+#include "updater/install.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -122,6 +123,7 @@ struct InstallerFixture {
         options.api_origin = kApi;
         options.web_origin = kWeb;
         options.temp_root = dir.path() / "tmp";
+        options.can_run_installers = true;
         options.verify_signature = [this](const platform::HeldFile& file) -> Result<void, platform::OsError> {
             verified.push_back(file.path());
             if (verify_error) return err(*verify_error);
@@ -281,6 +283,43 @@ TEST(DownloadAndRunInstaller, FailuresInOrder) {
         EXPECT_EQ(f.launched.size(), c.launched ? 1u : 0u) << c.name;
         EXPECT_TRUE(f.nothing_left()) << c.name;
     }
+}
+
+TEST(DownloadAndRunInstaller, ASystemThatCannotRunTheInstallersTouchesNothing) {
+    InstallerFixture f;
+    f.fake.rule("*", 0, f.write("setup.exe", "MZ" + std::string(200000, '\0')));
+    f.options.can_run_installers = false;
+    EXPECT_EQ(f.run(DriverKind::ViGEmBus).message(), "Drivers are installed by the Windows build only");
+    EXPECT_TRUE(f.fake.invocations().empty());
+    EXPECT_FALSE(fs::exists(f.dir.path() / "tmp"));
+    EXPECT_TRUE(f.verified.empty());
+    EXPECT_TRUE(f.launched.empty());
+#ifndef _WIN32
+    // The Linux build is such a system: the installers are Windows programs.
+    f.options.can_run_installers = InstallerOptions{}.can_run_installers;
+    EXPECT_EQ(f.run(DriverKind::UsbipWin2).message(), "Drivers are installed by the Windows build only");
+    EXPECT_TRUE(f.fake.invocations().empty());
+    EXPECT_FALSE(fs::exists(f.dir.path() / "tmp"));
+#endif
+}
+
+TEST(DownloadAndRunInstaller, JobFoldersOfEarlierRunsAreRemoved) {
+    InstallerFixture f;
+    const InstallerChoice fallback = fallback_installer(DriverKind::HidHide, kWeb);
+    f.fake.rule(fallback.url, 0, f.write("setup.exe", "MZ" + std::string(200000, '\0')));
+    // An update of this run staged for its restart, and a download an earlier run never finished.
+    const fs::path staged = updater::create_job_folder(f.options, updater::kUpdateJob, "v0.4.0").value();
+    std::ofstream(staged / "tindrale.exe", std::ios::binary) << "MZ staged";
+    const fs::path earlier = f.staging / "installer-0123456789abcdef-Ab12Cd";
+    fs::create_directories(earlier);
+    std::ofstream(earlier / "HidHide_1.5.230_x64.exe", std::ios::binary) << "MZ partial";
+
+    EXPECT_EQ(f.run(DriverKind::HidHide), DriverInstallState::finished());
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_EQ(platform::read_file(staged / "tindrale.exe").value_or(""), "MZ staged");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(f.staging)) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{staged});
 }
 
 #ifndef _WIN32

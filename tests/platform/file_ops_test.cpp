@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/fs.h"
@@ -303,6 +304,26 @@ TEST(RemoveFolderTree, LinksInsideAreRemovedWithoutTouchingTheirTargets) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "staging-link")));
     }
     EXPECT_EQ(read_all(target / "deep" / "keep.txt"), "mine");
+}
+
+TEST(ListRealSubfolders, OnlyRealFoldersAndNeverThroughALink) {
+    test_support::TempDir elsewhere;
+    test_support::TempDir dir;
+    fs::create_directories(elsewhere.path() / "target" / "inner");
+    const fs::path folder = dir.path() / "jobs";
+    fs::create_directories(folder / "a" / "nested");
+    fs::create_directories(folder / "b");
+    write(folder / "c", "a file");
+    ASSERT_TRUE(make_folder_link(folder / "d", elsewhere.path() / "target"));
+    auto names = list_real_subfolders(folder);
+    ASSERT_TRUE(names.ok()) << names.error().to_string();
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<fs::path>{"a", "b"}));
+
+    ASSERT_TRUE(make_folder_link(dir.path() / "jobs-link", elsewhere.path() / "target"));
+    EXPECT_FALSE(list_real_subfolders(dir.path() / "jobs-link").ok());
+    EXPECT_FALSE(list_real_subfolders(dir.path() / "missing").ok());
+    EXPECT_FALSE(list_real_subfolders(folder / "c").ok());
 }
 
 TEST(PrivateFolder, FreshUnpredictableAndOwnedByTheUser) {

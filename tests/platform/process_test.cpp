@@ -47,9 +47,55 @@ TEST(Process, ArgumentsArriveExactlyAndOutputsAndExitCodeComeBack) {
     ASSERT_TRUE(run.ok()) << run.error().to_string();
     EXPECT_EQ(run->exit_code, 37);
     EXPECT_EQ(run->standard_output, big);
-    EXPECT_EQ(run->standard_error.size(), noise.size() - 20000);  // "\n" escapes become one byte
-    EXPECT_EQ(run->standard_error.substr(0, 11), "err-line-0\n");
+    // Beyond 64 KiB: its beginning and end are kept.
+    EXPECT_EQ(run->standard_error.size(), 65536u);
+    EXPECT_TRUE(run->standard_error.starts_with("err-line-0\nerr-line-1\n"));
+    EXPECT_TRUE(run->standard_error.ends_with("err-line-19998\nerr-line-19999\n"));
     EXPECT_EQ(fake.invocations(), std::vector<std::vector<std::string>>{args});
+}
+
+// Standard error made of numbered lines between a first and a last line, `size` bytes in all.
+std::string error_text(std::size_t size) {
+    std::string text = "first: the cause\n";
+    for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + "\n";
+    text.resize(size - 18);
+    return text + "\nlast: the verdict";
+}
+
+// The text as a rule of the fake tool writes it.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+TEST(Process, StandardErrorKeepsItsBeginningAndEndUpTo64KiBAndIsReadToItsEnd) {
+    const std::string marker = "\n[...]\n";
+    for (const std::size_t size : {std::size_t{100}, std::size_t{65536}, std::size_t{65537}, std::size_t{2} << 20}) {
+        const std::string text = error_text(size);
+        // Independently: the first 32 KiB and the last 32 KiB less the marker.
+        const std::string expected =
+            size <= 65536 ? text : text.substr(0, 32768) + marker + text.substr(text.size() - (32768 - marker.size()));
+
+        test_support::TempDir dir;
+        FakeTool fake(dir.path());
+        fake.rule("*", 3, {}, escaped(text));
+        // A child blocked on a full pipe would be ended at the limit and read as timed out.
+        auto run = run_process(FakeTool::program(), {"x"}, static_cast<std::size_t>(-1), 120s);
+        ASSERT_TRUE(run.ok()) << run.error().to_string();
+        EXPECT_FALSE(run->timed_out) << size;
+        EXPECT_EQ(run->exit_code, 3) << size;  // the child wrote everything and ended on its own
+        EXPECT_LE(run->standard_error.size(), 65536u) << size;
+        EXPECT_TRUE(run->standard_error == expected) << size << ": " << run->standard_error.size();
+
+        // The same text arriving in pieces of any size is kept alike.
+        if (size > 200000) continue;
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}}) {
+            StandardErrorCapture capture;
+            for (std::size_t at = 0; at < text.size(); at += piece) capture.append(std::string_view(text).substr(at, piece));
+            EXPECT_TRUE(capture.take() == expected) << size << " in pieces of " << piece;
+        }
+    }
 }
 
 TEST(Process, OutputBeyondTheLimitEndsTheProgram) {

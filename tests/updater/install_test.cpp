@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
@@ -154,7 +155,8 @@ TEST(DownloadAndStage, StagesTheVerifiedExecutableInAPrivateFolder) {
     const std::vector<fs::path> folders = f.staging_entries();
     ASSERT_EQ(folders.size(), 1u);
     const fs::path work = folders[0];
-    EXPECT_TRUE(work.filename().string().starts_with("update-v0.4.0-")) << work;
+    const std::string name = work.filename().string();
+    EXPECT_TRUE(name.starts_with("update-") && name.find("-v0.4.0-") != std::string::npos) << work;
     EXPECT_EQ(p, UpdateProgress::ready("0.4.0", work / "tindrale.exe", StageFixture::hash(f.exe_bytes)));
     EXPECT_EQ(platform::read_file(work / "tindrale.exe").value(), f.exe_bytes);
     EXPECT_FALSE(fs::exists(work / "Tindrale-0.4.0-windows-x64.zip"));
@@ -267,6 +269,48 @@ TEST(DownloadAndStage, FailuresInOrderLeaveNothingBehind) {
         }
         EXPECT_TRUE(f.staging_entries().empty()) << c.name;
     }
+}
+
+TEST(DownloadAndStage, JobFoldersOfEarlierRunsAreRemovedAndNothingElse) {
+    StageFixture f;
+    f.serve();
+    auto put = [](const fs::path& path, const std::string& bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    // Jobs of this run still at work: a driver download, and an update staged for its restart.
+    const fs::path installing = create_job_folder(f.options, kInstallerJob).value();
+    const fs::path staged = create_job_folder(f.options, kUpdateJob, "v0.3.9").value();
+    put(installing / "setup.exe", "MZ partial");
+    put(staged / "tindrale.exe", "MZ staged");
+    // What earlier runs left: jobs ended with the program, an update never applied, and the
+    // folders of a build that did not name its run.
+    const std::vector<fs::path> earlier = {f.staging / "installer-0123456789abcdef-Ab12Cd",
+                                           f.staging / "update-fedcba9876543210-v0.4.0-Qw12Er",
+                                           f.staging / "update-v0.3.0-Zx98Yu", f.staging / "installer-Po09Iu"};
+    for (const fs::path& folder : earlier) put(folder / "deep" / "part.bin", "partial");
+    // Not job folders.
+    put(f.staging / "notes" / "keep.txt", "mine");
+    put(f.staging / "update-notes.txt", "a file");
+#ifndef _WIN32
+    // Links are neither followed out of the staging folder nor removed as job folders.
+    put(f.dir.path() / "outside" / "keep.txt", "mine");
+    fs::create_directory_symlink(f.dir.path() / "outside", f.staging / "installer-0000000000000000-link");
+    fs::create_directory_symlink(f.dir.path() / "outside", earlier[0] / "escape");
+#endif
+
+    const UpdateProgress p = f.run();
+    ASSERT_EQ(p.state, UpdateProgress::State::Ready) << p.message();
+    for (const fs::path& folder : earlier) EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+    EXPECT_EQ(platform::read_file(installing / "setup.exe").value_or(""), "MZ partial");
+    EXPECT_EQ(platform::read_file(staged / "tindrale.exe").value_or(""), "MZ staged");
+    EXPECT_EQ(platform::read_file(p.staged_exe).value_or(""), f.exe_bytes);
+    EXPECT_EQ(platform::read_file(f.staging / "notes" / "keep.txt").value_or(""), "mine");
+    EXPECT_EQ(platform::read_file(f.staging / "update-notes.txt").value_or(""), "a file");
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_symlink(f.staging / "installer-0000000000000000-link"));
+    EXPECT_EQ(platform::read_file(f.dir.path() / "outside" / "keep.txt").value_or(""), "mine");
+#endif
 }
 
 #ifndef _WIN32

@@ -7,6 +7,7 @@ import http.server
 import io
 import json
 import os
+import re
 import ssl
 import subprocess
 import sys
@@ -182,7 +183,8 @@ def main():
         path, digest = lines[1][len("stage: ready "):].rsplit(" ", 1)
         folder = os.path.dirname(path)
         assert os.path.dirname(folder) == os.path.join(root, "Tindrale"), path
-        assert os.path.basename(folder).startswith("update-" + TAG + "-") and os.path.basename(path) == "tindrale.exe"
+        assert re.fullmatch(r"update-[0-9a-f]{16}-" + re.escape(TAG) + r"-.+", os.path.basename(folder)), folder
+        assert os.path.basename(path) == "tindrale.exe"
         assert os.stat(folder).st_mode & 0o777 == 0o700
         assert digest == hashlib.sha256(EXE).hexdigest()
         with open(path, "rb") as f:

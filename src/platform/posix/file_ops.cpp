@@ -1,5 +1,6 @@
 #include "platform/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,26 @@ Result<void, OsError> remove_folder_tree(const std::filesystem::path& folder) {
     std::filesystem::remove_all(folder, ec);
     if (ec) return err(OsError{"remove_all", static_cast<std::uint32_t>(ec.value())});
     return {};
+}
+
+Result<std::vector<std::filesystem::path>, OsError> list_real_subfolders(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return err(last_os_error("open"));
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const OsError error = last_os_error("fdopendir");
+        ::close(fd);
+        return err(error);
+    }
+    std::vector<std::filesystem::path> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) names.emplace_back(name);
+    }
+    ::closedir(dir);  // closes fd too
+    return names;
 }
 
 Result<void, OsError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -116,6 +116,8 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
     errp.write.reset();
 
     ProcessOutput result;
+    // Standard error is read to its end even beyond what is kept, so the child never blocks on it.
+    StandardErrorCapture error_text;
     pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {errp.read.get(), POLLIN, 0}};
     int open_count = 2;
     char buffer[65536];
@@ -137,7 +139,7 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
             if (n > 0) {
                 const std::string_view piece(buffer, static_cast<std::size_t>(n));
                 if (i == 1) {
-                    result.standard_error.append(piece);
+                    error_text.append(piece);
                 } else if (!sink(piece)) {
                     result.output_limit_hit = true;
                     ::kill(pid, SIGKILL);
@@ -150,6 +152,7 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
         }
     }
     result.exit_code = deadline && !result.timed_out ? wait_until(pid, *deadline, result.timed_out) : wait_for(pid);
+    result.standard_error = error_text.take();
     return result;
 }
 

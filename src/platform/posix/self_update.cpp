@@ -4,4 +4,6 @@ namespace tindrale::platform {
 
 bool can_install_published_release() { return false; }
 
+bool can_run_driver_installers() { return false; }
+
 }  // namespace tindrale::platform

@@ -80,6 +80,28 @@ Result<void, OsError> remove_folder_tree(const std::filesystem::path& folder) {
     return remove_entry(path, attributes);
 }
 
+Result<std::vector<std::filesystem::path>, OsError> list_real_subfolders(const std::filesystem::path& folder) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return err(last_os_error("GetFileAttributesW"));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return err(OsError{"GetFileAttributesW", ERROR_DIRECTORY});
+    }
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = folder.native() + L"\\*";
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return err(last_os_error("FindFirstFileExW"));
+    std::vector<std::filesystem::path> names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            names.emplace_back(name);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
 Result<void, OsError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return err(last_os_error("MoveFileExW"));
     return {};

@@ -99,9 +99,11 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
     input.reset();
 
     ProcessOutput result;
-    std::thread err_reader([&result, pipe = err_read.get()] {
-        read_all(pipe, [&result](std::string_view piece) {
-            result.standard_error.append(piece);
+    // Standard error is read to its end even beyond what is kept, so the child never blocks on it.
+    StandardErrorCapture error_text;
+    std::thread err_reader([&error_text, pipe = err_read.get()] {
+        read_all(pipe, [&error_text](std::string_view piece) {
+            error_text.append(piece);
             return true;
         });
     });
@@ -122,6 +124,7 @@ Result<ProcessOutput, OsError> run_process_streaming(const std::filesystem::path
     // The pipes end when the process has gone (and no child of it holds them).
     out_reader.join();
     err_reader.join();
+    result.standard_error = error_text.take();
     DWORD code = 0;
     ::GetExitCodeProcess(process.get(), &code);
     result.exit_code = static_cast<std::int32_t>(code);
