@@ -1,4 +1,5 @@
-// Load and save of a settings file with 50 profiles, each with a few actions and a macro.
+// Load and save of a settings file with 50 profiles, each with a few actions and a macro; the
+// clipboard import and save of a profile with a very long name.
 
 #include <filesystem>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "config/reader.h"
 #include "config/store.h"
+#include "test_support/long_names.h"
 
 using namespace tindrale::config;
 
@@ -79,6 +81,27 @@ void BM_ReadTextFiftyProfiles(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(read_app_config_text(text));
 }
 BENCHMARK(BM_ReadTextFiftyProfiles)->Unit(benchmark::kMillisecond);
+
+// A profile text whose name is one letter and N Ki combining accents (256 Ki: 512 KiB) read as
+// the clipboard import reads it, then the settings file written with it as the import's save
+// writes it.
+void BM_ImportAndSaveLongCombiningName(benchmark::State& state) {
+    const std::string name = tindrale::test_support::letter_with_accents(static_cast<std::size_t>(state.range(0)) * 1024);
+    const std::string text = "name = \"" + name + "\"\n[settings]\n";
+    AppConfig c;
+    for (auto _ : state) {
+        auto imported = profile_from_toml(text, c.profiles);
+        if (!imported) {
+            state.SkipWithError("not imported");
+            return;
+        }
+        c.profiles.push_back(std::move(imported).value());
+        benchmark::DoNotOptimize(settings_to_toml(c));
+        c.profiles.pop_back();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ImportAndSaveLongCombiningName)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

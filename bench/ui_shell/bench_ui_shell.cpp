@@ -18,6 +18,8 @@
 #include "fakes/shell_harness.h"
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/dashboard.h"
+#include "test_support/long_names.h"
+#include "ui/pages/profile_actions.h"
 
 namespace {
 
@@ -149,6 +151,30 @@ void BM_NoChangeTickController(benchmark::State& state) {
     if (h.platform().redraw_requested()) state.SkipWithError("the tick asked for a redraw");
 }
 BENCHMARK(BM_NoChangeTickController)->Unit(benchmark::kMicrosecond);
+
+// "Import clipboard" with a profile named by one letter and N Ki combining accents (256 Ki make
+// a 512 KiB text): the action alone, from the clipboard read to the save and the toast, without
+// drawing. Time per byte stays flat across N when nothing in the path is quadratic.
+void BM_ImportLongCombiningName(benchmark::State& state) {
+    ui::test::ShellHarness h;
+    const std::string name = test_support::letter_with_accents(static_cast<std::size_t>(state.range(0)) * 1024);
+    const std::string text = "name = \"" + name + "\"\n[settings]\n";
+    if (!h.backend().write_clipboard(text)) {
+        state.SkipWithError("clipboard");
+        return;
+    }
+    const std::size_t before = h.view().config.profiles.size();
+    for (auto _ : state) {
+        h.update([](ui::TindraleView& v, ui::Cx& cx) { ui::on_import_profile(v, cx); });
+        state.PauseTiming();
+        if (h.view().config.profiles.size() != before + 1) state.SkipWithError("not imported");
+        h.view().config.profiles.pop_back();
+        h.fake().saved.clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ImportLongCombiningName)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_ResidentMemoryAfterFirstFrame(benchmark::State& state) {
     long pages = 0;

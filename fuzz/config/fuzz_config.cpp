@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (p.name == imported->name) std::abort();
         auto exported = profile_to_toml(imported.value());
         if (!exported) std::abort();
+        // Escapes can make the written text longer than the import takes.
+        if (exported->size() > kMaxProfileTextSize) return 0;
         auto reimported = profile_from_toml(exported.value(), {});
         if (!reimported || reimported->name != imported->name) std::abort();
         auto re_exported = profile_to_toml(reimported.value());

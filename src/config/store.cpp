@@ -168,6 +168,7 @@ std::string unique_profile_name(const std::string& base, const std::vector<Named
 }
 
 Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text, const std::vector<NamedProfile>& existing) {
+    if (text.size() > kMaxProfileTextSize) return err(ProfileImportError{ProfileImportError::Kind::TooLarge});
     auto read = read_profile_exchange_text(text);
     if (!read) return err(ProfileImportError{});
     NamedProfile p = std::move(read).value();

@@ -32,6 +32,10 @@ inline constexpr std::string_view kSettingsFileTooLarge = "the file is larger th
 inline constexpr std::string_view kAppDataNotSet = "APPDATA environment variable not set";
 inline constexpr std::string_view kInvalidConfigDirectory = "Invalid config directory";
 inline constexpr std::string_view kInvalidProfileText = "Clipboard is not valid Tindrale profile TOML";
+// A profile's exchange text is a few kilobytes; a larger clipboard text than this is refused
+// unparsed.
+inline constexpr std::size_t kMaxProfileTextSize = std::size_t{1} << 20;
+inline constexpr std::string_view kProfileTextTooLarge = "Clipboard text is too large to be a profile";
 inline constexpr std::string_view kImportedProfileName = "Imported";
 
 inline constexpr std::string_view kLogLoadFailed = "Settings file could not be loaded; using defaults";
@@ -77,13 +81,20 @@ Result<std::string, WriteError> settings_to_toml(const AppConfig& config);
 // One profile as exchange text.
 Result<std::string, WriteError> profile_to_toml(const NamedProfile& profile);
 
-// Rejection of an exchange text, whatever the cause.
+// Rejection of an exchange text: larger than kMaxProfileTextSize, or not a profile at all.
 struct ProfileImportError {
-    std::string to_string() const { return std::string(kInvalidProfileText); }
+    enum class Kind : std::uint8_t { Invalid, TooLarge };
+    Kind kind = Kind::Invalid;
+
+    // kInvalidProfileText or kProfileTextTooLarge.
+    std::string to_string() const {
+        return std::string(kind == Kind::TooLarge ? kProfileTextTooLarge : kInvalidProfileText);
+    }
     bool operator==(const ProfileImportError&) const = default;
 };
 
-// Reads a one-profile text and names it so that it differs from every profile in `existing`.
+// Reads a one-profile text and names it so that it differs from every profile in `existing`. A
+// text larger than kMaxProfileTextSize is refused before parsing.
 Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text, const std::vector<NamedProfile>& existing);
 
 // `base`, or "{base} ({n})" with the first n from 2 that no profile has.

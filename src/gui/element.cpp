@@ -166,7 +166,11 @@ Element& Element::on_mouse_up_out(MouseButton b, MouseListener l) & {
 }
 Element& Element::on_mouse_move(MouseListener l) & { node_->listeners.move.push_back(std::move(l)); return *this; }
 
-Element& Element::tooltip(TooltipBuilder b) & { node_->tooltip = std::move(b); return *this; }
+Element& Element::tooltip(TooltipBuilder b, std::uint64_t content_key) & {
+    node_->tooltip = std::move(b);
+    node_->tooltip_key = content_key;
+    return *this;
+}
 
 Element& Element::selected(bool on) & { node_->selected = on; return *this; }
 Element& Element::disabled(bool on) & { node_->disabled = on; return *this; }

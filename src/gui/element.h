@@ -109,6 +109,7 @@ struct Node {
     bool keep_image = false;  // see Element::keep_image
     Listeners listeners;
     TooltipBuilder tooltip;
+    std::uint64_t tooltip_key = 0;  // see Element::tooltip
     std::optional<ScrollHandle> scroll;
     std::optional<WindowControl> control;
     bool drag_area = false;
@@ -351,8 +352,10 @@ public:
     TINDRALE_GUI_RVALUE(on_mouse_move)
 
     // Tooltip shown after a delay while the pointer rests on the element (needs an id); a later
-    // call replaces an earlier one.
-    Element& tooltip(TooltipBuilder builder) &;
+    // call replaces an earlier one. `content_key` changes whenever the tooltip's content would (a
+    // hash of what it shows): a shown tooltip is built again when a new tree gives its element
+    // another key, so it keeps telling what the element now is.
+    Element& tooltip(TooltipBuilder builder, std::uint64_t content_key = 0) &;
     TINDRALE_GUI_RVALUE(tooltip)
 
     // Client-drawn title bar.

@@ -186,6 +186,7 @@ std::optional<Rect> Window::tooltip_bounds() const {
 }
 
 const Element* Window::root_element() const { return frame_->root ? &*frame_->root : nullptr; }
+const Element* Window::tooltip_element() const { return frame_->tooltip ? &*frame_->tooltip : nullptr; }
 
 bool Window::shows_view(const ViewBase* view) const {
     if (root_.get() == view || tooltip_view_.get() == view) return true;
@@ -268,8 +269,25 @@ void Window::show_tooltip() {
     AnyView view = owner->tooltip(*app_);
     if (!view) return;
     tooltip_view_ = std::move(view);
+    tooltip_key_ = owner->tooltip_key;
     tooltip_origin_ = *pointer_;
     request_redraw();
+}
+
+void Window::refresh_tooltip(const Frame& frame) {
+    const Node* owner = tooltip_owner_ ? find_key(frame, *tooltip_owner_) : nullptr;
+    if (!owner || !owner->tooltip) {
+        drop_tooltip(false);
+        return;
+    }
+    if (owner->tooltip_key == tooltip_key_) return;
+    AnyView view = owner->tooltip(*app_);
+    if (!view) {
+        drop_tooltip(false);
+        return;
+    }
+    tooltip_view_ = std::move(view);
+    tooltip_key_ = owner->tooltip_key;
 }
 
 void Window::build_frame(Size size) {
@@ -316,6 +334,7 @@ void Window::build_frame(Size size) {
     }
     frame->tooltip_item = frame->items.size();
 
+    if (tooltip_view_) refresh_tooltip(*frame);
     if (tooltip_view_) {
         frame->views.push_back(tooltip_view_);
         frame->tooltip.emplace(tooltip_view_->render(*this));

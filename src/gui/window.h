@@ -68,6 +68,7 @@ public:
     bool tooltip_visible() const { return tooltip_view_ != nullptr; }
     std::optional<Rect> tooltip_bounds() const;
     const Element* root_element() const;
+    const Element* tooltip_element() const;
     bool shows_view(const ViewBase* view) const;
 
     // WindowHandler.
@@ -94,6 +95,8 @@ private:
     void end_press();
     void show_tooltip();
     void drop_tooltip(bool request);
+    // Builds the shown tooltip again when the new frame gives its element other content.
+    void refresh_tooltip(const Frame& frame);
     // Renders the views into a new tree, lays it out and makes it the current frame.
     void build_frame(Size size);
     // Texts that differ are gathered in `retexts` (old node, new node) for the caller to check.
@@ -153,6 +156,7 @@ private:
     std::optional<ElementKey> tooltip_owner_;
     Task tooltip_timer_;
     AnyView tooltip_view_;
+    std::uint64_t tooltip_key_ = 0;  // the content key the shown tooltip was built for
     Point tooltip_origin_;
 };
 

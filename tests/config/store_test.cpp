@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "test_support/env_guard.h"
 #include "test_support/file_link.h"
+#include "test_support/long_names.h"
 #include "test_support/temp_dir.h"
 
 namespace tindrale::config {
@@ -410,6 +411,43 @@ TEST(ConfigExchange, BareSettingsAndRejections) {
         ASSERT_FALSE(r) << text;
         EXPECT_EQ(r.error().to_string(), "Clipboard is not valid Tindrale profile TOML");
     }
+}
+
+// A profile text whose name fills it to `size` bytes.
+std::string profile_text_of_size(std::size_t size) {
+    const std::string head = "name = \"", tail = "\"\nsettings = { emulation = \"DualSense\" }\n";
+    return head + std::string(size - head.size() - tail.size(), 'n') + tail;
+}
+
+// Up to 1 MiB is read; a larger text is refused as too large before it is parsed, whether or not
+// it would read.
+TEST(ConfigExchange, TextsAbove1MiBAreRefusedUnparsed) {
+    const std::size_t limit = std::size_t{1} << 20;
+    auto at_limit = profile_from_toml(profile_text_of_size(limit), {});
+    ASSERT_TRUE(at_limit);
+    EXPECT_EQ(at_limit->name, std::string(limit - 49, 'n'));
+    EXPECT_EQ(at_limit->settings.emulation, EmulationMode::DualSense);
+
+    const std::string too_large[] = {profile_text_of_size(limit + 1), std::string(2 * limit, '[')};
+    for (const std::string& text : too_large) {
+        auto r = profile_from_toml(text, {});
+        ASSERT_FALSE(r) << text.size();
+        EXPECT_EQ(r.error().to_string(), "Clipboard text is too large to be a profile");
+    }
+}
+
+// One letter and 256 Ki combining acute accents (512 KiB) is a name like any other: read as
+// written, written back the same.
+TEST(ConfigExchange, LongCombiningNameReadsAndWritesBackWhole) {
+    const std::string name = test_support::letter_with_accents(256 * 1024);
+    auto imported = profile_from_toml("name = \"" + name + "\"\nsettings = {}\n", {});
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->name, name);
+    auto text = profile_to_toml(imported.value());
+    ASSERT_TRUE(text);
+    auto back = profile_from_toml(text.value(), {});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, name);
 }
 
 }  // namespace

@@ -282,6 +282,22 @@ public:
         return true;
     }
 
+    // Rests the pointer in the middle of the element until its tooltip shows (when it has one).
+    bool hover(std::string_view id) {
+        render();
+        auto b = bounds(id);
+        if (!b) return false;
+        move_to({b->x + b->width / 2, b->y + b->height / 2}, false);
+        advance(gui::Window::kTooltipDelay);
+        render();
+        return true;
+    }
+    // The text of the tooltip the window shows; empty when none shows.
+    std::string shown_tooltip() const {
+        const gui::Element* tip = window_->tooltip_element();
+        return tip ? test_support::first_text(*tip) : std::string();
+    }
+
 private:
     void send(const gui::PointerEvent& event) { platform().send_pointer(event); }
 

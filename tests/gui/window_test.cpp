@@ -424,6 +424,46 @@ TEST_F(WindowTest, TooltipShowsAfterTheDelayNearThePointerAndGoesOnLeave) {
     EXPECT_EQ(built, 1);
 }
 
+// A shown tooltip keeps its view while its element keeps the content key, is built again when a
+// new tree gives the element another key (also when another element took its id), and goes when
+// the element no longer has a tooltip.
+TEST_F(WindowTest, ShownTooltipFollowsItsContentKey) {
+    std::string tip = "Delete profile";
+    bool has_tooltip = true;
+    int built = 0;
+    open([&](TestView&, ViewContext<TestView>&) {
+        Element button = div().id("del").absolute().left(px(100)).top(px(100)).size(px(32));
+        if (has_tooltip) {
+            button.tooltip([&built, text = tip](App& a) {
+                ++built;
+                return a.new_view<TipView>(TipView{text}).any();
+            }, std::hash<std::string>{}(tip));
+        }
+        return div().size_full().child(std::move(button));
+    });
+    auto shown = [&] {
+        frame();
+        const Element* e = window->tooltip_element();
+        return e ? find_element(*e, "tip-box")->child_elements().front().run_text() : std::string();
+    };
+    platform->move(110, 110);
+    advance(Window::kTooltipDelay);
+    EXPECT_EQ(shown(), "Delete profile");
+
+    const std::vector<std::pair<std::string, int>> steps = {
+        {"Delete profile", 1}, {"Click again to delete", 2}, {"Click again to delete", 2}, {"Delete profile", 3}};
+    for (const auto& [text, builds] : steps) {
+        tip = text;
+        view.notify();
+        EXPECT_EQ(shown(), text);
+        EXPECT_EQ(built, builds) << text;
+    }
+    has_tooltip = false;
+    view.notify();
+    EXPECT_EQ(shown(), "");
+    EXPECT_FALSE(window->tooltip_visible());
+}
+
 TEST_F(WindowTest, TooltipStaysInsideTheWindow) {
     open(
         [&](TestView&, ViewContext<TestView>&) {

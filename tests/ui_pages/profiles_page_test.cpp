@@ -17,6 +17,9 @@
 #include "fakes/shell_harness.h"
 #include "test_support/element_tree.h"
 #include "test_support/golden_image.h"
+#include "test_support/long_names.h"
+#include "config/store.h"
+#include "ui/pages/confirm_click.h"
 #include "ui/pages/profile_actions.h"
 #include "ui/widgets/tooltip.h"
 #include "ui_shell/fake_engine.h"
@@ -144,7 +147,7 @@ TEST(ProfilesPage, DeleteAsksForASecondClick) {
     EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Click again to delete");
     EXPECT_EQ(tooltip_of(h, "pc-del-1"), "Delete profile");
 
-    h.advance(kDeleteConfirmWindow + std::chrono::milliseconds(1));  // too late: arms again
+    h.advance(kConfirmWindow + std::chrono::milliseconds(1));  // too late: arms again
     h.render();
     EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");
     ASSERT_TRUE(h.click("pc-del-0"));
@@ -155,13 +158,76 @@ TEST(ProfilesPage, DeleteAsksForASecondClick) {
     ASSERT_TRUE(h.click("pc-del-0"));
     EXPECT_EQ(h.view().config.profiles.size(), 3u);
 
-    h.advance(kDeleteConfirmWindow - std::chrono::milliseconds(1));
+    h.advance(kConfirmWindow - std::chrono::milliseconds(1));
     ASSERT_TRUE(h.click("pc-del-0"));
     ASSERT_EQ(h.view().config.profiles.size(), 2u);
     EXPECT_EQ(h.view().config.profiles.front().name, "Race");
     ASSERT_EQ(h.fake().saved.size(), 1u);
     h.render();
     EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");  // the next card starts unarmed
+}
+
+// The tooltip that shows while the pointer rests on Delete says what the next click does: it
+// changes when the button arms and when the window of time ends, and after a delete the card
+// that moved under the pointer is not armed and says so.
+TEST(ProfilesPage, ShownDeleteTooltipFollowsTheArming) {
+    // Cards alike, so that after a delete the next card's Delete comes under the pointer.
+    config::AppConfig c;
+    c.profiles = {named("Default"), named("Race"), named("Shooter")};
+    c.active_profile = "Shooter";
+    ShellHarness h(start_with(c));
+    h.show(Page::Profiles);
+    ASSERT_TRUE(h.hover("pc-del-0"));
+    EXPECT_EQ(h.shown_tooltip(), "Delete profile");
+
+    ASSERT_TRUE(h.click("pc-del-0"));
+    h.render();
+    EXPECT_TRUE(is_armed(h.view(), delete_target("Default")));
+    EXPECT_EQ(h.shown_tooltip(), "Click again to delete");
+    ASSERT_TRUE(h.save_png(kOut / "delete-armed.png"));
+
+    h.advance(kConfirmWindow);  // the window ends while the pointer rests there
+    h.render();
+    EXPECT_FALSE(h.view().armed);
+    EXPECT_EQ(h.shown_tooltip(), "Delete profile");
+
+    // A tooltip that first shows while the button is armed.
+    ASSERT_TRUE(h.click("pc-del-0"));
+    h.move_to({1, 1}, false);
+    ASSERT_TRUE(h.hover("pc-del-0"));
+    EXPECT_EQ(h.shown_tooltip(), "Click again to delete");
+    ASSERT_TRUE(h.click("pc-del-0"));
+    h.render();
+    ASSERT_EQ(h.view().config.profiles.front().name, "Race");
+    EXPECT_FALSE(is_armed(h.view(), delete_target("Race")));
+    EXPECT_EQ(h.shown_tooltip(), "Delete profile");
+    EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");
+}
+
+// Anything but a second click on the armed Delete disarms it: a click on empty page, or on
+// another card's Delete (which arms that one).
+TEST(ProfilesPage, AClickElsewhereDisarmsDelete) {
+    ShellHarness h(start_with(three_profiles()));
+    h.show(Page::Profiles);
+    ASSERT_TRUE(h.click("pc-del-0"));
+    ASSERT_TRUE(h.view().armed);
+    const gui::Element* title = test_support::find_text(*h.window().root_element(), "My profiles");
+    ASSERT_NE(title, nullptr);
+    const gui::Point empty{title->bounds().x + 10, title->bounds().y + 5};
+    h.move_to(empty, false);
+    h.press(empty);
+    h.release(empty);
+    h.render();
+    EXPECT_FALSE(h.view().armed);
+    EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");
+    ASSERT_TRUE(h.click("pc-del-0"));  // arms again, deletes nothing
+    EXPECT_EQ(h.view().config.profiles.size(), 3u);
+
+    ASSERT_TRUE(h.click("pc-del-1"));
+    EXPECT_TRUE(is_armed(h.view(), delete_target("Race")));
+    EXPECT_FALSE(is_armed(h.view(), delete_target("Default")));
+    EXPECT_EQ(h.view().config.profiles.size(), 3u);
+    EXPECT_TRUE(h.fake().saved.empty());
 }
 
 // A name as repeated duplication makes it, longer than its card.
@@ -324,6 +390,36 @@ TEST(ProfileClipboard, ImportOutcomes) {
             EXPECT_EQ(h.view().config.profiles.back().name, *k.added);
         }
     }
+}
+
+// A clipboard text above 1 MiB is refused before it is read, and nothing changes.
+TEST(ProfileClipboard, TextAbove1MiBIsRefused) {
+    ShellHarness h(start_with(three_profiles()));
+    h.show(Page::Profiles);
+    const config::AppConfig before = h.view().config;
+    const std::string name(2u << 20, 'n');  // 2 MiB, a well-formed profile otherwise
+    set_clipboard(h, "name = \"" + name + "\"\n[settings]\n");
+    ASSERT_TRUE(h.click("prof-import-btn"));
+    EXPECT_EQ(h.view().toast, "Clipboard text is too large to be a profile");
+    EXPECT_EQ(h.view().config, before);
+    EXPECT_TRUE(h.fake().saved.empty());
+}
+
+// A 512 KiB profile text, one letter and 256 Ki combining accents as its name, imports whole
+// (the action alone: the page is not drawn with it).
+TEST(ProfileClipboard, LongCombiningNameImportsWhole) {
+    ShellHarness h(start_with(three_profiles()));
+    h.show(Page::Profiles);
+    const std::string name = test_support::letter_with_accents(256 * 1024);
+    set_clipboard(h, "name = \"" + name + "\"\n[settings]\nemulation = \"DualSense\"\n");
+    h.update([](TindraleView& v, Cx& cx) { on_import_profile(v, cx); });
+    ASSERT_EQ(h.view().config.profiles.size(), 4u);
+    EXPECT_EQ(h.view().config.profiles.back().name, name);
+    EXPECT_EQ(h.view().config.profiles.back().settings.emulation, config::EmulationMode::DualSense);
+    EXPECT_EQ(h.view().config.active_profile, name);
+    ASSERT_EQ(h.fake().saved.size(), 1u);
+    EXPECT_EQ(h.fake().saved.back(), h.view().config);
+    EXPECT_EQ(h.view().toast, "Imported profile '" + name + "'");
 }
 
 TEST(ProfileClipboard, ImportWhoseSaveFailsShowsTheSaveFailure) {

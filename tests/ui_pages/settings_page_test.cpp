@@ -20,6 +20,7 @@
 #include "fakes/shell_harness.h"
 #include "test_support/env_guard.h"
 #include "test_support/golden_image.h"
+#include "ui/pages/confirm_click.h"
 #include "ui/pages/settings_actions.h"
 #include "ui/pages/settings_parts.h"
 #include "ui_shell/fake_engine.h"
@@ -172,11 +173,11 @@ TEST(SettingsActions, ResetReloadRecheckAndDsxReset) {
     h.show(Page::Settings);
 
     h.fake().save_error = "disk full";
-    ASSERT_TRUE(h.click("set-reset-cfg"));
+    ASSERT_TRUE(h.click("set-reset-cfg") && h.click("set-reset-cfg"));  // it asks twice
     EXPECT_EQ(h.view().toast, "Failed to save config: disk full");
     EXPECT_EQ(h.view().config, config::AppConfig::defaults());
     h.fake().save_error.reset();
-    ASSERT_TRUE(h.click("set-reset-cfg"));
+    ASSERT_TRUE(h.click("set-reset-cfg") && h.click("set-reset-cfg"));
     EXPECT_EQ(h.view().toast, "Settings reset to defaults");
 
     // No settings file: the defaults, nothing written.
@@ -207,6 +208,73 @@ TEST(SettingsActions, ResetReloadRecheckAndDsxReset) {
 
     h.update([](TindraleView& v, Cx& cx) { on_reset_dsx_override(v, cx); });
     EXPECT_EQ(h.view().toast, "Cleared DSX mod override");  // also without an engine
+}
+
+// Two profiles and a changed port: what a reset would lose.
+config::AppConfig edited_config() {
+    config::AppConfig c = config::AppConfig::defaults();
+    c.dsu_port = 4000;
+    c.profiles.push_back(c.profiles.front());
+    c.profiles.back().name = "Race";
+    c.active_profile = "Race";
+    return c;
+}
+
+const ConfirmTarget kResetAll{ConfirmAction::ResetAllSettings, {}};
+
+// The first click on "Reset all settings" only arms it; a second click within the window resets.
+// The end of the window or a click elsewhere disarms it. The tooltip that shows while the pointer
+// rests on it appears when it arms and goes when it disarms.
+TEST(SettingsActions, ResetAllAsksForASecondClick) {
+    const config::AppConfig edited = edited_config();
+    ShellHarness h(start_with(edited));
+    h.show(Page::Settings);
+    ASSERT_TRUE(h.hover("set-reset-cfg"));
+    EXPECT_EQ(h.shown_tooltip(), "");
+
+    ASSERT_TRUE(h.click("set-reset-cfg"));
+    EXPECT_TRUE(is_armed(h.view(), kResetAll));
+    EXPECT_EQ(h.view().config, edited);
+    EXPECT_TRUE(h.fake().saved.empty());
+    EXPECT_FALSE(h.view().toast);
+    h.advance(gui::Window::kTooltipDelay);
+    h.render();
+    EXPECT_EQ(h.shown_tooltip(), "Click again to reset all settings");
+
+    h.advance(kConfirmWindow);  // counted from the click: over
+    h.render();
+    EXPECT_FALSE(h.view().armed);
+    EXPECT_EQ(h.shown_tooltip(), "");
+    ASSERT_TRUE(h.click("set-reset-cfg"));
+    EXPECT_EQ(h.view().config, edited);
+
+    // A click on the empty part of the row, left of the button.
+    const gui::Rect reset = *h.bounds("set-reset-cfg");
+    const gui::Point empty{reset.x - 8, reset.y + reset.height / 2};
+    h.move_to(empty, false);
+    h.press(empty);
+    h.release(empty);
+    EXPECT_FALSE(h.view().armed);
+    ASSERT_TRUE(h.click("set-reset-cfg"));
+    EXPECT_EQ(h.view().config, edited);
+
+    h.advance(kConfirmWindow - std::chrono::milliseconds(1));
+    ASSERT_TRUE(h.click("set-reset-cfg"));
+    EXPECT_EQ(h.view().config, config::AppConfig::defaults());
+    ASSERT_EQ(h.fake().saved.size(), 1u);
+    EXPECT_EQ(h.view().toast, "Settings reset to defaults");
+    EXPECT_FALSE(h.view().armed);
+}
+
+// The armed button with its tooltip, for a look beside the armed Delete of the Profiles page.
+TEST(SettingsActions, ArmedResetRendersWithItsTooltip) {
+    ShellHarness h(start_with(edited_config()));
+    h.show(Page::Settings);
+    ASSERT_TRUE(h.hover("set-reset-cfg"));
+    ASSERT_TRUE(h.click("set-reset-cfg"));
+    h.advance(gui::Window::kTooltipDelay);
+    ASSERT_TRUE(h.save_png(kOut / "reset-armed.png"));
+    EXPECT_EQ(h.shown_tooltip(), "Click again to reset all settings");
 }
 
 TEST(SettingsActions, ReloadShowsARefusedCloakChange) {

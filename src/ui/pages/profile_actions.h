@@ -2,7 +2,6 @@
 // The click actions of the Profiles page. Each addresses a profile by the name its control
 // captured when the page was drawn.
 
-#include <chrono>
 #include <string>
 
 #include "config/model.h"
@@ -16,12 +15,11 @@ void on_activate_profile(TindraleView& view, const std::string& name, Cx& cx);
 void on_reset_profile(TindraleView& view, const std::string& name, Cx& cx);
 void on_link_profile(TindraleView& view, const std::string& name, const std::string& exe, Cx& cx);
 void on_unlink_profile(TindraleView& view, const std::string& name, Cx& cx);
-// Delete asks twice: the first click arms the button, a second click on it within
-// kDeleteConfirmWindow deletes the profile.
-inline constexpr std::chrono::seconds kDeleteConfirmWindow{4};
+// Delete asks twice (ui/pages/confirm_click.h): the first click arms the button, a second
+// click on it deletes the profile.
 void on_delete_profile(TindraleView& view, const std::string& name, Cx& cx);
-// Whether the Delete button of `name` waits for its second click.
-bool delete_armed_for(const TindraleView& view, const std::string& name);
+// What the Delete button of the profile `name` confirms.
+ConfirmTarget delete_target(const std::string& name);
 void on_toggle_auto_switch(TindraleView& view, Cx& cx);
 
 // Clipboard exchange: the import reads the clipboard's text, the copy writes the profile's text.

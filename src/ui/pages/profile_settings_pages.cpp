@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "config/store.h"
+#include "ui/pages/confirm_click.h"
 #include "ui/pages/page_helpers.h"
 #include "ui/pages/profile_actions.h"
 #include "ui/pages/profile_ops.h"
@@ -54,17 +55,10 @@ void on_unlink_profile(TindraleView& view, const std::string& name, Cx& cx) {
     follow_up(view, profiles::unlink_profile(view.config, name), cx);
 }
 
-bool delete_armed_for(const TindraleView& view, const std::string& name) {
-    return view.delete_armed && view.delete_armed->first == name && view.now() < view.delete_armed->second;
-}
+ConfirmTarget delete_target(const std::string& name) { return ConfirmTarget{ConfirmAction::DeleteProfile, name}; }
 
 void on_delete_profile(TindraleView& view, const std::string& name, Cx& cx) {
-    if (!delete_armed_for(view, name)) {
-        view.delete_armed = std::pair{name, view.now() + kDeleteConfirmWindow};
-        cx.notify();
-        return;
-    }
-    view.delete_armed.reset();
+    if (!confirm_click(view, delete_target(name), cx)) return;
     follow_up(view, profiles::delete_profile(view.config, name), cx);
     cx.notify();
 }
@@ -219,24 +213,24 @@ gui::Element link_button(std::size_t index, const config::NamedProfile& profile,
 gui::Element delete_button(std::size_t index, const std::string& name, bool armed, Cx& cx) {
     const std::uint32_t bg = armed ? kDangerBg : kControl;
     const std::uint32_t edge = armed ? kDangerBorder : kBorder;
-    return widgets::with_tooltip(gui::div()
-                                     .id(fmt::format("pc-del-{}", index))
-                                     .flex_row()
-                                     .items_center()
-                                     .justify_center()
-                                     .w(px(32))
-                                     .h(px(32))
-                                     .rounded(8)
-                                     .bg(bg)
-                                     .border(1, edge)
-                                     .cursor_pointer()
-                                     .hover([](gui::Style& s) {
-                                         s.background = gui::Rgba::hex(kDangerBg);
-                                         s.border_color = gui::Rgba::hex(kDangerBorder);
-                                     })
-                                     .child(icon_canvas(widgets::paint_icon_trash, armed ? kDanger : kSecondary))
-                                     .on_click(on_profile(cx, name, &on_delete_profile)),
-                                 armed ? "Click again to delete" : "Delete profile");
+    return two_click_control(gui::div()
+                                 .id(fmt::format("pc-del-{}", index))
+                                 .flex_row()
+                                 .items_center()
+                                 .justify_center()
+                                 .w(px(32))
+                                 .h(px(32))
+                                 .rounded(8)
+                                 .bg(bg)
+                                 .border(1, edge)
+                                 .cursor_pointer()
+                                 .hover([](gui::Style& s) {
+                                     s.background = gui::Rgba::hex(kDangerBg);
+                                     s.border_color = gui::Rgba::hex(kDangerBorder);
+                                 })
+                                 .child(icon_canvas(widgets::paint_icon_trash, armed ? kDanger : kSecondary))
+                                 .on_click(on_profile(cx, name, &on_delete_profile)),
+                             armed, "Delete profile", "Click again to delete", cx);
 }
 
 gui::Element profile_card(std::size_t index, const config::NamedProfile& profile, bool active,
@@ -370,7 +364,7 @@ gui::Element TindraleView::render_profiles_page(Cx& cx) {
     for (std::size_t i = 0; i < count; ++i) {
         const config::NamedProfile& p = config.profiles[i];
         grid.child(profile_card(i, p, p.name == config.active_profile, foreground, count >= 2,
-                                delete_armed_for(*this, p.name), cx));
+                                is_armed(*this, delete_target(p.name)), cx));
     }
     return gui::div()
         .flex_col()

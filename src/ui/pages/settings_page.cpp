@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/startup_entry.h"
 #include "platform/system_paths.h"
+#include "ui/pages/confirm_click.h"
 #include "ui/pages/page_helpers.h"
 #include "ui/pages/settings_actions.h"
 #include "ui/pages/settings_parts.h"
@@ -84,6 +85,14 @@ std::optional<std::string> apply_to_engine(TindraleView& view) {
     auto cloaked = view.engine->set_cloak(view.config.cloak_physical);
     if (!cloaked) return cloaked.error().to_string();
     return std::nullopt;
+}
+
+const ConfirmTarget kResetAllTarget{ConfirmAction::ResetAllSettings, {}};
+
+gui::Element reset_all_button(bool armed, Cx& cx) {
+    return two_click_control(widgets::danger_button("set-reset-cfg", "Reset all settings", armed)
+                                 .on_click(click(cx, &on_reset_all_settings)),
+                             armed, std::nullopt, "Click again to reset all settings", cx);
 }
 
 }  // namespace
@@ -167,6 +176,7 @@ void on_reload_config(TindraleView& view, Cx& cx) {
 }
 
 void on_reset_all_settings(TindraleView& view, Cx& cx) {
+    if (!confirm_click(view, kResetAllTarget, cx)) return;
     view.config = config::AppConfig::defaults();
     view.sync_lightbar_hsv();
     (void)apply_to_engine(view);
@@ -522,8 +532,7 @@ gui::Element TindraleView::render_settings_page(Cx& cx) {
                                              .on_click(click(cx, &on_open_config_folder)))
                                   .child(widgets::button("set-reload-cfg", "Reload from disk")
                                              .on_click(click(cx, &on_reload_config))))
-                       .child(widgets::danger_button("set-reset-cfg", "Reset all settings")
-                                  .on_click(click(cx, &on_reset_all_settings))));
+                       .child(reset_all_button(is_armed(*this, kResetAllTarget), cx)));
 
     return gui::div()
         .flex_col()

@@ -87,6 +87,23 @@ struct StickCardArgs {
     bool is_left = true;
 };
 
+// What a control that asks for a second click does: delete a profile (by name), or reset every
+// setting.
+enum class ConfirmAction : std::uint8_t { DeleteProfile = 0, ResetAllSettings = 1 };
+struct ConfirmTarget {
+    ConfirmAction action = ConfirmAction::DeleteProfile;
+    std::string profile;  // the profile a Delete addresses; empty for the reset
+    bool operator==(const ConfirmTarget&) const = default;
+};
+
+// A control clicked once: until when a second click on it confirms, and the timer that redraws it
+// unarmed at that moment.
+struct ArmedControl {
+    ConfirmTarget target;
+    Instant until{};
+    gui::Task expiry;
+};
+
 const gui::Clock& steady_clock();
 
 class TindraleView {
@@ -136,8 +153,8 @@ public:
     std::optional<std::string> toast;
     std::optional<Instant> toast_until;
 
-    // A profile whose Delete button was clicked once, and until when a second click deletes it.
-    std::optional<std::pair<std::string, Instant>> delete_armed;
+    // The control that waits for its second click (see ui/pages/confirm_click.h).
+    std::optional<ArmedControl> armed;
 
     // ---- slider and colour drags ----
     widgets::SliderBoundsTable slider_bounds = widgets::make_slider_bounds();

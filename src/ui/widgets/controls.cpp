@@ -79,7 +79,9 @@ gui::Element button(std::string id, std::string label) {
         .hover(hover_look({kRaised, kStrongBorder, kPrimary}));
 }
 
-gui::Element danger_button(std::string id, std::string label) {
+gui::Element danger_button(std::string id, std::string label, bool armed) {
+    // Armed, it is filled, so the change shows under the pointer that just clicked it.
+    if (armed) return labelled_box(std::move(id), std::move(label), 32, 8, {kDanger, kDanger, kOnAccent}, 500);
     return labelled_box(std::move(id), std::move(label), 32, 8, {kDangerBg, kDangerBorder, kDanger}, 500)
         .hover(hover_look({kDangerHoverBg, kDanger, kDanger}, false));
 }

@@ -14,8 +14,8 @@ namespace tindrale::ui::widgets {
 gui::Element chip(std::string id, std::string label, bool selected);
 // The secondary action button.
 gui::Element button(std::string id, std::string label);
-// A button for actions that quit or reset.
-gui::Element danger_button(std::string id, std::string label);
+// A button for actions that quit or reset; `armed` (waiting for a second click) fills it.
+gui::Element danger_button(std::string id, std::string label, bool armed = false);
 // An on/off switch without a label.
 gui::Element toggle_switch(std::string id, bool on);
 // One button of a segmented control.

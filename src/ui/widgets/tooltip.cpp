@@ -1,5 +1,7 @@
 #include "ui/widgets/tooltip.h"
 
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "gui/app.h"
@@ -33,8 +35,9 @@ gui::AnyView build_text_tooltip(const std::shared_ptr<const std::string>& text, 
 }
 
 gui::Element with_tooltip(gui::Element element, std::string text) {
+    const std::uint64_t key = std::hash<std::string>{}(text);
     auto shared = std::make_shared<const std::string>(std::move(text));
-    element.tooltip([shared](gui::App& app) { return build_text_tooltip(shared, app); });
+    element.tooltip([shared](gui::App& app) { return build_text_tooltip(shared, app); }, key);
     return element;
 }
 

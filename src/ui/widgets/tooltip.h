@@ -26,7 +26,8 @@ gui::Element text_tooltip_element(const std::string& text);
 // A fresh tooltip view holding the shared text.
 gui::AnyView build_text_tooltip(const std::shared_ptr<const std::string>& text, gui::App& app);
 
-// Gives an element with an id its tooltip text, replacing any earlier one.
+// Gives an element with an id its tooltip text, replacing any earlier one. A shown tooltip takes
+// the new text when a later frame gives the element another.
 gui::Element with_tooltip(gui::Element element, std::string text);
 
 }  // namespace tindrale::ui::widgets
