@@ -1,0 +1,17 @@
+#pragma once
+// Unicode's Default_Ignorable_Code_Point: joiners, variation selectors, bidi controls, tags, fillers
+// and the like. Alone they show nothing and take no space, so no text system draws a glyph (or a
+// missing-glyph box) for them, and none looks for a font that has them.
+
+#include <cstddef>
+#include <string_view>
+
+namespace tindrale::gui::backends {
+
+bool is_default_ignorable(char32_t code_point);
+
+// Whether `text[begin, end)` is not empty and has only default-ignorable characters (invalid
+// UTF-8 is U+FFFD, which is not): a glyph standing for such a range is neither drawn nor measured.
+bool only_default_ignorable(std::string_view text, std::size_t begin, std::size_t end);
+
+}  // namespace tindrale::gui::backends
