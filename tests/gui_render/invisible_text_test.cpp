@@ -12,7 +12,6 @@
 #include "gui/backends/headless_backend.h"
 #include "gui/backends/image_io.h"
 #include "gui_render/invisible_text_cases.h"
-#include "render_support.h"
 
 namespace tindrale::gui::backends {
 namespace {
@@ -38,14 +37,6 @@ Image paint(const TextLayout& layout) {
     return render_image({240, 40}, nullptr, [&](Painter& p) { p.paint_text(layout, {10, 8}, {1, 1, 1, 1}); });
 }
 
-int differing_pixels(const Image& a, const Image& b) {
-    int count = 0;
-    for (int y = 0; y < static_cast<int>(a.height); ++y) {
-        for (int x = 0; x < static_cast<int>(a.width); ++x) count += test::pixel(a, x, y) != test::pixel(b, x, y);
-    }
-    return count;
-}
-
 TEST_F(InvisibleText, TakeNoWidthDrawNothingAndBringNoFont) {
     for (const char* family : {"DM Sans", "JetBrains Mono"}) {
         for (const test::InvisibleCase& c : test::kInvisibleCases) {
@@ -58,7 +49,7 @@ TEST_F(InvisibleText, TakeNoWidthDrawNothingAndBringNoFont) {
             for (const GlyphRun& run : with.runs()) {
                 for (const ShapedGlyph& g : run.glyphs) EXPECT_NE(g.id, 0u) << "a missing-glyph box";
             }
-            EXPECT_EQ(differing_pixels(paint(with), paint(without)), 0);
+            EXPECT_TRUE(paint(with).rgba == paint(without).rgba) << "the same pixels";
         }
     }
 }

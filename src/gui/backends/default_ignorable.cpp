@@ -55,4 +55,13 @@ bool only_default_ignorable(std::string_view text, std::size_t begin, std::size_
     return true;
 }
 
+std::vector<bool> ignorable_glyphs(std::u32string_view code_points, std::size_t glyph_count) {
+    const bool all = !code_points.empty() && std::all_of(code_points.begin(), code_points.end(), is_default_ignorable);
+    std::vector<bool> hidden(glyph_count, all);
+    if (!all && glyph_count == code_points.size()) {
+        for (std::size_t i = 0; i < glyph_count; ++i) hidden[i] = is_default_ignorable(code_points[i]);
+    }
+    return hidden;
+}
+
 }  // namespace tindrale::gui::backends

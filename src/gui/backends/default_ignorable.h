@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace tindrale::gui::backends {
 
@@ -13,5 +14,11 @@ bool is_default_ignorable(char32_t code_point);
 // Whether `text[begin, end)` is not empty and has only default-ignorable characters (invalid
 // UTF-8 is U+FFFD, which is not): a glyph standing for such a range is neither drawn nor measured.
 bool only_default_ignorable(std::string_view text, std::size_t begin, std::size_t end);
+
+// Which glyphs of a cluster, drawn with `glyph_count` glyphs for `code_points`, stand for
+// default-ignorable characters only: all when the cluster has nothing else; with one glyph per
+// character (a shaper that left the cluster's marks as they were), those of its default-ignorable
+// characters; else none.
+std::vector<bool> ignorable_glyphs(std::u32string_view code_points, std::size_t glyph_count);
 
 }  // namespace tindrale::gui::backends
