@@ -2,6 +2,7 @@
 // bring no font of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,6 +43,11 @@ std::set<std::string> families(const DWriteTextLayout& layout) {
 }
 
 TEST_F(DWriteInvisibleText, TakeNoWidthDrawNothingAndBringNoFont) {
+    // Every text is painted in a band of its own, the texts with ignorables in one image and those
+    // without in another (a Direct2D target is slow to make under Wine).
+    constexpr float kBand = 30;
+    std::vector<std::pair<const DWriteTextLayout*, const DWriteTextLayout*>> painted;
+    std::vector<std::string> names;
     for (const char* family : {"DM Sans", "JetBrains Mono"}) {
         for (const test::InvisibleCase& c : test::kInvisibleCases) {
             SCOPED_TRACE(std::string(family) + " " + c.with);
@@ -52,15 +58,28 @@ TEST_F(DWriteInvisibleText, TakeNoWidthDrawNothingAndBringNoFont) {
             EXPECT_EQ(families(with), families(without));
             ASSERT_EQ(with.lines().size(), 1u);
             EXPECT_EQ(with.lines()[0].glyphs, without.lines()[0].glyphs);
-            const Image painted_with = backends::render_image({240, 40}, [&](Painter& p) {
-                p.paint_text(with, {10, 8}, {1, 1, 1, 1});
-            });
-            const Image painted_without = backends::render_image({240, 40}, [&](Painter& p) {
-                p.paint_text(without, {10, 8}, {1, 1, 1, 1});
-            });
-            ASSERT_EQ(painted_with.width, 240u) << "Direct2D draws";
-            EXPECT_TRUE(painted_with.rgba == painted_without.rgba) << "the same pixels";
+            painted.emplace_back(&with, &without);
+            names.push_back(std::string(family) + " " + c.with);
         }
+    }
+    const Size size{240, kBand * static_cast<float>(painted.size())};
+    auto paint = [&](bool with) {
+        return backends::render_image(size, [&](Painter& p) {
+            for (std::size_t i = 0; i < painted.size(); ++i) {
+                p.paint_text(with ? *painted[i].first : *painted[i].second, {10, kBand * static_cast<float>(i) + 4},
+                             {1, 1, 1, 1});
+            }
+        });
+    };
+    const Image with = paint(true), without = paint(false);
+    ASSERT_EQ(with.width, 240u) << "Direct2D draws";
+    ASSERT_EQ(without.rgba.size(), with.rgba.size());
+    const std::size_t band_bytes = with.rgba.size() / painted.size();
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        const auto from = with.rgba.begin() + static_cast<std::ptrdiff_t>(i * band_bytes);
+        EXPECT_TRUE(std::equal(from, from + static_cast<std::ptrdiff_t>(band_bytes),
+                               without.rgba.begin() + static_cast<std::ptrdiff_t>(i * band_bytes)))
+            << names[i] << ": other pixels";
     }
 }
 
