@@ -73,18 +73,18 @@ TEST(DefaultIgnorable, GlyphsOfIgnorableCharactersInACluster) {
     struct Case {
         std::u32string code_points;
         std::size_t glyphs;
-        std::vector<bool> hidden;
+        IgnorableGlyphs ignorable;
     };
     const Case cases[] = {
-        {U"\u200B", 1, {true}},
-        {U"\uFE0F\U000E0001", 1, {true}},                    // one glyph for two ignorables
-        {U"b\u034F", 2, {false, true}},                       // a glyph each: the joiner's goes
-        {U"\U0001F3CE\uFE0F", 1, {false}},                    // the selector joined the emoji's glyph
-        {U"\u0915\u094D\u200D\u0937", 2, {false, false}},   // shaped: which glyph is whose is unknown
-        {U"a", 1, {false}},
-        {U"", 0, {}},
+        {U"\u200B", 1, IgnorableGlyphs::All},
+        {U"\uFE0F\U000E0001", 1, IgnorableGlyphs::All},  // one glyph for two ignorables
+        {U"b\u034F", 2, IgnorableGlyphs::OfIgnorableCharacters},  // a glyph each: the joiner's goes
+        {U"\U0001F3CE\uFE0F", 1, IgnorableGlyphs::None},  // the selector joined the emoji's glyph
+        {U"\u0915\u094D\u200D\u0937", 2, IgnorableGlyphs::None},  // shaped: which glyph is whose is unknown
+        {U"ab", 2, IgnorableGlyphs::None},
+        {U"", 0, IgnorableGlyphs::None},
     };
-    for (const Case& c : cases) EXPECT_EQ(ignorable_glyphs(c.code_points, c.glyphs), c.hidden) << c.code_points.size();
+    for (const Case& c : cases) EXPECT_EQ(ignorable_glyphs(c.code_points, c.glyphs), c.ignorable) << c.code_points.size();
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ static_assert(std::is_sorted(std::begin(kDefaultIgnorable), std::end(kDefaultIgn
 }  // namespace
 
 bool is_default_ignorable(char32_t c) {
+    if (c < kDefaultIgnorable[0].first) return false;  // most text
     const auto* it = std::lower_bound(std::begin(kDefaultIgnorable), std::end(kDefaultIgnorable), c,
                                       [](const Range& range, char32_t value) { return range.last < value; });
     return it != std::end(kDefaultIgnorable) && it->first <= c;
@@ -55,13 +56,11 @@ bool only_default_ignorable(std::string_view text, std::size_t begin, std::size_
     return true;
 }
 
-std::vector<bool> ignorable_glyphs(std::u32string_view code_points, std::size_t glyph_count) {
-    const bool all = !code_points.empty() && std::all_of(code_points.begin(), code_points.end(), is_default_ignorable);
-    std::vector<bool> hidden(glyph_count, all);
-    if (!all && glyph_count == code_points.size()) {
-        for (std::size_t i = 0; i < glyph_count; ++i) hidden[i] = is_default_ignorable(code_points[i]);
-    }
-    return hidden;
+IgnorableGlyphs ignorable_glyphs(std::u32string_view code_points, std::size_t glyph_count) {
+    const auto ignorable = std::count_if(code_points.begin(), code_points.end(), is_default_ignorable);
+    if (ignorable == 0) return IgnorableGlyphs::None;
+    if (static_cast<std::size_t>(ignorable) == code_points.size()) return IgnorableGlyphs::All;
+    return glyph_count == code_points.size() ? IgnorableGlyphs::OfIgnorableCharacters : IgnorableGlyphs::None;
 }
 
 }  // namespace tindrale::gui::backends

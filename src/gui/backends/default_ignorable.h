@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 namespace tindrale::gui::backends {
 
@@ -19,6 +18,7 @@ bool only_default_ignorable(std::string_view text, std::size_t begin, std::size_
 // default-ignorable characters only: all when the cluster has nothing else; with one glyph per
 // character (a shaper that left the cluster's marks as they were), those of its default-ignorable
 // characters; else none.
-std::vector<bool> ignorable_glyphs(std::u32string_view code_points, std::size_t glyph_count);
+enum class IgnorableGlyphs { None, All, OfIgnorableCharacters };
+IgnorableGlyphs ignorable_glyphs(std::u32string_view code_points, std::size_t glyph_count);
 
 }  // namespace tindrale::gui::backends

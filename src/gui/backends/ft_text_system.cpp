@@ -317,18 +317,19 @@ struct ShapedParagraph {
 // characters only: HarfBuzz keeps most as zero-width invisible glyphs, but the Hangul fillers at
 // their width or as a box.
 void drop_ignorable_glyphs(ShapedParagraph& p, std::size_t first, const std::string& s, std::size_t end) {
-    std::vector<double> advances;
-    for (std::size_t g = first; g < p.glyphs.size(); ++g) advances.push_back(p.prefix[g + 1] - p.prefix[g]);
     std::size_t kept = first;
+    double before = p.prefix[first];  // the pen before glyph g, as shaped
     for (std::size_t g = first; g < p.glyphs.size();) {
         std::size_t next = g;
         while (next < p.glyphs.size() && p.clusters[next] == p.clusters[g]) ++next;
         const bool hidden = only_default_ignorable(s, p.clusters[g], next < p.glyphs.size() ? p.clusters[next] : end);
         for (; g < next; ++g) {
+            const double advance = p.prefix[g + 1] - before;
+            before = p.prefix[g + 1];
             if (hidden) continue;
             p.clusters[kept] = p.clusters[g];
             p.glyphs[kept] = p.glyphs[g];
-            p.prefix[kept + 1] = p.prefix[kept] + advances[g - first];
+            p.prefix[kept + 1] = p.prefix[kept] + advance;
             ++kept;
         }
     }

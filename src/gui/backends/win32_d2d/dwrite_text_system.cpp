@@ -275,9 +275,12 @@ UINT32 drop_ignorable_glyphs(std::u16string_view text, std::vector<UINT16>& clus
             if (pair) clusters[++next] = static_cast<UINT16>(kept);
         }
         const UINT32 end = next < text.size() ? clusters[next] : count;
-        const std::vector<bool> hidden = ignorable_glyphs(code_points, end - first);
+        const IgnorableGlyphs ignorable = ignorable_glyphs(code_points, end - first);
         for (UINT32 g = first; g < end; ++g) {
-            if (hidden[g - first]) continue;
+            if (ignorable == IgnorableGlyphs::All || (ignorable == IgnorableGlyphs::OfIgnorableCharacters &&
+                                                      is_default_ignorable(code_points[g - first]))) {
+                continue;
+            }
             glyphs[kept] = glyphs[g];
             advances[kept] = advances[g];
             offsets[kept] = offsets[g];
