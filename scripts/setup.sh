@@ -14,6 +14,8 @@ packages=(
   # test peers and tools
   python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox xdotool libgl1-mesa-dri librsvg2-bin xclip
   pulseaudio pulseaudio-utils usbip tshark
+  # the Unicode character database the text tables are checked against
+  unicode-data
   # system fonts the text tests fall back to: CJK, colour emoji, and Cyrillic and Arabic (DejaVu)
   fonts-wqy-microhei fonts-noto-color-emoji fonts-dejavu-core
   # run time on Linux: opening URLs and files

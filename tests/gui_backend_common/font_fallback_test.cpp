@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/backends/font_fallback.h"
+#include "gui_render/invisible_text_cases.h"
 
 namespace tindrale::gui::backends {
 namespace {
@@ -72,6 +73,31 @@ TEST(FontFallback, AsksOnlyForCharactersThePrimaryFaceLacks) {
     EXPECT_FALSE(asked[0].emoji);
     EXPECT_EQ(asked[1].code_point, U'\U0001F3AE');
     EXPECT_TRUE(asked[1].emoji);
+}
+
+// Default-ignorable characters never ask for a face and stay in the run before them, so a text
+// asks for the same characters, and splits into runs of the same faces, as it does without them.
+TEST(FontFallback, NeverAsksForDefaultIgnorableCharacters) {
+    auto faces = [](const std::string& runs) {
+        std::string out(1, runs.empty() ? 'P' : runs[0]);  // nothing but ignorables: the primary face's
+        for (std::size_t bar = runs.find('|'); bar != std::string::npos; bar = runs.find('|', bar + 1)) out += runs[bar + 1];
+        return out;
+    };
+    auto code_points = [](const std::vector<Asked>& asked) {
+        std::u32string out;
+        for (const Asked& a : asked) out += a.code_point;
+        return out;
+    };
+    for (const test::InvisibleCase& c : test::kInvisibleCases) {
+        std::vector<Asked> asked_with, asked_without;
+        const std::string with = runs_of(c.with, &asked_with), without = runs_of(c.without, &asked_without);
+        EXPECT_EQ(code_points(asked_with), code_points(asked_without)) << c.with;
+        EXPECT_EQ(faces(with), faces(without)) << c.with;
+    }
+    // The selector stays with the emoji before it; a joiner between two characters of other faces
+    // stays with the first.
+    EXPECT_EQ(runs_of("\xF0\x9F\x8F\x8E\xEF\xB8\x8F" "a"), "E\xF0\x9F\x8F\x8E\xEF\xB8\x8F|Pa");
+    EXPECT_EQ(runs_of("a\xE2\x80\x8D\xE5\x8E\x9F\xE2\x80\x8B" "b"), "Pa\xE2\x80\x8D|C\xE5\x8E\x9F\xE2\x80\x8B|Pb");
 }
 
 }  // namespace

@@ -8,11 +8,8 @@ bool continues_cluster(char32_t c) {
            || (c >= 0x1DC0 && c <= 0x1DFF)   // combining diacritical marks supplement
            || (c >= 0x20D0 && c <= 0x20FF)   // combining marks for symbols (the keycap among them)
            || (c >= 0xFE20 && c <= 0xFE2F)   // combining half marks
-           || c == 0x200C || c == 0x200D     // zero-width non-joiner and joiner
-           || (c >= 0xFE00 && c <= 0xFE0F)   // variation selectors
-           || (c >= 0xE0100 && c <= 0xE01EF)
            || (c >= 0x1F3FB && c <= 0x1F3FF)  // skin tone modifiers
-           || (c >= 0xE0020 && c <= 0xE007F);  // tags (subdivision flags)
+           || is_default_ignorable(c);        // joiners, variation selectors, tags (subdivision flags)
 }
 
 bool prefers_emoji(char32_t c, char32_t next) {

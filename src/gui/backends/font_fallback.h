@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "gui/backends/default_ignorable.h"
 
 namespace tindrale::gui::backends {
 
-// Characters that belong to the character before them: combining marks, joiners, variation
-// selectors, emoji modifiers and tags. They stay in the run of that character.
+// Characters that belong to the character before them: combining marks, emoji modifiers and every
+// default-ignorable character (joiners, variation selectors, tags). They stay in the run of that
+// character.
 bool continues_cluster(char32_t code_point);
 
 // Whether a character should come from a colour emoji font when one has it: the blocks whose
@@ -26,14 +28,17 @@ struct FontRun {
 
 // The runs of `text[begin, end)`. `has(cp)` tells whether the primary face has a character;
 // `find(cp, emoji)` gives a face that has it, or a null face when none does (the primary face then
-// shows its missing-glyph box). When the primary face has every character, the result is one run
-// and `find` is never called. Adjacent runs never share a face.
+// shows its missing-glyph box). `find` is never asked for control or default-ignorable characters:
+// the latter stay in the run before them. When the primary face has every other character, the
+// result is one run and `find` is never called. Adjacent runs never share a face.
 template <class Face, class Has, class Find>
 std::vector<FontRun<Face>> itemize_fonts(std::string_view text, std::size_t begin, std::size_t end, Face primary,
                                          Has&& has, Find&& find) {
     std::vector<FontRun<Face>> runs;
-    // Control characters are nobody's to draw: they never ask for a fallback.
-    auto covered = [&has](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || has(c); };
+    // Control and default-ignorable characters are nobody's to draw: they never ask for a fallback.
+    auto covered = [&has](char32_t c) {
+        return c < 0x20 || (c >= 0x7F && c < 0xA0) || is_default_ignorable(c) || has(c);
+    };
     std::size_t first_missing = end;
     for (std::size_t i = begin; i < end;) {
         const common::Utf8CodePoint cp = common::decode_utf8_at(text, i);

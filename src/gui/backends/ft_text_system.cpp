@@ -1,6 +1,7 @@
 #include "gui/backends/ft_text_system.h"
 
 #include "gui/backends/bidi.h"
+#include "gui/backends/default_ignorable.h"
 #include "gui/backends/font_fallback.h"
 #include "gui/backends/text_lines.h"
 
@@ -312,6 +313,31 @@ struct ShapedParagraph {
     }
 };
 
+// Leaves out the glyphs from `first` on (up to the text's `end`) whose cluster has default-ignorable
+// characters only: HarfBuzz keeps most as zero-width invisible glyphs, but the Hangul fillers at
+// their width or as a box.
+void drop_ignorable_glyphs(ShapedParagraph& p, std::size_t first, const std::string& s, std::size_t end) {
+    std::size_t kept = first;
+    double before = p.prefix[first];  // the pen before glyph g, as shaped
+    for (std::size_t g = first; g < p.glyphs.size();) {
+        std::size_t next = g;
+        while (next < p.glyphs.size() && p.clusters[next] == p.clusters[g]) ++next;
+        const bool hidden = only_default_ignorable(s, p.clusters[g], next < p.glyphs.size() ? p.clusters[next] : end);
+        for (; g < next; ++g) {
+            const double advance = p.prefix[g + 1] - before;
+            before = p.prefix[g + 1];
+            if (hidden) continue;
+            p.clusters[kept] = p.clusters[g];
+            p.glyphs[kept] = p.glyphs[g];
+            p.prefix[kept + 1] = p.prefix[kept] + advance;
+            ++kept;
+        }
+    }
+    p.clusters.resize(kept);
+    p.glyphs.resize(kept);
+    p.prefix.resize(kept + 1);
+}
+
 // Shapes `s[begin, end)` with `font` (the rest of the text as context) and appends its glyphs,
 // their sizes multiplied by `units` to bring them to the primary face's units. A run at an odd
 // level is shaped right to left; HarfBuzz gives its glyphs in visual order, kept here in logical
@@ -328,6 +354,7 @@ void shape_run(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double un
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    const std::size_t first = p.glyphs.size();
     for (unsigned n = 0; n < count; ++n) {
         const unsigned i = rtl ? count - 1 - n : n;
         p.clusters.push_back(infos[i].cluster);
@@ -335,6 +362,7 @@ void shape_run(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double un
         p.glyphs.push_back(
             {infos[i].codepoint, face, positions[i].x_offset * units, positions[i].y_offset * units, level});
     }
+    drop_ignorable_glyphs(p, first, s, end);
 }
 
 }  // namespace

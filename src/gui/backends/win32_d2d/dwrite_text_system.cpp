@@ -11,6 +11,7 @@
 
 #include "common/utf.h"
 #include "gui/backends/bidi.h"
+#include "gui/backends/default_ignorable.h"
 #include "gui/backends/font_fallback.h"
 #include "gui/backends/text_lines.h"
 
@@ -251,6 +252,45 @@ std::string family_name(IDWriteFont* font) {
         }
     }
     return {};
+}
+
+// Leaves out the glyphs of a shaped run that stand for default-ignorable characters only (some
+// DirectWrites draw those as the face's missing glyph, with its width) and returns how many are
+// left. `clusters` maps each unit of `text` to its cluster's first glyph, in logical order.
+UINT32 drop_ignorable_glyphs(std::u16string_view text, std::vector<UINT16>& clusters, std::vector<UINT16>& glyphs,
+                             std::vector<FLOAT>& advances, std::vector<DWRITE_GLYPH_OFFSET>& offsets, UINT32 count) {
+    if (!std::is_sorted(clusters.begin(), clusters.end())) return count;
+    UINT32 kept = 0;
+    std::u32string code_points;
+    for (std::size_t unit = 0; unit < text.size();) {
+        const UINT32 first = clusters[unit];
+        code_points.clear();
+        std::size_t next = unit;
+        for (; next < text.size() && clusters[next] == first; ++next) {
+            const bool pair = next + 1 < text.size() && clusters[next + 1] == first && text[next] >= 0xD800 &&
+                              text[next] <= 0xDBFF && text[next + 1] >= 0xDC00 && text[next + 1] <= 0xDFFF;
+            code_points.push_back(pair ? 0x10000 + ((text[next] - 0xD800u) << 10) + (text[next + 1] - 0xDC00u)
+                                       : text[next]);
+            clusters[next] = static_cast<UINT16>(kept);
+            if (pair) clusters[++next] = static_cast<UINT16>(kept);
+        }
+        const UINT32 end = next < text.size() ? clusters[next] : count;
+        const IgnorableGlyphs ignorable = ignorable_glyphs(code_points, end - first);
+        for (UINT32 g = first; g < end; ++g) {
+            if (ignorable == IgnorableGlyphs::All || (ignorable == IgnorableGlyphs::OfIgnorableCharacters &&
+                                                      is_default_ignorable(code_points[g - first]))) {
+                continue;
+            }
+            glyphs[kept] = glyphs[g];
+            advances[kept] = advances[g];
+            offsets[kept] = offsets[g];
+            ++kept;
+        }
+        unit = next;
+    }
+    advances.resize(kept);
+    offsets.resize(kept);
+    return kept;
 }
 
 }  // namespace
@@ -529,6 +569,7 @@ bool DWriteTextSystem::shape_paragraph(const DWriteFace& primary, std::u16string
                                                    &script.analysis, kLocale, &feature_list, &run_length, 1,
                                                    advances.data(), offsets.data());
                 if (FAILED(hr)) return false;
+                count = drop_ignorable_glyphs(text.substr(begin, run_length), clusters, glyphs, advances, offsets, count);
                 face.kerning_.apply(std::span<const std::uint16_t>(glyphs.data(), count), advances);
                 if (&face != &primary) {
                     // Into the primary face's units, which the layout scales to pixels.
