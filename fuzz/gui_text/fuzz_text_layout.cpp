@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // that fits the box, no longer than 301 one-pixel characters with all their marks.
     if (input.empty()) return 0;
     Element root = div().w(px(100)).text_size(px(font.size)).font_family(font.family).child(
-        div().id("name").min_w(px(0)).truncate().child(text(std::string(input))));
+        div().id("name").min_w(px(0)).truncate().child(tindrale::gui::text(std::string(input))));
     layout_tree(root, {300, 200}, *text, LayoutOptions{});
     const auto& run = find_element(root, "name")->node().children[0].node();
     const auto* cut = dynamic_cast<const FtTextLayout*>(run.layout.final_text.get());

@@ -232,6 +232,8 @@ public:
             content = full->size().width;
             if (!max && n.layout.text.wrap) content = text_layout(n, 0.0f)->size().width;
             if (!max && n.layout.text.ellipsis) content = std::min(content, ellipsis_layout(n)->size().width);
+            // A text shaped in part always ends in "…": it wants the room for it.
+            if (max && shaped_in_part(n)) content = std::max(content, cut_layout(n, shown_text(n).size())->size().width);
             break;
         }
         case Node::Kind::Canvas: break;
@@ -389,9 +391,7 @@ public:
             if (n.text.empty()) break;
             const auto full = text_layout(n, std::nullopt);
             auto layout = full;
-            // A text shaped only in part ends in "…" even when that part fits.
-            const bool shaped_in_part = n.layout.text.ellipsis && shown_text(n).size() < n.text.size();
-            if (inner_w + kTextFit < full->size().width || shaped_in_part) {
+            if (inner_w + kTextFit < full->size().width || shaped_in_part(n)) {
                 if (n.layout.text.ellipsis) {
                     if (perform) layout = truncated_layout(n, inner_w + kTextFit);
                 } else if (n.layout.text.wrap) {
@@ -1036,25 +1036,31 @@ private:
 
     // The longest start of the text that, followed by "…", fits `width`; cut at a character
     // boundary, trailing spaces dropped. "…" alone when nothing fits.
+    // The start of the text up to `cut` (trailing spaces dropped) followed by "…".
+    std::shared_ptr<const TextLayout> cut_layout(Node& n, std::size_t cut) {
+        std::string shown(shown_text(n).substr(0, cut));
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        shown += kEllipsis;
+        const ResolvedText& t = n.layout.text;
+        auto layout = text_.layout(shown, t.font, std::nullopt, t.align);
+        return layout ? layout : std::make_shared<EmptyTextLayout>();
+    }
+
+    // A text cut with "…" that is shaped only in part: it ends in "…" even when that part fits.
+    bool shaped_in_part(Node& n) { return n.layout.text.ellipsis && shown_text(n).size() < n.text.size(); }
+
     std::shared_ptr<const TextLayout> truncated_layout(Node& n, float width) {
         const std::string_view s = shown_text(n);
         std::vector<std::size_t> cuts;  // byte offsets of character starts after the first
         for (std::size_t i = 1; i < s.size(); ++i) {
             if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) cuts.push_back(i);
         }
-        const ResolvedText& t = n.layout.text;
-        auto attempt = [&](std::size_t cut) {
-            std::string shown(s.substr(0, cut));
-            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-            shown += kEllipsis;
-            auto layout = text_.layout(shown, t.font, std::nullopt, t.align);
-            return layout ? layout : std::make_shared<EmptyTextLayout>();
-        };
+        if (shaped_in_part(n)) cuts.push_back(s.size());
         std::shared_ptr<const TextLayout> best = ellipsis_layout(n);
         std::size_t lo = 0, hi = cuts.size();  // cuts[0, lo) are known to fit
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            auto layout = attempt(cuts[mid]);
+            auto layout = cut_layout(n, cuts[mid]);
             if (layout->size().width <= width) {
                 best = std::move(layout);
                 lo = mid + 1;
