@@ -1,5 +1,7 @@
 // Text from outside (profile names, clipboard text, executable names) laid out with the embedded
-// fonts: any bytes, valid UTF-8 or not, at any wrap width. Checks the layout's own invariants.
+// fonts: any bytes, valid UTF-8 or not, at any wrap width, and cut with "…" in a box as names are
+// shown. Checks the layout's own invariants and that what is shaped stays bounded. Long inputs
+// matter: the seeds raise the fuzzer's input size to tens of KiB.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,9 @@
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/backends/ft_text_system.h"
 #include "gui/backends/text_lines.h"
+#include "gui/element.h"
+#include "gui/layout.h"
+#include "gui/text_bounds.h"
 
 using namespace tindrale::gui;
 using namespace tindrale::gui::backends;
@@ -45,10 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<float> wrap;
     if (data[2] != 255) wrap = static_cast<float>(data[2]) * 2.0f - 20.0f;
     const auto align = static_cast<TextAlign>(data[3] % 3);
-    const std::string_view s(reinterpret_cast<const char*>(data + 4), size - 4);
+    const std::string_view input(reinterpret_cast<const char*>(data + 4), size - 4);
 
-    auto layout = text->layout(s, font, wrap, align);
+    auto layout = text->layout(input, font, wrap, align);
     const auto& ft = dynamic_cast<const FtTextLayout&>(*layout);
+    // What is shaped: the input with its runs of non-starters limited.
+    const std::string_view s = ft.text();
+    if (s != limit_non_starters(input).value_or(std::string(input))) std::abort();
     const float line_height = text_line_height(font);
     if (ft.lines().empty() || ft.size().height != static_cast<float>(ft.lines().size()) * line_height) std::abort();
     std::size_t previous_end = 0;
@@ -70,5 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!std::isfinite(g.x) || !std::isfinite(g.y)) std::abort();
         }
     }
+
+    // Cut with "…" in a 100 px box of a 300 px window: a start of the text (and "…" when cut)
+    // that fits the box, no longer than 301 one-pixel characters with all their marks.
+    if (input.empty()) return 0;
+    Element root = div().w(px(100)).text_size(px(font.size)).font_family(font.family).child(
+        div().id("name").min_w(px(0)).truncate().child(tindrale::gui::text(std::string(input))));
+    layout_tree(root, {300, 200}, *text, LayoutOptions{});
+    const auto& run = find_element(root, "name")->node().children[0].node();
+    const auto* cut = dynamic_cast<const FtTextLayout*>(run.layout.final_text.get());
+    if (cut == nullptr) std::abort();
+    if (cut->text().size() > 301 * (1 + kMaxNonStarters) * 4 + 3) std::abort();
+    if (cut->text() != s && cut->size().width > 100 + 0.5f) std::abort();
     return 0;
 }

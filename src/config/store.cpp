@@ -114,7 +114,7 @@ LoadOutcome load_from(const std::optional<std::filesystem::path>& path) {
         return out;  // missing, locked or not readable: nothing to keep
     }
     const std::string& text = bytes.value();
-    if (auto utf = common::utf8_to_utf16_strict(text); !utf) {
+    if (!common::is_valid_utf8(text)) {
         out.copied_aside = copy_aside(*path, "not valid UTF-8");
         return out;
     }

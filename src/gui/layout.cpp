@@ -1,5 +1,7 @@
 #include "gui/layout.h"
 
+#include "gui/text_bounds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -90,6 +92,14 @@ struct CachedAnswer {
     std::optional<float> baseline;
 };
 
+// Measures a start of a one-line text as the text system lays it out.
+std::string_view shown_start(std::string_view text, const ResolvedText& t, float room, TextSystem& system) {
+    return visible_start(text, room, [&](std::string_view start) {
+        const auto layout = system.layout(start, t.font, std::nullopt, t.align);
+        return layout ? layout->size().width : 0.0f;
+    });
+}
+
 struct CachedText {
     float wrap_width;  // negative: unwrapped
     std::shared_ptr<const TextLayout> layout;
@@ -100,6 +110,7 @@ struct Scratch {
     std::optional<float> intrinsic_min, intrinsic_max;
     std::vector<CachedAnswer> answers;
     std::vector<CachedText> texts;
+    std::optional<std::string_view> shown;  // what of a one-line text can show
     Box box;  // padding and border of the final layout
 };
 
@@ -175,7 +186,8 @@ struct FlexRun {
 
 class Engine {
 public:
-    Engine(TextSystem& text, const LayoutOptions& options) : text_(text), options_(options) {}
+    // `room`: the widest a one-line text can show, the viewport's width (nothing scrolls sideways).
+    Engine(TextSystem& text, const LayoutOptions& options, float room) : text_(text), options_(options), room_(room) {}
 
     void prepare(Node& n, const ResolvedText& parent, ElementKey key) {
         ResolvedText t = parent;
@@ -220,6 +232,8 @@ public:
             content = full->size().width;
             if (!max && n.layout.text.wrap) content = text_layout(n, 0.0f)->size().width;
             if (!max && n.layout.text.ellipsis) content = std::min(content, ellipsis_layout(n)->size().width);
+            // A text shaped in part always ends in "…": it wants the room for it.
+            if (max && shaped_in_part(n)) content = std::max(content, cut_layout(n, shown_text(n).size())->size().width);
             break;
         }
         case Node::Kind::Canvas: break;
@@ -377,7 +391,7 @@ public:
             if (n.text.empty()) break;
             const auto full = text_layout(n, std::nullopt);
             auto layout = full;
-            if (inner_w + kTextFit < full->size().width) {
+            if (inner_w + kTextFit < full->size().width || shaped_in_part(n)) {
                 if (n.layout.text.ellipsis) {
                     if (perform) layout = truncated_layout(n, inner_w + kTextFit);
                 } else if (n.layout.text.wrap) {
@@ -998,10 +1012,18 @@ private:
             if (e.wrap_width == key) return e.layout;
         }
         const ResolvedText& t = n.layout.text;
-        std::shared_ptr<const TextLayout> layout = text_.layout(n.text, t.font, wrap, t.align);
+        std::shared_ptr<const TextLayout> layout = text_.layout(wrap ? n.text : shown_text(n), t.font, wrap, t.align);
         if (!layout) layout = std::make_shared<EmptyTextLayout>();
         texts.push_back({key, layout});
         return layout;
+    }
+
+    // A one-line text is shaped only as far as it can show; a wrapping one whole.
+    std::string_view shown_text(Node& n) {
+        if (n.layout.text.wrap) return n.text;
+        auto& shown = scratch(n).shown;
+        if (!shown) shown = shown_start(n.text, n.layout.text, room_, text_);
+        return *shown;
     }
 
     static constexpr std::string_view kEllipsis = "\u2026";
@@ -1014,25 +1036,31 @@ private:
 
     // The longest start of the text that, followed by "…", fits `width`; cut at a character
     // boundary, trailing spaces dropped. "…" alone when nothing fits.
+    // The start of the text up to `cut` (trailing spaces dropped) followed by "…".
+    std::shared_ptr<const TextLayout> cut_layout(Node& n, std::size_t cut) {
+        std::string shown(shown_text(n).substr(0, cut));
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        shown += kEllipsis;
+        const ResolvedText& t = n.layout.text;
+        auto layout = text_.layout(shown, t.font, std::nullopt, t.align);
+        return layout ? layout : std::make_shared<EmptyTextLayout>();
+    }
+
+    // A text cut with "…" that is shaped only in part: it ends in "…" even when that part fits.
+    bool shaped_in_part(Node& n) { return n.layout.text.ellipsis && shown_text(n).size() < n.text.size(); }
+
     std::shared_ptr<const TextLayout> truncated_layout(Node& n, float width) {
-        const std::string& s = n.text;
+        const std::string_view s = shown_text(n);
         std::vector<std::size_t> cuts;  // byte offsets of character starts after the first
         for (std::size_t i = 1; i < s.size(); ++i) {
             if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) cuts.push_back(i);
         }
-        const ResolvedText& t = n.layout.text;
-        auto attempt = [&](std::size_t cut) {
-            std::string shown = s.substr(0, cut);
-            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-            shown += kEllipsis;
-            auto layout = text_.layout(shown, t.font, std::nullopt, t.align);
-            return layout ? layout : std::make_shared<EmptyTextLayout>();
-        };
+        if (shaped_in_part(n)) cuts.push_back(s.size());
         std::shared_ptr<const TextLayout> best = ellipsis_layout(n);
         std::size_t lo = 0, hi = cuts.size();  // cuts[0, lo) are known to fit
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            auto layout = attempt(cuts[mid]);
+            auto layout = cut_layout(n, cuts[mid]);
             if (layout->size().width <= width) {
                 best = std::move(layout);
                 lo = mid + 1;
@@ -1045,6 +1073,7 @@ private:
 
     TextSystem& text_;
     const LayoutOptions& options_;
+    float room_;
     std::vector<Scratch> scratch_;
 };
 
@@ -1062,7 +1091,7 @@ void translate(Node& n, float dx, float dy) {
 
 void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOptions& options, Point origin,
                  bool fit_content) {
-    Engine engine(text, options);
+    Engine engine(text, options, viewport.width);
     Node& n = root.node();
     engine.prepare(n, options.root_text, id_key(n.id));
     engine.compute_root(n, viewport, fit_content);
@@ -1070,11 +1099,17 @@ void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOpt
     engine.place(n, origin, unbounded, Rect{origin.x, origin.y, viewport.width, viewport.height});
 }
 
-std::shared_ptr<const TextLayout> text_in_same_room(const Node& laid_out, std::string_view text, TextSystem& system) {
+std::shared_ptr<const TextLayout> text_in_same_room(const Node& laid_out, std::string_view text, TextSystem& system,
+                                                    float room) {
     if (laid_out.kind != Node::Kind::Text || !laid_out.layout.final_text || laid_out.text.empty() || text.empty()) {
         return nullptr;
     }
     const ResolvedText& t = laid_out.layout.text;
+    // A one-line text shaped only in part was measured by that part.
+    if (!t.wrap && (shown_start(laid_out.text, t, room, system).size() < laid_out.text.size() ||
+                    shown_start(text, t, room, system).size() < text.size())) {
+        return nullptr;
+    }
     const auto before = system.layout(laid_out.text, t.font, std::nullopt, t.align);
     const auto now = system.layout(text, t.font, std::nullopt, t.align);
     if (!before || !now || now->size() != before->size() || now->first_baseline() != before->first_baseline()) {

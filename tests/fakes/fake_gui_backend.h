@@ -54,6 +54,7 @@ public:
     std::shared_ptr<const TextLayout> layout(std::string_view text, const FontSpec& font,
                                              std::optional<float> wrap_width, TextAlign) override {
         ++layout_calls;
+        longest_text = std::max(longest_text, text.size());
         auto l = std::make_shared<FakeTextLayout>();
         l->font = font;
         const float adv = advance(font);
@@ -90,6 +91,7 @@ public:
 
     int registered = 0;
     int layout_calls = 0;
+    std::size_t longest_text = 0;  // bytes
 };
 
 struct PaintCall {

@@ -318,6 +318,45 @@ TEST(Layout, TruncatedTextEndsInAnEllipsisWithinItsBox) {
     }
 }
 
+// A one-line text far wider than the window is shaped only as far as it can show: cut with "…",
+// it shows what the whole text would; without "…" its start runs past the window's edge.
+TEST(Layout, OneLineTextIsShapedOnlyAsFarAsItCanShow) {
+    const std::string huge = "Default " + std::string(1 << 20, 'x');
+    struct Case {
+        std::string name;
+        bool ellipsis;
+        float box;
+        std::string shown_start;  // of the line shown; with "…" the whole line
+    };
+    const std::vector<Case> table{
+        {"cut after the space", true, 45, "Default\u2026"},
+        {"cut within the long word", true, 100, "Default xxxxxxxxxxx\u2026"},
+        {"without \u2026", false, 45, "Default xxxx"},
+    };
+    for (const Case& c : table) {
+        fake::FakeTextSystem ts;
+        Element name = div().id("name").w(px(c.box)).overflow_hidden().child(text(huge));
+        if (c.ellipsis) {
+            name.truncate();
+        } else {
+            name.whitespace_nowrap();
+        }
+        Element root = div().id("root").flex_row().text_size(px(10)).child(std::move(name));
+        layout_tree(root, {300, 100}, ts, LayoutOptions{});
+        const auto& run = find_element(root, "name")->node().children[0].node();
+        const auto* shown = dynamic_cast<const fake::FakeTextLayout*>(run.layout.final_text.get());
+        ASSERT_NE(shown, nullptr) << c.name;
+        ASSERT_EQ(shown->lines.size(), 1u) << c.name;
+        if (c.ellipsis) {
+            EXPECT_EQ(shown->lines[0], c.shown_start) << c.name;
+        } else {
+            EXPECT_TRUE(shown->lines[0].starts_with(c.shown_start)) << c.name;
+            EXPECT_GT(shown->size().width, 300) << c.name;  // past the window's edge
+        }
+        EXPECT_LT(ts.longest_text, 4096u) << c.name;
+    }
+}
+
 TEST(Layout, InheritedTextSettingsReachTextRuns) {
     fake::FakeTextSystem ts;
     Element root = div().id("root").font_family("JetBrains Mono").text_size(px(20)).font_weight(500).child(

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fakes/shell_harness.h"
+#include "gui/backends/ft_text_system.h"
 #include "test_support/element_tree.h"
 #include "test_support/golden_image.h"
 #include "test_support/long_names.h"
@@ -258,6 +259,43 @@ TEST(ProfilesPage, LongNameStaysInItsCardWithTheWholeNameInTheTooltip) {
     ASSERT_NE(active, nullptr);
     EXPECT_LE(e->bounds().x + e->bounds().width, active->bounds().x);
     EXPECT_GT(e->bounds().width, 150.0f);  // and keeps the room it has
+}
+
+// Names far longer than any window, kept as they are stored: the card and the top bar show each
+// cut with "…" within its box, having shaped only a start of it, and nothing is saved.
+TEST(ProfilesPage, HugeNamesShowCutWithAnEllipsis) {
+    auto repeat = [](std::string text, std::string_view piece, std::size_t bytes) {
+        while (text.size() < bytes) text += piece;
+        return text;
+    };
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"marks", repeat("a", "\u0301", 1 << 20)},
+        {"bidi", repeat("", "\u202B\u05D0a", 1 << 20)},
+        {"latin", repeat("", "abcdefghijklmnopqrstuvwxyz", 4 << 20)},
+    };
+    for (const auto& [label, name] : names) {
+        config::AppConfig config = three_profiles();
+        config.profiles[1].name = name;
+        config.active_profile = name;
+        ShellHarness h(start_with(config));
+        h.show(Page::Profiles);
+        ASSERT_TRUE(h.save_png(kOut / ("huge_name_" + label + ".png")));
+        const gui::Element* card = h.find("pc-name-1");
+        const gui::Element* bar = h.find("topbar-profile-btn");
+        ASSERT_TRUE(card && bar) << label;
+        const gui::Element* bar_name = test_support::find_text(*bar, name);
+        ASSERT_NE(bar_name, nullptr) << label;
+        for (const gui::Element* run : {&card->child_elements().front(), bar_name}) {
+            const auto* shown = dynamic_cast<const gui::backends::FtTextLayout*>(run->node().layout.final_text.get());
+            ASSERT_NE(shown, nullptr) << label;
+            EXPECT_TRUE(shown->text().ends_with("\u2026")) << label;
+            EXPECT_LT(shown->text().size(), 4096u) << label;
+            EXPECT_LE(shown->size().width, run->bounds().width + 0.5f) << label;
+            EXPECT_GT(shown->size().width, 0) << label;
+        }
+        EXPECT_EQ(h.view().config.active_profile, name) << label;
+        EXPECT_TRUE(h.fake().saved.empty()) << label;
+    }
 }
 
 TEST(ProfilesPage, LinkOfferFollowsTheForegroundExecutable) {

@@ -284,7 +284,8 @@ std::shared_ptr<const FontFace> FtTextSystem::select(std::string_view family, st
 std::shared_ptr<const TextLayout> FtTextSystem::layout(std::string_view text, const FontSpec& font,
                                                        std::optional<float> wrap_width, TextAlign align) {
     wrap_width = normalize_wrap_width(wrap_width);
-    return cache_.get(text, font, wrap_width, align, [&] { return shape(text, font, wrap_width, align); });
+    return cache_.get(text, font, wrap_width, align,
+                      [&](std::string_view shown) { return shape(shown, font, wrap_width, align); });
 }
 
 namespace {

@@ -511,7 +511,8 @@ std::shared_ptr<const DWriteFace> DWriteTextSystem::fallback(char32_t code_point
 std::shared_ptr<const TextLayout> DWriteTextSystem::layout(std::string_view text, const FontSpec& font,
                                                            std::optional<float> wrap_width, TextAlign align) {
     wrap_width = normalize_wrap_width(wrap_width);
-    return cache_.get(text, font, wrap_width, align, [&] { return shape(text, font, wrap_width, align); });
+    return cache_.get(text, font, wrap_width, align,
+                      [&](std::string_view shown) { return shape(shown, font, wrap_width, align); });
 }
 
 bool DWriteTextSystem::shape_paragraph(const DWriteFace& primary, std::u16string_view text,

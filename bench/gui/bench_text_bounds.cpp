@@ -1,0 +1,71 @@
+// Laying out names far longer than a window can show, with the FreeType + HarfBuzz text system:
+// a top bar of 1120 × 720 with the name cut with "…" in a 220 px box and again on one line
+// without a cut (as a tooltip shows it). Each iteration lays out a name not laid out before.
+//   (a) one letter and 512 Ki combining accents (1 MiB)
+//   (b) 1 MiB of right-to-left embeddings, Hebrew and Latin letters, alternating
+//   (c) 4 MiB of Latin letters
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gui/backends/fonts/embedded_fonts.h"
+#include "gui/backends/ft_text_system.h"
+#include "gui/element.h"
+#include "gui/layout.h"
+
+namespace {
+
+using namespace tindrale::gui;
+
+// `first`, then `piece` until the text holds `bytes`.
+std::string repeat(std::string first, std::string_view piece, std::size_t bytes) {
+    first.reserve(bytes + piece.size());
+    while (first.size() < bytes) first += piece;
+    return first;
+}
+
+const std::string& name(int kind) {
+    static const std::string marks = repeat("a", "\u0301", 1 << 20);
+    static const std::string bidi = repeat("", "\u202B\u05D0a", 1 << 20);
+    static const std::string latin = repeat("", "abcdefghijklmnopqrstuvwxyz", 4 << 20);
+    return kind == 0 ? marks : kind == 1 ? bidi : latin;
+}
+
+backends::FtTextSystem& text_system() {
+    static backends::FtTextSystem* system = [] {
+        auto* s = new backends::FtTextSystem();
+        for (const auto& font : backends::embedded_font_data()) {
+            if (!s->register_font(font)) std::abort();
+        }
+        return s;
+    }();
+    return *system;
+}
+
+void BM_LongNameLayout(benchmark::State& state) {
+    const std::string& base = name(static_cast<int>(state.range(0)));
+    backends::FtTextSystem& ts = text_system();
+    int round = 0;
+    for (auto _ : state) {
+        // A new start each round, so no layout comes from the text system's cache; building the
+        // names and the tree is not timed.
+        state.PauseTiming();
+        std::string shown = fmt::format("{} ", round++);
+        shown += base;
+        Element root = div().flex_col().text_size(px(14)).child(
+            div().flex_row().w(px(220)).child(div().min_w(px(0)).truncate().child(text(shown)))).child(
+            div().flex_row().items_start().child(div().whitespace_nowrap().child(text(shown))));
+        state.ResumeTiming();
+        layout_tree(root, {1120, 720}, ts, LayoutOptions{});
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(base.size()));
+}
+BENCHMARK(BM_LongNameLayout)->ArgName("name")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
