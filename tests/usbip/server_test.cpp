@@ -181,7 +181,8 @@ TEST(UsbipServer, StopEndsSilentAndImportedClients) {
 // within the time a single read may wait.
 class TricklingPeers {
 public:
-    TricklingPeers(std::uint16_t port, std::size_t count, const std::function<void()>& after_each_connect) {
+    // `now_and_then` runs after every 20th connect.
+    TricklingPeers(std::uint16_t port, std::size_t count, const std::function<void()>& now_and_then) {
         std::vector<std::uint8_t> device_list_request;
         usbip::append_op_common(device_list_request, {usbip::kVersion, usbip::kOpReqDevlist, 0});
         for (std::size_t i = 0; i < count; ++i) {
@@ -190,7 +191,7 @@ public:
             if (!conn) break;
             peers_.push_back({std::move(*conn), i % 2 == 0 ? import_request("1-1") : device_list_request});
             send_next_byte(peers_.back());
-            after_each_connect();
+            if (i % 20 == 19) now_and_then();
         }
         thread_ = std::thread([this] {
             std::unique_lock lock(mutex_);
