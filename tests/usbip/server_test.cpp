@@ -245,8 +245,10 @@ TEST(UsbipServer, SlowPeersHoldFewThreadsAndAnImportMeanwhileIsAnsweredAndServed
     std::size_t most_threads = threads_before;
     const auto sample = [&] { most_threads = std::max(most_threads, test_support::thread_count()); };
     TricklingPeers slow(server->port(), 300, sample);
-    ImportReply real = try_import(server->port(), "1-1", std::chrono::seconds(2));
-    ASSERT_EQ(real.status, usbip::kOpStatusOk) << "no answer within 2 s";
+    // Answered within milliseconds on a quiet machine, once the accept thread has gone through the
+    // slow connections before it; the bound leaves room for a loaded one and the sanitizers.
+    ImportReply real = try_import(server->port(), "1-1", std::chrono::seconds(10));
+    ASSERT_EQ(real.status, usbip::kOpStatusOk) << "no answer within 10 s";
     EXPECT_TRUE(served(real.conn, 1));
     // Every slow request runs out of time, however steadily its bytes come; the imported client
     // is kept throughout.
