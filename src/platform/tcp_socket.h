@@ -31,6 +31,10 @@ public:
     // Fills `buffer` whole or says why not. With a receive time-out set, each wait for more
     // bytes lasts at most that long.
     TcpReadStatus read_exact(std::span<std::uint8_t> buffer);
+    // Fills `buffer` whole by `deadline` or says why not. Every wait counts against the one
+    // deadline, so a peer that sends a byte now and then cannot stretch the read; the receive
+    // time-out does not apply.
+    TcpReadStatus read_exact_until(std::span<std::uint8_t> buffer, std::chrono::steady_clock::time_point deadline);
     // Sends every byte or fails; with a send time-out set, a peer that stops reading makes it
     // fail after that long instead of blocking.
     Result<void, OsError> write_all(std::span<const std::uint8_t> bytes);

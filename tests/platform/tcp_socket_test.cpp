@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace tindrale::platform {
 namespace {
@@ -31,10 +33,12 @@ std::optional<ConnectedPair> connected_pair() {
 }
 
 // A server ends a connection whose thread is blocked reading it through a second handle, before
-// or while that read waits; the peer stays silent throughout.
+// or while that read waits, with or without a deadline; the peer stays silent throughout.
 TEST(TcpStream, ShuttingDownASecondHandleEndsAReadOnTheFirst) {
+    for (const bool by_deadline : {false, true})
     for (const bool shut_before_reading : {false, true}) {
         SCOPED_TRACE(shut_before_reading ? "shut down before the read" : "shut down during the read");
+        SCOPED_TRACE(by_deadline ? "read by a deadline" : "read without a deadline");
         auto pair = connected_pair();
         ASSERT_TRUE(pair);
         auto second = pair->server.duplicate();
@@ -42,6 +46,7 @@ TEST(TcpStream, ShuttingDownASecondHandleEndsAReadOnTheFirst) {
         if (shut_before_reading) second->shutdown_both();
         auto read = std::async(std::launch::async, [&] {
             std::array<std::uint8_t, 48> header{};
+            if (by_deadline) return pair->server.read_exact_until(header, std::chrono::steady_clock::now() + 60s);
             return pair->server.read_exact(header);
         });
         if (!shut_before_reading) {
@@ -52,6 +57,45 @@ TEST(TcpStream, ShuttingDownASecondHandleEndsAReadOnTheFirst) {
         if (!ended) pair->client.reset();  // the peer's close frees the read, so the test can end
         ASSERT_TRUE(ended) << "the read went on after the shutdown";
         EXPECT_NE(read.get(), TcpReadStatus::Complete);
+    }
+}
+
+// A read by a deadline ends there although bytes keep coming, each well within the time a single
+// wait might take: 48 bytes a byte every 100 ms would take 4.8 s, the deadline is at 2 s. The
+// receive time-out set on the stream plays no part.
+TEST(TcpStream, ReadByADeadlineEndsThereHoweverSteadilyBytesCome) {
+    struct Case {
+        const char* peer;
+        std::chrono::milliseconds pause;  // between bytes
+        std::size_t bytes;                // sent before the peer closes
+        TcpReadStatus expected;
+    };
+    const std::vector<Case> cases = {
+        {"sends the whole buffer at once", 0ms, 48, TcpReadStatus::Complete},
+        {"sends a byte every 100 ms", 100ms, 48, TcpReadStatus::TimedOut},
+        {"closes after 10 bytes", 0ms, 10, TcpReadStatus::Closed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peer);
+        auto pair = connected_pair();
+        ASSERT_TRUE(pair);
+        ASSERT_TRUE(pair->server.set_receive_timeout(5000ms));
+        std::atomic<bool> reading{true};
+        std::thread peer([&] {
+            const std::array<std::uint8_t, 1> byte{0x5A};
+            for (std::size_t i = 0; i < c.bytes && reading; ++i) {
+                ASSERT_TRUE(pair->client->write_all(byte));
+                std::this_thread::sleep_for(c.pause);
+            }
+            if (c.bytes < 48) pair->client->shutdown_both();
+        });
+        std::array<std::uint8_t, 48> buffer{};
+        EXPECT_EQ(pair->server.read_exact_until(buffer, std::chrono::steady_clock::now() + 2s), c.expected);
+        reading = false;
+        peer.join();
+        if (c.expected == TcpReadStatus::Complete) {
+            EXPECT_EQ(buffer[47], 0x5A);
+        }
     }
 }
 

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "common/log.h"
 #include "emu/dualsense/slot.h"
 #include "emu/dualsense/virtual_dualsense.h"
 #include "hid/virtual_ids.h"
+#include "test_support/thread_count.h"
 #include "usbip/fake_usbip_driver.h"
 
 namespace tindrale::emu {
@@ -61,23 +65,28 @@ struct ImportReply {
     TcpStream conn;
 };
 
-ImportReply try_import(std::uint16_t port, const std::string& bus_id) {
-    auto conn = TcpStream::connect_loopback(port, std::chrono::milliseconds(2000));
-    EXPECT_TRUE(conn);
-    EXPECT_TRUE(conn->set_receive_timeout(std::chrono::seconds(20)));
+std::vector<std::uint8_t> import_request(const std::string& bus_id) {
     std::vector<std::uint8_t> request;
     usbip::append_op_common(request, {usbip::kVersion, usbip::kOpReqImport, 0});
     request.insert(request.end(), bus_id.begin(), bus_id.end());
     request.resize(usbip::kOpCommonLen + usbip::kBusIdLen, 0);
-    EXPECT_TRUE(conn->write_all(request));
+    return request;
+}
+
+// Sends an import request and reads the reply that comes within `answer_within`.
+ImportReply try_import(std::uint16_t port, const std::string& bus_id,
+                       std::chrono::milliseconds answer_within = std::chrono::seconds(20)) {
+    auto conn = TcpStream::connect_loopback(port, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(conn);
+    const auto deadline = std::chrono::steady_clock::now() + answer_within;
+    EXPECT_TRUE(conn->write_all(import_request(bus_id)));
     std::array<std::uint8_t, usbip::kImportReplyLen> reply{};
-    if (conn->read_exact(std::span(reply.data(), usbip::kOpCommonLen)) != TcpReadStatus::Complete)
+    if (conn->read_exact_until(std::span(reply.data(), usbip::kOpCommonLen), deadline) != TcpReadStatus::Complete)
         return {std::nullopt, std::move(*conn)};
     const std::uint32_t status = usbip::load_be32(reply, 4);
     if (status == usbip::kOpStatusOk &&
-        conn->read_exact(std::span(reply).subspan(usbip::kOpCommonLen)) != TcpReadStatus::Complete)
+        conn->read_exact_until(std::span(reply).subspan(usbip::kOpCommonLen), deadline) != TcpReadStatus::Complete)
         return {std::nullopt, std::move(*conn)};
-    EXPECT_TRUE(conn->set_receive_timeout(std::chrono::milliseconds(0)));
     return {status, std::move(*conn)};
 }
 
@@ -165,6 +174,90 @@ TEST(UsbipServer, StopEndsSilentAndImportedClients) {
     std::array<std::uint8_t, 1> byte{};
     EXPECT_NE(imported.read_exact(byte), TcpReadStatus::Complete);
     EXPECT_NE(silent->read_exact(byte), TcpReadStatus::Complete);
+}
+
+// Peers that each open a connection and send their operation request one byte every 0.8 s: a
+// request that takes 6 s (a device list) or 32 s (an import) in all, whereas each byte comes well
+// within the time a single read may wait.
+class TricklingPeers {
+public:
+    // `now_and_then` runs after every 20th connect.
+    TricklingPeers(std::uint16_t port, std::size_t count, const std::function<void()>& now_and_then) {
+        std::vector<std::uint8_t> device_list_request;
+        usbip::append_op_common(device_list_request, {usbip::kVersion, usbip::kOpReqDevlist, 0});
+        for (std::size_t i = 0; i < count; ++i) {
+            auto conn = TcpStream::connect_loopback(port, std::chrono::milliseconds(2000));
+            EXPECT_TRUE(conn) << conn.error().to_string();
+            if (!conn) break;
+            peers_.push_back({std::move(*conn), i % 2 == 0 ? import_request("1-1") : device_list_request});
+            send_next_byte(peers_.back());
+            if (i % 20 == 19) now_and_then();
+        }
+        thread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!done_.wait_for(lock, std::chrono::milliseconds(800), [this] { return stopping_; }))
+                for (Peer& peer : peers_) send_next_byte(peer);
+        });
+    }
+    ~TricklingPeers() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        done_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Whether the server has closed every connection, waiting for at most `within` in all; the
+    // peers keep sending meanwhile.
+    bool all_closed_by_server(std::chrono::seconds within) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        std::array<std::uint8_t, 64> sink{};
+        return std::all_of(peers_.begin(), peers_.end(), [&](Peer& peer) {
+            return peer.conn.read_exact_until(sink, deadline) != TcpReadStatus::TimedOut;
+        });
+    }
+
+private:
+    struct Peer {
+        TcpStream conn;
+        std::vector<std::uint8_t> request;
+        std::size_t sent = 0;
+    };
+
+    static void send_next_byte(Peer& peer) {
+        // A write to a connection the server closed fails; the peer sends on as long as it can.
+        if (peer.sent < peer.request.size() && peer.conn.write_all(std::span(peer.request).subspan(peer.sent, 1)))
+            ++peer.sent;
+    }
+
+    std::vector<Peer> peers_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+TEST(UsbipServer, SlowPeersHoldFewThreadsAndAnImportMeanwhileIsAnsweredAndServed) {
+    auto server = start_server();
+    server->export_device(make_slot());
+    const std::size_t threads_before = test_support::thread_count();
+    std::size_t most_threads = threads_before;
+    const auto sample = [&] { most_threads = std::max(most_threads, test_support::thread_count()); };
+    TricklingPeers slow(server->port(), 300, sample);
+    // Answered within milliseconds on a quiet machine, once the accept thread has gone through the
+    // slow connections before it; the bound leaves room for a loaded one and the sanitizers.
+    ImportReply real = try_import(server->port(), "1-1", std::chrono::seconds(10));
+    ASSERT_EQ(real.status, usbip::kOpStatusOk) << "no answer within 10 s";
+    EXPECT_TRUE(served(real.conn, 1));
+    // Every slow request runs out of time, however steadily its bytes come; the imported client
+    // is kept throughout.
+    EXPECT_TRUE(slow.all_closed_by_server(std::chrono::seconds(20)));
+    sample();
+    EXPECT_TRUE(served(real.conn, 2));
+    // The cap on connections before import, the imported client's two threads and leeway for
+    // handlers that are ending; one thread per slow connection would be ten times as many.
+    EXPECT_LE(most_threads - threads_before, usbip::kMostBeforeImport + 2 + 16);
 }
 
 TEST(UsbipServer, SecondServerOnATakenPortFails) {

@@ -73,10 +73,19 @@ struct UsbipServer::Shared {
     std::mutex pause_mutex;
     std::condition_variable pause_end;
 
-    // A second handle on every open connection, so stop can end reads that would block.
+    // Every open connection: a second handle on it, so stop and the cap can end reads that would
+    // block, and how far it has come.
+    enum class Phase : std::uint8_t { SendingRequest, Answered, Imported };
+    struct Connection {
+        platform::TcpStream handle;
+        Phase phase = Phase::SendingRequest;
+        bool closed_for_room = false;
+    };
     std::mutex connections_mutex;
-    std::map<std::uint64_t, platform::TcpStream> connections;
+    std::condition_variable connection_moved_on;  // a connection imported or ended
+    std::map<std::uint64_t, Connection> connections;  // in the order they were accepted
     std::uint64_t next_connection = 0;
+    bool refusing = false;  // the last new connection found no room; logged once until one does
 
     std::vector<std::shared_ptr<UsbipDevice>> devices_by_number() {
         std::vector<std::shared_ptr<UsbipDevice>> list;
@@ -94,19 +103,65 @@ struct UsbipServer::Shared {
         return it == devices.end() ? nullptr : it->second;
     }
 
-    std::optional<std::uint64_t> track(const platform::TcpStream& connection) {
+    std::size_t count_connections(bool (*which)(const Connection&)) const {
+        return static_cast<std::size_t>(std::count_if(connections.begin(), connections.end(),
+                                                      [&](const auto& entry) { return which(entry.second); }));
+    }
+    static bool sending_request(const Connection& c) { return c.phase == Phase::SendingRequest && !c.closed_for_room; }
+    static bool before_import(const Connection& c) { return c.phase != Phase::Imported; }
+
+    // Makes room for a new connection within the caps and tracks it. Nothing when there is no room
+    // (the caller closes the connection) or the server stops.
+    std::optional<std::uint64_t> admit(const platform::TcpStream& connection) {
         auto copy = connection.duplicate();
         if (!copy) return std::nullopt;
-        std::lock_guard lock(connections_mutex);
+        std::unique_lock lock(connections_mutex);
+        if (count_connections(sending_request) >= kMostSendingRequest) {
+            Connection& oldest = std::find_if(connections.begin(), connections.end(), [](const auto& entry) {
+                                     return sending_request(entry.second);
+                                 })->second;
+            oldest.closed_for_room = true;
+            oldest.handle.shutdown_both();
+        }
+        const bool room = connection_moved_on.wait_for(
+            lock, kRoomWait, [&] { return count_connections(before_import) < kMostBeforeImport; });
         if (stop) return std::nullopt;
+        if (!room) {
+            if (!refusing)
+                log::warn(traits.log_target, "closing new USB/IP connections: too many wait for their request",
+                          {{"waiting", count_connections(before_import)}});
+            refusing = true;
+            return std::nullopt;
+        }
+        refusing = false;
         const std::uint64_t id = ++next_connection;
-        connections.emplace(id, std::move(*copy));
+        connections.emplace(id, Connection{std::move(*copy)});
         return id;
     }
 
-    void untrack(std::uint64_t id) {
+    // The request has come whole; false when the connection was closed for room meanwhile.
+    bool request_arrived(std::uint64_t id) {
         std::lock_guard lock(connections_mutex);
-        connections.erase(id);
+        Connection& c = connections.at(id);
+        if (c.closed_for_room) return false;
+        c.phase = Phase::Answered;
+        return true;
+    }
+
+    void imported(std::uint64_t id) {
+        {
+            std::lock_guard lock(connections_mutex);
+            connections.at(id).phase = Phase::Imported;
+        }
+        connection_moved_on.notify_all();
+    }
+
+    void untrack(std::uint64_t id) {
+        {
+            std::lock_guard lock(connections_mutex);
+            connections.erase(id);
+        }
+        connection_moved_on.notify_all();
     }
 
     void pause_accepting(std::chrono::milliseconds pause) {
@@ -125,7 +180,7 @@ struct UsbipServer::Shared {
 
     void shut_down_connections() {
         std::lock_guard lock(connections_mutex);
-        for (auto& [id, connection] : connections) connection.shutdown_both();
+        for (auto& [id, connection] : connections) connection.handle.shutdown_both();
     }
 };
 
@@ -246,14 +301,15 @@ void let_go(UsbipDevice& device, std::uint64_t token) {
     device.released.notify_all();
 }
 
-void serve_imported(platform::TcpStream& stream, const std::shared_ptr<UsbipDevice>& device, Shared& shared) {
+void serve_imported(platform::TcpStream& stream, std::uint64_t connection, const std::shared_ptr<UsbipDevice>& device,
+                    Shared& shared) {
     const char* target = shared.traits.log_target;
     const std::optional<std::uint64_t> handed_over = hand_over(stream, *device, shared);
     if (!handed_over) return;
     const std::uint64_t token = *handed_over;
+    shared.imported(connection);
     if (shared.traits.log_connection_events)
         log::debug(target, "USB/IP client imported virtual DualSense", {{"bus_id", device->bus_id}});
-    (void)stream.set_receive_timeout(std::chrono::milliseconds(0));
 
     std::atomic<bool> iso_stop{false};
     auto iso = spawn_thread(shared.traits.iso_thread_name, [&] { iso_pacing_loop(*device, shared, iso_stop); });
@@ -265,42 +321,52 @@ void serve_imported(platform::TcpStream& stream, const std::shared_ptr<UsbipDevi
         log::debug(target, "USB/IP client disconnected", {{"bus_id", device->bus_id}});
 }
 
-void serve_client(platform::TcpStream stream, Shared& shared) {
-    const char* target = shared.traits.log_target;
-    const auto tracked = shared.track(stream);
-    if (!tracked) return;
-    (void)stream.set_receive_timeout(kOpRequestTimeout);
-    std::array<std::uint8_t, kOpCommonLen> raw{};
-    if (stream.read_exact(raw) == platform::TcpReadStatus::Complete) {
-        const OpCommon op = parse_op_common(raw);
-        if (op.version != kVersion) {
-            if (shared.traits.log_connection_events)
-                log::trace(target, "rejecting unsupported USB/IP protocol version", {{"version", op.version}});
-        } else if (op.code == kOpReqDevlist) {
-            const auto devices = shared.devices_by_number();
-            std::vector<std::uint8_t> reply;
-            append_op_common(reply, {kVersion, kOpRepDevlist, kOpStatusOk});
-            append_be32(reply, static_cast<std::uint32_t>(devices.size()));
-            for (const auto& device : devices) {
-                device->append_device_record(reply);
-                for (const InterfaceRecord& i : device->interface_records()) append_interface_record(reply, i);
-            }
-            (void)stream.write_all(reply);
-        } else if (op.code == kOpReqImport) {
-            std::array<std::uint8_t, kBusIdLen> bus{};
-            if (stream.read_exact(bus) == platform::TcpReadStatus::Complete) {
-                const std::shared_ptr<UsbipDevice> device = shared.find(parse_bus_id(bus));
-                if (device) {
-                    serve_imported(stream, device, shared);
-                } else {
-                    reply_import_failed(stream);
-                }
-            }
-        } else {
-            log::trace(target, shared.traits.unknown_op, {{"command", fmt::format("0x{:04X}", op.code)}});
-        }
+void reply_device_list(platform::TcpStream& stream, Shared& shared) {
+    const auto devices = shared.devices_by_number();
+    std::vector<std::uint8_t> reply;
+    append_op_common(reply, {kVersion, kOpRepDevlist, kOpStatusOk});
+    append_be32(reply, static_cast<std::uint32_t>(devices.size()));
+    for (const auto& device : devices) {
+        device->append_device_record(reply);
+        for (const InterfaceRecord& i : device->interface_records()) append_interface_record(reply, i);
     }
-    shared.untrack(*tracked);
+    (void)stream.write_all(reply);
+}
+
+// Reads the operation request, which must come whole by `deadline`, and answers it. `connection`
+// is the connection's id among the tracked ones.
+void answer_request(platform::TcpStream& stream, std::uint64_t connection, Clock::time_point deadline, Shared& shared) {
+    const char* target = shared.traits.log_target;
+    std::array<std::uint8_t, kOpCommonLen> raw{};
+    if (stream.read_exact_until(raw, deadline) != platform::TcpReadStatus::Complete) return;
+    const OpCommon op = parse_op_common(raw);
+    if (op.version != kVersion) {
+        if (shared.traits.log_connection_events)
+            log::trace(target, "rejecting unsupported USB/IP protocol version", {{"version", op.version}});
+        return;
+    }
+    if (op.code == kOpReqDevlist) {
+        if (shared.request_arrived(connection)) reply_device_list(stream, shared);
+        return;
+    }
+    if (op.code != kOpReqImport) {
+        log::trace(target, shared.traits.unknown_op, {{"command", fmt::format("0x{:04X}", op.code)}});
+        return;
+    }
+    std::array<std::uint8_t, kBusIdLen> bus{};
+    if (stream.read_exact_until(bus, deadline) != platform::TcpReadStatus::Complete || !shared.request_arrived(connection))
+        return;
+    const std::shared_ptr<UsbipDevice> device = shared.find(parse_bus_id(bus));
+    if (device) {
+        serve_imported(stream, connection, device, shared);
+    } else {
+        reply_import_failed(stream);
+    }
+}
+
+void serve_client(platform::TcpStream stream, std::uint64_t connection, Clock::time_point deadline, Shared& shared) {
+    answer_request(stream, connection, deadline, shared);
+    shared.untrack(connection);
 }
 
 struct Handler {
@@ -354,14 +420,20 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
             continue;
         }
         backoff.succeeded();
+        const Clock::time_point deadline = Clock::now() + kOpRequestTimeout;
+        const std::optional<std::uint64_t> id = shared->admit(*connection);
+        if (!id) continue;  // closed at once
         (void)connection->set_no_delay();
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
-        auto thread = spawn_thread(shared->traits.client_thread_name, [shared, owned, done] {
-            serve_client(std::move(*owned), *shared);
+        auto thread = spawn_thread(shared->traits.client_thread_name, [shared, owned, id, deadline, done] {
+            serve_client(std::move(*owned), *id, deadline, *shared);
             *done = true;
         });
-        if (!thread) continue;  // the connection closes with `owned`
+        if (!thread) {
+            shared->untrack(*id);
+            continue;  // the connection closes with `owned`
+        }
         std::erase_if(handlers, [](Handler& h) {
             if (!*h.done) return false;
             h.thread.join();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,8 +39,17 @@ struct ServerTraits {
 ServerTraits dualsense_server_traits();
 ServerTraits audio_server_traits();
 
-// An operation request must arrive within this time, so a silent peer cannot hold a handler.
+// An operation request, header and bus id together, must arrive within this time of the accept,
+// so a silent or trickling peer cannot hold a handler.
 inline constexpr std::chrono::milliseconds kOpRequestTimeout{1000};
+// At most this many connections may still be sending their request: past it, the oldest of them
+// is closed to make room, so peers that hold connections open cannot keep out a client that sends
+// its request at once. An imported connection is never closed for room.
+inline constexpr std::size_t kMostSendingRequest = 16;
+// Handler threads before import, closed ones that have not ended yet and those answering a request
+// included, are at most this many; a new connection waits this long for room, then is closed.
+inline constexpr std::size_t kMostBeforeImport = 32;
+inline constexpr std::chrono::milliseconds kRoomWait{250};
 // The wake-up connection that unblocks the accept at stop.
 inline constexpr std::chrono::milliseconds kWakeTimeout{200};
 // An interrupt or iso reply that cannot be sent within this time is given up.

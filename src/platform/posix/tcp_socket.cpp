@@ -8,6 +8,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/posix/unique_fd.h"
@@ -39,6 +43,45 @@ timeval to_timeval(std::chrono::milliseconds timeout) {
     return tv;
 }
 
+// 1 when `fd` has bytes (or its end) to read, 0 once `deadline` has passed, -1 on an error.
+int wait_readable(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return 0;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
+        if (ready > 0) return 1;
+        if (ready < 0 && errno != EINTR) return -1;
+    }
+}
+
+// Without a deadline each recv blocks, for at most the socket's receive time-out; with one, each
+// recv follows a wait that ends at the deadline.
+TcpReadStatus read_all(int fd, std::span<std::uint8_t> buffer, std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        if (deadline) {
+            const int ready = wait_readable(fd, *deadline);
+            if (ready == 0) return TcpReadStatus::TimedOut;
+            if (ready < 0) return TcpReadStatus::Failed;
+        }
+        const ssize_t n = ::recv(fd, buffer.data() + done, buffer.size() - done, deadline ? MSG_DONTWAIT : 0);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return TcpReadStatus::Closed;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (deadline) continue;
+            return TcpReadStatus::TimedOut;
+        }
+        return TcpReadStatus::Failed;
+    }
+    return TcpReadStatus::Complete;
+}
+
 }  // namespace
 
 TcpStream::TcpStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -68,20 +111,10 @@ Result<TcpStream, OsError> TcpStream::connect_loopback(std::uint16_t port, std::
     return TcpStream(std::move(impl));
 }
 
-TcpReadStatus TcpStream::read_exact(std::span<std::uint8_t> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::recv(impl_->fd.get(), buffer.data() + done, buffer.size() - done, 0);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) return TcpReadStatus::Closed;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return TcpReadStatus::TimedOut;
-        return TcpReadStatus::Failed;
-    }
-    return TcpReadStatus::Complete;
+TcpReadStatus TcpStream::read_exact(std::span<std::uint8_t> buffer) { return read_all(impl_->fd.get(), buffer, std::nullopt); }
+
+TcpReadStatus TcpStream::read_exact_until(std::span<std::uint8_t> buffer, std::chrono::steady_clock::time_point deadline) {
+    return read_all(impl_->fd.get(), buffer, deadline);
 }
 
 Result<void, OsError> TcpStream::write_all(std::span<const std::uint8_t> bytes) {

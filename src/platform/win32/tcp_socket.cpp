@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -68,6 +69,44 @@ constexpr DWORD kShutDownCheck = 50;
 // With a send time-out, bytes go out in pieces small enough to fit once the socket is writable.
 constexpr std::size_t kTimedSendPiece = 1024;
 
+using Clock = std::chrono::steady_clock;
+
+// Without a deadline each wait for more bytes ends after the receive time-out, if one is set.
+TcpReadStatus read_all(TcpStream::Impl& impl, std::span<std::uint8_t> buffer, std::optional<Clock::time_point> deadline) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        std::optional<Clock::time_point> until = deadline;
+        if (!until && impl.receive_timeout_ms) until = Clock::now() + std::chrono::milliseconds(*impl.receive_timeout_ms);
+        // Readiness that a shutdown brings comes after the flag is set, so it is seen here
+        // before a recv that might not return.
+        for (;;) {
+            if (impl.shut_down->load()) return TcpReadStatus::Failed;
+            DWORD slice = kShutDownCheck;
+            if (until) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()).count();
+                if (left <= 0) return TcpReadStatus::TimedOut;
+                slice = static_cast<DWORD>(std::min<std::int64_t>(left, kShutDownCheck));
+            }
+            const int waited = wait_ready(impl.socket, slice, false);
+            if (waited < 0) return TcpReadStatus::Failed;
+            if (waited == 0) break;
+        }
+        if (impl.shut_down->load()) return TcpReadStatus::Failed;
+        const int n = ::recv(impl.socket, reinterpret_cast<char*>(buffer.data() + done),
+                             static_cast<int>(buffer.size() - done), 0);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return TcpReadStatus::Closed;
+        const int error = ::WSAGetLastError();
+        if (error == WSAEINTR) continue;
+        if (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK) return TcpReadStatus::TimedOut;
+        return TcpReadStatus::Failed;
+    }
+    return TcpReadStatus::Complete;
+}
+
 }  // namespace
 
 TcpStream::TcpStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -108,36 +147,10 @@ Result<TcpStream, OsError> TcpStream::connect_loopback(std::uint16_t port, std::
     return TcpStream(std::move(impl));
 }
 
-TcpReadStatus TcpStream::read_exact(std::span<std::uint8_t> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        // Readiness that a shutdown brings comes after the flag is set, so it is seen here
-        // before a recv that might not return.
-        DWORD waited_ms = 0;
-        for (;;) {
-            if (impl_->shut_down->load()) return TcpReadStatus::Failed;
-            const auto& timeout = impl_->receive_timeout_ms;
-            if (timeout && waited_ms >= *timeout) return TcpReadStatus::TimedOut;
-            const DWORD slice = timeout ? std::min(kShutDownCheck, *timeout - waited_ms) : kShutDownCheck;
-            const int waited = wait_ready(impl_->socket, slice, false);
-            if (waited < 0) return TcpReadStatus::Failed;
-            if (waited == 0) break;
-            waited_ms += slice;
-        }
-        if (impl_->shut_down->load()) return TcpReadStatus::Failed;
-        const int n = ::recv(impl_->socket, reinterpret_cast<char*>(buffer.data() + done),
-                             static_cast<int>(buffer.size() - done), 0);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) return TcpReadStatus::Closed;
-        const int error = ::WSAGetLastError();
-        if (error == WSAEINTR) continue;
-        if (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK) return TcpReadStatus::TimedOut;
-        return TcpReadStatus::Failed;
-    }
-    return TcpReadStatus::Complete;
+TcpReadStatus TcpStream::read_exact(std::span<std::uint8_t> buffer) { return read_all(*impl_, buffer, std::nullopt); }
+
+TcpReadStatus TcpStream::read_exact_until(std::span<std::uint8_t> buffer, Clock::time_point deadline) {
+    return read_all(*impl_, buffer, deadline);
 }
 
 Result<void, OsError> TcpStream::write_all(std::span<const std::uint8_t> bytes) {
