@@ -51,11 +51,15 @@ bool same_contents(const std::filesystem::path& a, const std::filesystem::path& 
     }
 }
 
+void log_load_failed(const std::filesystem::path& file, std::string_view reason) {
+    log::warn(kLogTarget, kLogLoadFailed, {{"path", common::path_to_utf8(file)}, {"error", reason}});
+}
+
 // Keeps a settings file that could not be used, so the first save does not destroy what the
 // user may still want back. An earlier copy is never replaced; one with the same bytes is kept
 // as it is.
 bool copy_aside(const std::filesystem::path& file, std::string_view reason) {
-    log::warn(kLogTarget, kLogLoadFailed, {{"path", common::path_to_utf8(file)}, {"error", reason}});
+    log_load_failed(file, reason);
     for (int n = 1; n <= kMaxBadCopies; ++n) {
         const auto target = bad_copy_path(file, n);
         if (same_contents(file, target)) return true;
@@ -111,7 +115,8 @@ LoadOutcome load_from(const std::optional<std::filesystem::path>& path) {
     if (!bytes) {
         // Too large is unusable, not absent: it is kept like any other unusable file.
         if (bytes.error() == platform::file_too_large_error("read")) out.copied_aside = copy_aside(*path, kSettingsFileTooLarge);
-        return out;  // missing, locked or not readable: nothing to keep
+        if (bytes.error() == platform::not_regular_file_error()) log_load_failed(*path, kSettingsFileNotRegular);
+        return out;  // missing, locked, not readable or no file at all: nothing to keep
     }
     const std::string& text = bytes.value();
     if (!common::is_valid_utf8(text)) {
@@ -143,6 +148,9 @@ Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path
     if (!file) return err(SaveError{os_failure_text(file.error())});
     // Written beside and renamed over, so a failed write never leaves a truncated file.
     if (auto w = platform::replace_file_atomically(*file, text.value()); !w) {
+        if (w.error() == platform::not_regular_file_error()) {
+            return err(SaveError{fmt::format(fmt::runtime(kSaveTargetNotRegular), common::path_to_utf8(*file))});
+        }
         return err(SaveError{os_failure_text(w.error())});
     }
     return {};

@@ -28,6 +28,10 @@ inline constexpr int kMaxBadCopies = 20;
 // A settings file is a few kilobytes; a larger one than this is refused unread, as unusable.
 inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{16} << 20;
 inline constexpr std::string_view kSettingsFileTooLarge = "the file is larger than 16 MiB";
+// Something other than a regular file at the settings path (a FIFO, a device, a folder) is the
+// user's: it is neither read, copied aside nor replaced.
+inline constexpr std::string_view kSettingsFileNotRegular = "the path is not a regular file";
+inline constexpr std::string_view kSaveTargetNotRegular = "{} is not a regular file";
 
 inline constexpr std::string_view kAppDataNotSet = "APPDATA environment variable not set";
 inline constexpr std::string_view kInvalidConfigDirectory = "Invalid config directory";
@@ -69,7 +73,8 @@ struct LoadOutcome {
 };
 LoadOutcome load_from(const std::optional<std::filesystem::path>& path);
 // Writes the whole file beside the one it replaces and renames it over. A settings file that is
-// a link (or a chain of links) is written where the last one leads, and the links stay.
+// a link (or a chain of links) is written where the last one leads, and the links stay; where it
+// leads to no regular file, the save fails with kSaveTargetNotRegular.
 Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path, const AppConfig& config);
 
 // The repairs applied to a configuration read from the file.

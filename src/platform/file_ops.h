@@ -44,9 +44,15 @@ bool is_access_denied(const OsError& error);
 // The error of a file larger than a caller's limit (ERROR_FILE_TOO_LARGE; EFBIG).
 OsError file_too_large_error(std::string call);
 
+// The error of a path that leads to something other than a regular file (a folder, a FIFO, a
+// device, a pipe) where a file's contents are wanted or replaced (ERROR_BAD_FILE_TYPE; EINVAL).
+OsError not_regular_file_error();
+
 // A file opened for reading; closed when released.
 class FileReader {
 public:
+    // Opens a regular file, links followed. Anything else is refused with not_regular_file_error
+    // at once: a FIFO or a pipe is never waited on, a device never read.
     static Result<FileReader, OsError> open(const std::filesystem::path& file);
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;

@@ -14,7 +14,7 @@ namespace tindrale::platform {
 Result<void, OsError> create_folders(const std::filesystem::path& folder);
 
 // The whole file as bytes; a file of more than `max_size` bytes is refused with
-// file_too_large_error.
+// file_too_large_error, anything but a regular file as FileReader::open refuses it.
 Result<std::string, OsError> read_file(const std::filesystem::path& file,
                                        std::size_t max_size = static_cast<std::size_t>(-1));
 
@@ -23,6 +23,8 @@ Result<std::string, OsError> read_file(const std::filesystem::path& file,
 // gets the permissions of `permissions_from` when given, else those of the file it replaces
 // (Linux; a new file gets 0644 less the umask). A rename refused because another program has the
 // file open (a sharing violation, or access denied) is retried for about a second (Windows).
+// Something at `file` that is not a regular file (links followed) is left as it is and refused
+// with not_regular_file_error.
 Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                               const std::filesystem::path& permissions_from = {});
 

@@ -27,8 +27,8 @@ InstanceClaim claim_single_instance();
 // Asks the running instance to show its main window; nothing happens when it cannot be reached.
 void wake_running_instance();
 
-// Linux: the folder of the lock file and the wake-up socket: $XDG_RUNTIME_DIR, else the settings
-// folder. Unused on Windows.
+// Linux: the folder of the lock file and the wake-up socket: $XDG_RUNTIME_DIR when it is this
+// user's alone (as for user_temp_folder), else the settings folder. Unused on Windows.
 std::optional<std::filesystem::path> instance_folder();
 inline constexpr const char* kWakeSocketName = "tindrale.sock";
 inline constexpr const char* kLockFileName = "tindrale.lock";

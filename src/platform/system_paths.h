@@ -11,8 +11,9 @@
 namespace tindrale::platform {
 
 // A folder for the user's short-lived working files that no other user can write to; it may not
-// exist yet. Windows: the user's temporary folder (GetTempPathW). Linux: $XDG_RUNTIME_DIR, else
-// ~/.cache, each only when it is an absolute path; never $TMPDIR or /tmp, which all users share.
+// exist yet. Windows: the user's temporary folder (GetTempPathW). Linux: $XDG_RUNTIME_DIR when it
+// is an absolute path to a folder (no link) of this user's that group and others cannot write to,
+// else ~/.cache ($HOME only when absolute); never $TMPDIR or /tmp, which all users share.
 Result<std::filesystem::path, OsError> user_temp_folder();
 
 // Full path of the running executable.

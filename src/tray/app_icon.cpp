@@ -1,7 +1,9 @@
 #include "tray/app_icon.h"
 
-#include <fstream>
+#include <string_view>
 #include <system_error>
+
+#include "platform/fs.h"
 
 namespace tindrale::tray {
 namespace {
@@ -61,10 +63,9 @@ std::optional<std::filesystem::path> write_icon_file(const std::filesystem::path
     if (ec) return std::nullopt;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size == icon.size()) return path;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(icon.data()), static_cast<std::streamsize>(icon.size()));
-    out.close();
-    if (!out) return std::nullopt;
+    // Never opened for writing in place: a FIFO there would hold start-up until someone read it.
+    const std::string_view bytes(reinterpret_cast<const char*>(icon.data()), icon.size());
+    if (!platform::replace_file_atomically(path, bytes)) return std::nullopt;
     return path;
 }
 

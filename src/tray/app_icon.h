@@ -22,7 +22,7 @@ std::optional<std::span<const std::uint8_t>> pick_icon_image(std::span<const std
 std::unique_ptr<platform::TrayIcon> load_app_icon(int width, int height);
 
 // Writes the carried icon as `folder`/icon.ico unless a file of exactly its size is there;
-// the file's path, none when it cannot be written.
+// the file's path, none when it cannot be written (or something that is no regular file is there).
 std::optional<std::filesystem::path> write_icon_file(const std::filesystem::path& folder);
 
 }  // namespace tindrale::tray

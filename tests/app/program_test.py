@@ -33,7 +33,7 @@ class Program:
         self.env = dict(os.environ, APPDATA=str(self.folder / "appdata"), XDG_RUNTIME_DIR=str(self.folder / "run"),
                         HOME=str(self.folder), TINDRALE_LOG="info")
         self.env.pop("DISPLAY", None)
-        (self.folder / "run").mkdir(exist_ok=True)
+        (self.folder / "run").mkdir(mode=0o700, exist_ok=True)  # a runtime folder is the user's alone
         if settings is not None:
             config = self.folder / "appdata" / "Tindrale"
             config.mkdir(parents=True, exist_ok=True)

@@ -1,7 +1,9 @@
 #include "config/store.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "test_support/file_link.h"
 #include "test_support/long_names.h"
 #include "test_support/temp_dir.h"
+#include "test_support/waiting_pipe.h"
 
 namespace tindrale::config {
 namespace {
@@ -199,6 +202,95 @@ TEST(ConfigStore, OversizedFileIsRefusedUnreadAndKept) {
         ASSERT_TRUE(save_to(file, out.config));
         EXPECT_EQ(whole(file), settings_to_toml(AppConfig::defaults()).value());
         EXPECT_TRUE(whole(bad_copy(file)) == *bytes);
+    }
+}
+
+// Something the user keeps at the settings path that is no regular file (a FIFO there once hung
+// start-up) is theirs: the load neither waits on it nor copies it aside and gives the defaults,
+// and no save replaces it.
+TEST(ConfigStore, WhatIsNoRegularFileIsNeitherWaitedOnNorCopiedNorReplaced) {
+    using namespace std::chrono_literals;
+    using Pipe = std::optional<test_support::WaitingPipe>;
+    struct Planted {
+        fs::path settings;
+        fs::path leads_to;         // named by the save's failure; empty where no file can be written at all
+        bool read_refused = true;  // the read names the cause rather than failing to open it
+    };
+    struct Case {
+        const char* name;
+        Planted (*plant)(const fs::path& folder, Pipe& pipe);
+    };
+    const Case cases[] = {
+        {"a pipe",
+         [](const fs::path& folder, Pipe& pipe) {
+             pipe.emplace(folder, "profiles.toml");
+#ifdef _WIN32
+             return Planted{pipe->path(), {}};  // under \\.\pipe\, where no file can be made
+#else
+             return Planted{pipe->path(), pipe->path()};
+#endif
+         }},
+        {"a folder",
+         [](const fs::path& folder, Pipe&) {
+             fs::create_directory(folder / "profiles.toml");
+#ifdef _WIN32
+             return Planted{folder / "profiles.toml", folder / "profiles.toml", false};  // opening it is access denied
+#else
+             return Planted{folder / "profiles.toml", folder / "profiles.toml"};
+#endif
+         }},
+#ifndef _WIN32
+        {"a link to a FIFO",
+         [](const fs::path& folder, Pipe& pipe) {
+             pipe.emplace(folder.parent_path(), "fifo");
+             fs::create_symlink(pipe->path(), folder / "profiles.toml");
+             return Planted{folder / "profiles.toml", pipe->path()};
+         }},
+        {"a link to a device",
+         [](const fs::path& folder, Pipe&) {
+             fs::create_symlink("/dev/null", folder / "profiles.toml");
+             return Planted{folder / "profiles.toml", "/dev/null"};
+         }},
+#endif
+    };
+    for (const auto& c : cases) {
+        test_support::TempDir dir;
+        const fs::path folder = dir.path() / "Tindrale";
+        fs::create_directory(folder);
+        Pipe pipe;
+        const Planted p = c.plant(folder, pipe);
+        ASSERT_TRUE(!pipe || pipe->made()) << c.name;
+        const auto release = [&] {
+            if (pipe) pipe->release();
+        };
+
+        LoadOutcome out;
+        testing::internal::CaptureStdout();
+        log::init(log::Options{"tindrale::config=warn", std::nullopt});
+        const bool in_time = test_support::returns_within(10s, [&] { out = load_from(p.settings); }, release);
+        log::init(log::Options{});
+        const std::string logged = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(in_time) << c.name << ": the load waited";
+        EXPECT_EQ(out.config, AppConfig::defaults()) << c.name;
+        EXPECT_FALSE(out.from_file) << c.name;
+        EXPECT_FALSE(out.copied_aside) << c.name;
+        EXPECT_EQ(logged.find(kSettingsFileNotRegular) != std::string::npos, p.read_refused) << c.name << ": " << logged;
+
+        // The program runs on the defaults; saving the user's first change replaces nothing.
+        std::error_code ec;
+        const auto kind = fs::symlink_status(p.settings, ec).type();
+        const auto target_kind = fs::status(p.settings, ec).type();
+        const auto entries = folder_entries(folder);
+        AppConfig changed = AppConfig::defaults();
+        changed.dsu_enabled = true;
+        const auto saved = save_to(p.settings, changed);
+        ASSERT_FALSE(saved) << c.name;
+        if (!p.leads_to.empty()) {
+            EXPECT_EQ(saved.error().to_string(), common::path_to_utf8(p.leads_to) + " is not a regular file") << c.name;
+        }
+        EXPECT_EQ(fs::symlink_status(p.settings, ec).type(), kind) << c.name;
+        EXPECT_EQ(fs::status(p.settings, ec).type(), target_kind) << c.name;
+        EXPECT_EQ(folder_entries(folder), entries) << c.name << ": no copy and no temporary file";
     }
 }
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/fs.h"
 #include "test_support/file_link.h"
 #include "test_support/temp_dir.h"
+#include "test_support/waiting_pipe.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -78,6 +83,41 @@ TEST(FileOps, ReaderReadsToTheEndAndReportsMissingFiles) {
     auto missing = FileReader::open(dir.path() / "nope");
     ASSERT_FALSE(missing.ok());
     EXPECT_FALSE(is_access_denied(missing.error()));
+}
+
+// A read that waited on a FIFO or a pipe would hang its caller for good; a device or a folder
+// holds no file's contents. Links are followed to what they lead to.
+TEST(FileOps, ReaderRefusesAtOnceWhatIsNoRegularFile) {
+    using namespace std::chrono_literals;
+    test_support::TempDir dir;
+    test_support::WaitingPipe pipe(dir.path(), "fifo");
+    ASSERT_TRUE(pipe.made());
+    write(dir.path() / "file", "bytes");
+    fs::create_directory(dir.path() / "folder");
+    std::vector<std::pair<std::string, fs::path>> refused = {{"a pipe", pipe.path()}};
+#ifdef _WIN32
+    refused.emplace_back("a device", L"\\\\.\\NUL");
+#else
+    refused.emplace_back("a device", "/dev/null");
+    refused.emplace_back("a folder", dir.path() / "folder");
+#endif
+    if (test_support::make_file_link(pipe.path(), dir.path() / "to-fifo")) refused.emplace_back("a link to a pipe", dir.path() / "to-fifo");
+    for (const auto& [name, path] : refused) {
+        std::optional<Result<std::string, OsError>> read;
+        std::optional<Result<HeldFile, OsError>> held;
+        const auto open_both = [&] {
+            read = read_file(path);
+            held = HeldFile::open(path);
+        };
+        ASSERT_TRUE(test_support::returns_within(10s, open_both, [&] { pipe.release(); })) << name;
+        ASSERT_FALSE(read->ok()) << name;
+        EXPECT_EQ(read->error(), not_regular_file_error()) << name;
+        EXPECT_FALSE(held->ok()) << name;
+    }
+    EXPECT_EQ(read_file(dir.path() / "file").value(), "bytes");
+    if (test_support::make_file_link(dir.path() / "file", dir.path() / "to-file")) {
+        EXPECT_EQ(read_file(dir.path() / "to-file").value(), "bytes");
+    }
 }
 
 TEST(FileOps, WriterMakesOnlyNewFiles) {

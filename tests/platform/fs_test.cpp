@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -10,6 +12,7 @@
 
 #include "platform/file_ops.h"
 #include "test_support/temp_dir.h"
+#include "test_support/waiting_pipe.h"
 
 namespace tindrale::platform {
 namespace {
@@ -54,6 +57,38 @@ TEST(Fs, FailuresAreValuesAndLeaveTheTargetAlone) {
     ASSERT_FALSE(no_folder.ok());
     EXPECT_TRUE(no_folder.error().to_string().starts_with("OS error in "));
     EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// What the user keeps at the path that is no regular file is theirs: renaming over it would
+// destroy it.
+TEST(Fs, ReplacingRefusesWhatIsNoRegularFile) {
+    test_support::TempDir dir;
+    fs::create_directory(dir.path() / "folder");
+    std::vector<fs::path> refused = {dir.path() / "folder"};
+#ifndef _WIN32
+    test_support::WaitingPipe fifo(dir.path(), "fifo");
+    ASSERT_TRUE(fifo.made());
+    fs::create_symlink("/dev/null", dir.path() / "to-device");
+    refused.push_back(fifo.path());
+    refused.push_back(dir.path() / "to-device");
+#endif
+    const auto sorted_entries = [&] {
+        auto e = entries(dir.path());
+        std::sort(e.begin(), e.end());
+        return e;
+    };
+    const auto before = sorted_entries();
+    for (const auto& path : refused) {
+        const auto kind = fs::symlink_status(path).type();
+        const auto target_kind = fs::status(path).type();
+        const auto r = replace_file_atomically(path, "data");
+        ASSERT_FALSE(r.ok()) << path;
+        EXPECT_EQ(r.error(), not_regular_file_error()) << path;
+        EXPECT_EQ(fs::symlink_status(path).type(), kind) << path;
+        EXPECT_EQ(fs::status(path).type(), target_kind) << path;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+    EXPECT_EQ(sorted_entries(), before) << "no temporary file is left";
 }
 
 TEST(Fs, CopyReplacesExistingOrOnlyMakesNew) {

@@ -13,6 +13,7 @@
 #ifndef _WIN32
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -83,12 +84,15 @@ TEST(SystemPaths, FoldersAndProgramsAreFullPaths) {
 #ifndef _WIN32
 TEST(SystemPaths, TheUsersTempFolderIsNeverTheSharedOne) {
     const std::string account_home = ::getpwuid(::geteuid())->pw_dir;
+    test_support::TempDir private_runtime;
+    ::chmod(private_runtime.path().c_str(), 0700);
+    const std::string runtime_folder = private_runtime.path().string();
     const struct {
         const char* name;
         std::optional<std::string> runtime, home;
         std::string expected;
     } cases[] = {
-        {"runtime folder", "/run/user/1000", "/home/u", "/run/user/1000"},
+        {"runtime folder", runtime_folder, "/home/u", runtime_folder},
         {"no runtime folder", std::nullopt, "/home/u", "/home/u/.cache"},
         {"empty runtime folder", "", "/home/u", "/home/u/.cache"},
         {"relative runtime folder", "run/user", "/home/u", "/home/u/.cache"},

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "app/startup.h"
 #include "platform/process.h"
@@ -13,6 +14,7 @@
 #include "platform/system_paths.h"
 #include "test_support/env_guard.h"
 #include "test_support/temp_dir.h"
+#include "test_support/waiting_pipe.h"
 #include "tray/app_icon.h"
 #include "tray/tray.h"
 
@@ -227,6 +229,22 @@ TEST(AppUserModelId, RegisteredAndSetForTheProcess) {
     std::ifstream rewritten(icon, std::ios::binary);
     EXPECT_EQ(rewritten.get(), 0);  // an ICO file starts with a zero reserved word
 }
+
+#ifndef _WIN32
+// A FIFO where the icon goes would hold start-up for as long as nobody read it.
+TEST(AppUserModelId, AFifoInPlaceOfTheIconIsLeftAloneAtOnce) {
+    using namespace std::chrono_literals;
+    test_support::TempDir folder;
+    std::filesystem::create_directory(folder.path() / "Tindrale");
+    test_support::WaitingPipe fifo(folder.path() / "Tindrale", "icon.ico");
+    ASSERT_TRUE(fifo.made());
+    std::optional<std::filesystem::path> written;
+    ASSERT_TRUE(test_support::returns_within(
+        10s, [&] { written = write_icon_file(folder.path() / "Tindrale"); }, [&] { fifo.release(); }));
+    EXPECT_EQ(written, std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.path()));
+}
+#endif
 
 }  // namespace
 }  // namespace tindrale::tray

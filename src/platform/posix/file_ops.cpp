@@ -11,7 +11,25 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/posix/unique_fd.h"
+
 namespace tindrale::platform {
+namespace {
+
+// Opened without waiting: open(2) of a FIFO blocks until a writer comes, and nothing but a
+// regular file is wanted here.
+Result<int, OsError> open_regular_file(const std::filesystem::path& file, int flags) {
+    posix::UniqueFd fd(::open(file.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) return err(last_os_error("open"));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return err(last_os_error("fstat"));
+    if (!S_ISREG(st.st_mode)) return err(not_regular_file_error());
+    // Plain blocking reads from here on.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+}  // namespace
 
 Result<FileInfo, OsError> file_info(const std::filesystem::path& path) {
     struct stat st {};
@@ -65,9 +83,10 @@ bool is_access_denied(const OsError& error) { return error.code == EACCES || err
 
 OsError file_too_large_error(std::string call) { return OsError{std::move(call), EFBIG}; }
 
+OsError not_regular_file_error() { return OsError{"open", EINVAL}; }
+
 Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return err(last_os_error("open"));
+    TINDRALE_TRY_ASSIGN(const int fd, open_regular_file(file, 0));
     return FileReader(fd);
 }
 
@@ -108,12 +127,8 @@ Result<void, OsError> FileWriter::close() {
 }
 
 Result<HeldFile, OsError> HeldFile::open(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return err(last_os_error("open"));
+    TINDRALE_TRY_ASSIGN(const int fd, open_regular_file(file, O_NOFOLLOW));
     FileReader reader(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return err(last_os_error("fstat"));
-    if (!S_ISREG(st.st_mode)) return err(OsError{"open", EINVAL});
     // Another process reaches this very file through our descriptor.
     const std::filesystem::path launch =
         "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);

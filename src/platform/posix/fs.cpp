@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_ops.h"
+#include "platform/posix/private_folder.h"
 #include "platform/posix/unique_fd.h"
 
 namespace tindrale::platform {
@@ -40,6 +42,10 @@ Result<void, OsError> create_folders(const std::filesystem::path& folder) {
 
 Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                               const std::filesystem::path& permissions_from) {
+    // A FIFO, a device or a folder the user put there is theirs; renaming over it would destroy it.
+    if (struct stat existing {}; ::stat(file.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        return err(not_regular_file_error());
+    }
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     // Never wider than before: a private file stays private.
     struct stat model {};
@@ -100,14 +106,12 @@ Result<std::filesystem::path, OsError> create_private_folder(const std::filesyst
     if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return err(last_os_error("mkdir"));
     // A folder another user made (or a link planted in its place) could be emptied or swapped
     // under us.
-    struct stat st {};
-    if (::lstat(parent.c_str(), &st) != 0) return err(last_os_error("lstat"));
-    if (!S_ISDIR(st.st_mode)) return err(OsError{"lstat", ENOTDIR});
-    if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) return err(OsError{"lstat", EPERM});
+    TINDRALE_TRY(posix::check_private_folder(parent));
 
     std::string pattern = (parent / std::string(prefix)).string() + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return err(last_os_error("mkdtemp"));
     const std::filesystem::path folder = pattern;
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return err(last_os_error("lstat"));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         return err(OsError{"lstat", EPERM});

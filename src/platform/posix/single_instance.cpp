@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/env.h"
+#include "platform/posix/private_folder.h"
 #include "platform/posix/unique_fd.h"
 
 namespace tindrale::platform {
@@ -25,7 +26,7 @@ private:
 }  // namespace
 
 std::optional<std::filesystem::path> instance_folder() {
-    if (auto runtime = get_env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) return std::filesystem::path(*runtime);
+    if (auto runtime = posix::user_runtime_folder()) return runtime;
     if (auto folder = app_data_folder()) return *folder / "Tindrale";
     return std::nullopt;
 }

@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/private_folder.h"
+
 namespace tindrale::platform {
 
 Result<std::filesystem::path, OsError> user_temp_folder() {
-    // The runtime folder belongs to the user alone (0700) by its definition.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        return std::filesystem::path(runtime);
-    }
+    if (auto runtime = posix::user_runtime_folder()) return *runtime;
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
         return std::filesystem::path(home) / ".cache";
     }

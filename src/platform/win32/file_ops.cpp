@@ -111,11 +111,23 @@ bool is_access_denied(const OsError& error) { return error.code == ERROR_ACCESS_
 
 OsError file_too_large_error(std::string call) { return OsError{std::move(call), ERROR_FILE_TOO_LARGE}; }
 
+OsError not_regular_file_error() { return OsError{"CreateFileW", ERROR_BAD_FILE_TYPE}; }
+
+namespace {
+
+// A pipe or a device opens like a file, but a read from it may wait for ever; only a file on a
+// disk is wanted here.
+bool is_disk_file(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
+
+}  // namespace
+
 Result<FileReader, OsError> FileReader::open(const std::filesystem::path& file) {
     const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return err(last_os_error("CreateFileW"));
-    return FileReader(reinterpret_cast<std::intptr_t>(h));
+    FileReader reader(reinterpret_cast<std::intptr_t>(h));
+    if (!is_disk_file(h)) return err(not_regular_file_error());
+    return reader;
 }
 
 Result<FileWriter, OsError> FileWriter::create_new(const std::filesystem::path& file) {
@@ -149,6 +161,7 @@ Result<HeldFile, OsError> HeldFile::open(const std::filesystem::path& file) {
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return err(last_os_error("CreateFileW"));
     FileReader reader(reinterpret_cast<std::intptr_t>(h));
+    if (!is_disk_file(h)) return err(not_regular_file_error());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return err(last_os_error("GetFileInformationByHandle"));
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {

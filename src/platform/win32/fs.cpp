@@ -12,6 +12,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/file_ops.h"
 #include "platform/win32/handle.h"
 
 namespace tindrale::platform {
@@ -90,6 +91,11 @@ private:
 
 Result<void, OsError> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                               const std::filesystem::path&) {
+    // A folder or a device the user put there is theirs; renaming over it would destroy it.
+    if (const DWORD existing = ::GetFileAttributesW(file.c_str());
+        existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        return err(not_regular_file_error());
+    }
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : L".";
     std::random_device rd;
     std::filesystem::path temp;
