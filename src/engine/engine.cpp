@@ -119,8 +119,8 @@ void run_manager(EngineManager m) {
             reap_ended(m);
             reapply_cloak(m);
         } else if (auto name = m.foreground_rx.try_recv()) {
-            app_watcher::handle_foreground_name(
-                *name, {m.services.own_executable, *m.last_foreground_exe, *m.settings, *m.cells.profile, *m.cells.generation});
+            app_watcher::handle_foreground_name(*name, {m.services.own_executable, *m.last_foreground_exe, *m.settings,
+                                                        *m.cells.profile, *m.cells.generation});
         }
     }
 }
