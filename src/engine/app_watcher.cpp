@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/utf.h"
 #include "platform/foreground_hook.h"
+#include "platform/system_paths.h"
 #include "platform/thread_name.h"
 
 namespace tindrale::engine::app_watcher {
@@ -61,6 +63,16 @@ std::string executable_file_name(std::string_view path) {
     return lowered;
 }
 
+std::string own_executable_name() {
+    const auto path = platform::current_exe_path();
+    if (!path) {
+        log::warn(kLogTarget, "Own executable unknown; its windows count as any other program's",
+                  {{"error", path.error().to_string()}});
+        return {};
+    }
+    return executable_file_name(common::path_to_utf8(*path));
+}
+
 std::unique_ptr<ForegroundWatcher> start_system_watcher(common::Sender<std::string> names) {
     auto hook = platform::make_foreground_hook();
     if (!hook) return nullptr;
@@ -72,7 +84,7 @@ std::unique_ptr<ForegroundWatcher> start_system_watcher(common::Sender<std::stri
 }
 
 void handle_foreground_name(const std::string& name, ForegroundTargets targets) {
-    if (equal_ignoring_ascii_case(name, kOwnExecutable)) return;
+    if (equal_ignoring_ascii_case(name, targets.own_executable)) return;
     targets.last_foreground_exe.update([&](std::optional<std::string>& last) { last = name; });
     targets.settings.update([&](config::AppConfig& settings) {
         if (!settings.auto_switch_profiles) return;

@@ -23,12 +23,15 @@ namespace tindrale::engine {
 namespace app_watcher {
 
 inline constexpr std::size_t kForegroundCapacity = 16;
-inline constexpr std::string_view kOwnExecutable = "tindrale.exe";
 // How long the engine's start waits for the watcher thread to install its hook.
 inline constexpr std::chrono::milliseconds kReadyTimeout{2000};
 
 // The last path component of an executable path, ASCII-lower-cased; empty when there is none.
 std::string executable_file_name(std::string_view path);
+
+// The running program's own executable file name as the watcher reports names (tindrale.exe on
+// Windows, tindrale on Linux); empty, so that nothing is taken for it, when the system cannot tell.
+std::string own_executable_name();
 
 // A running watcher; destroying it ends and joins its thread.
 class ForegroundWatcher {
@@ -44,6 +47,7 @@ std::unique_ptr<ForegroundWatcher> start_system_watcher(common::Sender<std::stri
 
 // What the manager's foreground branch works on.
 struct ForegroundTargets {
+    std::string_view own_executable;  // compared ignoring ASCII case
     common::Locked<std::optional<std::string>>& last_foreground_exe;
     common::Locked<config::AppConfig>& settings;
     ProfileCell& profile;

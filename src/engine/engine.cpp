@@ -31,6 +31,7 @@ EngineServices EngineServices::system() {
     };
     services.register_notifications = &platform::register_hid_notifications;
     services.start_foreground_watcher = &app_watcher::start_system_watcher;
+    services.own_executable = app_watcher::own_executable_name();
     return services;
 }
 
@@ -120,8 +121,8 @@ void run_manager(EngineManager m) {
             reap_ended(m);
             reapply_cloak(m);
         } else if (auto name = m.foreground_rx.try_recv()) {
-            app_watcher::handle_foreground_name(
-                *name, {*m.last_foreground_exe, *m.settings, *m.cells.profile, *m.cells.generation});
+            app_watcher::handle_foreground_name(*name, {m.services.own_executable, *m.last_foreground_exe, *m.settings,
+                                                        *m.cells.profile, *m.cells.generation});
         }
     }
 }

@@ -69,6 +69,8 @@ struct EngineServices {
         platform::HidNotificationCallback, void* context)>
         register_notifications;
     app_watcher::ForegroundWatcherStart start_foreground_watcher;
+    // The program's own executable file name: its windows are never recorded or followed.
+    std::string own_executable;
 
     // The running system's services.
     static EngineServices system();

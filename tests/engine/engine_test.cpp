@@ -585,7 +585,7 @@ TEST(EngineAutoSwitch, MatchingTable) {
     const std::vector<Case> cases = {
         {"linked game, any letter case", true, "Default", "game.exe", "Racing", true, "game.exe"},
         {"earlier of two links wins, already active", true, "Racing", "game.exe", "Racing", false, "game.exe"},
-        {"own window ignored", true, "Default", "TINDRALE.EXE", "Default", false, std::nullopt},
+        {"own window ignored", true, "Default", "OWN.EXE", "Default", false, std::nullopt},
         {"auto-switch off still records", false, "Default", "game.exe", "Default", false, "game.exe"},
         {"unlinked program keeps the profile", true, "Racing", "notepad.exe", "Racing", false, "notepad.exe"},
         {"a linked full path never matches", true, "Default", "tool.exe", "Default", false, "tool.exe"},
@@ -600,13 +600,67 @@ TEST(EngineAutoSwitch, MatchingTable) {
         const auto before = profile.load();
         common::Locked<std::optional<std::string>> last;
         std::atomic<std::uint64_t> generation{1};
-        app_watcher::handle_foreground_name(c.name, {last, settings, profile, generation});
+        app_watcher::handle_foreground_name(c.name, {"own.exe", last, settings, profile, generation});
         EXPECT_EQ(settings.read().active_profile, c.expected_active) << c.what;
         EXPECT_EQ(generation.load(), c.switched ? 2u : 1u) << c.what;
         EXPECT_EQ(profile.load() != before, c.switched) << c.what;
         EXPECT_EQ(profile.load()->left_stick.deadzone, pick_profile(settings.read()).left_stick.deadzone) << c.what;
         EXPECT_EQ(last.read(), c.expected_last) << c.what;
     }
+}
+
+// The program's own executable as Linux and Windows name it, each linked to a profile so that
+// auto-switch would follow it: only the running program's own name is passed over.
+TEST(EngineAutoSwitch, OwnProgramIsNeverRecordedOrFollowed) {
+    struct Case {
+        const char* own;
+        const char* received;
+        bool ignored;
+    };
+    const std::vector<Case> cases = {
+        {"tindrale", "tindrale", true},
+        {"tindrale", "TinDrale", true},
+        {"tindrale", "tindrale.exe", false},
+        {"tindrale.exe", "TINDRALE.EXE", true},
+        {"tindrale.exe", "tindrale", false},
+        {"tindrale.exe", "tindrale.ex", false},
+        {"test_engine", "tindrale.exe", false},  // the Windows release name is nothing special
+        {"", "game.exe", false},                 // own name unknown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.own) + " receives " + c.received);
+        config::AppConfig config = with_profiles({{"Default", {}}, {"Self", c.received}}, "Default");
+        config.auto_switch_profiles = true;
+        common::Locked<config::AppConfig> settings(config);
+        ProfileCell profile(std::make_shared<const ProfileSnapshot>(pick_profile(config)));
+        common::Locked<std::optional<std::string>> last;
+        std::atomic<std::uint64_t> generation{1};
+        app_watcher::handle_foreground_name(c.received, {c.own, last, settings, profile, generation});
+        EXPECT_EQ(last.read(), c.ignored ? std::nullopt : std::optional<std::string>(c.received));
+        EXPECT_EQ(settings.read().active_profile, c.ignored ? "Default" : "Self");
+        EXPECT_EQ(generation.load(), c.ignored ? 1u : 2u);
+    }
+}
+
+TEST(EngineAutoSwitch, TheManagerPassesOverTheOwnNameOfItsServices) {
+    FakeSystem system;
+    EngineServices services = system.services();
+    services.own_executable = "tindrale";
+    auto started = Engine::start(with_profiles({{"Default", {}}, {"Self", "tindrale"}}, "Default"), services);
+    ASSERT_TRUE(started);
+    Engine& engine = **started;
+    ASSERT_TRUE(system.foreground);
+    ASSERT_FALSE(system.foreground->try_send("tindrale"));
+    ASSERT_FALSE(system.foreground->try_send("notepad.exe"));  // handled after the own name
+    ASSERT_TRUE(eventually([&] { return engine.last_foreground_exe() == "notepad.exe"; }));
+    EXPECT_EQ(engine.settings().active_profile, "Default");
+    EXPECT_EQ(engine.generation(), 1u);
+}
+
+TEST(EngineAutoSwitch, OwnExecutableNameIsThisTestProgramsFileName) {
+    const std::string own = app_watcher::own_executable_name();
+    EXPECT_TRUE(own == "test_engine" || own == "test_engine.exe") << own;
+    EXPECT_EQ(EngineServices::system().own_executable, own);
 }
 
 TEST(EngineAutoSwitch, ForegroundNamesReachTheManager) {

@@ -144,15 +144,18 @@ public:
         std::deque<platform::CaptureMuteAnswer> answers;
 
         void answer(Kind kind) {
+            // Filled in place: GCC 12 at -O2 misreads the move of a whole answer.
+            platform::CaptureMuteAnswer& answer = answers.emplace_back();
+            answer.kind = kind;
             if (!available) {
-                answers.push_back({kind, err(platform::CaptureVolumeError{"GetMute", 1})});
+                answer.muted = err(platform::CaptureVolumeError{"GetMute", 1});
                 return;
             }
             if (kind == Kind::Toggle) {
                 muted = !muted;
                 ++sets;
             }
-            answers.push_back({kind, muted});
+            answer.muted = muted;
         }
         void answer_held() {
             for (Kind k : std::exchange(held, {})) answer(k);

@@ -205,7 +205,7 @@ public:
     // Goes to `page` as the navigation does, and draws it.
     void show(Page page) {
         update([page](TindraleView& v, Cx& cx) {
-            v.page = page;
+            v.open_page(page);
             cx.notify();
         });
         render();

@@ -335,7 +335,9 @@ TEST_F(Text, CharactersTheFacesLackComeFromSystemFonts) {
             }
             EXPECT_EQ(fell_back, !(c.in_mono && std::string_view(family) == "JetBrains Mono"));
             ASSERT_GT(layout.size().width, 0);
-            if (c.ideographs > 0) EXPECT_FLOAT_EQ(layout.size().width, size * static_cast<float>(c.ideographs));
+            if (c.ideographs > 0) {
+                EXPECT_FLOAT_EQ(layout.size().width, size * static_cast<float>(c.ideographs));
+            }
             EXPECT_EQ(layout.size().height, 25);  // the primary face's line height, whatever the fallback
 
             const Point origin{10, 10};

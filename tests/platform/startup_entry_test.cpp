@@ -21,7 +21,8 @@ namespace {
 std::string quoted_exe() {
     auto exe = current_exe_path();
     EXPECT_TRUE(exe.ok());
-    return "\"" + common::path_to_utf8(exe.value()) + "\"";
+    // Appended, not concatenated: GCC 12 sees a false overlap in "x" + string at -O2.
+    return std::string("\"").append(common::path_to_utf8(exe.value())).append("\"");
 }
 
 #ifdef _WIN32

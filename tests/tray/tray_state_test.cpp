@@ -105,7 +105,7 @@ TEST(TrayIconKey, RedrawOnlyWhenTheGaugeChanges) {
 
 TEST(TrayNotifications, AtMostEightTheOldestGoesFirst) {
     NotificationQueue queue;
-    for (int i = 1; i <= 9; ++i) queue.push({"t" + std::to_string(i), "body", static_cast<std::uint8_t>(i % 3)});
+    for (int i = 1; i <= 9; ++i) queue.push({std::string("t").append(std::to_string(i)), "body", static_cast<std::uint8_t>(i % 3)});
     const auto all = queue.take_all();
     ASSERT_EQ(all.size(), 8u);
     EXPECT_EQ(all.front().title, "t2");

@@ -476,7 +476,9 @@ TEST(LightingPage, NarrowPageAreasStackTheCardsAndWrapThePickerAndSwatches) {
         for (std::size_t i = 0; i < 4; ++i) {
             const std::size_t line = i / k.per_line;
             EXPECT_TRUE(near(tiles[i].y, tiles[line * k.per_line].y)) << i;
-            if (line > 0) EXPECT_GT(tiles[i].y, tiles[(line - 1) * k.per_line].y) << i;
+            if (line > 0) {
+                EXPECT_GT(tiles[i].y, tiles[(line - 1) * k.per_line].y) << i;
+            }
         }
     }
 }

@@ -1,7 +1,11 @@
 // The root actions: the save order, the emulation and cloak switches with their messages, the
-// next-profile button and the rail.
+// next-profile button, the rail and every way of changing page.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "fakes/shell_harness.h"
 #include "ui/shell/actions.h"
@@ -206,6 +210,98 @@ INSTANTIATE_TEST_SUITE_P(Table, Rail,
                                            RailCase{Page::Sticks, ids::kRailController, Page::Sticks},
                                            RailCase{Page::Overview, ids::kRailProfiles, Page::Profiles},
                                            RailCase{Page::Lighting, ids::kRailSettings, Page::Settings}));
+
+// Every way of changing page, each from a page scrolled as far as its control stays in view.
+struct PageChangeCase {
+    const char* what;
+    Page from;
+    const char* element;
+    Page to;
+    void (*prepare)(TindraleView&) = nullptr;
+};
+
+// Scrolls the page area as far as `element` stays in view: to the end when the element lies
+// outside the page area (the rail, the sidebar), else until it reaches the area's top. Returns
+// the offset reached.
+float scroll_keeping_in_view(ShellHarness& h, const char* element) {
+    h.render();
+    gui::ScrollHandle& scroll = h.view().page_scroll;
+    const auto target = h.bounds(element);
+    const auto area = h.bounds(ids::kMainScroll);
+    if (!target || !area) return 0.0f;
+    const bool in_area = target->x >= area->x && target->x < area->x + area->width;
+    scroll.scroll_by(in_area ? target->y - area->y : scroll.max_offset().height);
+    h.render();
+    return scroll.offset().y;
+}
+
+// Enough profiles for the Profiles page to scroll too.
+ShellHarness scrolling_window(DriverPresence drivers = {true, true, true}) {
+    return ShellHarness({.config = with_profiles({"A", "B", "C", "D", "E", "F"}, "A"), .drivers = drivers,
+                         .size = {1280, 560}});
+}
+
+class PageChange : public ::testing::TestWithParam<PageChangeCase> {};
+
+TEST_P(PageChange, OpensTheNewPageAtItsTop) {
+    const PageChangeCase& c = GetParam();
+    ShellHarness h = scrolling_window({true, true, false});
+    h.add_controller(test::usb_pad());
+    if (c.prepare) c.prepare(h.view());
+    h.show(c.from);
+    ASSERT_LT(scroll_keeping_in_view(h, c.element), 0.0f) << c.what;
+    ASSERT_TRUE(h.click(c.element)) << c.what;
+    EXPECT_EQ(h.view().page, c.to) << c.what;
+    EXPECT_EQ(h.view().page_scroll.offset().y, 0.0f) << c.what;
+    std::string file = c.what;
+    std::replace(file.begin(), file.end(), ' ', '-');
+    ASSERT_TRUE(h.save_png(std::filesystem::path(TINDRALE_RENDER_OUT_DIR) / "page-change" / (file + ".png")));
+    EXPECT_EQ(h.view().page_scroll.offset().y, 0.0f) << c.what;  // the new page's layout keeps it there
+}
+
+void offer_update(TindraleView& v) { v.available_update = updater::ReleaseInfo{"0.5.1", "", "", "", "", ""}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, PageChange,
+    ::testing::Values(PageChangeCase{"sidebar", Page::Overview, "nav-lighting", Page::Lighting},
+                      PageChangeCase{"sidebar to the start page", Page::Motion, "nav-quick", Page::Overview},
+                      PageChangeCase{"rail profiles", Page::Lighting, ids::kRailProfiles, Page::Profiles},
+                      PageChangeCase{"rail settings", Page::Profiles, ids::kRailSettings, Page::Settings},
+                      PageChangeCase{"rail controller", Page::Settings, ids::kRailController, Page::Overview},
+                      PageChangeCase{"top bar profile", Page::Lighting, "topbar-profile-btn", Page::Profiles},
+                      PageChangeCase{"zone hotspot", Page::Sticks, "zone-lightbar", Page::Lighting},
+                      PageChangeCase{"overview colour link", Page::Overview, "qs-open-color-picker", Page::Lighting},
+                      PageChangeCase{"overview details link", Page::Overview, "qs-open-devinfo", Page::DeviceInfo},
+                      PageChangeCase{"audio driver link", Page::Audio, "va-open-settings", Page::Settings},
+                      PageChangeCase{"sidebar update pill", Page::Sticks, "drawer-update-pill", Page::Settings,
+                                     offer_update}));
+
+// Choosing the page already shown keeps its place, as does drawing it again.
+struct SamePageCase {
+    Page page;
+    const char* element;
+};
+
+class SamePage : public ::testing::TestWithParam<SamePageCase> {};
+
+TEST_P(SamePage, KeepsItsPlace) {
+    const SamePageCase& c = GetParam();
+    ShellHarness h = scrolling_window();
+    h.add_controller(test::usb_pad());
+    h.show(c.page);
+    const float scrolled = scroll_keeping_in_view(h, c.element);
+    ASSERT_LT(scrolled, 0.0f);
+    ASSERT_TRUE(h.click(c.element));
+    EXPECT_EQ(h.view().page, c.page);
+    h.render();
+    EXPECT_EQ(h.view().page_scroll.offset().y, scrolled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SamePage,
+                         ::testing::Values(SamePageCase{Page::Lighting, "nav-lighting"},
+                                           SamePageCase{Page::Sticks, ids::kRailController},
+                                           SamePageCase{Page::Profiles, ids::kRailProfiles},
+                                           SamePageCase{Page::Settings, ids::kRailSettings}));
 
 TEST(RefreshFromEngine, FollowsTheSessionsAndTheEnginesActiveProfile) {
     test::FakeEngineSystem system;

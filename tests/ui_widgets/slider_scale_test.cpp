@@ -29,8 +29,12 @@ TEST(SliderScale, EveryGridValueReadsBackWhereItWasWritten) {
             EXPECT_EQ(s.to_value(s.to_fraction(v)), v) << k << " step " << i;
             // A position a third of a step either side snaps to the same value.
             if (!grid) continue;
-            if (i > 0) EXPECT_EQ(s.to_value(x - 0.3f / n), v) << k << " step " << i;
-            if (i < s.steps) EXPECT_EQ(s.to_value(x + 0.3f / n), v) << k << " step " << i;
+            if (i > 0) {
+                EXPECT_EQ(s.to_value(x - 0.3f / n), v) << k << " step " << i;
+            }
+            if (i < s.steps) {
+                EXPECT_EQ(s.to_value(x + 0.3f / n), v) << k << " step " << i;
+            }
         }
     }
 }

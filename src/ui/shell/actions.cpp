@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "ui/shell/page_table.h"
+
 namespace tindrale::ui {
 
 void TindraleView::save_config(Cx& cx) {
@@ -89,20 +91,14 @@ gui::MouseListener click(Cx& cx, void (*action)(TindraleView&, Cx&)) {
 }
 
 void on_rail_controller(TindraleView& view, Cx& cx) {
-    if (!view.on_page_with_sidebar()) view.page = Page::Overview;
+    if (!view.on_page_with_sidebar()) view.open_page(Page::Overview);
     view.sidebar_open = true;
     cx.notify();
 }
 
-void on_open_profiles(TindraleView& view, Cx& cx) {
-    view.page = Page::Profiles;
-    cx.notify();
-}
+void on_open_profiles(TindraleView& view, Cx& cx) { on_nav(view, Page::Profiles, cx); }
 
-void on_open_settings(TindraleView& view, Cx& cx) {
-    view.page = Page::Settings;
-    cx.notify();
-}
+void on_open_settings(TindraleView& view, Cx& cx) { on_nav(view, Page::Settings, cx); }
 
 void on_swap_sticks(TindraleView& view, Cx& cx) {
     auto& profile = view.config.active_profile_mut();

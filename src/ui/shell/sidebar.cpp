@@ -170,7 +170,7 @@ gui::Element TindraleView::render_sidebar(Cx& cx) {
 namespace tindrale::ui {
 
 void on_nav(TindraleView& view, Page page, Cx& cx) {
-    view.page = page;
+    view.open_page(page);
     cx.notify();
 }
 

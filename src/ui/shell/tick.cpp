@@ -167,7 +167,9 @@ bool TindraleView::poll_installer() {
 
 bool TindraleView::poll_update_check() {
     if (!update_check) return false;
-    std::optional<updater::UpdateCheckResult> result = update_check->take();
+    // Swapped out rather than taken: GCC 12 at -O2 misreads the move-assignment take() makes.
+    std::optional<updater::UpdateCheckResult> result;
+    update_check->update([&](std::optional<updater::UpdateCheckResult>& slot) { result.swap(slot); });
     if (!result) return false;
     update_check.reset();
     const bool manual = manual_update_check;

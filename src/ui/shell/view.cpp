@@ -23,6 +23,12 @@ const engine::ControllerSnapshot* TindraleView::selected_snapshot() const {
 
 bool TindraleView::on_page_with_sidebar() const { return page_facts(page).sidebar; }
 
+void TindraleView::open_page(Page target) {
+    // The page area's one scroll state is shared by every page.
+    if (target != page) page_scroll.set_offset({});
+    page = target;
+}
+
 void TindraleView::show_notice(std::string text) {
     toast = std::move(text);
     toast_until = now() + kNoticeLifetime;

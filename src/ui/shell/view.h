@@ -139,7 +139,7 @@ public:
     std::unique_ptr<platform::TrayIcon> window_icons[2];
 
     // ---- pages and panels ----
-    Page page = Page::Overview;
+    Page page = Page::Overview;  // changed only through open_page
     bool sidebar_open = true;
     bool show_raw_input = false;
     // The zone map's kept drawing of the controller.
@@ -208,6 +208,9 @@ public:
     // The selected controller's snapshot; null when selected_device does not index `devices`.
     const engine::ControllerSnapshot* selected_snapshot() const;
     bool on_page_with_sidebar() const;
+    // Every navigation goes through here: another page opens at its top, the page already shown
+    // keeps its place.
+    void open_page(Page target);
 
     // Toasts: a notice lasts 4 s, an error or a driver result 7 s, progress stays until replaced.
     void show_notice(std::string text);
