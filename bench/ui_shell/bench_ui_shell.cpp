@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -175,6 +176,29 @@ void BM_ImportLongCombiningName(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ImportLongCombiningName)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// The frame that follows that import on the Profiles page: the new card and the toast, each with
+// the whole name to lay out for the first time (a new window every time, so no text is cached).
+void BM_FrameAfterImportingLongCombiningName(benchmark::State& state) {
+    const std::string text =
+        "name = \"" + test_support::letter_with_accents(static_cast<std::size_t>(state.range(0)) * 1024) + "\"\n[settings]\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto h = std::make_unique<ui::test::ShellHarness>();
+        h->update([](ui::TindraleView& v, ui::Cx&) { v.open_page(ui::Page::Profiles); });
+        h->platform().draw();
+        const std::size_t before = h->view().config.profiles.size();
+        if (!h->backend().write_clipboard(text)) state.SkipWithError("clipboard");
+        h->update([](ui::TindraleView& v, ui::Cx& cx) { ui::on_import_profile(v, cx); });
+        if (h->view().config.profiles.size() != before + 1) state.SkipWithError("not imported");
+        state.ResumeTiming();
+        h->backend().run_once(h->app());
+        state.PauseTiming();
+        h.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FrameAfterImportingLongCombiningName)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_ResidentMemoryAfterFirstFrame(benchmark::State& state) {
     long pages = 0;
