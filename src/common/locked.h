@@ -27,9 +27,16 @@ public:
     void set(T value) {
         update([&](T& v) { v = std::move(value); });
     }
-    // The value, leaving a default one in its place.
+    // The value, leaving a default one in its place. Swapped out rather than exchanged: GCC 12 at
+    // -O2 misreads the move-assignment of an exchange into an optional as a read of uninitialised
+    // memory.
     T take() {
-        return update([](T& v) { return std::exchange(v, T{}); });
+        T taken{};
+        update([&](T& v) {
+            using std::swap;
+            swap(taken, v);
+        });
+        return taken;
     }
 
 private:

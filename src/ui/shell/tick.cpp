@@ -167,9 +167,7 @@ bool TindraleView::poll_installer() {
 
 bool TindraleView::poll_update_check() {
     if (!update_check) return false;
-    // Swapped out rather than taken: GCC 12 at -O2 misreads the move-assignment take() makes.
-    std::optional<updater::UpdateCheckResult> result;
-    update_check->update([&](std::optional<updater::UpdateCheckResult>& slot) { result.swap(slot); });
+    std::optional<updater::UpdateCheckResult> result = update_check->take();
     if (!result) return false;
     update_check.reset();
     const bool manual = manual_update_check;
