@@ -39,13 +39,30 @@ def x_tool(env, *args):
     return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=10)
 
 
-def wait_for_window(env, deadline):
-    while time.monotonic() < deadline:
-        info = x_tool(env, "xwininfo", "-name", TITLE)
-        if info.returncode == 0 and "IsViewable" in info.stdout:
-            return info.stdout
-        time.sleep(0.1)
-    fail("the gallery window did not appear")
+# With many private X servers starting at once, SDL now and then fails to open its display
+# ("x11 not available") although the server is up; the gallery is then started again, a few times.
+DISPLAY_TRIES = 3
+
+
+def start_gallery(binary, env, size):
+    """The gallery running with its window shown, and that window's xwininfo text."""
+    for _ in range(DISPLAY_TRIES):
+        gallery = subprocess.Popen([binary, "--window", "--size", f"{size[0]}x{size[1]}"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and gallery.poll() is None:
+            info = x_tool(env, "xwininfo", "-name", TITLE)
+            if info.returncode == 0 and "IsViewable" in info.stdout:
+                return gallery, info.stdout
+            time.sleep(0.1)
+        if gallery.poll() is None:
+            gallery.kill()
+            gallery.wait()
+            fail("the gallery window did not appear")
+        output = gallery.stdout.read()
+        if "x11 not available" not in output:
+            break
+    fail(f"the gallery ended with {gallery.returncode} before its window appeared: {output}")
 
 
 def field(text, name):
@@ -80,10 +97,8 @@ def drag_title_bar(pointer, env, x, y):
 
 
 def run_case(binary, env, fbdir, out_dir, requested, expected, pointer=None):
-    gallery = subprocess.Popen([binary, "--window", "--size", f"{requested[0]}x{requested[1]}"], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    gallery, info = start_gallery(binary, env, requested)
     try:
-        info = wait_for_window(env, time.monotonic() + 20)
         width, height = field(info, "Width"), field(info, "Height")
         x, y = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
         if (width, height) != expected:
@@ -138,9 +153,7 @@ def run_window_manager_case(binary, pointer, env):
             if time.monotonic() > deadline:
                 fail("openbox did not start")
             time.sleep(0.1)
-        gallery = subprocess.Popen([binary, "--window", "--size", "1000x680"], env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        wait_for_window(env, time.monotonic() + 20)
+        gallery, _ = start_gallery(binary, env, (1000, 680))
         time.sleep(0.3)
         info = x_tool(env, "xwininfo", "-name", TITLE).stdout
         x, y = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
