@@ -1034,8 +1034,6 @@ private:
         return layout ? layout : std::make_shared<EmptyTextLayout>();
     }
 
-    // The longest start of the text that, followed by "…", fits `width`; cut at a character
-    // boundary, trailing spaces dropped. "…" alone when nothing fits.
     // The start of the text up to `cut` (trailing spaces dropped) followed by "…".
     std::shared_ptr<const TextLayout> cut_layout(Node& n, std::size_t cut) {
         std::string shown(shown_text(n).substr(0, cut));
@@ -1049,6 +1047,8 @@ private:
     // A text cut with "…" that is shaped only in part: it ends in "…" even when that part fits.
     bool shaped_in_part(Node& n) { return n.layout.text.ellipsis && shown_text(n).size() < n.text.size(); }
 
+    // The longest start of the text that, followed by "…", fits `width`; cut at a character
+    // boundary, trailing spaces dropped. "…" alone when nothing fits.
     std::shared_ptr<const TextLayout> truncated_layout(Node& n, float width) {
         const std::string_view s = shown_text(n);
         std::vector<std::size_t> cuts;  // byte offsets of character starts after the first
