@@ -349,38 +349,92 @@ TEST(DsuSlots, SortedByKeyFirstFourPositions) {
     EXPECT_EQ(slots[3]->mac[0], 4);  // "e", fifth, is not served
 }
 
+platform::UdpEndpoint loopback_port(std::uint16_t port) { return {{127, 0, 0, 1}, port}; }
+
 TEST(DsuInfoRequestLimit, AFewPerSenderAndWindow) {
     const Clock::time_point t0{};
-    const platform::UdpEndpoint a{{127, 0, 0, 1}, 1000}, b{{127, 0, 0, 1}, 1001};
+    const platform::UdpEndpoint a = loopback_port(1000), b = loopback_port(1001);
     InfoRequestLimit limit;
     for (std::size_t i = 0; i < kInfoRequestsPerWindow; ++i)
         EXPECT_TRUE(limit.allow(a, t0 + std::chrono::milliseconds(i))) << i;
     const Clock::time_point window_end = t0 + kInfoRequestWindow;
     EXPECT_FALSE(limit.allow(a, t0 + std::chrono::milliseconds(100)));
     EXPECT_FALSE(limit.allow(a, window_end - std::chrono::milliseconds(1)));
-    // Another sender has its own count, and its window starts at its own first request.
-    const Clock::time_point b_start = window_end - std::chrono::milliseconds(1);
-    for (std::size_t i = 0; i < kInfoRequestsPerWindow; ++i) EXPECT_TRUE(limit.allow(b, b_start)) << i;
-    EXPECT_FALSE(limit.allow(b, b_start));
+    // Another sender has its own count in the same window, which began with a's first request.
+    for (std::size_t i = 0; i < kInfoRequestsPerWindow; ++i)
+        EXPECT_TRUE(limit.allow(b, window_end - std::chrono::milliseconds(1))) << i;
+    EXPECT_FALSE(limit.allow(b, window_end - std::chrono::milliseconds(1)));
     EXPECT_TRUE(limit.allow(a, window_end));
-    EXPECT_FALSE(limit.allow(b, window_end));
-    EXPECT_TRUE(limit.allow(b, b_start + kInfoRequestWindow));
+    EXPECT_TRUE(limit.allow(b, window_end));
 }
 
-TEST(DsuInfoRequestLimit, FullTableForgetsTheOldestWindow) {
+// Senders that ask once each, all at `at`; gives how many were answered.
+std::size_t ask_once_each(InfoRequestLimit& limit, std::uint16_t first_port, std::size_t count, Clock::time_point at) {
+    std::size_t answered = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        answered += limit.allow(loopback_port(static_cast<std::uint16_t>(first_port + i)), at);
+    return answered;
+}
+
+TEST(DsuInfoRequestLimit, SendersWithoutAPlaceShareOneCount) {
     const Clock::time_point t0{};
-    const platform::UdpEndpoint oldest{{127, 0, 0, 1}, 1}, next{{127, 0, 0, 1}, 2};
     InfoRequestLimit limit;
-    for (std::size_t i = 0; i < kInfoRequestsPerWindow; ++i) {
-        ASSERT_TRUE(limit.allow(oldest, t0));
-        ASSERT_TRUE(limit.allow(next, t0 + std::chrono::milliseconds(1)));
+    ASSERT_EQ(ask_once_each(limit, 1, kMaxInfoSenders, t0), kMaxInfoSenders);
+    // However many new addresses ask, together they get one sender's count per window.
+    EXPECT_EQ(ask_once_each(limit, 1000, 1000, t0), kInfoRequestsPerWindowWithoutPlace);
+    EXPECT_EQ(ask_once_each(limit, 5000, 1000, t0 + std::chrono::milliseconds(999)), 0u);
+    // A sender with a place still has the rest of its own.
+    for (std::size_t i = 1; i < kInfoRequestsPerWindow; ++i) EXPECT_TRUE(limit.allow(loopback_port(1), t0)) << i;
+    EXPECT_FALSE(limit.allow(loopback_port(1), t0));
+    EXPECT_EQ(ask_once_each(limit, 1000, 1000, t0 + kInfoRequestWindow), kInfoRequestsPerWindowWithoutPlace);
+}
+
+TEST(DsuInfoRequestLimit, OnlyASilentSenderGivesItsPlaceUp) {
+    const Clock::time_point t0{};
+    InfoRequestLimit limit;
+    ASSERT_EQ(ask_once_each(limit, 1, kMaxInfoSenders, t0), kMaxInfoSenders);
+    // All but the sender on port 1 ask again, in the window before it has been silent long enough;
+    // newcomers still share the count of those without a place.
+    const Clock::time_point later = t0 + kInfoSenderMemory - kInfoRequestWindow;
+    ASSERT_EQ(ask_once_each(limit, 2, kMaxInfoSenders - 1, later), kMaxInfoSenders - 1);
+    EXPECT_EQ(ask_once_each(limit, 1000, kInfoRequestsPerWindowWithoutPlace + 1, later),
+              kInfoRequestsPerWindowWithoutPlace);
+
+    // Then the first newcomer takes its place and has a count of its own; the next newcomers, and
+    // the silent sender itself, share the count of those without a place.
+    const Clock::time_point then = t0 + kInfoSenderMemory;
+    for (std::size_t i = 0; i < kInfoRequestsPerWindow; ++i) EXPECT_TRUE(limit.allow(loopback_port(900), then)) << i;
+    EXPECT_FALSE(limit.allow(loopback_port(900), then));
+    EXPECT_EQ(ask_once_each(limit, 2000, 2 * kInfoRequestsPerWindowWithoutPlace, then),
+              kInfoRequestsPerWindowWithoutPlace);
+    EXPECT_FALSE(limit.allow(loopback_port(1), then));
+}
+
+TEST(DsuInfoRequestLimit, RotatingFloodGetsTheAllSenderBudgetAndAnEarlierClientKeepsItsAnswers) {
+    const Clock::time_point t0{};
+    const platform::UdpEndpoint client = loopback_port(1);
+    InfoRequestLimit limit;
+    ASSERT_TRUE(limit.allow(client, t0));
+    // Five seconds of a flood over 1,000 ports, 10 requests a millisecond, while the client asks
+    // four times a second; windows start at the client's first request.
+    constexpr std::size_t kPorts = 1000, kPerMillisecond = 10, kSeconds = 5;
+    std::vector<std::size_t> flood_answered(kSeconds), client_answered(kSeconds);
+    client_answered[0] = 1;
+    std::size_t next = 0;
+    for (std::size_t ms = 1; ms < kSeconds * 1000; ++ms) {
+        const Clock::time_point now = t0 + std::chrono::milliseconds(ms);
+        for (std::size_t i = 0; i < kPerMillisecond; ++i, ++next)
+            flood_answered[ms / 1000] += limit.allow(loopback_port(static_cast<std::uint16_t>(10'000 + next % kPorts)), now);
+        if (ms % 250 == 0) client_answered[ms / 1000] += limit.allow(client, now);
     }
-    for (std::uint16_t port = 3; port <= kMaxInfoSenders; ++port)
-        ASSERT_TRUE(limit.allow({{127, 0, 0, 1}, port}, t0 + std::chrono::milliseconds(2)));
-    // The table is full: a new sender pushes out the one whose window began first.
-    EXPECT_TRUE(limit.allow({{127, 0, 0, 2}, 1}, t0 + std::chrono::milliseconds(3)));
-    EXPECT_FALSE(limit.allow(next, t0 + std::chrono::milliseconds(3)));
-    EXPECT_TRUE(limit.allow(oldest, t0 + std::chrono::milliseconds(3)));
+    for (std::size_t second = 0; second < kSeconds; ++second) {
+        EXPECT_EQ(client_answered[second], 4u) << second;
+        // The flood holds every other place and the count of those without one, nothing more.
+        EXPECT_EQ(flood_answered[second],
+                  (kMaxInfoSenders - 1) * kInfoRequestsPerWindow + kInfoRequestsPerWindowWithoutPlace)
+            << second;
+        EXPECT_LE(flood_answered[second] + client_answered[second], kInfoRequestsPerWindowAllSenders);
+    }
 }
 
 const LiveControllerSource kNoControllers = [] { return std::vector<LiveController>{}; };

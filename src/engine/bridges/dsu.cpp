@@ -257,10 +257,31 @@ void SubscriberTable::expire(Clock::time_point now) {
 }
 
 bool InfoRequestLimit::allow(const platform::UdpEndpoint& sender, Clock::time_point now) {
-    Entry& entry = entry_of(entries_, kMaxInfoSenders, &Entry::window_start, Entry{sender, now, 0});
-    if (now - entry.window_start >= kInfoRequestWindow) entry = Entry{sender, now, 0};
-    if (entry.answered >= kInfoRequestsPerWindow) return false;
-    ++entry.answered;
+    if (!window_start_ || now - *window_start_ >= kInfoRequestWindow) {
+        window_start_ = now;
+        for (Place& place : places_) place.answered = 0;
+        answered_without_place_ = 0;
+    }
+    const auto place_of = [&]() -> Place* {
+        const auto it =
+            std::find_if(places_.begin(), places_.end(), [&](const Place& p) { return p.address == sender; });
+        if (it != places_.end()) return &*it;
+        if (places_.size() < kMaxInfoSenders) return &places_.emplace_back(Place{sender, now, 0});
+        // Only a sender silent for longer than a window gives its place up, so a flood from
+        // ever new addresses can never make a counted sender start again from zero.
+        const auto silent = std::min_element(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
+            return a.last_request < b.last_request;
+        });
+        if (now - silent->last_request < kInfoSenderMemory) return nullptr;
+        *silent = Place{sender, now, 0};
+        return &*silent;
+    };
+    Place* place = place_of();
+    if (place) place->last_request = now;
+    std::size_t& answered = place ? place->answered : answered_without_place_;
+    const std::size_t allowed = place ? kInfoRequestsPerWindow : kInfoRequestsPerWindowWithoutPlace;
+    if (answered >= allowed) return false;
+    ++answered;
     return true;
 }
 

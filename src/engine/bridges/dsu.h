@@ -36,9 +36,19 @@ inline constexpr std::size_t kMaxRequestsPerTurn = 64;
 // for a client that asks for each slot in a request of its own, twice a second.
 inline constexpr std::size_t kInfoRequestsPerWindow = 8;
 inline constexpr auto kInfoRequestWindow = std::chrono::seconds(1);
-// Senders whose information requests are counted; past this many, the one whose window began
-// longest ago is forgotten.
-inline constexpr std::size_t kMaxInfoSenders = 64;
+// Senders counted one by one: enough for several emulators at once, each asking from one socket.
+// A sender keeps its place while it asks at least this often, so a client that was there first
+// keeps its answers however many addresses a flood comes from; only a place whose sender has
+// fallen silent goes to another. Longer than a window, so the count a place forgets is always 0.
+inline constexpr std::size_t kMaxInfoSenders = 16;
+inline constexpr auto kInfoSenderMemory = std::chrono::seconds(5);
+// Senders without a place share one count, however many addresses they use.
+inline constexpr std::size_t kInfoRequestsPerWindowWithoutPlace = kInfoRequestsPerWindow;
+// So across all senders at most this many requests are answered per window (at most four
+// replies each, about 550 small datagrams a second): the flood costs a fixed few sends, and the
+// pad-data pass and the sockets keep their share.
+inline constexpr std::size_t kInfoRequestsPerWindowAllSenders =
+    kMaxInfoSenders * kInfoRequestsPerWindow + kInfoRequestsPerWindowWithoutPlace;
 
 inline constexpr auto kSubscriberExpiry = std::chrono::seconds(5);
 inline constexpr auto kSendInterval = std::chrono::milliseconds(4);
@@ -117,20 +127,23 @@ private:
     std::vector<Entry> entries_;  // in order of arrival
 };
 
-// Counts each sender's controller-information requests in windows of kInfoRequestWindow, from the
-// sender's first request on. Lives on the server thread only.
+// Counts controller-information requests in windows of kInfoRequestWindow, one window for all
+// senders that begins with the first request after the last one ended: per sender with a place,
+// and together for the senders without one. Lives on the server thread only.
 class InfoRequestLimit {
 public:
     // Whether the request of `sender` at `now` is to be answered; an answered one is counted.
     bool allow(const platform::UdpEndpoint& sender, Clock::time_point now);
 
 private:
-    struct Entry {
+    struct Place {
         platform::UdpEndpoint address;
-        Clock::time_point window_start;
+        Clock::time_point last_request;
         std::size_t answered = 0;
     };
-    std::vector<Entry> entries_;
+    std::vector<Place> places_;
+    std::optional<Clock::time_point> window_start_;
+    std::size_t answered_without_place_ = 0;
 };
 
 // What the server thread knows of its clients.
