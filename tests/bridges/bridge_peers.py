@@ -7,6 +7,7 @@ instructions by hand. Both talk to bridge_host over 127.0.0.1 only.
 import json
 import multiprocessing
 import pathlib
+import select
 import socket
 import statistics
 import struct
@@ -98,34 +99,49 @@ class DsuClient:
         self.sock.close()
 
 
-# The server answers a sender's controller-information requests at most this many times a second.
-INFO_REQUESTS_PER_SECOND_AT_MOST = 8
+# The server answers controller-information requests at most this many times a second across all
+# senders (16 senders with 8 each, and 8 shared by all others); each request has up to 4 replies.
+INFO_REQUESTS_PER_SECOND_ALL_SENDERS = 16 * 8 + 8
+FOUR_SLOT_INFO_REQUEST = dsu_request(DSU_INFO, struct.pack("<i", 4) + bytes([0, 1, 2, 3]))
 
 
-def flood_info_requests(port, max_datagrams, max_seconds, started, stop, report):
-    """A hostile local process: valid four-slot information requests from one socket, as fast as it
-    can, until told to stop or its bounds are reached. Reports (sent, replies received, seconds)."""
-    request = dsu_request(DSU_INFO, struct.pack("<i", 4) + bytes([0, 1, 2, 3]))
+def flood_info_requests(port, ports, max_datagrams, max_seconds, started, stop, report):
+    """A hostile local process: valid four-slot information requests from `ports` sockets in turn,
+    as fast as it can, until told to stop or its bounds are reached. Reports (distinct source
+    ports, sent, replies received, seconds)."""
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < ports + 64:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, ports + 64), hard))
+    sockets = []
     sent = replies = 0
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        s.setblocking(False)
+    try:
+        for _ in range(ports):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sockets.append(s)
+            s.bind(("127.0.0.1", 0))
+            s.setblocking(False)
+        source_ports = {s.getsockname()[1] for s in sockets}
         start = time.monotonic()
         while sent < max_datagrams and time.monotonic() - start < max_seconds and not stop.is_set():
-            for _ in range(500):
+            for s in sockets:
                 try:
-                    s.sendto(request, ("127.0.0.1", port))
+                    s.sendto(FOUR_SLOT_INFO_REQUEST, ("127.0.0.1", port))
                     sent += 1
                 except BlockingIOError:
                     pass
             started.set()
-            while True:
-                try:
-                    s.recv(2048)
-                    replies += 1
-                except BlockingIOError:
-                    break
-        report.put((sent, replies, time.monotonic() - start))
+            for s in sockets:
+                while True:
+                    try:
+                        s.recv(2048)
+                        replies += 1
+                    except BlockingIOError:
+                        break
+        report.put((len(source_ports), sent, replies, time.monotonic() - start))
+    finally:
+        for s in sockets:
+            s.close()
 
 
 class DsuTests(unittest.TestCase):
@@ -261,27 +277,64 @@ class DsuTests(unittest.TestCase):
                 received += 1
         return received
 
-    def test_info_request_flood_leaves_the_subscriber_its_pad_data(self):
-        quiet = self.pad_packets_within(self.client, 1.5)
+    @staticmethod
+    def serve(subscriber, asker, seconds):
+        """For `seconds`, `subscriber` asks for pad data twice a second and `asker` for the four
+        slots' information four times a second. Gives (pad packets, information requests sent,
+        information replies received)."""
+        pads = asked = answers = 0
+        start = time.monotonic()
+        next_subscription = next_question = start
+        while (now := time.monotonic()) - start < seconds:
+            if now >= next_subscription:
+                subscriber.subscribe_all()
+                next_subscription += 0.5
+            if now >= next_question:
+                asker.send(FOUR_SLOT_INFO_REQUEST)
+                asked += 1
+                next_question += 0.25
+            ready, _, _ = select.select([subscriber.sock, asker.sock], [], [], 0.01)
+            for sock in ready:
+                data = sock.recv(2048)
+                if sock is subscriber.sock and len(data) == 100:
+                    pads += 1
+                elif sock is asker.sock and len(data) == 32:
+                    answers += 1
+        return pads, asked, answers
+
+    def test_info_request_flood_from_rotating_ports(self):
+        asker = DsuClient(self.port)
+        quiet_pads, quiet_asked, quiet_answers = self.serve(self.client, asker, 1.0)
+        self.assertEqual(quiet_answers, 4 * quiet_asked)
         context = multiprocessing.get_context("fork")
         started, stop, report = context.Event(), context.Event(), context.Queue()
-        flood = context.Process(target=flood_info_requests, args=(self.port, 5_000_000, 10, started, stop, report))
+        flood = context.Process(target=flood_info_requests,
+                                args=(self.port, 1000, 5_000_000, 10, started, stop, report))
         newcomer = DsuClient(self.port)
         flood.start()
         try:
             self.assertTrue(started.wait(5))
-            flooded = self.pad_packets_within(self.client, 1.5)
+            pads, asked, answers = self.serve(self.client, asker, 1.5)
             # A client that first asks during the flood gets its subscription through as well.
             newcomer_served = self.pad_packets_within(newcomer, 4, until_first=True)
         finally:
             stop.set()
-            sent, replies, seconds = report.get(timeout=15)
+            ports, sent, replies, seconds = report.get(timeout=15)
             flood.join(5)
             newcomer.close()
+            asker.close()
+        print(f"\nflood from {ports} ports: {sent / seconds:.0f} requests/s, {replies / seconds:.0f} replies/s; "
+              f"subscriber: {quiet_pads / 1.0:.0f} pad packets/s alone, {pads / 1.5:.0f} under the flood; "
+              f"earlier client: {answers} of {4 * asked} answers", file=sys.stderr)
+        self.assertEqual(ports, 1000)
         self.assertGreater(sent, 10_000)
-        self.assertGreaterEqual(flooded, quiet / 2, f"{flooded} pad packets under the flood, {quiet} without")
+        self.assertLessEqual(replies, 4 * INFO_REQUESTS_PER_SECOND_ALL_SENDERS * (seconds + 1))
+        self.assertGreaterEqual(pads / 1.5, quiet_pads / 2, f"{pads} pad packets in 1.5 s under the flood, "
+                                                            f"{quiet_pads} in 1 s without")
+        # The client that asked before the flood keeps its place, so what reaches the server is
+        # answered; the system drops some of its requests with the flood's when the queue is full.
+        self.assertGreaterEqual(answers, 4 * asked / 4, f"{answers} of {4 * asked} answers")
         self.assertTrue(newcomer_served)
-        self.assertLessEqual(replies, 4 * INFO_REQUESTS_PER_SECOND_AT_MOST * (seconds + 1))
 
     def test_taken_port_is_reported(self):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
