@@ -423,8 +423,10 @@ TEST(DsuInfoRequestLimit, RotatingFloodGetsTheAllSenderBudgetAndAnEarlierClientK
     std::size_t next = 0;
     for (std::size_t ms = 1; ms < kSeconds * 1000; ++ms) {
         const Clock::time_point now = t0 + std::chrono::milliseconds(ms);
-        for (std::size_t i = 0; i < kPerMillisecond; ++i, ++next)
-            flood_answered[ms / 1000] += limit.allow(loopback_port(static_cast<std::uint16_t>(10'000 + next % kPorts)), now);
+        for (std::size_t i = 0; i < kPerMillisecond; ++i, ++next) {
+            const auto port = static_cast<std::uint16_t>(10'000 + next % kPorts);
+            flood_answered[ms / 1000] += limit.allow(loopback_port(port), now);
+        }
         if (ms % 250 == 0) client_answered[ms / 1000] += limit.allow(client, now);
     }
     for (std::size_t second = 0; second < kSeconds; ++second) {

@@ -256,6 +256,9 @@ void SubscriberTable::expire(Clock::time_point now) {
     std::erase_if(entries_, [&](const Entry& e) { return now - e.last_request >= kSubscriberExpiry; });
 }
 
+// A place changes hands only when its sender has not asked since before the current window began.
+static_assert(kInfoSenderMemory >= kInfoRequestWindow);
+
 bool InfoRequestLimit::allow(const platform::UdpEndpoint& sender, Clock::time_point now) {
     if (!window_start_ || now - *window_start_ >= kInfoRequestWindow) {
         window_start_ = now;
