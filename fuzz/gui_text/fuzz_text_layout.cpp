@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& ft = dynamic_cast<const FtTextLayout&>(*layout);
     // What is shaped: the input with its runs of non-starters limited.
     const std::string_view s = ft.text();
-    if (s != limit_non_starters(input).value_or(std::string(input))) std::abort();
+    if (s != limit_mark_runs(input).value_or(std::string(input))) std::abort();
     const float line_height = text_line_height(font);
     if (ft.lines().empty() || ft.size().height != static_cast<float>(ft.lines().size()) * line_height) std::abort();
     std::size_t previous_end = 0;
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& run = find_element(root, "name")->node().children[0].node();
     const auto* cut = dynamic_cast<const FtTextLayout*>(run.layout.final_text.get());
     if (cut == nullptr) std::abort();
-    if (cut->text().size() > 301 * (1 + kMaxNonStarters) * 4 + 3) std::abort();
+    if (cut->text().size() > 301 * (1 + kMaxMarks) * 4 + 3) std::abort();
     if (cut->text() != s && cut->size().width > 100 + 0.5f) std::abort();
     return 0;
 }

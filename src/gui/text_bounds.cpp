@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "common/utf.h"
 
@@ -10,8 +11,8 @@ namespace tindrale::gui {
 
 namespace {
 
-// How many non-starters a code point's compatibility decomposition begins and ends with. A code
-// point that begins with any is made of non-starters only.
+// How many marks a code point's compatibility decomposition begins and ends with. A code point
+// that begins with any is made of marks only.
 struct NonStarterRange {
     char32_t first, last;
     std::uint8_t leading, trailing;
@@ -41,9 +42,59 @@ std::size_t code_points_end(std::string_view text, double count) {
     return text.size();
 }
 
+// The pieces a run is shaped in, over UTF-8 or UTF-16 (`decode` gives the code point at an offset
+// and its length in units; not Unicode counts as a letter).
+template <class Text, class Decode>
+std::size_t piece_end(Text text, std::size_t begin, std::size_t end, Decode decode) {
+    std::size_t after_space = 0, between_letters = 0;
+    bool previous_space = false, previous_letter = false;
+    std::size_t i = begin;
+    for (std::size_t count = 0; i < end; ++count) {
+        const auto [code_point, length] = decode(text, i);
+        // A letter after a joiner or a virama-like mark belongs to the cluster before it.
+        const bool letter = code_point != 0x200D && !attaches_to_previous(code_point);
+        if (i > begin) {
+            if (previous_space) after_space = i;
+            if (letter && previous_letter) between_letters = i;
+        }
+        if (count == kMaxShapedRun) break;
+        previous_space = code_point == U' ';
+        previous_letter = letter;
+        i += length;
+    }
+    if (i >= end) return end;
+    if (after_space != 0) return after_space;
+    if (between_letters != 0) return between_letters;
+    return i;
+}
+
+std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) return {static_cast<char32_t>(text[i]), 1};
+    const common::Utf8CodePoint c = common::decode_utf8_at(text, i);
+    return {c.valid ? c.value : U'\uFFFD', std::max<std::size_t>(c.length, 1)};
+}
+
+std::pair<char32_t, std::size_t> decode_at(std::u16string_view text, std::size_t i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        return {0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2};
+    }
+    return {unit, 1};
+}
+
 }  // namespace
 
-std::optional<std::string> limit_non_starters(std::string_view text) {
+bool attaches_to_previous(char32_t code_point) { return non_starters(code_point).leading > 0; }
+
+std::size_t shaping_piece_end(std::string_view text, std::size_t begin, std::size_t end) {
+    return piece_end(text, begin, end, [](std::string_view t, std::size_t i) { return decode_at(t, i); });
+}
+
+std::size_t shaping_piece_end(std::u16string_view text, std::size_t begin, std::size_t end) {
+    return piece_end(text, begin, end, [](std::u16string_view t, std::size_t i) { return decode_at(t, i); });
+}
+
+std::optional<std::string> limit_mark_runs(std::string_view text) {
     std::optional<std::string> out;
     std::size_t copied = 0;  // bytes before this are in `out`, or left out
     int run = 0;
@@ -57,7 +108,7 @@ std::optional<std::string> limit_non_starters(std::string_view text) {
         const NonStarterRange counts = c.valid ? non_starters(c.value) : NonStarterRange{};
         if (counts.leading == 0) {
             run = counts.trailing;
-        } else if (run + counts.leading <= kMaxNonStarters) {
+        } else if (run + counts.leading <= kMaxMarks) {
             run += counts.leading;
         } else {
             if (!out) out.emplace();
@@ -74,7 +125,7 @@ std::string_view visible_start(std::string_view text, float room, const std::fun
     if (std::isinf(room) && room > 0) return text;
     const float pixels = room >= 0 ? std::floor(room) : 0.0f;  // NaN shows nothing
     // Past this many code points even one-pixel characters with all their marks fill the room.
-    const std::size_t most = code_points_end(text, (static_cast<double>(pixels) + 1) * (1 + kMaxNonStarters));
+    const std::size_t most = code_points_end(text, (static_cast<double>(pixels) + 1) * (1 + kMaxMarks));
     constexpr std::size_t kFirstTry = 512;  // bytes
     for (std::size_t length = kFirstTry; length < most; length *= 2) {
         std::size_t cut = length;
@@ -84,6 +135,27 @@ std::string_view visible_start(std::string_view text, float room, const std::fun
         if (width(start) > room) return start;
     }
     return text.substr(0, most);
+}
+
+std::string_view visible_wrapped_start(std::string_view text, float room, float lines,
+                                       const std::function<std::size_t(std::string_view)>& line_count) {
+    if ((std::isinf(room) && room > 0) || (std::isinf(lines) && lines > 0)) return text;
+    const double pixels = room >= 0 ? std::floor(room) : 0.0;  // NaN shows nothing
+    const double most_lines = lines >= 1 ? std::floor(lines) : 1.0;
+    const double per_line = (pixels + 1) * (1 + kMaxMarks);
+    constexpr std::size_t kFirstTry = 512;  // bytes
+    for (std::size_t length = kFirstTry; length < text.size(); length *= 2) {
+        std::size_t cut = length;
+        while (cut < text.size() && continues_character(text[cut])) ++cut;
+        if (cut >= text.size()) break;
+        const std::string_view start = text.substr(0, cut);
+        const std::size_t count = line_count(start);
+        if (static_cast<double>(count) > most_lines) return start;
+        // Lines packed with characters that show next to nothing.
+        const std::size_t most = code_points_end(text, static_cast<double>(std::max<std::size_t>(count, 1)) * per_line);
+        if (most <= cut) return text.substr(0, most);
+    }
+    return text;
 }
 
 }  // namespace tindrale::gui

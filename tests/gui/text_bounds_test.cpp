@@ -55,7 +55,7 @@ TEST(TextBounds, RunsOfNonStartersKeepTheirFirstThirty) {
         {"plain text", "Default (2)", std::nullopt},
     };
     for (const Case& c : table) {
-        EXPECT_EQ(limit_non_starters(c.text), c.drawn) << c.name;
+        EXPECT_EQ(limit_mark_runs(c.text), c.drawn) << c.name;
     }
 }
 
