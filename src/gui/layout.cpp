@@ -100,18 +100,16 @@ std::string_view shown_start(std::string_view text, const ResolvedText& t, float
     });
 }
 
-// A wrapping text is laid out only as far as it fills the lines a viewport of `size` could show at
+// A wrapping text is laid out only as far as it fills the lines the viewport could show at
 // once, wrapped at the viewport's width (the widest a line can show; narrower boxes only make
 // more lines). Lines past those could show only by scrolling one text through more than a whole
 // window, which no text of this program needs, while a pasted megabyte would be shaped whole.
 std::string_view shown_wrapped_start(std::string_view text, const ResolvedText& t, Size viewport, TextSystem& system) {
+    if (text.size() <= 512) return text;  // short texts are laid out whole without measuring
     const auto line = system.layout("x", t.font, std::nullopt, t.align);
-    const float line_height = line ? line->size().height : 0.0f;
-    if (!(line_height > 0) || text.size() <= 512) return text;
-    const float lines = viewport.height / line_height + 1;  // a part of one at the top and bottom
-    return visible_wrapped_start(text, viewport.width, lines, [&](std::string_view start) {
+    return visible_wrapped_start(text, viewport, line ? line->size().height : 0.0f, [&](std::string_view start) {
         const auto layout = system.layout(start, t.font, viewport.width, t.align);
-        return layout ? static_cast<std::size_t>(std::lround(layout->size().height / line_height)) : 0;
+        return layout ? layout->size() : Size{};
     });
 }
 

@@ -46,25 +46,29 @@ std::size_t code_points_end(std::string_view text, double count) {
 // and its length in units; not Unicode counts as a letter).
 template <class Text, class Decode>
 std::size_t piece_end(Text text, std::size_t begin, std::size_t end, Decode decode) {
-    std::size_t after_space = 0, between_letters = 0;
-    bool previous_space = false, previous_letter = false;
+    // The last boundary of each kind: after a space, between two letters, before a letter.
+    std::size_t after_space = 0, between_letters = 0, before_letter = 0;
+    bool previous_space = false, previous_letter = false, previous_joiner = false;
     std::size_t i = begin;
     for (std::size_t count = 0; i < end; ++count) {
         const auto [code_point, length] = decode(text, i);
-        // A letter after a joiner or a virama-like mark belongs to the cluster before it.
-        const bool letter = code_point != 0x200D && !attaches_to_previous(code_point);
-        if (i > begin) {
+        const bool letter = !attaches_to_previous(code_point);
+        // A letter after a joiner belongs to the cluster before it.
+        if (i > begin && !previous_joiner) {
             if (previous_space) after_space = i;
             if (letter && previous_letter) between_letters = i;
+            if (letter) before_letter = i;
         }
         if (count == kMaxShapedRun) break;
         previous_space = code_point == U' ';
         previous_letter = letter;
+        previous_joiner = code_point == 0x200D;
         i += length;
     }
     if (i >= end) return end;
-    if (after_space != 0) return after_space;
-    if (between_letters != 0) return between_letters;
+    for (std::size_t cut : {after_space, between_letters, before_letter}) {
+        if (cut != 0) return cut;
+    }
     return i;
 }
 
@@ -137,23 +141,27 @@ std::string_view visible_start(std::string_view text, float room, const std::fun
     return text.substr(0, most);
 }
 
-std::string_view visible_wrapped_start(std::string_view text, float room, float lines,
-                                       const std::function<std::size_t(std::string_view)>& line_count) {
-    if ((std::isinf(room) && room > 0) || (std::isinf(lines) && lines > 0)) return text;
-    const double pixels = room >= 0 ? std::floor(room) : 0.0;  // NaN shows nothing
-    const double most_lines = lines >= 1 ? std::floor(lines) : 1.0;
-    const double per_line = (pixels + 1) * (1 + kMaxMarks);
+std::string_view visible_wrapped_start(std::string_view text, Size room, float line_height,
+                                       const std::function<Size(std::string_view)>& size) {
+    if (!(line_height > 0) || (std::isinf(room.width) && room.width > 0) || (std::isinf(room.height) && room.height > 0)) {
+        return text;
+    }
+    const double width = room.width >= 1 ? std::floor(room.width) : 1.0;  // NaN too
+    const double most_lines = room.height > 0 ? std::floor(room.height / line_height) + 1 : 1.0;
+    const double per_line = (width + 1) * (1 + kMaxMarks);
     constexpr std::size_t kFirstTry = 512;  // bytes
     for (std::size_t length = kFirstTry; length < text.size(); length *= 2) {
         std::size_t cut = length;
         while (cut < text.size() && continues_character(text[cut])) ++cut;
         if (cut >= text.size()) break;
         const std::string_view start = text.substr(0, cut);
-        const std::size_t count = line_count(start);
-        if (static_cast<double>(count) > most_lines) return start;
+        const Size laid_out = size(start);
+        double lines = std::max(1.0, std::round(static_cast<double>(laid_out.height) / line_height));
+        if (laid_out.width > width) lines += std::ceil(static_cast<double>(laid_out.width) / width) - 1;
+        if (lines > most_lines) return start;
         // Lines packed with characters that show next to nothing.
-        const std::size_t most = code_points_end(text, static_cast<double>(std::max<std::size_t>(count, 1)) * per_line);
-        if (most <= cut) return text.substr(0, most);
+        const std::size_t most = code_points_end(start, lines * per_line);
+        if (most < cut) return text.substr(0, most);
     }
     return text;
 }

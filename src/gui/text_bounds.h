@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "gui/geometry.h"
+
 namespace tindrale::gui {
 
 // The most marks drawn in a row on one letter, as many as Unicode's Stream-Safe Text Format
@@ -51,7 +53,8 @@ inline constexpr std::size_t kMaxShapedRun = 1024;
 
 // The end of the first piece of text[begin, end) to shape on its own: `end` when the range holds
 // at most kMaxShapedRun code points, else the last boundary within them where shaping rarely
-// reaches across: after a space, else between two letters, else the limit itself.
+// reaches across: after a space, else between two letters, else before a letter (not after a
+// joiner), else the limit itself.
 std::size_t shaping_piece_end(std::string_view text, std::size_t begin, std::size_t end);
 std::size_t shaping_piece_end(std::u16string_view text, std::size_t begin, std::size_t end);
 
@@ -62,12 +65,14 @@ std::size_t shaping_piece_end(std::u16string_view text, std::size_t begin, std::
 // `width` measures a text on one line.
 std::string_view visible_start(std::string_view text, float room, const std::function<float(std::string_view)>& width);
 
-// The start of a wrapping text that can show in `lines` lines of `room` pixels: the text when it
-// has no more, else a start of it (cut at a character boundary, taken in doubling lengths) that
-// wraps to more lines. As in visible_start, a start whose lines hold more code points than
-// `room` whole pixels could show on each, each with its most marks, is cut there.
-// `line_count` lays a text out wrapped at `room` and counts its lines.
-std::string_view visible_wrapped_start(std::string_view text, float room, float lines,
-                                       const std::function<std::size_t(std::string_view)>& line_count);
+// The start of a wrapping text that can show in a `room` (a window's size), its lines
+// `line_height` pixels tall: the text when it has no more, else a start of it (cut at a character
+// boundary, taken in doubling lengths) that wraps to more lines than the room's height holds. A
+// line wider than the room counts as that many lines (what passes the room's width cannot show).
+// As in visible_start, a start whose lines hold more code points than each could show in the
+// room's width, each pixel a character with its most marks, is cut there.
+// `size` lays a text out wrapped at the room's width.
+std::string_view visible_wrapped_start(std::string_view text, Size room, float line_height,
+                                       const std::function<Size(std::string_view)>& size);
 
 }  // namespace tindrale::gui
