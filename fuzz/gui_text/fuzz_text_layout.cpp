@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto layout = text->layout(input, font, wrap, align);
     const auto& ft = dynamic_cast<const FtTextLayout&>(*layout);
-    // What is shaped: the input with its runs of non-starters limited.
+    // What is shaped: the input with its runs of marks limited.
     const std::string_view s = ft.text();
     if (s != limit_mark_runs(input).value_or(std::string(input))) std::abort();
     const float line_height = text_line_height(font);

@@ -13,19 +13,19 @@ namespace {
 
 // How many marks a code point's compatibility decomposition begins and ends with. A code point
 // that begins with any is made of marks only.
-struct NonStarterRange {
+struct MarkRange {
     char32_t first, last;
     std::uint8_t leading, trailing;
 };
 
-constexpr NonStarterRange kNonStarters[] = {
+constexpr MarkRange kMarks[] = {
 #include "gui/non_starter_table.inc"
 };
 
-NonStarterRange non_starters(char32_t code_point) {
-    const auto* it = std::lower_bound(std::begin(kNonStarters), std::end(kNonStarters), code_point,
-                                      [](const NonStarterRange& r, char32_t c) { return r.last < c; });
-    if (it == std::end(kNonStarters) || it->first > code_point) return {code_point, code_point, 0, 0};
+MarkRange marks_of(char32_t code_point) {
+    const auto* it = std::lower_bound(std::begin(kMarks), std::end(kMarks), code_point,
+                                      [](const MarkRange& r, char32_t c) { return r.last < c; });
+    if (it == std::end(kMarks) || it->first > code_point) return {code_point, code_point, 0, 0};
     return *it;
 }
 
@@ -88,7 +88,7 @@ std::pair<char32_t, std::size_t> decode_at(std::u16string_view text, std::size_t
 
 }  // namespace
 
-bool attaches_to_previous(char32_t code_point) { return non_starters(code_point).leading > 0; }
+bool attaches_to_previous(char32_t code_point) { return marks_of(code_point).leading > 0; }
 
 std::size_t shaping_piece_end(std::string_view text, std::size_t begin, std::size_t end) {
     return piece_end(text, begin, end, [](std::string_view t, std::size_t i) { return decode_at(t, i); });
@@ -109,7 +109,7 @@ std::optional<std::string> limit_mark_runs(std::string_view text) {
             continue;
         }
         const common::Utf8CodePoint c = common::decode_utf8_at(text, i);
-        const NonStarterRange counts = c.valid ? non_starters(c.value) : NonStarterRange{};
+        const MarkRange counts = c.valid ? marks_of(c.value) : MarkRange{};
         if (counts.leading == 0) {
             run = counts.trailing;
         } else if (run + counts.leading <= kMaxMarks) {

@@ -61,7 +61,7 @@ std::size_t shaping_piece_end(std::u16string_view text, std::size_t begin, std::
 // The start of a one-line text that can show in `room` pixels: the text when it measures at
 // most `room`, else a start of it (cut at a character boundary, taken in doubling lengths) that
 // measures more than `room`. Texts whose characters show next to nothing are cut once the start
-// holds more code points than `room` whole pixels could show, each with its most non-starters.
+// holds more code points than `room` whole pixels could show, each with its most marks.
 // `width` measures a text on one line.
 std::string_view visible_start(std::string_view text, float room, const std::function<float(std::string_view)>& width);
 

@@ -76,7 +76,7 @@ struct LayoutKeyHash {
 
 // Layouts by what they were asked for, in two generations: those used since the last turnover
 // stay, older ones are dropped. Every text system lays out through it, so what they shape is
-// bounded alike: `make` gets the text with its runs of non-starters limited (limit_mark_runs).
+// bounded alike: `make` gets the text with its runs of marks limited (limit_mark_runs).
 template <class Layout>
 class LayoutCache {
 public:
