@@ -4,6 +4,10 @@
 //   (a) one letter and 512 Ki combining accents (1 MiB)
 //   (b) 1 MiB of right-to-left embeddings, Hebrew and Latin letters, alternating
 //   (c) 4 MiB of Latin letters
+//   (d) "a" and 1 MiB of U+F6D1 (a mark in DejaVu Serif, found through fontconfig)
+//   (e) "ก" and 1 MiB of Thai vowel signs U+0E31 (marks of combining class 0 in DM Sans)
+// The wrapping benchmark lays the same names out as a wrapping text in a 300 px box, as a long
+// description shows it.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -31,7 +35,15 @@ const std::string& name(int kind) {
     static const std::string marks = repeat("a", "\u0301", 1 << 20);
     static const std::string bidi = repeat("", "\u202B\u05D0a", 1 << 20);
     static const std::string latin = repeat("", "abcdefghijklmnopqrstuvwxyz", 4 << 20);
-    return kind == 0 ? marks : kind == 1 ? bidi : latin;
+    static const std::string private_marks = repeat("a", "\uF6D1", 1 << 20);
+    static const std::string thai = repeat("\u0E01", "\u0E31", 1 << 20);
+    switch (kind) {
+    case 0: return marks;
+    case 1: return bidi;
+    case 2: return latin;
+    case 3: return private_marks;
+    default: return thai;
+    }
 }
 
 backends::FtTextSystem& text_system() {
@@ -64,7 +76,24 @@ void BM_LongNameLayout(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(base.size()));
 }
-BENCHMARK(BM_LongNameLayout)->ArgName("name")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongNameLayout)->ArgName("name")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_LongWrappingTextLayout(benchmark::State& state) {
+    const std::string& base = name(static_cast<int>(state.range(0)));
+    backends::FtTextSystem& ts = text_system();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string shown = fmt::format("{} ", round++);
+        shown += base;
+        Element root = div().flex_col().text_size(px(14)).child(div().w(px(300)).child(text(shown)));
+        state.ResumeTiming();
+        layout_tree(root, {1120, 720}, ts, LayoutOptions{});
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(base.size()));
+}
+BENCHMARK(BM_LongWrappingTextLayout)->ArgName("name")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,12 @@
 // Font data handed to a text system: any bytes as a GPOS table, applied to glyphs taken from the
-// input. Checks that kerning only ever adds whole font units.
+// input, and as a GDEF table. Checks that kerning only ever adds whole font units.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "gui/backends/mark_glyphs.h"
 #include "gui/backends/pair_kerning.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,5 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (float a : advances) {
         if (!std::isfinite(a) || a != std::round(a)) std::abort();
     }
+    const auto marks = tindrale::gui::backends::MarkGlyphs::from_gdef(table);
+    for (std::uint16_t glyph : glyphs) (void)marks.is_mark(glyph);
     return 0;
 }

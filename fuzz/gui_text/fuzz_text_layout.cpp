@@ -1,7 +1,7 @@
 // Text from outside (profile names, clipboard text, executable names) laid out with the embedded
 // fonts: any bytes, valid UTF-8 or not, at any wrap width, and cut with "…" in a box as names are
-// shown. Checks the layout's own invariants and that what is shaped stays bounded. Long inputs
-// matter: the seeds raise the fuzzer's input size to tens of KiB.
+// shown, and wrapped in a box. Checks the layout's own invariants and that what is shaped stays
+// bounded. Long inputs matter: the seeds raise the fuzzer's input size to tens of KiB.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto layout = text->layout(input, font, wrap, align);
     const auto& ft = dynamic_cast<const FtTextLayout&>(*layout);
-    // What is shaped: the input with its runs of non-starters limited.
+    // What is shaped: the input with its runs of marks limited.
     const std::string_view s = ft.text();
-    if (s != limit_non_starters(input).value_or(std::string(input))) std::abort();
+    if (s != limit_mark_runs(input).value_or(std::string(input))) std::abort();
     const float line_height = text_line_height(font);
     if (ft.lines().empty() || ft.size().height != static_cast<float>(ft.lines().size()) * line_height) std::abort();
     std::size_t previous_end = 0;
@@ -88,7 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& run = find_element(root, "name")->node().children[0].node();
     const auto* cut = dynamic_cast<const FtTextLayout*>(run.layout.final_text.get());
     if (cut == nullptr) std::abort();
-    if (cut->text().size() > 301 * (1 + kMaxNonStarters) * 4 + 3) std::abort();
+    if (cut->text().size() > 301 * (1 + kMaxMarks) * 4 + 3) std::abort();
     if (cut->text() != s && cut->size().width > 100 + 0.5f) std::abort();
+
+    // Wrapped in the same box: a start of the text, shaped only as far as the window's lines.
+    Element wrapped = div().w(px(100)).text_size(px(font.size)).font_family(font.family).child(
+        div().id("about").child(tindrale::gui::text(std::string(input))));
+    layout_tree(wrapped, {300, 200}, *text, LayoutOptions{});
+    const auto& about = find_element(wrapped, "about")->node().children[0].node();
+    const auto* lines = dynamic_cast<const FtTextLayout*>(about.layout.final_text.get());
+    if (lines == nullptr || !s.starts_with(lines->text())) std::abort();
     return 0;
 }

@@ -100,6 +100,19 @@ std::string_view shown_start(std::string_view text, const ResolvedText& t, float
     });
 }
 
+// A wrapping text is laid out only as far as it fills the lines the viewport could show at
+// once, wrapped at the viewport's width (the widest a line can show; narrower boxes only make
+// more lines). Lines past those could show only by scrolling one text through more than a whole
+// window, which no text of this program needs, while a pasted megabyte would be shaped whole.
+std::string_view shown_wrapped_start(std::string_view text, const ResolvedText& t, Size viewport, TextSystem& system) {
+    if (text.size() <= 512) return text;  // short texts are laid out whole without measuring
+    const auto line = system.layout("x", t.font, std::nullopt, t.align);
+    return visible_wrapped_start(text, viewport, line ? line->size().height : 0.0f, [&](std::string_view start) {
+        const auto layout = system.layout(start, t.font, viewport.width, t.align);
+        return layout ? layout->size() : Size{};
+    });
+}
+
 struct CachedText {
     float wrap_width;  // negative: unwrapped
     std::shared_ptr<const TextLayout> layout;
@@ -110,7 +123,7 @@ struct Scratch {
     std::optional<float> intrinsic_min, intrinsic_max;
     std::vector<CachedAnswer> answers;
     std::vector<CachedText> texts;
-    std::optional<std::string_view> shown;  // what of a one-line text can show
+    std::optional<std::string_view> shown;  // what of the text can show
     Box box;  // padding and border of the final layout
 };
 
@@ -187,7 +200,8 @@ struct FlexRun {
 class Engine {
 public:
     // `room`: the widest a one-line text can show, the viewport's width (nothing scrolls sideways).
-    Engine(TextSystem& text, const LayoutOptions& options, float room) : text_(text), options_(options), room_(room) {}
+    Engine(TextSystem& text, const LayoutOptions& options, Size viewport)
+        : text_(text), options_(options), room_(viewport.width), viewport_(viewport) {}
 
     void prepare(Node& n, const ResolvedText& parent, ElementKey key) {
         ResolvedText t = parent;
@@ -1012,17 +1026,19 @@ private:
             if (e.wrap_width == key) return e.layout;
         }
         const ResolvedText& t = n.layout.text;
-        std::shared_ptr<const TextLayout> layout = text_.layout(wrap ? n.text : shown_text(n), t.font, wrap, t.align);
+        std::shared_ptr<const TextLayout> layout = text_.layout(shown_text(n), t.font, wrap, t.align);
         if (!layout) layout = std::make_shared<EmptyTextLayout>();
         texts.push_back({key, layout});
         return layout;
     }
 
-    // A one-line text is shaped only as far as it can show; a wrapping one whole.
+    // A text is shaped only as far as it can show.
     std::string_view shown_text(Node& n) {
-        if (n.layout.text.wrap) return n.text;
         auto& shown = scratch(n).shown;
-        if (!shown) shown = shown_start(n.text, n.layout.text, room_, text_);
+        if (!shown) {
+            shown = n.layout.text.wrap ? shown_wrapped_start(n.text, n.layout.text, viewport_, text_)
+                                       : shown_start(n.text, n.layout.text, room_, text_);
+        }
         return *shown;
     }
 
@@ -1056,6 +1072,12 @@ private:
             if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) cuts.push_back(i);
         }
         if (shaped_in_part(n)) cuts.push_back(s.size());
+        if (shaped_in_part(n)) {
+            // Characters that show next to nothing end the shaped part before it fills the
+            // width: then all of it fits, and no shorter start needs shaping.
+            auto all = cut_layout(n, s.size());
+            if (all->size().width <= width) return all;
+        }
         std::shared_ptr<const TextLayout> best = ellipsis_layout(n);
         std::size_t lo = 0, hi = cuts.size();  // cuts[0, lo) are known to fit
         while (lo < hi) {
@@ -1074,6 +1096,7 @@ private:
     TextSystem& text_;
     const LayoutOptions& options_;
     float room_;
+    Size viewport_;
     std::vector<Scratch> scratch_;
 };
 
@@ -1091,7 +1114,7 @@ void translate(Node& n, float dx, float dy) {
 
 void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOptions& options, Point origin,
                  bool fit_content) {
-    Engine engine(text, options, viewport.width);
+    Engine engine(text, options, viewport);
     Node& n = root.node();
     engine.prepare(n, options.root_text, id_key(n.id));
     engine.compute_root(n, viewport, fit_content);
@@ -1100,7 +1123,8 @@ void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOpt
 }
 
 std::shared_ptr<const TextLayout> text_in_same_room(const Node& laid_out, std::string_view text, TextSystem& system,
-                                                    float room) {
+                                                    Size viewport) {
+    const float room = viewport.width;
     if (laid_out.kind != Node::Kind::Text || !laid_out.layout.final_text || laid_out.text.empty() || text.empty()) {
         return nullptr;
     }
@@ -1108,6 +1132,10 @@ std::shared_ptr<const TextLayout> text_in_same_room(const Node& laid_out, std::s
     // A one-line text shaped only in part was measured by that part.
     if (!t.wrap && (shown_start(laid_out.text, t, room, system).size() < laid_out.text.size() ||
                     shown_start(text, t, room, system).size() < text.size())) {
+        return nullptr;
+    }
+    if (t.wrap && (shown_wrapped_start(laid_out.text, t, viewport, system).size() < laid_out.text.size() ||
+                   shown_wrapped_start(text, t, viewport, system).size() < text.size())) {
         return nullptr;
     }
     const auto before = system.layout(laid_out.text, t.font, std::nullopt, t.align);

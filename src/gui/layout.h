@@ -27,10 +27,9 @@ void layout_tree(Element& root, Size viewport, TextSystem& text, const LayoutOpt
 
 // The lines for `text` in place of a laid-out text node's, when they take exactly the room its lines
 // took (the same size and baseline, unwrapped and whole, the same narrowest width): the rest of the
-// tree then lays out as before. Null when they may not. `room` is the viewport's width, as for
-// layout_tree.
+// tree then lays out as before. Null when they may not. `viewport` is the one given to layout_tree.
 std::shared_ptr<const TextLayout> text_in_same_room(const detail::Node& laid_out, std::string_view text,
-                                                    TextSystem& system, float room);
+                                                    TextSystem& system, Size viewport);
 
 // Moves an already laid-out tree by (dx, dy).
 void translate_tree(Element& root, float dx, float dy);

@@ -312,7 +312,7 @@ void Window::build_frame(Size size) {
     bool alike = last.root && last.size == size &&
                  lays_out_alike(last, last.root->node(), frame->root->node(), scroll_index, retexts);
     for (std::size_t i = 0; alike && i < retexts.size(); ++i) {
-        new_texts.push_back(text_in_same_room(*retexts[i].first, retexts[i].second->text, app_->text_system(), size.width));
+        new_texts.push_back(text_in_same_room(*retexts[i].first, retexts[i].second->text, app_->text_system(), size));
         alike = new_texts.back() != nullptr;
     }
     if (alike) {

@@ -13,6 +13,7 @@
 #include "gui/backends/headless_backend.h"
 #include "gui/backends/image_io.h"
 #include "common/utf.h"
+#include "gui/text_bounds.h"
 #include "render_support.h"
 
 namespace tindrale::gui::backends {
@@ -137,6 +138,57 @@ TEST_F(Text, SingleLineAdvanceIsTheSumOfHarfBuzzAdvances) {
         ASSERT_EQ(layout.lines().size(), 1u);
         EXPECT_GT(expected, c.size);  // sanity: the text is not empty
     }
+}
+
+// Runs longer than one shaping call takes are shaped in pieces, cut after spaces where they have
+// them: the text measures as HarfBuzz measures it whole, in font units.
+TEST_F(Text, LongRunsMeasureAsWhole) {
+    std::string text;
+    while (text.size() < 3 * kMaxShapedRun) text += std::string(kSentence) + " AVA Toast \u00B7 Wave ";
+    text += "end";  // a space at the end would hang outside the line
+    auto data = font_file("DMSans-Regular.ttf");
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    const unsigned upem = hb_face_get_upem(face);
+    hb_font_set_scale(font, static_cast<int>(upem), static_cast<int>(upem));
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    double units = 0;
+    for (unsigned i = 0; i < count; ++i) units += pos[i].x_advance;
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+
+    const auto& layout = lay(text, {"DM Sans", 400, 13});
+    EXPECT_FLOAT_EQ(layout.size().width, static_cast<float>(units * 13 / upem));
+}
+
+// A font may stack characters that Unicode calls letters (DejaVu Serif has private-use marks):
+// runs of them keep their first 30, as Unicode's marks do.
+TEST_F(Text, MarksAFontStacksKeepTheirFirstThirty) {
+    auto repeat = [](std::string_view piece, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += piece;
+        return out;
+    };
+    const std::string mark = "\uF6D1";
+    const auto& one = lay("a" + mark, {"DM Sans", 400, 14});
+    if (one.runs().size() < 2 || one.runs()[1].glyphs.empty()) GTEST_SKIP() << "no installed font draws U+F6D1";
+    const auto& layout = lay("a" + repeat(mark, 40) + "b" + repeat(mark, 100000) + "c" + repeat(mark, 5), {"DM Sans", 400, 14});
+    std::size_t drawn = 0;
+    for (const GlyphRun& run : layout.runs()) {
+        if (run.face != one.runs()[1].face) continue;
+        drawn += run.glyphs.size();
+    }
+    EXPECT_EQ(drawn, 30u + 30u + 5u);
+    EXPECT_EQ(layout.lines().size(), 1u);
 }
 
 TEST_F(Text, LineHeightAndBaselineAreFixed) {

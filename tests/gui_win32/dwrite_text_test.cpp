@@ -12,6 +12,7 @@
 #include "gui/backends/text_lines.h"
 #include "gui/backends/win32_d2d/dwrite_text_system.h"
 #include "gui/backends/win32_d2d/offscreen.h"
+#include "gui/text_bounds.h"
 #include "gui_render/render_support.h"
 
 namespace tindrale::gui {
@@ -157,6 +158,34 @@ TEST_F(DWriteText, PaintsGlyphsInsideTheLayoutBox) {
 // one (Windows 8.1 and later); else the primary face keeps them (its box). Either way each line's
 // segments cover its glyphs in order, each starting where the advances before it end, so what
 // paints is what was measured.
+// Runs longer than one shaping call takes are shaped in pieces, cut after spaces: the width grows
+// by the same amount with each repeat, as when shaped whole.
+TEST_F(DWriteText, LongRunsMeasureAsWhole) {
+    const std::string repeat = "AVA Toast \u00B7 Wave ";
+    auto width = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += repeat;
+        return lay(text + "end", {"DM Sans", 400, 13}).size().width;
+    };
+    const std::size_t many = 3 * kMaxShapedRun / repeat.size() + 1;
+    const float each = width(2) - width(1);
+    EXPECT_NEAR(width(many), width(1) + each * static_cast<float>(many - 1), 0.01f);
+}
+
+// A font may stack characters that Unicode calls letters (DejaVu Serif has private-use marks):
+// runs of them keep their first 30, as Unicode's marks do.
+TEST_F(DWriteText, MarksAFontStacksKeepTheirFirstThirty) {
+    const auto primary = text_->select("DM Sans", 400);
+    const auto fallback = text_->fallback(U'\uF6D1', *primary, false);
+    if (!fallback || fallback->family() != "DejaVu Serif") GTEST_SKIP() << "DejaVu Serif does not draw U+F6D1";
+    std::string text = "a";
+    for (int i = 0; i < 1000; ++i) text += "\uF6D1";
+    text += "b\uF6D1\uF6D1";
+    const auto& layout = lay(text, {"DM Sans", 400, 14});
+    ASSERT_EQ(layout.lines().size(), 1u);
+    EXPECT_EQ(layout.lines()[0].glyphs.size(), 1u + 30u + 1u + 2u);
+}
+
 TEST_F(DWriteText, CharactersTheFacesLackUseTheSystemFallback) {
     struct Case {
         const char* text;

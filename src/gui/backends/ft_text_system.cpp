@@ -4,6 +4,8 @@
 #include "gui/backends/default_ignorable.h"
 #include "gui/backends/font_fallback.h"
 #include "gui/backends/text_lines.h"
+#include "gui/text_bounds.h"
+#include "common/utf.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -343,8 +345,8 @@ void drop_ignorable_glyphs(ShapedParagraph& p, std::size_t first, const std::str
 // their sizes multiplied by `units` to bring them to the primary face's units. A run at an odd
 // level is shaped right to left; HarfBuzz gives its glyphs in visual order, kept here in logical
 // order so that clusters rise (the line's visual order reverses them back).
-void shape_run(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double units, std::uint8_t level,
-               const std::string& s, std::size_t begin, std::size_t end, ShapedParagraph& p) {
+void shape_piece(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double units, std::uint8_t level,
+                 const std::string& s, std::size_t begin, std::size_t end, ShapedParagraph& p) {
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf8(buffer, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(begin),
                        static_cast<int>(end - begin));
@@ -364,6 +366,38 @@ void shape_run(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double un
             {infos[i].codepoint, face, positions[i].x_offset * units, positions[i].y_offset * units, level});
     }
     drop_ignorable_glyphs(p, first, s, end);
+}
+
+// Shapes a run of one face and level in bounded pieces. Characters the face stacks as marks keep
+// their first few in a row, as Unicode's marks do before any shaping; the rest are not drawn.
+void shape_run(hb_buffer_t* buffer, hb_font_t* font, std::size_t face, double units, std::uint8_t level,
+               const std::string& s, std::size_t begin, std::size_t end, ShapedParagraph& p) {
+    auto shape_pieces = [&](std::size_t from, std::size_t to) {
+        while (from < to) {
+            const std::size_t piece = shaping_piece_end(s, from, to);
+            shape_piece(buffer, font, face, units, level, s, from, piece, p);
+            from = piece;
+        }
+    };
+    hb_face_t* hb_face = hb_font_get_face(font);
+    const bool classes = hb_ot_layout_has_glyph_classes(hb_face);
+    MarkRun marks;
+    std::size_t drawn = begin;  // the start of what is drawn and not shaped yet
+    for (std::size_t i = begin; i < end;) {
+        const common::Utf8CodePoint c = common::decode_utf8_at(s, i);
+        const std::size_t length = std::max<std::size_t>(c.length, 1);
+        bool mark = c.valid && attaches_to_previous(c.value);
+        hb_codepoint_t glyph = 0;
+        if (!mark && classes && c.valid && hb_font_get_nominal_glyph(font, c.value, &glyph)) {
+            mark = hb_ot_layout_get_glyph_class(hb_face, glyph) == HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+        }
+        if (!marks.keep(mark)) {
+            shape_pieces(drawn, i);
+            drawn = i + length;
+        }
+        i += length;
+    }
+    shape_pieces(drawn, end);
 }
 
 }  // namespace

@@ -76,14 +76,14 @@ struct LayoutKeyHash {
 
 // Layouts by what they were asked for, in two generations: those used since the last turnover
 // stay, older ones are dropped. Every text system lays out through it, so what they shape is
-// bounded alike: `make` gets the text with its runs of non-starters limited (limit_non_starters).
+// bounded alike: `make` gets the text with its runs of marks limited (limit_mark_runs).
 template <class Layout>
 class LayoutCache {
 public:
     std::shared_ptr<const Layout> get(std::string_view text, const FontSpec& font, std::optional<float> wrap_width,
                                       TextAlign align,
                                       const std::function<std::shared_ptr<const Layout>(std::string_view)>& make) {
-        const std::optional<std::string> limited = limit_non_starters(text);
+        const std::optional<std::string> limited = limit_mark_runs(text);
         if (limited) text = *limited;
         LayoutKey key{std::string(text), font, wrap_width.has_value(), wrap_width.value_or(0), align};
         if (auto it = current_.find(key); it != current_.end()) return it->second;

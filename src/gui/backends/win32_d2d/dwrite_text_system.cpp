@@ -14,6 +14,7 @@
 #include "gui/backends/default_ignorable.h"
 #include "gui/backends/font_fallback.h"
 #include "gui/backends/text_lines.h"
+#include "gui/text_bounds.h"
 
 namespace tindrale::gui::backends {
 
@@ -394,6 +395,8 @@ std::shared_ptr<DWriteFace> DWriteTextSystem::make_face(IDWriteFont* font, IDWri
     }
     with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('G', 'P', 'O', 'S'),
                [&](const std::uint8_t* t, std::size_t size) { face->kerning_ = PairKerning::from_gpos({t, size}); });
+    with_table(face->face_.Get(), DWRITE_MAKE_OPENTYPE_TAG('G', 'D', 'E', 'F'),
+               [&](const std::uint8_t* t, std::size_t size) { face->marks_ = MarkGlyphs::from_gdef({t, size}); });
     face->ascent_ = std::abs(ascent);
     face->descent_ = std::abs(descent);
     return face;
@@ -541,50 +544,96 @@ bool DWriteTextSystem::shape_paragraph(const DWriteFace& primary, std::u16string
             const UINT32 face_begin = std::max(script.begin, face_run.begin);
             const UINT32 face_end = std::min(script.begin + script.length, face_run.end);
             if (face_begin >= face_end || face_end > length) continue;
-            for (UINT32 begin = face_begin, end = face_begin; begin < face_end; begin = end) {
-                const std::uint8_t level = levels.empty() ? 0 : levels[begin];
-                end = levels.empty() ? face_end : begin + 1;
-                while (end < face_end && levels[end] == level) ++end;
+            for (UINT32 level_begin = face_begin, level_end = face_begin; level_begin < face_end;
+                 level_begin = level_end) {
+                const std::uint8_t level = levels.empty() ? 0 : levels[level_begin];
+                level_end = levels.empty() ? face_end : level_begin + 1;
+                while (level_end < face_end && levels[level_end] == level) ++level_end;
                 const BOOL rtl = level % 2 == 1;
-                const UINT32 run_length = end - begin;
                 const DWriteFace& face = *face_run.face;
                 IDWriteFontFace* font_face = face.font_face();
                 const auto em = static_cast<FLOAT>(face.units_per_em());
-                std::vector<UINT16> clusters(run_length), glyphs;
-                std::vector<DWRITE_SHAPING_TEXT_PROPERTIES> text_props(run_length);
-                std::vector<DWRITE_SHAPING_GLYPH_PROPERTIES> glyph_props;
-                UINT32 max_glyphs = run_length * 3 / 2 + 16, count = 0;
-                HRESULT hr = E_NOT_SUFFICIENT_BUFFER;
-                for (int attempt = 0; attempt < 3 && hr == E_NOT_SUFFICIENT_BUFFER; ++attempt, max_glyphs *= 2) {
-                    glyphs.resize(max_glyphs);
-                    glyph_props.resize(max_glyphs);
-                    hr = analyzer_->GetGlyphs(wide + begin, run_length, font_face, FALSE, rtl, &script.analysis, kLocale,
-                                              nullptr, &feature_list, &run_length, 1, max_glyphs, clusters.data(),
-                                              text_props.data(), glyphs.data(), glyph_props.data(), &count);
+
+                // Shapes text[begin, end), a piece of bounded length.
+                auto shape_piece = [&](UINT32 begin, UINT32 end) {
+                    const UINT32 run_length = end - begin;
+                    std::vector<UINT16> clusters(run_length), glyphs;
+                    std::vector<DWRITE_SHAPING_TEXT_PROPERTIES> text_props(run_length);
+                    std::vector<DWRITE_SHAPING_GLYPH_PROPERTIES> glyph_props;
+                    UINT32 max_glyphs = run_length * 3 / 2 + 16, count = 0;
+                    HRESULT hr = E_NOT_SUFFICIENT_BUFFER;
+                    for (int attempt = 0; attempt < 3 && hr == E_NOT_SUFFICIENT_BUFFER; ++attempt, max_glyphs *= 2) {
+                        glyphs.resize(max_glyphs);
+                        glyph_props.resize(max_glyphs);
+                        hr = analyzer_->GetGlyphs(wide + begin, run_length, font_face, FALSE, rtl, &script.analysis,
+                                                  kLocale, nullptr, &feature_list, &run_length, 1, max_glyphs,
+                                                  clusters.data(), text_props.data(), glyphs.data(), glyph_props.data(),
+                                                  &count);
+                    }
+                    if (FAILED(hr)) return false;
+                    std::vector<FLOAT> advances(count);
+                    std::vector<DWRITE_GLYPH_OFFSET> offsets(count);
+                    hr = analyzer_->GetGlyphPlacements(wide + begin, clusters.data(), text_props.data(), run_length,
+                                                       glyphs.data(), glyph_props.data(), count, font_face, em, FALSE,
+                                                       rtl, &script.analysis, kLocale, &feature_list, &run_length, 1,
+                                                       advances.data(), offsets.data());
+                    if (FAILED(hr)) return false;
+                    count = drop_ignorable_glyphs(text.substr(begin, run_length), clusters, glyphs, advances, offsets,
+                                                  count);
+                    face.kerning_.apply(std::span<const std::uint16_t>(glyphs.data(), count), advances);
+                    if (&face != &primary) {
+                        // Into the primary face's units, which the layout scales to pixels.
+                        const float units = static_cast<float>(primary.units_per_em()) / em;
+                        for (auto& a : advances) a *= units;
+                        for (auto& o : offsets) o = {o.advanceOffset * units, o.ascenderOffset * units};
+                    }
+                    const auto base = static_cast<UINT32>(out.glyphs.size());
+                    for (UINT32 i = 0; i < run_length; ++i) out.clusters[begin + i] = base + clusters[i];
+                    out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.begin() + count);
+                    out.advances.insert(out.advances.end(), advances.begin(), advances.end());
+                    out.offsets.insert(out.offsets.end(), offsets.begin(), offsets.end());
+                    out.faces.insert(out.faces.end(), count, face_run.index);
+                    out.levels.insert(out.levels.end(), count, level);
+                    return true;
+                };
+                auto shape_pieces = [&](UINT32 from, UINT32 to) {
+                    while (from < to) {
+                        const auto piece = static_cast<UINT32>(shaping_piece_end(text, from, to));
+                        if (!shape_piece(from, piece)) return false;
+                        from = piece;
+                    }
+                    return true;
+                };
+
+                // Characters the face stacks as marks keep their first few in a row, as Unicode's
+                // marks do before any shaping; the rest are not drawn (they take no glyphs).
+                std::vector<UINT32> code_points, starts;
+                for (UINT32 i = level_begin; i < level_end;) {
+                    const char16_t unit = text[i];
+                    const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < level_end && text[i + 1] >= 0xDC00 &&
+                                      text[i + 1] < 0xE000;
+                    starts.push_back(i);
+                    code_points.push_back(pair ? 0x10000 + ((unit - 0xD800u) << 10) + (text[i + 1] - 0xDC00u) : unit);
+                    i += pair ? 2 : 1;
                 }
-                if (FAILED(hr)) return false;
-                std::vector<FLOAT> advances(count);
-                std::vector<DWRITE_GLYPH_OFFSET> offsets(count);
-                hr = analyzer_->GetGlyphPlacements(wide + begin, clusters.data(), text_props.data(), run_length,
-                                                   glyphs.data(), glyph_props.data(), count, font_face, em, FALSE, rtl,
-                                                   &script.analysis, kLocale, &feature_list, &run_length, 1,
-                                                   advances.data(), offsets.data());
-                if (FAILED(hr)) return false;
-                count = drop_ignorable_glyphs(text.substr(begin, run_length), clusters, glyphs, advances, offsets, count);
-                face.kerning_.apply(std::span<const std::uint16_t>(glyphs.data(), count), advances);
-                if (&face != &primary) {
-                    // Into the primary face's units, which the layout scales to pixels.
-                    const float units = static_cast<float>(primary.units_per_em()) / em;
-                    for (auto& a : advances) a *= units;
-                    for (auto& o : offsets) o = {o.advanceOffset * units, o.ascenderOffset * units};
+                std::vector<UINT16> nominal(code_points.size(), 0);
+                if (!face.marks_.empty() &&
+                    FAILED(font_face->GetGlyphIndices(code_points.data(), static_cast<UINT32>(code_points.size()),
+                                                      nominal.data()))) {
+                    std::fill(nominal.begin(), nominal.end(), UINT16{0});
                 }
-                const auto base = static_cast<UINT32>(out.glyphs.size());
-                for (UINT32 i = 0; i < run_length; ++i) out.clusters[begin + i] = base + clusters[i];
-                out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.begin() + count);
-                out.advances.insert(out.advances.end(), advances.begin(), advances.end());
-                out.offsets.insert(out.offsets.end(), offsets.begin(), offsets.end());
-                out.faces.insert(out.faces.end(), count, face_run.index);
-                out.levels.insert(out.levels.end(), count, level);
+                MarkRun marks;
+                UINT32 drawn = level_begin;  // the start of what is drawn and not shaped yet
+                for (std::size_t c = 0; c < code_points.size(); ++c) {
+                    const bool mark = attaches_to_previous(code_points[c]) ||
+                                      (nominal[c] != 0 && face.marks_.is_mark(nominal[c]));
+                    if (marks.keep(mark)) continue;
+                    if (!shape_pieces(drawn, starts[c])) return false;
+                    drawn = c + 1 < starts.size() ? starts[c + 1] : level_end;
+                    const auto next_glyph = static_cast<UINT32>(out.glyphs.size());
+                    for (UINT32 u = starts[c]; u < drawn; ++u) out.clusters[u] = next_glyph;
+                }
+                if (!shape_pieces(drawn, level_end)) return false;
             }
         }
     }

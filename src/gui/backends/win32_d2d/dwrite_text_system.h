@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "gui/backends/mark_glyphs.h"
 #include "gui/backends/pair_kerning.h"
 #include "gui/backends/win32_d2d/com_ptr.h"
 #include "gui/backends/text_cache.h"
@@ -52,6 +53,7 @@ private:
     friend class DWriteTextSystem;
     ComPtr<IDWriteFontFace> face_;
     PairKerning kerning_;
+    MarkGlyphs marks_;
     std::string family_;
     std::uint16_t weight_ = 400;
     unsigned upem_ = 1000;
