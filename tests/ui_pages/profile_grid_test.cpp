@@ -119,8 +119,9 @@ TEST(ProfileGrid, TwentyThousandProfilesBuildOnlyTheCardsInView) {
     h.show(Page::Profiles);
     const auto first = cards(h);
     ASSERT_FALSE(first.empty());
-    EXPECT_LT(first.size(), 60u);
+    EXPECT_LT(first.size(), 40u);
     EXPECT_EQ(index_of(*first.front()), 0u);
+    EXPECT_FALSE(h.platform().redraw_requested());  // the frame found the grid where it was assumed
 
     // Columns and row heights read from the built cards (row 0 holds the active card).
     const gui::Rect c0 = first[0]->bounds();
@@ -145,7 +146,8 @@ TEST(ProfileGrid, TwentyThousandProfilesBuildOnlyTheCardsInView) {
     scroll_to(h, middle);
     const auto mid = cards(h);
     ASSERT_FALSE(mid.empty());
-    EXPECT_LT(mid.size(), 60u);
+    EXPECT_LT(mid.size(), 40u);
+    EXPECT_FALSE(h.platform().redraw_requested());
     const auto grid_now = h.bounds("prof-grid");
     ASSERT_TRUE(grid_now);
     for (const gui::Element* card : mid) {
@@ -165,7 +167,7 @@ TEST(ProfileGrid, TwentyThousandProfilesBuildOnlyTheCardsInView) {
     scroll_to(h, 1e9f);
     const auto last = cards(h);
     ASSERT_FALSE(last.empty());
-    EXPECT_LT(last.size(), 60u);
+    EXPECT_LT(last.size(), 40u);
     EXPECT_EQ(index_of(*last.back()), kCount - 1);
     EXPECT_TRUE(inside(last.back()->bounds(), h.view().page_scroll.bounds()));
     ASSERT_TRUE(h.click("pc-activate-19999"));

@@ -450,9 +450,9 @@ gui::Element card_grid(TindraleView& view, const std::optional<std::string>& for
         float& row = rows[i / columns];
         row = std::max(row, heights.of(p, p.name == view.config.active_profile));
     }
-    // Grid pixels shown, with a viewport's height (at least 400 px) built on either side.
+    // Grid pixels shown, with half a viewport (at least 300 px) built on either side.
     const double shown_from = static_cast<double>(viewport.y) - (top + view.page_scroll.offset().y);
-    const double margin = std::max(view_height, 400.0f);
+    const double margin = std::max(view_height / 2, 300.0f);
     const pages::RowWindow built =
         pages::row_window(rows, pages::kCardGap, shown_from - margin, shown_from + view_height + margin);
 
