@@ -381,7 +381,7 @@ public:
         const bool linked = profile.linked_exe.has_value();
         const bool offered = profiles::offers_link(foreground_, profile.linked_exe);
         std::optional<float>& shape = shapes_[(active ? 1 : 0) | (linked ? 2 : 0) | (offered ? 4 : 0)];
-        if (!shape) shape = measure(stand_in(linked, offered, {}), active, foreground_);
+        if (!shape) shape = measure(stand_in(linked, offered), active, foreground_);
         const config::ControllerProfile& s = profile.settings;
         const TagKey key{static_cast<int>(s.emulation), static_cast<int>(s.left_stick.curve),
                          profiles::remap_count(s.button_map)};
@@ -397,15 +397,15 @@ private:
     using TagKey = std::tuple<int, int, std::size_t>;
 
     // A card with default settings that is linked and offers a Link as asked.
-    config::NamedProfile stand_in(bool linked, bool offered, config::ControllerProfile settings) const {
+    config::NamedProfile stand_in(bool linked, bool offered) const {
         std::optional<std::string> exe;
         // Offered: a name the foreground differs from; not offered: the foreground itself.
         if (linked) exe = foreground_ ? (offered ? *foreground_ + "_" : *foreground_) : std::string("game.exe");
-        return config::NamedProfile{"Profile", std::move(exe), std::move(settings)};
+        return config::NamedProfile{"Profile", std::move(exe), {}};
     }
 
     float plain() {
-        if (!plain_) plain_ = measure(stand_in(false, false, {}), false, std::nullopt);
+        if (!plain_) plain_ = measure(stand_in(false, false), false, std::nullopt);
         return *plain_;
     }
 
@@ -413,11 +413,10 @@ private:
         // The text the page inherits from the window's root.
         gui::Element root = gui::div().font_family(widgets::kTextFamily).child(
             profile_card(0, profile, active, foreground, deletable_, false, *cx_));
-        gui::layout_tree(root, {kCardWidth, 1e6f}, *text_, gui::LayoutOptions{});
+        gui::layout_tree(root, {pages::kCardWidth, 1e6f}, *text_, gui::LayoutOptions{});
         return root.child_elements().front().bounds().height;
     }
 
-    static constexpr float kCardWidth = pages::kCardWidth;
     const std::optional<std::string>& foreground_;
     bool deletable_;
     gui::TextSystem* text_;
