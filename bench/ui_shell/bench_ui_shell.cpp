@@ -200,6 +200,29 @@ void BM_FrameAfterImportingLongCombiningName(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAfterImportingLongCombiningName)->Arg(256)->Unit(benchmark::kMillisecond);
 
+// A frame of the Profiles page scrolled by a wheel step (a new tree and layout) with N short
+// profiles: the cost follows the rows in view, plus a pass over the list for the rows' heights.
+void BM_ProfilesPageScrollFrame(benchmark::State& state) {
+    ui::test::HarnessStart start;
+    start.config.profiles.clear();
+    for (std::int64_t i = 0; i < state.range(0); ++i) start.config.profiles.push_back({fmt::format("P{}", i), std::nullopt, {}});
+    start.config.active_profile = "P0";
+    ui::test::ShellHarness h(std::move(start));
+    h.update([](ui::TindraleView& v, ui::Cx&) { v.open_page(ui::Page::Profiles); });
+    h.platform().draw();
+    h.platform().draw();
+    float offset = 0;
+    for (auto _ : state) {
+        offset = offset > 20000 ? 0 : offset + 120;
+        h.update([offset](ui::TindraleView& v, ui::Cx& cx) {
+            v.page_scroll.set_offset({0, -offset});
+            cx.notify();
+        });
+        h.platform().draw();
+    }
+}
+BENCHMARK(BM_ProfilesPageScrollFrame)->Arg(3)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_ResidentMemoryAfterFirstFrame(benchmark::State& state) {
     long pages = 0;
     for (auto _ : state) {

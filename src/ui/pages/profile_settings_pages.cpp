@@ -1,12 +1,19 @@
 // The Profiles page and its actions.
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "config/store.h"
+#include "gui/layout.h"
+#include "ui/pages/card_grid.h"
 #include "ui/pages/confirm_click.h"
 #include "ui/pages/page_helpers.h"
 #include "ui/pages/profile_actions.h"
@@ -233,6 +240,33 @@ gui::Element delete_button(std::size_t index, const std::string& name, bool arme
                              armed, "Delete profile", "Click again to delete", cx);
 }
 
+// The linked executable on one line, cut with "…" when it is longer than the room left of Unlink
+// (the whole name in its tooltip), so that Unlink always stays inside the card.
+gui::Element linked_row(std::size_t index, const config::NamedProfile& profile, Cx& cx) {
+    const std::string& exe = *profile.linked_exe;
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .gap(rem(0.5f))
+        .px(rem(0.75f))
+        .py(rem(0.5f))
+        .rounded(8)
+        .bg(kInset)
+        .border(1, kBorder)
+        .child(widgets::with_tooltip(gui::div()
+                                         .id(fmt::format("pc-exe-{}", index))
+                                         .min_w(px(0))
+                                         .font_family(widgets::kMonoFamily)
+                                         .text_size(px(widgets::kLabelPx))
+                                         .text_color(kGreen)
+                                         .truncate()
+                                         .child(gui::text(exe)),
+                                     exe))
+        .child(widgets::button(fmt::format("pc-unlink-{}", index), "Unlink")
+                   .on_click(on_profile(cx, profile.name, &on_unlink_profile)));
+}
+
 gui::Element profile_card(std::size_t index, const config::NamedProfile& profile, bool active,
                           const std::optional<std::string>& foreground, bool deletable, bool delete_armed, Cx& cx) {
     const std::uint32_t border = active ? kStrongBorder : kBorder;
@@ -320,24 +354,7 @@ gui::Element profile_card(std::size_t index, const config::NamedProfile& profile
                             .gap(rem(1))
                             .child(std::move(header))
                             .child(std::move(tags));
-    if (profile.linked_exe) {
-        card.child(gui::div()
-                       .flex_row()
-                       .items_center()
-                       .justify_between()
-                       .gap(rem(0.5f))
-                       .px(rem(0.75f))
-                       .py(rem(0.5f))
-                       .rounded(8)
-                       .bg(kInset)
-                       .border(1, kBorder)
-                       .child(gui::text(*profile.linked_exe)
-                                  .font_family(widgets::kMonoFamily)
-                                  .text_size(px(widgets::kLabelPx))
-                                  .text_color(kGreen))
-                       .child(widgets::button(fmt::format("pc-unlink-{}", index), "Unlink")
-                                  .on_click(on_profile(cx, profile.name, &on_unlink_profile))));
-    }
+    if (profile.linked_exe) card.child(linked_row(index, profile, cx));
     card.child(gui::div()
                    .flex_row()
                    .items_center()
@@ -351,27 +368,133 @@ gui::Element profile_card(std::size_t index, const config::NamedProfile& profile
     return card;
 }
 
+// The heights of the cards, learnt by laying out one card of each kind the page shows. A card's
+// height follows from what it holds: the footer from whether it is active, offers a Link and can be
+// deleted, the linked row from whether it is linked (its name takes one line), and the tags from
+// their texts. The tag row is measured apart, as the difference it makes to a plain card.
+class CardHeights {
+public:
+    CardHeights(const std::optional<std::string>& foreground, bool deletable, gui::TextSystem& text, Cx& cx)
+        : foreground_(foreground), deletable_(deletable), text_(&text), cx_(&cx) {}
+
+    float of(const config::NamedProfile& profile, bool active) {
+        const bool linked = profile.linked_exe.has_value();
+        const bool offered = profiles::offers_link(foreground_, profile.linked_exe);
+        std::optional<float>& shape = shapes_[(active ? 1 : 0) | (linked ? 2 : 0) | (offered ? 4 : 0)];
+        if (!shape) shape = measure(stand_in(linked, offered), active, foreground_);
+        const config::ControllerProfile& s = profile.settings;
+        const TagKey key{static_cast<int>(s.emulation), static_cast<int>(s.left_stick.curve),
+                         profiles::remap_count(s.button_map)};
+        auto found = tag_rows_.find(key);
+        if (found == tag_rows_.end()) {
+            const config::NamedProfile tags{"Profile", std::nullopt, s};
+            found = tag_rows_.emplace(key, measure(tags, false, std::nullopt) - plain()).first;
+        }
+        return *shape + found->second;
+    }
+
+private:
+    using TagKey = std::tuple<int, int, std::size_t>;
+
+    // A card with default settings that is linked and offers a Link as asked.
+    config::NamedProfile stand_in(bool linked, bool offered) const {
+        std::optional<std::string> exe;
+        // Offered: a name the foreground differs from; not offered: the foreground itself.
+        if (linked) exe = foreground_ ? (offered ? *foreground_ + "_" : *foreground_) : std::string("game.exe");
+        return config::NamedProfile{"Profile", std::move(exe), {}};
+    }
+
+    float plain() {
+        if (!plain_) plain_ = measure(stand_in(false, false), false, std::nullopt);
+        return *plain_;
+    }
+
+    float measure(const config::NamedProfile& profile, bool active, const std::optional<std::string>& foreground) {
+        // The text the page inherits from the window's root.
+        gui::Element root = gui::div().font_family(widgets::kTextFamily).child(
+            profile_card(0, profile, active, foreground, deletable_, false, *cx_));
+        gui::layout_tree(root, {pages::kCardWidth, 1e6f}, *text_, gui::LayoutOptions{});
+        return root.child_elements().front().bounds().height;
+    }
+
+    const std::optional<std::string>& foreground_;
+    bool deletable_;
+    gui::TextSystem* text_;
+    Cx* cx_;
+    std::array<std::optional<float>, 8> shapes_;
+    std::optional<float> plain_;
+    std::map<TagKey, float> tag_rows_;
+};
+
+// The card grid with only the rows near the viewport built (see card_grid.h). Where the grid lies
+// comes from the last frame; a frame whose grid turns out elsewhere than assumed, so that its
+// viewport shows rows not built or the columns differ, asks for another frame.
+gui::Element card_grid(TindraleView& view, const std::optional<std::string>& foreground, Cx& cx) {
+    const std::vector<config::NamedProfile>& profiles = view.config.profiles;
+    const std::size_t count = profiles.size();
+    const gui::Rect viewport = view.page_scroll.bounds();
+    const gui::Size window = cx.window() ? cx.window()->size() : gui::Size{};
+    const gui::Rect placed = *view.profile_grid;
+    // Before the page is first drawn: the grid taken as wide as the viewport (else the window) and
+    // starting at its top.
+    const float view_height = viewport.height > 0 ? viewport.height : window.height;
+    const float width = placed.width > 0 ? placed.width : (viewport.width > 0 ? viewport.width : window.width);
+    const float top = placed.width > 0 ? placed.y : viewport.y;
+    const std::size_t columns = pages::card_columns(width);
+
+    CardHeights heights(foreground, count >= 2, cx.app().text_system(), cx);
+    std::vector<float> rows((count + columns - 1) / columns, 0.0f);
+    for (std::size_t i = 0; i < count; ++i) {
+        const config::NamedProfile& p = profiles[i];
+        float& row = rows[i / columns];
+        row = std::max(row, heights.of(p, p.name == view.config.active_profile));
+    }
+    // Grid pixels shown, with half a viewport (at least 300 px) built on either side.
+    const double shown_from = static_cast<double>(viewport.y) - (top + view.page_scroll.offset().y);
+    const double margin = std::max(view_height / 2, 300.0f);
+    const pages::RowWindow built =
+        pages::row_window(rows, pages::kCardGap, shown_from - margin, shown_from + view_height + margin);
+
+    gui::Element cards = gui::div().flex_row().flex_wrap().gap(rem(1));
+    for (std::size_t i = built.first * columns; i < std::min(count, built.end * columns); ++i) {
+        const config::NamedProfile& p = profiles[i];
+        cards.child(profile_card(i, p, p.name == view.config.active_profile, foreground, count >= 2,
+                                 is_armed(view, delete_target(p.name)), cx)
+                        .id(fmt::format("pc-card-{}", i)));
+    }
+
+    auto check = [cell = view.profile_grid, scroll = view.page_scroll, columns, built,
+                  window = cx.window() ? cx.window()->handle() : gui::WindowHandle{}](const gui::Rect& bounds) {
+        *cell = {bounds.x, bounds.y - scroll.offset().y, bounds.width, bounds.height};
+        const gui::Rect v = scroll.bounds();
+        const double from = std::max(0.0, static_cast<double>(v.y) - bounds.y);
+        const double to = std::min(built.total, static_cast<double>(v.y) + v.height - bounds.y);
+        const bool shown_built = from >= to || (from >= built.above - 1 && to <= built.total - built.below + 1);
+        if (pages::card_columns(bounds.width) == columns && shown_built) return;
+        if (auto w = window.lock()) w->request_redraw();
+    };
+    gui::Element grid = gui::div().id("prof-grid").flex_col().child(
+        gui::canvas(std::move(check), [](const gui::Rect&, gui::Painter&) {}).paint_key(0).w_full().h(px(0)));
+    if (built.above > 0) grid.child(gui::div().h(px(static_cast<float>(built.above))));
+    grid.child(std::move(cards));
+    if (built.below > 0) grid.child(gui::div().h(px(static_cast<float>(built.below))));
+    return grid;
+}
+
 }  // namespace
 
 gui::Element TindraleView::render_profiles_page(Cx& cx) {
-    const std::size_t count = config.profiles.size();
     const std::optional<std::string> foreground = engine ? engine->last_foreground_exe() : std::nullopt;
     gui::Element hint = foreground ? widgets::status_line(fmt::format("Last detected foreground app: {}", *foreground),
                                                           config.auto_switch_profiles)
                                    : widgets::note_box(
                                          "Focus any game or application window, then return here to link it to a profile");
-    gui::Element grid = gui::div().flex_row().flex_wrap().gap(rem(1));
-    for (std::size_t i = 0; i < count; ++i) {
-        const config::NamedProfile& p = config.profiles[i];
-        grid.child(profile_card(i, p, p.name == config.active_profile, foreground, count >= 2,
-                                is_armed(*this, delete_target(p.name)), cx));
-    }
     return gui::div()
         .flex_col()
         .gap(rem(1))
         .child(page_header(config.auto_switch_profiles, cx))
         .child(std::move(hint))
-        .child(std::move(grid));
+        .child(card_grid(*this, foreground, cx));
 }
 
 

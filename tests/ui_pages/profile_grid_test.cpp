@@ -1,0 +1,253 @@
+// The Profiles page's card grid at scale: only the cards near the viewport are built while the page
+// keeps the height of all of them, and a linked executable of any length stays inside its card.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/shell_harness.h"
+#include "gui/backends/ft_text_system.h"
+#include "gui/layout.h"
+#include "test_support/element_tree.h"
+#include "ui/pages/card_grid.h"
+#include "ui/widgets/tooltip.h"
+
+namespace tindrale::ui {
+namespace {
+
+using test::HarnessStart;
+using test::ShellHarness;
+
+const std::filesystem::path kOut = std::filesystem::path(TINDRALE_RENDER_OUT_DIR) / "profile_grid";
+
+HarnessStart start_with(config::AppConfig config) {
+    HarnessStart s;
+    s.config = std::move(config);
+    s.size = {1280, 860};
+    return s;
+}
+
+config::AppConfig many_profiles(std::size_t count) {
+    config::AppConfig c;
+    c.profiles.clear();
+    c.profiles.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) c.profiles.push_back({"P" + std::to_string(i), std::nullopt, {}});
+    c.active_profile = "P0";
+    return c;
+}
+
+void collect_cards(const gui::Element& e, std::vector<const gui::Element*>& out) {
+    if (e.element_id().starts_with("pc-card-")) out.push_back(&e);
+    for (const auto& c : e.child_elements()) collect_cards(c, out);
+}
+
+std::vector<const gui::Element*> cards(ShellHarness& h) {
+    std::vector<const gui::Element*> out;
+    collect_cards(*h.window().root_element(), out);
+    return out;
+}
+
+bool inside(const gui::Rect& inner, const gui::Rect& outer) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f && inner.right() <= outer.right() + 0.5f &&
+           inner.bottom() <= outer.bottom() + 0.5f;
+}
+
+std::string tooltip_of(ShellHarness& h, std::string_view id) {
+    const gui::Element* e = h.find(id);
+    if (!e) return {};
+    auto view = std::dynamic_pointer_cast<gui::ViewCell<widgets::TextTooltip>>(e->tooltip_view(h.app()));
+    return view ? view->value.text() : std::string();
+}
+
+void scroll_to(ShellHarness& h, float offset) {
+    h.update([offset](TindraleView& v, Cx& cx) {
+        v.page_scroll.set_offset({0, -offset});
+        cx.notify();
+    });
+    h.render();
+}
+
+// A card's own index from its id.
+std::size_t index_of(const gui::Element& card) { return std::stoul(card.element_id().substr(8)); }
+
+// How many 360 px cards the framework's wrapping row puts on its first line, for widths around
+// each number of columns: the page's count must agree, or it would build the wrong cards.
+TEST(CardGrid, ColumnsAgreeWithTheWrappingLayout) {
+    gui::backends::FtTextSystem text;
+    for (float width : {100.0f, 359.0f, 360.0f, 735.0f, 735.995f, 736.0f, 737.0f, 1111.9f, 1112.0f, 1500.0f, 1864.0f,
+                        3000.0f}) {
+        gui::Element row = gui::div().w(gui::px(width)).flex_row().flex_wrap().gap(gui::px(pages::kCardGap));
+        for (int i = 0; i < 12; ++i) row.child(gui::div().w(gui::px(pages::kCardWidth)).h(gui::px(10)));
+        gui::layout_tree(row, {4000, 4000}, text, gui::LayoutOptions{});
+        std::size_t first_line = 0;
+        for (const auto& c : row.child_elements()) first_line += c.bounds().y == row.child_elements()[0].bounds().y;
+        EXPECT_EQ(pages::card_columns(width), first_line) << width;
+    }
+}
+
+TEST(CardGrid, RowWindowKeepsTheRoomOfTheRowsLeftOut) {
+    const std::vector<float> rows{100, 200, 100, 50};  // tops 0, 116, 332, 448; total 498
+    struct Case {
+        double from, to;
+        pages::RowWindow want;
+    };
+    const std::vector<Case> cases{
+        {-50, 600, {0, 4, 0, 0, 498}},      // everything
+        {120, 300, {1, 2, 116, 182, 498}},  // inside one row
+        {101, 115, {}},                     // in the gap only: nothing built
+        {100, 116, {0, 2, 0, 182, 498}},    // touching both rows' edges
+        {440, 1000, {3, 4, 448, 0, 498}},   // the last row
+        {600, 900, {}},                     // below the grid
+    };
+    for (const Case& k : cases) {
+        pages::RowWindow want = k.want;
+        if (want.total == 0) want = {0, 0, 498, 0, 498};
+        EXPECT_EQ(pages::row_window(rows, 16, k.from, k.to), want) << k.from << ".." << k.to;
+    }
+    EXPECT_EQ(pages::row_window({}, 16, 0, 100), pages::RowWindow{});
+}
+
+// 20,000 profiles: a bounded number of cards is built wherever the page is scrolled, the grid is as
+// tall as all rows, and the cards shown sit where the full grid would have them.
+TEST(ProfileGrid, TwentyThousandProfilesBuildOnlyTheCardsInView) {
+    constexpr std::size_t kCount = 20000;
+    ShellHarness h(start_with(many_profiles(kCount)));
+    h.show(Page::Profiles);
+    const auto first = cards(h);
+    ASSERT_FALSE(first.empty());
+    EXPECT_LT(first.size(), 40u);
+    EXPECT_EQ(index_of(*first.front()), 0u);
+    EXPECT_FALSE(h.platform().redraw_requested());  // the frame found the grid where it was assumed
+
+    // Columns and row heights read from the built cards (row 0 holds the active card).
+    const gui::Rect c0 = first[0]->bounds();
+    std::size_t columns = 0;
+    while (columns < first.size() && first[columns]->bounds().y == c0.y) ++columns;
+    ASSERT_GE(columns, 2u);
+    ASSERT_GT(first.size(), columns);
+    const float row0 = c0.height;
+    const float row = first[columns]->bounds().height;
+    const float pitch = row + pages::kCardGap;
+    EXPECT_NEAR(first[columns]->bounds().y, c0.y + row0 + pages::kCardGap, 0.5f);
+    const std::size_t rows = (kCount + columns - 1) / columns;
+    const double grid_height = row0 + (rows - 1) * static_cast<double>(pitch);
+    const auto grid = h.bounds("prof-grid");
+    ASSERT_TRUE(grid);
+    EXPECT_NEAR(grid->height, grid_height, 2.0);
+    const gui::Rect viewport = h.view().page_scroll.bounds();
+    EXPECT_GE(h.view().page_scroll.max_offset().height, grid_height - viewport.height);
+
+    // The middle: the cards built are those of the rows around the viewport, at their places.
+    const float middle = static_cast<float>(grid_height / 2);
+    scroll_to(h, middle);
+    const auto mid = cards(h);
+    ASSERT_FALSE(mid.empty());
+    EXPECT_LT(mid.size(), 40u);
+    EXPECT_FALSE(h.platform().redraw_requested());
+    const auto grid_now = h.bounds("prof-grid");
+    ASSERT_TRUE(grid_now);
+    for (const gui::Element* card : mid) {
+        const std::size_t i = index_of(*card);
+        const std::size_t r = i / columns;
+        ASSERT_GT(r, 0u);
+        EXPECT_NEAR(card->bounds().y, grid_now->y + row0 + pages::kCardGap + (r - 1) * pitch, 2.0f) << i;
+        EXPECT_NEAR(card->bounds().x, c0.x + (i % columns) * (pages::kCardWidth + pages::kCardGap), 0.5f) << i;
+    }
+    const float centre = viewport.y + viewport.height / 2;
+    EXPECT_TRUE(std::any_of(mid.begin(), mid.end(), [&](const gui::Element* c) {
+        return c->bounds().y <= centre && c->bounds().bottom() >= centre;
+    }));
+    ASSERT_TRUE(h.save_png(kOut / "twenty_thousand_middle.png"));
+
+    // The end: the last profiles' cards, the last one inside the viewport.
+    scroll_to(h, 1e9f);
+    const auto last = cards(h);
+    ASSERT_FALSE(last.empty());
+    EXPECT_LT(last.size(), 40u);
+    EXPECT_EQ(index_of(*last.back()), kCount - 1);
+    EXPECT_TRUE(inside(last.back()->bounds(), h.view().page_scroll.bounds()));
+    ASSERT_TRUE(h.click("pc-activate-19999"));
+    EXPECT_EQ(h.view().config.active_profile, "P19999");
+}
+
+// The wheel and a wider window each draw again the cards that come into view.
+TEST(ProfileGrid, WheelAndResizeBuildTheCardsThatComeIntoView) {
+    ShellHarness h(start_with(many_profiles(3000)));
+    h.show(Page::Profiles);
+    const gui::Rect viewport = h.view().page_scroll.bounds();
+    const gui::Point at{viewport.x + viewport.width / 2, viewport.y + viewport.height / 2};
+    h.move_to(at, false);
+    for (int i = 0; i < 10; ++i) {
+        h.platform().send_pointer({gui::PointerEvent::Kind::Wheel, at, gui::MouseButton::Left, false, 1200});
+        h.render();
+    }
+    EXPECT_NEAR(h.view().page_scroll.offset().y, -12000, 1);
+    auto covers_centre = [&](float centre) {
+        const auto built = cards(h);
+        return std::any_of(built.begin(), built.end(),
+                           [&](const gui::Element* c) { return c->bounds().y <= centre && c->bounds().bottom() >= centre; });
+    };
+    EXPECT_TRUE(covers_centre(at.y));
+    EXPECT_GT(index_of(*cards(h).front()), 60u);
+
+    h.resize({1900, 1000});  // more columns: other cards at this offset
+    h.render();
+    const gui::Rect wide = h.view().page_scroll.bounds();
+    EXPECT_TRUE(covers_centre(wide.y + wide.height / 2));
+    EXPECT_TRUE(covers_centre(wide.y + wide.height - 40));
+}
+
+// Executable names from a real 35 characters to 900 KiB: each on one line cut with "…" when it does
+// not fit, the whole name in the tooltip, and Unlink inside its card.
+TEST(ProfileGrid, LinkedExecutableOfAnyLengthStaysInsideItsCard) {
+    std::string no_break(900 * 1024, 'x');
+    std::string words;
+    while (words.size() < 900 * 1024) words += "game tool ";
+    struct Case {
+        const char* label;
+        std::string exe;
+    };
+    const std::vector<Case> cases{
+        {"monster", "MonsterHunterWildsBenchmarkTool.exe"},
+        {"forty", "ThisIsAVeryLongGameExecutableNameOfForty.exe"},
+        {"huge_no_break", no_break + ".exe"},
+        {"huge_words", words + ".exe"},
+    };
+    for (const Case& k : cases) {
+        config::AppConfig c = many_profiles(3);
+        c.profiles[0].linked_exe = k.exe;  // active
+        c.profiles[1].linked_exe = k.exe;
+        c.profiles[2].linked_exe = "game.exe";
+        ShellHarness h(start_with(c));
+        h.show(Page::Profiles);
+        ASSERT_TRUE(h.save_png(kOut / ("exe_" + std::string(k.label) + ".png")));
+        const auto short_row = h.bounds("pc-exe-2");
+        ASSERT_TRUE(short_row);
+        for (int i : {0, 1}) {
+            const std::string n = std::to_string(i);
+            const auto card = h.bounds("pc-card-" + n);
+            const auto unlink = h.bounds("pc-unlink-" + n);
+            const gui::Element* name = h.find("pc-exe-" + n);
+            ASSERT_TRUE(card && unlink && name) << k.label;
+            EXPECT_TRUE(inside(*unlink, *card)) << k.label << " " << i;
+            EXPECT_TRUE(inside(name->bounds(), *card)) << k.label << " " << i;
+            EXPECT_LE(name->bounds().right(), unlink->x) << k.label << " " << i;
+            EXPECT_EQ(name->bounds().height, short_row->height) << k.label;  // one line
+            const auto* shown =
+                dynamic_cast<const gui::backends::FtTextLayout*>(name->child_elements().front().node().layout.final_text.get());
+            ASSERT_NE(shown, nullptr) << k.label;
+            EXPECT_TRUE(shown->text().ends_with("\u2026")) << k.label;
+            EXPECT_LT(shown->text().size(), 4096u) << k.label;
+            EXPECT_EQ(tooltip_of(h, "pc-exe-" + n), k.exe) << k.label;
+        }
+        ASSERT_TRUE(h.click("pc-unlink-1"));
+        EXPECT_FALSE(h.view().config.profiles[1].linked_exe) << k.label;
+    }
+}
+
+}  // namespace
+}  // namespace tindrale::ui
