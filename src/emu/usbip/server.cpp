@@ -68,14 +68,14 @@ struct UsbipServer::Shared {
     std::atomic<std::uint32_t> next_device_number{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> accept_ended{false};  // the accept loop has seen `stop`
-    AcceptHooks hooks;
+    ServerHooks hooks;
     // Ends the accept thread's pause after a failed accept when the server stops.
     std::mutex pause_mutex;
     std::condition_variable pause_end;
 
     // Every open connection: a second handle on it, so stop and the cap can end reads that would
     // block, and how far it has come.
-    enum class Phase : std::uint8_t { SendingRequest, Answered, Imported };
+    enum class Phase : std::uint8_t { SendingRequest, Answered, WaitingForHolder, Imported };
     struct Connection {
         platform::TcpStream handle;
         Phase phase = Phase::SendingRequest;
@@ -108,7 +108,10 @@ struct UsbipServer::Shared {
                                                       [&](const auto& entry) { return which(entry.second); }));
     }
     static bool sending_request(const Connection& c) { return c.phase == Phase::SendingRequest && !c.closed_for_room; }
-    static bool before_import(const Connection& c) { return c.phase != Phase::Imported; }
+    // What the cap counts: an import waiting for a slot's holder is left out.
+    static bool before_import(const Connection& c) {
+        return c.phase != Phase::Imported && c.phase != Phase::WaitingForHolder;
+    }
 
     // Makes room for a new connection within the caps and tracks it. Nothing when there is no room
     // (the caller closes the connection) or the server stops.
@@ -146,6 +149,15 @@ struct UsbipServer::Shared {
         if (c.closed_for_room) return false;
         c.phase = Phase::Answered;
         return true;
+    }
+
+    // The connection's import waits for a slot's holder, or has stopped waiting.
+    void waiting_for_holder(std::uint64_t id, bool waiting) {
+        {
+            std::lock_guard lock(connections_mutex);
+            connections.at(id).phase = waiting ? Phase::WaitingForHolder : Phase::Answered;
+        }
+        if (waiting) connection_moved_on.notify_all();
     }
 
     void imported(std::uint64_t id) {
@@ -254,16 +266,25 @@ void reply_import_failed(platform::TcpStream& stream) {
 
 // Takes a free slot for this client: resets it, sends the import reply and installs this client
 // as the slot's writer and holder. Returns the client's writer token, or nothing when the slot is
-// not this client's to serve.
-std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, UsbipDevice& device, Shared& shared) {
+// not this client's to serve. `connection` is the client's id among the tracked connections.
+std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, std::uint64_t connection, UsbipDevice& device,
+                                       Shared& shared) {
     const char* target = shared.traits.log_target;
     // Imports of one slot take it one at a time, in the order they get this lock.
     std::unique_lock order(device.import_mutex);
     // A held slot is never taken over: that would hand a live device to any local process. The
     // holder's connection may be closing at this moment (a client that resets closes and imports
-    // again at once), so its clean-up gets a short while to let the slot go.
-    const bool free = device.released.wait_for(order, kHolderCloseGrace, [&] { return device.holder == 0 || shared.stop; });
-    if (!free || shared.stop) {
+    // again at once), so its clean-up gets a short while to let the slot go. One import waits for
+    // that; others are refused at once, so that imports of a held slot cannot pile up waiting.
+    if (device.holder != 0 && !shared.stop && !device.import_waiting) {
+        device.import_waiting = true;
+        shared.waiting_for_holder(connection, true);
+        device.released.wait_for(order, shared.hooks.holder_close_grace,
+                                 [&] { return device.holder == 0 || shared.stop; });
+        shared.waiting_for_holder(connection, false);
+        device.import_waiting = false;
+    }
+    if (device.holder != 0 || shared.stop) {
         log::debug(target, "refused the import of a held USB/IP slot", {{"bus_id", device.bus_id}});
         reply_import_failed(stream);
         return std::nullopt;
@@ -304,7 +325,7 @@ void let_go(UsbipDevice& device, std::uint64_t token) {
 void serve_imported(platform::TcpStream& stream, std::uint64_t connection, const std::shared_ptr<UsbipDevice>& device,
                     Shared& shared) {
     const char* target = shared.traits.log_target;
-    const std::optional<std::uint64_t> handed_over = hand_over(stream, *device, shared);
+    const std::optional<std::uint64_t> handed_over = hand_over(stream, connection, *device, shared);
     if (!handed_over) return;
     const std::uint64_t token = *handed_over;
     shared.imported(connection);
@@ -450,7 +471,7 @@ UsbipServer::UsbipServer(std::shared_ptr<Shared> shared, std::uint16_t port)
     : shared_(std::move(shared)), port_(port) {}
 
 Result<std::unique_ptr<UsbipServer>, ServerError> UsbipServer::start(std::uint16_t port, ServerTraits traits,
-                                                                      AcceptHooks hooks) {
+                                                                      ServerHooks hooks) {
     auto listener = platform::TcpListener::bind_loopback(port);
     if (!listener) return err(ServerError{ServerError::Kind::Bind, listener.error()});
     auto bound = listener->local_port();
