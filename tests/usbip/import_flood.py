@@ -60,7 +60,14 @@ def flood(port, bus_id, count, stop):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setblocking(False)
         s.connect_ex(("127.0.0.1", port))
-        sel.register(s, selectors.EVENT_WRITE, {"sent": None, "got": b""})
+        # On loopback the connection is usually made at once: the request then goes out with it,
+        # before the server can see a silent connection.
+        try:
+            s.send(request)
+        except OSError:
+            sel.register(s, selectors.EVENT_WRITE, {"sent": None, "got": b""})
+            return
+        sel.register(s, selectors.EVENT_READ, {"sent": time.monotonic(), "got": b""})
 
     for _ in range(count):
         open_one()

@@ -478,6 +478,8 @@ TEST(UsbipServer, FloodOfImportsOfAHeldSlotDelaysNoOtherClient) {
     const HeldSlotImportFlood::Tally tally = flood.stop();
     EXPECT_GT(tally.refused, 0u);
     EXPECT_EQ(tally.imported, 0u);
+    // Each flood import came with its connection: none was taken for a slow peer and closed.
+    EXPECT_EQ(tally.unanswered, 0u);
     EXPECT_TRUE(served(holder, 1)) << "the holder keeps its slot";
 }
 

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "platform/precise_timer.h"
 #include "platform/thread_name.h"
+#include "platform/worker_thread.h"
 
 namespace tindrale::emu::usbip {
 
@@ -78,6 +79,7 @@ struct UsbipServer::Shared {
     enum class Phase : std::uint8_t { SendingRequest, Answered, WaitingForHolder, Imported };
     struct Connection {
         platform::TcpStream handle;
+        Clock::time_point accepted;
         Phase phase = Phase::SendingRequest;
         bool closed_for_room = false;
     };
@@ -118,13 +120,22 @@ struct UsbipServer::Shared {
     std::optional<std::uint64_t> admit(const platform::TcpStream& connection) {
         auto copy = connection.duplicate();
         if (!copy) return std::nullopt;
+        const Clock::time_point now = Clock::now();
         std::unique_lock lock(connections_mutex);
         if (count_connections(sending_request) >= kMostSendingRequest) {
-            Connection& oldest = std::find_if(connections.begin(), connections.end(), [](const auto& entry) {
-                                     return sending_request(entry.second);
-                                 })->second;
-            oldest.closed_for_room = true;
-            oldest.handle.shutdown_both();
+            // Only a connection that has had time to send and whose handler has nothing left to
+            // read is a slow peer. Under load the handlers start later than this thread accepts:
+            // a client that sends its request with the connect must not be closed meanwhile.
+            const auto oldest = std::find_if(connections.begin(), connections.end(), [&](const auto& entry) {
+                const Connection& c = entry.second;
+                if (!sending_request(c) || now - c.accepted < kSilentAfter) return false;
+                const auto waiting = c.handle.bytes_waiting();
+                return !waiting || *waiting == 0;
+            });
+            if (oldest != connections.end()) {
+                oldest->second.closed_for_room = true;
+                oldest->second.handle.shutdown_both();
+            }
         }
         const bool room = connection_moved_on.wait_for(
             lock, kRoomWait, [&] { return count_connections(before_import) < kMostBeforeImport; });
@@ -138,7 +149,7 @@ struct UsbipServer::Shared {
         }
         refusing = false;
         const std::uint64_t id = ++next_connection;
-        connections.emplace(id, Connection{std::move(*copy)});
+        connections.emplace(id, Connection{std::move(*copy), now});
         return id;
     }
 
@@ -390,8 +401,16 @@ void serve_client(platform::TcpStream stream, std::uint64_t connection, Clock::t
     shared.untrack(connection);
 }
 
+// A handler thread per connection: its stack is small, so that the system keeps the stacks of
+// ended handlers for the next ones instead of mapping and unmapping one per connection, which a
+// flood of connections would otherwise pay for in every accept.
+constexpr std::size_t kHandlerStackBytes = 512 * 1024;
+// Stop shuts every connection down first, so handlers end at once; one that does not within this
+// time is left to finish on its own, holding what it uses.
+constexpr std::chrono::seconds kHandlerJoinLimit{10};
+
 struct Handler {
-    std::thread thread;
+    platform::WorkerThread thread;
     std::shared_ptr<std::atomic<bool>> done;
 };
 
@@ -447,22 +466,23 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
         (void)connection->set_no_delay();
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
-        auto thread = spawn_thread(shared->traits.client_thread_name, [shared, owned, id, deadline, done] {
-            serve_client(std::move(*owned), *id, deadline, *shared);
-            *done = true;
-        });
+        auto thread = platform::WorkerThread::start(shared->traits.client_thread_name, kHandlerStackBytes,
+                                                    [shared, owned, id, deadline, done] {
+                                                        serve_client(std::move(*owned), *id, deadline, *shared);
+                                                        *done = true;
+                                                    });
         if (!thread) {
             shared->untrack(*id);
             continue;  // the connection closes with `owned`
         }
         std::erase_if(handlers, [](Handler& h) {
             if (!*h.done) return false;
-            h.thread.join();
+            h.thread.join_for(kHandlerJoinLimit);
             return true;
         });
         handlers.push_back({std::move(*thread), std::move(done)});
     }
-    for (Handler& h : handlers) h.thread.join();
+    for (Handler& h : handlers) h.thread.join_for(kHandlerJoinLimit);
 }
 
 }  // namespace

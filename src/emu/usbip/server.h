@@ -43,9 +43,11 @@ ServerTraits audio_server_traits();
 // so a silent or trickling peer cannot hold a handler.
 inline constexpr std::chrono::milliseconds kOpRequestTimeout{1000};
 // At most this many connections may still be sending their request: past it, the oldest of them
-// is closed to make room, so peers that hold connections open cannot keep out a client that sends
-// its request at once. An imported connection is never closed for room.
+// that has been open this long with nothing received and unread is closed to make room, so peers
+// that hold connections open cannot keep out a client that sends its request at once. An imported
+// connection is never closed for room.
 inline constexpr std::size_t kMostSendingRequest = 16;
+inline constexpr std::chrono::milliseconds kSilentAfter{100};
 // Handler threads before import, closed ones that have not ended yet and those answering a request
 // included, are at most this many; a new connection waits this long for room, then is closed. The
 // one import per slot that waits for the slot's holder to let go is not counted: it is bounded by
