@@ -44,6 +44,9 @@ public:
     Result<void, OsError> set_send_timeout(std::chrono::milliseconds timeout);
     Result<void, OsError> set_no_delay();
 
+    // How many received bytes wait to be read, on any handle of the connection.
+    Result<std::size_t, OsError> bytes_waiting() const;
+
     // A second handle on the same connection; shutting either down ends both.
     Result<TcpStream, OsError> duplicate() const;
     // Ends the connection in both directions: a blocked read on any handle of it returns.

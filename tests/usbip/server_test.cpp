@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -73,6 +74,27 @@ std::vector<std::uint8_t> import_request(const std::string& bus_id) {
     return request;
 }
 
+// Connects and sends an import request without waiting for the reply.
+std::optional<TcpStream> send_import(std::uint16_t port, const std::string& bus_id) {
+    auto conn = TcpStream::connect_loopback(port, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(conn) << conn.error().to_string();
+    if (!conn) return std::nullopt;
+    EXPECT_TRUE(conn->write_all(import_request(bus_id)));
+    return std::move(*conn);
+}
+
+// The status of an import reply that came whole by `deadline`.
+std::optional<std::uint32_t> read_import_reply(TcpStream& conn, std::chrono::steady_clock::time_point deadline) {
+    std::array<std::uint8_t, usbip::kImportReplyLen> reply{};
+    if (conn.read_exact_until(std::span(reply.data(), usbip::kOpCommonLen), deadline) != TcpReadStatus::Complete)
+        return std::nullopt;
+    const std::uint32_t status = usbip::load_be32(reply, 4);
+    if (status == usbip::kOpStatusOk &&
+        conn.read_exact_until(std::span(reply).subspan(usbip::kOpCommonLen), deadline) != TcpReadStatus::Complete)
+        return std::nullopt;
+    return status;
+}
+
 // Sends an import request and reads the reply that comes within `answer_within`.
 ImportReply try_import(std::uint16_t port, const std::string& bus_id,
                        std::chrono::milliseconds answer_within = std::chrono::seconds(20)) {
@@ -80,13 +102,7 @@ ImportReply try_import(std::uint16_t port, const std::string& bus_id,
     EXPECT_TRUE(conn);
     const auto deadline = std::chrono::steady_clock::now() + answer_within;
     EXPECT_TRUE(conn->write_all(import_request(bus_id)));
-    std::array<std::uint8_t, usbip::kImportReplyLen> reply{};
-    if (conn->read_exact_until(std::span(reply.data(), usbip::kOpCommonLen), deadline) != TcpReadStatus::Complete)
-        return {std::nullopt, std::move(*conn)};
-    const std::uint32_t status = usbip::load_be32(reply, 4);
-    if (status == usbip::kOpStatusOk &&
-        conn->read_exact_until(std::span(reply).subspan(usbip::kOpCommonLen), deadline) != TcpReadStatus::Complete)
-        return {std::nullopt, std::move(*conn)};
+    const std::optional<std::uint32_t> status = read_import_reply(*conn, deadline);
     return {status, std::move(*conn)};
 }
 
@@ -314,6 +330,159 @@ TEST(UsbipServer, HeldSlotIsRefusedToASecondImporterUntilItsHolderIsGone) {
     EXPECT_EQ(usbip::load_be32(device_list(server->port()), 8), 1u);
 }
 
+// Polls the pending imports in turn until `count` of them are refused or `within` has passed. The
+// refused ones leave `pending`; returns how many they were.
+std::size_t take_refusals(std::vector<TcpStream>& pending, std::size_t count, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    std::size_t refused = 0;
+    while (refused < count && std::chrono::steady_clock::now() < deadline) {
+        for (auto it = pending.begin(); it != pending.end() && refused < count;) {
+            std::array<std::uint8_t, usbip::kOpCommonLen> reply{};
+            const TcpReadStatus status =
+                it->read_exact_until(reply, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+            if (status == TcpReadStatus::TimedOut) {
+                ++it;
+                continue;
+            }
+            EXPECT_EQ(status, TcpReadStatus::Complete) << "closed without a reply";
+            EXPECT_EQ(usbip::load_be32(reply, 4), usbip::kOpStatusFailed);
+            it = pending.erase(it);
+            ++refused;
+        }
+    }
+    return refused;
+}
+
+TEST(UsbipServer, OneImportWaitsForEachHeldSlotAndTheOthersAreRefusedAtOnce) {
+    // A wait for the holder far longer than the test: an import that waits is told apart from one
+    // refused at once without measuring time.
+    usbip::ServerHooks hooks;
+    hooks.holder_close_grace = std::chrono::minutes(10);
+    auto started = usbip::UsbipServer::start(0, usbip::dualsense_server_traits(), hooks);
+    ASSERT_TRUE(started);
+    const auto& server = *started;
+    const std::uint16_t port = server->port();
+    // More held slots, each with an import waiting for its holder, than there are places before
+    // import: the waiting imports must not take those places.
+    constexpr std::size_t kHeld = usbip::kMostBeforeImport + 1;
+    std::vector<TcpStream> holders;
+    std::vector<TcpStream> waiting;
+    for (std::size_t i = 0; i < kHeld; ++i) {
+        const std::string bus_id = server->export_device(make_slot());
+        SCOPED_TRACE(bus_id);
+        holders.push_back(import(port, bus_id));
+        std::vector<TcpStream> pending;
+        for (int n = 0; n < 3; ++n) {
+            auto conn = send_import(port, bus_id);
+            ASSERT_TRUE(conn);
+            pending.push_back(std::move(*conn));
+        }
+        EXPECT_EQ(take_refusals(pending, 2, std::chrono::seconds(20)), 2u);
+        ASSERT_EQ(pending.size(), 1u);
+        waiting.push_back(std::move(pending.front()));
+    }
+    // Meanwhile a newly exported slot is imported and served, and the device list is answered.
+    ImportReply fresh = try_import(port, server->export_device(make_slot()), std::chrono::seconds(20));
+    ASSERT_EQ(fresh.status, usbip::kOpStatusOk);
+    EXPECT_TRUE(served(fresh.conn, 1));
+    EXPECT_EQ(usbip::load_be32(device_list(port), 8), kHeld + 1);
+    // When a holder goes, the import that waited takes its slot: a client that resets closes and
+    // imports again at once, before the server may have seen the close.
+    for (std::size_t i = 0; i < kHeld; ++i) {
+        SCOPED_TRACE(i);
+        { TcpStream gone = std::move(holders[i]); }
+        EXPECT_EQ(read_import_reply(waiting[i], std::chrono::steady_clock::now() + std::chrono::seconds(20)),
+                  usbip::kOpStatusOk);
+        EXPECT_TRUE(served(waiting[i], 1));
+    }
+}
+
+// A local process keeps many imports of a held slot in flight, opening a new one for each answered.
+class HeldSlotImportFlood {
+public:
+    struct Tally {
+        std::size_t refused = 0;
+        std::size_t imported = 0;
+        std::size_t unanswered = 0;  // closed without a reply
+    };
+
+    HeldSlotImportFlood(std::uint16_t port, std::string bus_id, std::size_t in_flight) {
+        thread_ = std::thread([this, port, bus_id = std::move(bus_id), in_flight] {
+            std::deque<TcpStream> open;
+            while (!stopping_) {
+                if (open.size() < in_flight) {
+                    auto conn = send_import(port, bus_id);
+                    if (!conn) break;
+                    open.push_back(std::move(*conn));
+                    if (open.size() == in_flight) {
+                        std::lock_guard lock(mutex_);
+                        full_ = true;
+                        full_cv_.notify_all();
+                    }
+                    continue;
+                }
+                // An import that is not answered soon (the one waiting for the holder) goes to the
+                // back and stays in flight.
+                TcpStream conn = std::move(open.front());
+                open.pop_front();
+                std::array<std::uint8_t, usbip::kImportReplyLen> reply{};
+                const TcpReadStatus status = conn.read_exact_until(
+                    std::span(reply.data(), usbip::kOpCommonLen),
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+                if (status == TcpReadStatus::TimedOut) open.push_back(std::move(conn));
+                else if (status != TcpReadStatus::Complete) ++tally_.unanswered;
+                else if (usbip::load_be32(reply, 4) == usbip::kOpStatusOk) ++tally_.imported;
+                else ++tally_.refused;
+            }
+        });
+    }
+    ~HeldSlotImportFlood() { stop(); }
+
+    bool wait_until_full(std::chrono::seconds within) {
+        std::unique_lock lock(mutex_);
+        return full_cv_.wait_for(lock, within, [this] { return full_; });
+    }
+
+    Tally stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        return tally_;
+    }
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable full_cv_;
+    bool full_ = false;
+    Tally tally_;
+    std::thread thread_;
+};
+
+TEST(UsbipServer, FloodOfImportsOfAHeldSlotDelaysNoOtherClient) {
+    // As long a wait for the holder as the test: imports of the held slot that waited with each
+    // other would keep every place before import taken for good, so no time bound decides.
+    usbip::ServerHooks hooks;
+    hooks.holder_close_grace = std::chrono::minutes(10);
+    auto started = usbip::UsbipServer::start(0, usbip::dualsense_server_traits(), hooks);
+    ASSERT_TRUE(started);
+    const auto& server = *started;
+    server->export_device(make_slot());
+    TcpStream holder = import(server->port(), "1-1");
+    HeldSlotImportFlood flood(server->port(), "1-1", 10 * usbip::kMostBeforeImport);
+    ASSERT_TRUE(flood.wait_until_full(std::chrono::seconds(60)));
+    // Answered as soon as the accept thread has gone through the flood's connections before it.
+    ImportReply real = try_import(server->port(), server->export_device(make_slot()), std::chrono::seconds(60));
+    ASSERT_EQ(real.status, usbip::kOpStatusOk);
+    EXPECT_TRUE(served(real.conn, 1));
+    EXPECT_EQ(usbip::load_be32(device_list(server->port()), 8), 2u);
+    const HeldSlotImportFlood::Tally tally = flood.stop();
+    EXPECT_GT(tally.refused, 0u);
+    EXPECT_EQ(tally.imported, 0u);
+    // Each flood import came with its connection: none was taken for a slow peer and closed.
+    EXPECT_EQ(tally.unanswered, 0u);
+    EXPECT_TRUE(served(holder, 1)) << "the holder keeps its slot";
+}
+
 TEST(UsbipServer, ClientThatStopsReadingCannotStallTheSession) {
     auto server = start_server();
     auto slot = make_slot();
@@ -460,7 +629,7 @@ TEST(UsbipServer, FailingAcceptPausesLongerEachTimeAndLogsEachKindOnce) {
     const std::vector<std::uint32_t> script = {24, 24, 24, 24, 24, 24, 24, 23, 23, 0, 24};
     std::size_t calls = 0;
     std::vector<milliseconds> pauses;
-    usbip::AcceptHooks hooks{
+    usbip::ServerHooks hooks{
         [&](platform::TcpListener& listener) -> Result<TcpStream, platform::OsError> {
             const std::uint32_t code = calls < script.size() ? script[calls] : 0;
             ++calls;

@@ -156,11 +156,14 @@ public:
     IsoQueue iso_out;
     IsoQueue iso_in;
     std::atomic<bool> imported{false};
-    // Held by an import from the slot's reset until it holds the writer; guards `holder`.
+    // Held by an import from the slot's reset until it holds the writer; guards `holder` and
+    // `import_waiting`.
     std::mutex import_mutex;
     // The writer token of the client that holds the slot, from its import until its connection's
     // clean-up has run; 0 while the slot is free. Only a free slot can be imported.
     std::uint64_t holder = 0;
+    // An import waits for the holder to let go; no second one may.
+    bool import_waiting = false;
     // Signalled when a holder lets the slot go.
     std::condition_variable released;
 

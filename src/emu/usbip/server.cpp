@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "platform/precise_timer.h"
 #include "platform/thread_name.h"
+#include "platform/worker_thread.h"
 
 namespace tindrale::emu::usbip {
 
@@ -68,16 +69,17 @@ struct UsbipServer::Shared {
     std::atomic<std::uint32_t> next_device_number{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> accept_ended{false};  // the accept loop has seen `stop`
-    AcceptHooks hooks;
+    ServerHooks hooks;
     // Ends the accept thread's pause after a failed accept when the server stops.
     std::mutex pause_mutex;
     std::condition_variable pause_end;
 
     // Every open connection: a second handle on it, so stop and the cap can end reads that would
     // block, and how far it has come.
-    enum class Phase : std::uint8_t { SendingRequest, Answered, Imported };
+    enum class Phase : std::uint8_t { SendingRequest, Answered, WaitingForHolder, Imported };
     struct Connection {
         platform::TcpStream handle;
+        Clock::time_point accepted;
         Phase phase = Phase::SendingRequest;
         bool closed_for_room = false;
     };
@@ -108,20 +110,32 @@ struct UsbipServer::Shared {
                                                       [&](const auto& entry) { return which(entry.second); }));
     }
     static bool sending_request(const Connection& c) { return c.phase == Phase::SendingRequest && !c.closed_for_room; }
-    static bool before_import(const Connection& c) { return c.phase != Phase::Imported; }
+    // What the cap counts: an import waiting for a slot's holder is left out.
+    static bool before_import(const Connection& c) {
+        return c.phase != Phase::Imported && c.phase != Phase::WaitingForHolder;
+    }
 
     // Makes room for a new connection within the caps and tracks it. Nothing when there is no room
     // (the caller closes the connection) or the server stops.
     std::optional<std::uint64_t> admit(const platform::TcpStream& connection) {
         auto copy = connection.duplicate();
         if (!copy) return std::nullopt;
+        const Clock::time_point now = Clock::now();
         std::unique_lock lock(connections_mutex);
         if (count_connections(sending_request) >= kMostSendingRequest) {
-            Connection& oldest = std::find_if(connections.begin(), connections.end(), [](const auto& entry) {
-                                     return sending_request(entry.second);
-                                 })->second;
-            oldest.closed_for_room = true;
-            oldest.handle.shutdown_both();
+            // Only a connection that has had time to send and whose handler has nothing left to
+            // read is a slow peer. Under load the handlers start later than this thread accepts:
+            // a client that sends its request with the connect must not be closed meanwhile.
+            const auto oldest = std::find_if(connections.begin(), connections.end(), [&](const auto& entry) {
+                const Connection& c = entry.second;
+                if (!sending_request(c) || now - c.accepted < kSilentAfter) return false;
+                const auto waiting = c.handle.bytes_waiting();
+                return !waiting || *waiting == 0;
+            });
+            if (oldest != connections.end()) {
+                oldest->second.closed_for_room = true;
+                oldest->second.handle.shutdown_both();
+            }
         }
         const bool room = connection_moved_on.wait_for(
             lock, kRoomWait, [&] { return count_connections(before_import) < kMostBeforeImport; });
@@ -135,7 +149,7 @@ struct UsbipServer::Shared {
         }
         refusing = false;
         const std::uint64_t id = ++next_connection;
-        connections.emplace(id, Connection{std::move(*copy)});
+        connections.emplace(id, Connection{std::move(*copy), now});
         return id;
     }
 
@@ -146,6 +160,15 @@ struct UsbipServer::Shared {
         if (c.closed_for_room) return false;
         c.phase = Phase::Answered;
         return true;
+    }
+
+    // The connection's import waits for a slot's holder, or has stopped waiting.
+    void waiting_for_holder(std::uint64_t id, bool waiting) {
+        {
+            std::lock_guard lock(connections_mutex);
+            connections.at(id).phase = waiting ? Phase::WaitingForHolder : Phase::Answered;
+        }
+        if (waiting) connection_moved_on.notify_all();
     }
 
     void imported(std::uint64_t id) {
@@ -254,16 +277,25 @@ void reply_import_failed(platform::TcpStream& stream) {
 
 // Takes a free slot for this client: resets it, sends the import reply and installs this client
 // as the slot's writer and holder. Returns the client's writer token, or nothing when the slot is
-// not this client's to serve.
-std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, UsbipDevice& device, Shared& shared) {
+// not this client's to serve. `connection` is the client's id among the tracked connections.
+std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, std::uint64_t connection, UsbipDevice& device,
+                                       Shared& shared) {
     const char* target = shared.traits.log_target;
     // Imports of one slot take it one at a time, in the order they get this lock.
     std::unique_lock order(device.import_mutex);
     // A held slot is never taken over: that would hand a live device to any local process. The
     // holder's connection may be closing at this moment (a client that resets closes and imports
-    // again at once), so its clean-up gets a short while to let the slot go.
-    const bool free = device.released.wait_for(order, kHolderCloseGrace, [&] { return device.holder == 0 || shared.stop; });
-    if (!free || shared.stop) {
+    // again at once), so its clean-up gets a short while to let the slot go. One import waits for
+    // that; others are refused at once, so that imports of a held slot cannot pile up waiting.
+    if (device.holder != 0 && !shared.stop && !device.import_waiting) {
+        device.import_waiting = true;
+        shared.waiting_for_holder(connection, true);
+        device.released.wait_for(order, shared.hooks.holder_close_grace,
+                                 [&] { return device.holder == 0 || shared.stop; });
+        shared.waiting_for_holder(connection, false);
+        device.import_waiting = false;
+    }
+    if (device.holder != 0 || shared.stop) {
         log::debug(target, "refused the import of a held USB/IP slot", {{"bus_id", device.bus_id}});
         reply_import_failed(stream);
         return std::nullopt;
@@ -304,7 +336,7 @@ void let_go(UsbipDevice& device, std::uint64_t token) {
 void serve_imported(platform::TcpStream& stream, std::uint64_t connection, const std::shared_ptr<UsbipDevice>& device,
                     Shared& shared) {
     const char* target = shared.traits.log_target;
-    const std::optional<std::uint64_t> handed_over = hand_over(stream, *device, shared);
+    const std::optional<std::uint64_t> handed_over = hand_over(stream, connection, *device, shared);
     if (!handed_over) return;
     const std::uint64_t token = *handed_over;
     shared.imported(connection);
@@ -369,8 +401,16 @@ void serve_client(platform::TcpStream stream, std::uint64_t connection, Clock::t
     shared.untrack(connection);
 }
 
+// A handler thread per connection: its stack is small, so that the system keeps the stacks of
+// ended handlers for the next ones instead of mapping and unmapping one per connection, which a
+// flood of connections would otherwise pay for in every accept.
+constexpr std::size_t kHandlerStackBytes = 512 * 1024;
+// Stop shuts every connection down first, so handlers end at once; one that does not within this
+// time is left to finish on its own, holding what it uses.
+constexpr std::chrono::seconds kHandlerJoinLimit{10};
+
 struct Handler {
-    std::thread thread;
+    platform::WorkerThread thread;
     std::shared_ptr<std::atomic<bool>> done;
 };
 
@@ -426,22 +466,23 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
         (void)connection->set_no_delay();
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
-        auto thread = spawn_thread(shared->traits.client_thread_name, [shared, owned, id, deadline, done] {
-            serve_client(std::move(*owned), *id, deadline, *shared);
-            *done = true;
-        });
+        auto thread = platform::WorkerThread::start(shared->traits.client_thread_name, kHandlerStackBytes,
+                                                    [shared, owned, id, deadline, done] {
+                                                        serve_client(std::move(*owned), *id, deadline, *shared);
+                                                        *done = true;
+                                                    });
         if (!thread) {
             shared->untrack(*id);
             continue;  // the connection closes with `owned`
         }
         std::erase_if(handlers, [](Handler& h) {
             if (!*h.done) return false;
-            h.thread.join();
+            h.thread.join_for(kHandlerJoinLimit);
             return true;
         });
         handlers.push_back({std::move(*thread), std::move(done)});
     }
-    for (Handler& h : handlers) h.thread.join();
+    for (Handler& h : handlers) h.thread.join_for(kHandlerJoinLimit);
 }
 
 }  // namespace
@@ -450,7 +491,7 @@ UsbipServer::UsbipServer(std::shared_ptr<Shared> shared, std::uint16_t port)
     : shared_(std::move(shared)), port_(port) {}
 
 Result<std::unique_ptr<UsbipServer>, ServerError> UsbipServer::start(std::uint16_t port, ServerTraits traits,
-                                                                      AcceptHooks hooks) {
+                                                                      ServerHooks hooks) {
     auto listener = platform::TcpListener::bind_loopback(port);
     if (!listener) return err(ServerError{ServerError::Kind::Bind, listener.error()});
     auto bound = listener->local_port();

@@ -43,18 +43,23 @@ ServerTraits audio_server_traits();
 // so a silent or trickling peer cannot hold a handler.
 inline constexpr std::chrono::milliseconds kOpRequestTimeout{1000};
 // At most this many connections may still be sending their request: past it, the oldest of them
-// is closed to make room, so peers that hold connections open cannot keep out a client that sends
-// its request at once. An imported connection is never closed for room.
+// that has been open this long with nothing received and unread is closed to make room, so peers
+// that hold connections open cannot keep out a client that sends its request at once. An imported
+// connection is never closed for room.
 inline constexpr std::size_t kMostSendingRequest = 16;
+inline constexpr std::chrono::milliseconds kSilentAfter{100};
 // Handler threads before import, closed ones that have not ended yet and those answering a request
-// included, are at most this many; a new connection waits this long for room, then is closed.
+// included, are at most this many; a new connection waits this long for room, then is closed. The
+// one import per slot that waits for the slot's holder to let go is not counted: it is bounded by
+// the slots, and imports of held slots must not keep out the imports of free ones.
 inline constexpr std::size_t kMostBeforeImport = 32;
 inline constexpr std::chrono::milliseconds kRoomWait{250};
 // The wake-up connection that unblocks the accept at stop.
 inline constexpr std::chrono::milliseconds kWakeTimeout{200};
 // An interrupt or iso reply that cannot be sent within this time is given up.
 inline constexpr std::chrono::milliseconds kReplySendTimeout{100};
-// How long an import of a held slot waits for a holder whose connection is closing to let go.
+// How long an import of a held slot waits for a holder whose connection is closing to let go. One
+// import per slot waits; any other import of the held slot meanwhile is refused at once.
 inline constexpr std::chrono::milliseconds kHolderCloseGrace{500};
 // The pause after a failed accept: the first one, doubling with each failure in a row up to the
 // last; a successful accept starts over.
@@ -62,11 +67,12 @@ inline constexpr std::chrono::milliseconds kAcceptPauseFirst{100};
 inline constexpr std::chrono::milliseconds kAcceptPauseMost{2000};
 
 // What a test puts in place of the accept thread's listener and clock: the accept (given the
-// real listener) and the pause after a failed accept. Left empty, the listener accepts and the
-// pause waits, ending early when the server stops.
-struct AcceptHooks {
+// real listener), the pause after a failed accept and the wait for a held slot's holder. Left
+// empty, the listener accepts and the pause waits, ending early when the server stops.
+struct ServerHooks {
     std::function<Result<platform::TcpStream, platform::OsError>(platform::TcpListener&)> accept;
     std::function<void(std::chrono::milliseconds)> pause;
+    std::chrono::milliseconds holder_close_grace = kHolderCloseGrace;
 };
 
 struct ServerError {
@@ -80,7 +86,7 @@ struct ServerError {
 class UsbipServer {
 public:
     static Result<std::unique_ptr<UsbipServer>, ServerError> start(std::uint16_t port, ServerTraits traits,
-                                                                   AcceptHooks hooks = {});
+                                                                   ServerHooks hooks = {});
     UsbipServer(const UsbipServer&) = delete;
     UsbipServer& operator=(const UsbipServer&) = delete;
     // Stops: every client is ended, open connections are shut down, the threads are joined.

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -150,6 +151,12 @@ Result<void, OsError> TcpStream::set_no_delay() {
     if (::setsockopt(impl_->fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
         return err(last_os_error("setsockopt(TCP_NODELAY)"));
     return {};
+}
+
+Result<std::size_t, OsError> TcpStream::bytes_waiting() const {
+    int waiting = 0;
+    if (::ioctl(impl_->fd.get(), FIONREAD, &waiting) != 0) return err(last_os_error("ioctl(FIONREAD)"));
+    return static_cast<std::size_t>(std::max(waiting, 0));
 }
 
 Result<TcpStream, OsError> TcpStream::duplicate() const {

@@ -199,6 +199,12 @@ Result<void, OsError> TcpStream::set_no_delay() {
     return {};
 }
 
+Result<std::size_t, OsError> TcpStream::bytes_waiting() const {
+    u_long waiting = 0;
+    if (::ioctlsocket(impl_->socket, FIONREAD, &waiting) != 0) return err(last_socket_error("ioctlsocket(FIONREAD)"));
+    return static_cast<std::size_t>(waiting);
+}
+
 Result<TcpStream, OsError> TcpStream::duplicate() const {
     WSAPROTOCOL_INFOW info{};
     if (::WSADuplicateSocketW(impl_->socket, ::GetCurrentProcessId(), &info) != 0)
