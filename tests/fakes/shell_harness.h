@@ -5,6 +5,7 @@
 // by id, clicks and drags them, and writes PNGs.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -149,6 +150,9 @@ struct HarnessStart {
     DriverPresence drivers{true, true, true};
     gui::Size size = kMainWindowSize;
     bool launch_at_startup = false;  // what the start-up entry reads
+    // The system's double-click time as the window reads it; the user's own setting would make
+    // click timings in tests depend on the machine.
+    std::chrono::milliseconds double_click_time{500};
 };
 
 class ShellHarness {
@@ -168,6 +172,7 @@ public:
         MainWindowOptions options;
         options.services = make_fake_services(fake_);
         options.read_launch_at_startup = [launch = start.launch_at_startup] { return launch; };
+        options.read_double_click_time = [time = start.double_click_time] { return time; };
         auto opened = open_main_window(handover, app_, options);
         if (!opened) return;
         window_ = *opened;
@@ -280,6 +285,13 @@ public:
         release(c);
         backend_.run_once(app_);
         return true;
+    }
+
+    // Two clicks on a control that asks twice, further apart than the double-click time.
+    bool confirm(std::string_view id) {
+        if (!click(id)) return false;
+        advance(std::chrono::seconds(1));
+        return click(id);
     }
 
     // Rests the pointer in the middle of the element until its tooltip shows (when it has one).

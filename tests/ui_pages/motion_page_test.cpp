@@ -87,6 +87,9 @@ struct Page {
 
 // ---- clicks ----
 
+// Asks for a second click.
+const std::string kResetAll = "mr-map-reset-all";
+
 struct ClickCase {
     std::string name;
     std::function<void(ControllerProfile&)> setup;
@@ -204,7 +207,7 @@ TEST(MotionPageClicks, EachControlChangesItsFieldsAndSaves) {
         ControllerProfile expected = page.profile();
         c.expect(expected);
         const std::size_t before = page.saves();
-        ASSERT_TRUE(page.h.click(c.id));
+        ASSERT_TRUE(c.id == kResetAll ? page.h.confirm(c.id) : page.h.click(c.id));
         EXPECT_EQ(page.profile(), expected);
         EXPECT_EQ(page.saves(), before + (c.saves ? 1 : 0));
         if (c.saves) {
@@ -297,7 +300,7 @@ TEST(MotionPageRecording, RecordChipsStartSwitchAndStopCaptures) {
         page.h.view().recording = c.before;
         page.h.view().recording_button = c.before_button;
         page.h.entity().notify();
-        ASSERT_TRUE(page.h.click(c.id));
+        ASSERT_TRUE(c.id == kResetAll ? page.h.confirm(c.id) : page.h.click(c.id));
         EXPECT_EQ(page.h.view().recording, c.after);
         if (c.after != RecordTarget::None) {
             EXPECT_EQ(page.h.view().recording_button, 1);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +140,30 @@ TEST(ProfileOps, ActivateResetLinkUnlinkAndAutoSwitch) {
     EXPECT_NE(c.auto_switch_profiles, first);
     toggle_auto_switch(c);
     EXPECT_EQ(c.auto_switch_profiles, first);
+}
+
+// A card's reset addresses the card's own profile, also the second of two of one name; a card
+// whose place no longer holds its name falls back on the first profile of the name.
+TEST(ProfileOps, CardResetAddressesTheClickedCard) {
+    struct Case {
+        std::size_t index;
+        std::string name;
+        std::array<bool, 3> reset;  // which of X, X, Y end with the defaults
+    };
+    const Case cases[] = {
+        {1, "X", {false, true, false}},
+        {0, "X", {true, false, false}},
+        {2, "X", {true, false, false}},  // the list changed under the card
+        {7, "Y", {false, false, true}},
+        {0, "gone", {false, false, false}},
+    };
+    for (const Case& k : cases) {
+        AppConfig c = with({named("X"), named("X"), named("Y")}, "Y");
+        for (auto& p : c.profiles) p.settings.emulation = config::EmulationMode::None;
+        EXPECT_EQ(reset_profile_card(c, k.index, k.name), (Followup{true, true})) << k.index << k.name;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(c.profiles[i].settings == config::ControllerProfile{}, k.reset[i]) << k.index << k.name << i;
+    }
 }
 
 TEST(ProfileOps, Delete) {

@@ -115,8 +115,7 @@ TEST(ProfilesPage, CardsControlsAndHintWithoutEngine) {
 
     ASSERT_TRUE(h.click("pc-activate-1"));
     EXPECT_EQ(h.view().config.active_profile, "Profile 2");
-    ASSERT_TRUE(h.click("pc-del-0"));  // deleting "Default" (asks twice): ids now count from 0 again
-    ASSERT_TRUE(h.click("pc-del-0"));
+    ASSERT_TRUE(h.confirm("pc-del-0"));  // deleting "Default" (asks twice): ids now count from 0 again
     h.render();
     EXPECT_EQ(h.view().config.profiles.front().name, "Profile 2");
     EXPECT_NE(h.find("pc-del-1"), nullptr);
@@ -183,7 +182,7 @@ TEST(ProfilesPage, ShownDeleteTooltipFollowsTheArming) {
 
     ASSERT_TRUE(h.click("pc-del-0"));
     h.render();
-    EXPECT_TRUE(is_armed(h.view(), delete_target("Default")));
+    EXPECT_TRUE(is_armed(h.view(), delete_target({0, "Default"})));
     EXPECT_EQ(h.shown_tooltip(), "Click again to delete");
     ASSERT_TRUE(h.save_png(kOut / "delete-armed.png"));
 
@@ -195,12 +194,13 @@ TEST(ProfilesPage, ShownDeleteTooltipFollowsTheArming) {
     // A tooltip that first shows while the button is armed.
     ASSERT_TRUE(h.click("pc-del-0"));
     h.move_to({1, 1}, false);
+    h.advance(std::chrono::milliseconds(500));  // with the hover's wait, past the double-click time
     ASSERT_TRUE(h.hover("pc-del-0"));
     EXPECT_EQ(h.shown_tooltip(), "Click again to delete");
     ASSERT_TRUE(h.click("pc-del-0"));
     h.render();
     ASSERT_EQ(h.view().config.profiles.front().name, "Race");
-    EXPECT_FALSE(is_armed(h.view(), delete_target("Race")));
+    EXPECT_FALSE(is_armed(h.view(), delete_target({0, "Race"})));
     EXPECT_EQ(h.shown_tooltip(), "Delete profile");
     EXPECT_EQ(tooltip_of(h, "pc-del-0"), "Delete profile");
 }
@@ -225,8 +225,8 @@ TEST(ProfilesPage, AClickElsewhereDisarmsDelete) {
     EXPECT_EQ(h.view().config.profiles.size(), 3u);
 
     ASSERT_TRUE(h.click("pc-del-1"));
-    EXPECT_TRUE(is_armed(h.view(), delete_target("Race")));
-    EXPECT_FALSE(is_armed(h.view(), delete_target("Default")));
+    EXPECT_TRUE(is_armed(h.view(), delete_target({1, "Race"})));
+    EXPECT_FALSE(is_armed(h.view(), delete_target({0, "Default"})));
     EXPECT_EQ(h.view().config.profiles.size(), 3u);
     EXPECT_TRUE(h.fake().saved.empty());
 }

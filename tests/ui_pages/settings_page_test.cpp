@@ -173,11 +173,11 @@ TEST(SettingsActions, ResetReloadRecheckAndDsxReset) {
     h.show(Page::Settings);
 
     h.fake().save_error = "disk full";
-    ASSERT_TRUE(h.click("set-reset-cfg") && h.click("set-reset-cfg"));  // it asks twice
+    ASSERT_TRUE(h.confirm("set-reset-cfg"));  // it asks twice
     EXPECT_EQ(h.view().toast, "Failed to save config: disk full");
     EXPECT_EQ(h.view().config, config::AppConfig::defaults());
     h.fake().save_error.reset();
-    ASSERT_TRUE(h.click("set-reset-cfg") && h.click("set-reset-cfg"));
+    ASSERT_TRUE(h.confirm("set-reset-cfg"));
     EXPECT_EQ(h.view().toast, "Settings reset to defaults");
 
     // No settings file: the defaults, nothing written.
@@ -220,7 +220,7 @@ config::AppConfig edited_config() {
     return c;
 }
 
-const ConfirmTarget kResetAll{ConfirmAction::ResetAllSettings, {}};
+const ConfirmTarget kResetAll{ConfirmAction::ResetAllSettings, 0, {}};
 
 // The first click on "Reset all settings" only arms it; a second click within the window resets.
 // The end of the window or a click elsewhere disarms it. The tooltip that shows while the pointer

@@ -13,7 +13,10 @@ namespace tindrale::ui {
 
 // Remap grid.
 void on_select_remap_source(TindraleView& view, Cx& cx, config::PadButton button);
+// Reset all asks twice (ui/pages/confirm_click.h): the second click clears the active profile's
+// remaps, actions and macros, and confirms only while the profile active at the first click still is.
 void on_reset_all_remaps(TindraleView& view, Cx& cx);
+ConfirmTarget reset_all_remaps_target(const TindraleView& view);
 void on_toggle_windows_mic_control(TindraleView& view, Cx& cx);
 void on_remap_off(TindraleView& view, Cx& cx, config::PadButton source);
 void on_remap_destination(TindraleView& view, Cx& cx, config::PadButton source, config::PadButton destination);

@@ -5,6 +5,7 @@
 
 #include "engine/session/keyboard.h"
 #include "ui/action_label.h"
+#include "ui/pages/confirm_click.h"
 #include "ui/pages/first_group_actions.h"
 #include "ui/pages/motion_actions.h"
 #include "ui/pages/motion_parts.h"
@@ -78,7 +79,15 @@ void on_select_remap_source(TindraleView& view, Cx& cx, PadButton button) {
     cx.notify();
 }
 
+ConfirmTarget reset_all_remaps_target(const TindraleView& view) {
+    const config::NamedProfile* active = view.active_named_profile();
+    if (!active) return ConfirmTarget{ConfirmAction::ResetAllRemaps, 0, {}};
+    const auto card = static_cast<std::size_t>(active - view.config.profiles.data());
+    return ConfirmTarget{ConfirmAction::ResetAllRemaps, card, active->name};
+}
+
 void on_reset_all_remaps(TindraleView& view, Cx& cx) {
+    if (!confirm_click(view, reset_all_remaps_target(view), cx)) return;
     config::ControllerProfile& profile = view.config.active_profile_mut();
     profile.button_map = config::ButtonMap{};
     profile.action_map = config::ActionMap{};
@@ -417,13 +426,19 @@ gui::Element turbo_section(const config::ControllerProfile& profile, Cx& cx) {
     return turbo;
 }
 
+gui::Element reset_all_button(bool armed, Cx& cx) {
+    return two_click_control(
+        widgets::two_click_button("mr-map-reset-all", "Reset all", armed).on_click(on(cx, on_reset_all_remaps)), armed,
+        std::nullopt, "Click again to reset all remaps", cx);
+}
+
 gui::Element remap_card(const TindraleView& view, const config::ControllerProfile& profile, Cx& cx) {
     auto header_trailing = div()
                                .flex_row()
                                .items_center()
                                .gap(rem(0.5))
                                .child(text(customized_text(profile)).text_size(rem(0.75)).text_color(kMuted))
-                               .child(widgets::button("mr-map-reset-all", "Reset all").on_click(on(cx, on_reset_all_remaps)));
+                               .child(reset_all_button(is_armed(view, reset_all_remaps_target(view)), cx));
     auto grid = div().flex_row().flex_wrap().gap(rem(0.5));
     for (std::uint8_t value = 1; value <= config::kButtonCount; ++value) {
         grid.child(source_cell(profile, pad_button(value), view.remap_selected_button == value, cx));

@@ -70,6 +70,14 @@ Followup reset_profile(AppConfig& config, const std::string& name) {
     return kSyncAndSave;
 }
 
+Followup reset_profile_card(AppConfig& config, std::size_t index, const std::string& name) {
+    if (index < config.profiles.size() && config.profiles[index].name == name) {
+        config.profiles[index].settings = config::ControllerProfile{};
+        return kSyncAndSave;
+    }
+    return reset_profile(config, name);
+}
+
 Followup link_profile(AppConfig& config, const std::string& name, const std::string& exe) {
     if (NamedProfile* p = find(config, name)) p->linked_exe = exe;
     return kSave;

@@ -25,6 +25,9 @@ Followup create_profile(config::AppConfig& config);
 Followup duplicate_profile(config::AppConfig& config, const std::string& name);
 Followup activate_profile(config::AppConfig& config, const std::string& name);
 Followup reset_profile(config::AppConfig& config, const std::string& name);
+// The reset of a card: the profile at `index` when it still bears `name` (of two profiles of one
+// name, the one whose card was clicked), else as reset_profile.
+Followup reset_profile_card(config::AppConfig& config, std::size_t index, const std::string& name);
 Followup link_profile(config::AppConfig& config, const std::string& name, const std::string& exe);
 Followup unlink_profile(config::AppConfig& config, const std::string& name);
 // Refused (nothing changes, nothing saved) with fewer than two profiles or when every profile

@@ -50,8 +50,14 @@ void on_activate_profile(TindraleView& view, const std::string& name, Cx& cx) {
     follow_up(view, profiles::activate_profile(view.config, name), cx);
 }
 
-void on_reset_profile(TindraleView& view, const std::string& name, Cx& cx) {
-    follow_up(view, profiles::reset_profile(view.config, name), cx);
+ConfirmTarget reset_target(const ProfileCardRef& card) {
+    return ConfirmTarget{ConfirmAction::ResetProfile, card.index, card.name};
+}
+
+void on_reset_profile(TindraleView& view, const ProfileCardRef& card, Cx& cx) {
+    if (!confirm_click(view, reset_target(card), cx)) return;
+    follow_up(view, profiles::reset_profile_card(view.config, card.index, card.name), cx);
+    cx.notify();
 }
 
 void on_link_profile(TindraleView& view, const std::string& name, const std::string& exe, Cx& cx) {
@@ -62,11 +68,13 @@ void on_unlink_profile(TindraleView& view, const std::string& name, Cx& cx) {
     follow_up(view, profiles::unlink_profile(view.config, name), cx);
 }
 
-ConfirmTarget delete_target(const std::string& name) { return ConfirmTarget{ConfirmAction::DeleteProfile, name}; }
+ConfirmTarget delete_target(const ProfileCardRef& card) {
+    return ConfirmTarget{ConfirmAction::DeleteProfile, card.index, card.name};
+}
 
-void on_delete_profile(TindraleView& view, const std::string& name, Cx& cx) {
-    if (!confirm_click(view, delete_target(name), cx)) return;
-    follow_up(view, profiles::delete_profile(view.config, name), cx);
+void on_delete_profile(TindraleView& view, const ProfileCardRef& card, Cx& cx) {
+    if (!confirm_click(view, delete_target(card), cx)) return;
+    follow_up(view, profiles::delete_profile(view.config, card.name), cx);
     cx.notify();
 }
 
@@ -217,6 +225,23 @@ gui::Element link_button(std::size_t index, const config::NamedProfile& profile,
                                  fmt::format("Auto-switch when {} is focused", exe));
 }
 
+// Which of a card's two-click buttons waits for its second click.
+struct CardArming {
+    bool reset = false;
+    bool remove = false;
+};
+
+CardArming card_arming(const TindraleView& view, std::size_t index, const std::string& name) {
+    const ProfileCardRef card{index, name};
+    return CardArming{is_armed(view, reset_target(card)), is_armed(view, delete_target(card))};
+}
+
+gui::Element reset_button(std::size_t index, const std::string& name, bool armed, Cx& cx) {
+    return two_click_control(widgets::two_click_button(fmt::format("pc-rst-{}", index), "Reset", armed)
+                                 .on_click(on_profile(cx, ProfileCardRef{index, name}, &on_reset_profile)),
+                             armed, "Reset profile settings to defaults", "Click again to reset profile settings", cx);
+}
+
 gui::Element delete_button(std::size_t index, const std::string& name, bool armed, Cx& cx) {
     const std::uint32_t bg = armed ? kDangerBg : kControl;
     const std::uint32_t edge = armed ? kDangerBorder : kBorder;
@@ -236,7 +261,7 @@ gui::Element delete_button(std::size_t index, const std::string& name, bool arme
                                      s.border_color = gui::Rgba::hex(kDangerBorder);
                                  })
                                  .child(icon_canvas(widgets::paint_icon_trash, armed ? kDanger : kSecondary))
-                                 .on_click(on_profile(cx, name, &on_delete_profile)),
+                                 .on_click(on_profile(cx, ProfileCardRef{index, name}, &on_delete_profile)),
                              armed, "Delete profile", "Click again to delete", cx);
 }
 
@@ -268,7 +293,7 @@ gui::Element linked_row(std::size_t index, const config::NamedProfile& profile, 
 }
 
 gui::Element profile_card(std::size_t index, const config::NamedProfile& profile, bool active,
-                          const std::optional<std::string>& foreground, bool deletable, bool delete_armed, Cx& cx) {
+                          const std::optional<std::string>& foreground, bool deletable, CardArming armed, Cx& cx) {
     const std::uint32_t border = active ? kStrongBorder : kBorder;
     gui::Element badge = gui::div()
                              .flex_row()
@@ -338,11 +363,9 @@ gui::Element profile_card(std::size_t index, const config::NamedProfile& profile
             .child(widgets::with_tooltip(widgets::button(fmt::format("pc-copy-{}", index), "Copy TOML")
                                              .on_click(on_profile(cx, profile, &on_copy_profile_toml)),
                                          "Copy profile TOML to clipboard"))
-            .child(widgets::with_tooltip(widgets::button(fmt::format("pc-rst-{}", index), "Reset")
-                                             .on_click(on_profile(cx, profile.name, &on_reset_profile)),
-                                         "Reset profile settings to defaults"));
+            .child(reset_button(index, profile.name, armed.reset, cx));
     if (profiles::offers_link(foreground, profile.linked_exe)) actions.child(link_button(index, profile, *foreground, cx));
-    if (deletable) actions.child(delete_button(index, profile.name, delete_armed, cx));
+    if (deletable) actions.child(delete_button(index, profile.name, armed.remove, cx));
 
     gui::Element card = gui::div()
                             .flex_col()
@@ -412,7 +435,7 @@ private:
     float measure(const config::NamedProfile& profile, bool active, const std::optional<std::string>& foreground) {
         // The text the page inherits from the window's root.
         gui::Element root = gui::div().font_family(widgets::kTextFamily).child(
-            profile_card(0, profile, active, foreground, deletable_, false, *cx_));
+            profile_card(0, profile, active, foreground, deletable_, CardArming{}, *cx_));
         gui::layout_tree(root, {pages::kCardWidth, 1e6f}, *text_, gui::LayoutOptions{});
         return root.child_elements().front().bounds().height;
     }
@@ -459,7 +482,7 @@ gui::Element card_grid(TindraleView& view, const std::optional<std::string>& for
     for (std::size_t i = built.first * columns; i < std::min(count, built.end * columns); ++i) {
         const config::NamedProfile& p = profiles[i];
         cards.child(profile_card(i, p, p.name == view.config.active_profile, foreground, count >= 2,
-                                 is_armed(view, delete_target(p.name)), cx)
+                                 card_arming(view, i, p.name), cx)
                         .id(fmt::format("pc-card-{}", i)));
     }
 

@@ -87,7 +87,7 @@ std::optional<std::string> apply_to_engine(TindraleView& view) {
     return std::nullopt;
 }
 
-const ConfirmTarget kResetAllTarget{ConfirmAction::ResetAllSettings, {}};
+const ConfirmTarget kResetAllTarget{ConfirmAction::ResetAllSettings, 0, {}};
 
 gui::Element reset_all_button(bool armed, Cx& cx) {
     return two_click_control(widgets::danger_button("set-reset-cfg", "Reset all settings", armed)

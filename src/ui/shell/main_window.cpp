@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "gui/backends/fonts/embedded_fonts.h"
+#include "platform/double_click.h"
 #include "platform/startup_entry.h"
 #include "ui/shell/colour_state.h"
 #include "tray/app_icon.h"
@@ -57,6 +58,8 @@ Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::opt
     auto services = options.services ? options.services : std::make_shared<const ShellServices>(ShellServices::system());
     const bool launch_at_startup =
         options.read_launch_at_startup ? options.read_launch_at_startup() : platform::startup_entry_present();
+    const std::chrono::milliseconds double_click_time =
+        options.read_double_click_time ? options.read_double_click_time() : platform::double_click_time();
 
     auto opened = app.open_window(window_options, [&](gui::Window& window, gui::App& a) -> gui::AnyView {
         TindraleView view;
@@ -74,6 +77,7 @@ Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::opt
         view.keep_in_tray->store(view.config.work_in_background);
         view.window_hidden->store(taken.start_hidden);
         view.launch_at_startup = launch_at_startup;
+        view.double_click_time = double_click_time;
         view.hue = kStartHue;
         view.sync_lightbar_hsv();
 

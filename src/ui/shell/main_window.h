@@ -1,6 +1,8 @@
 #pragma once
 // Opening the main window over the running engine, and the view's background tasks.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +33,8 @@ struct MainWindowOptions {
     bool register_fonts = true;
     // Reads whether the program starts with the user's session (the system's entry when empty).
     std::function<bool()> read_launch_at_startup;
+    // Reads the system's double-click time (the system's setting when empty).
+    std::function<std::chrono::milliseconds()> read_double_click_time;
 };
 
 // Opens the main window and builds its root view from the hand-over, which is left empty; a

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -87,19 +88,24 @@ struct StickCardArgs {
     bool is_left = true;
 };
 
-// What a control that asks for a second click does: delete a profile (by name), or reset every
-// setting.
-enum class ConfirmAction : std::uint8_t { DeleteProfile = 0, ResetAllSettings = 1 };
+// What a control that asks for a second click does: delete or reset a profile, reset every
+// setting, or clear the active profile's remaps.
+enum class ConfirmAction : std::uint8_t { DeleteProfile = 0, ResetAllSettings = 1, ResetProfile = 2, ResetAllRemaps = 3 };
 struct ConfirmTarget {
     ConfirmAction action = ConfirmAction::DeleteProfile;
-    std::string profile;  // the profile a Delete addresses; empty for the reset
+    // The profile's place in the list and its name as the control was drawn (for the remaps, the
+    // active profile's), so that of two profiles of one name only the clicked card arms and a list
+    // changed between the clicks disarms. Unused by the settings reset.
+    std::size_t card = 0;
+    std::string profile;
     bool operator==(const ConfirmTarget&) const = default;
 };
 
-// A control clicked once: until when a second click on it confirms, and the timer that redraws it
-// unarmed at that moment.
+// A control clicked once: when it was armed, until when a second click on it confirms, and the
+// timer that redraws it unarmed at that moment.
 struct ArmedControl {
     ConfirmTarget target;
+    Instant armed_at{};
     Instant until{};
     gui::Task expiry;
 };
@@ -158,6 +164,9 @@ public:
 
     // The control that waits for its second click (see ui/pages/confirm_click.h).
     std::optional<ArmedControl> armed;
+    // Clicks closer together than this are one double-click (the system's setting, read when the
+    // window opens).
+    std::chrono::milliseconds double_click_time{500};
 
     // ---- slider and colour drags ----
     widgets::SliderBoundsTable slider_bounds = widgets::make_slider_bounds();

@@ -79,6 +79,11 @@ gui::Element button(std::string id, std::string label) {
         .hover(hover_look({kRaised, kStrongBorder, kPrimary}));
 }
 
+gui::Element two_click_button(std::string id, std::string label, bool armed) {
+    if (!armed) return button(std::move(id), std::move(label));
+    return labelled_box(std::move(id), std::move(label), 32, 8, {kDangerBg, kDangerBorder, kDanger}, 500);
+}
+
 gui::Element danger_button(std::string id, std::string label, bool armed) {
     // Armed, it is filled, so the change shows under the pointer that just clicked it.
     if (armed) return labelled_box(std::move(id), std::move(label), 32, 8, {kDanger, kDanger, kOnAccent}, 500);

@@ -14,6 +14,9 @@ namespace tindrale::ui::widgets {
 gui::Element chip(std::string id, std::string label, bool selected);
 // The secondary action button.
 gui::Element button(std::string id, std::string label);
+// The secondary action button of a two-click control: armed (waiting for a second click), it takes
+// the danger colours.
+gui::Element two_click_button(std::string id, std::string label, bool armed);
 // A button for actions that quit or reset; `armed` (waiting for a second click) fills it.
 gui::Element danger_button(std::string id, std::string label, bool armed = false);
 // An on/off switch without a label.
