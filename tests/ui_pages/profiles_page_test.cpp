@@ -325,6 +325,39 @@ TEST(ProfilesPage, LinkOfferFollowsTheForegroundExecutable) {
     h.view().engine->shutdown();
 }
 
+// The Link button of a long foreground name keeps inside its card, cut with "…", and still links
+// the whole name.
+TEST(ProfilesPage, LinkButtonOfALongForegroundNameStaysInsideItsCard) {
+    const std::vector<std::string> names{"ThisIsAVeryLongGameExecutableNameOfForty.exe",
+                                         std::string(251, 'g') + ".exe"};
+    for (const std::string& exe : names) {
+        config::AppConfig config = three_profiles();
+        config.auto_switch_profiles = false;
+        auto e = engine_with_foreground(config, exe);
+        ASSERT_TRUE(e && e->last_foreground_exe());
+        ShellHarness h(start_with(config, std::move(e)));
+        h.show(Page::Profiles);
+        ASSERT_TRUE(h.save_png(kOut / ("link_button_" + std::to_string(exe.size()) + ".png")));
+        for (int i : {0, 1, 2}) {
+            const std::string n = std::to_string(i);
+            const auto card = h.bounds("pc-card-" + n);
+            const auto link = h.bounds("pc-link-" + n);
+            ASSERT_TRUE(card && link) << exe.size() << " " << i;
+            EXPECT_GE(link->x, card->x) << exe.size() << " " << i;
+            EXPECT_LE(link->right(), card->right()) << exe.size() << " " << i;
+            EXPECT_LE(link->bottom(), card->bottom()) << exe.size() << " " << i;
+        }
+        const gui::Element* label = test_support::find_text(*h.find("pc-link-0"), "Link " + exe);
+        ASSERT_NE(label, nullptr);
+        const auto* shown = dynamic_cast<const gui::backends::FtTextLayout*>(label->node().layout.final_text.get());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->text().ends_with("\u2026")) << exe.size();
+        ASSERT_TRUE(h.click("pc-link-0"));
+        EXPECT_EQ(h.view().config.profiles[0].linked_exe, exe);
+        h.view().engine->shutdown();
+    }
+}
+
 TEST(ProfileClipboard, AFailedClipboardWriteIsReportedNotClaimed) {
     ShellHarness h(start_with(three_profiles()));
     h.show(Page::Profiles);

@@ -201,6 +201,8 @@ struct LinkArgs {
 
 void link_with(TindraleView& view, const LinkArgs& args, Cx& cx) { on_link_profile(view, args.name, args.exe, cx); }
 
+// A long executable name is cut with "…" (the whole of it in the tooltip), so that the button keeps
+// inside the card.
 gui::Element link_button(std::size_t index, const config::NamedProfile& profile, const std::string& exe, Cx& cx) {
     return widgets::with_tooltip(gui::div()
                                      .id(fmt::format("pc-link-{}", index))
@@ -217,10 +219,14 @@ gui::Element link_button(std::size_t index, const config::NamedProfile& profile,
                                          s.background = gui::Rgba::hex(kRaised);
                                          s.border_color = gui::Rgba::hex(kStrongBorder);
                                      })
+                                     .min_w(px(0))
                                      .child(icon_canvas(widgets::paint_icon_link, kSecondary))
-                                     .child(gui::text(fmt::format("Link {}", exe))
+                                     .child(gui::div()
+                                                .min_w(px(0))
                                                 .text_size(px(widgets::kLabelPx))
-                                                .text_color(kSecondary))
+                                                .text_color(kSecondary)
+                                                .truncate()
+                                                .child(gui::text(fmt::format("Link {}", exe))))
                                      .on_click(on_profile(cx, LinkArgs{profile.name, exe}, &link_with)),
                                  fmt::format("Auto-switch when {} is focused", exe));
 }
@@ -355,6 +361,7 @@ gui::Element profile_card(std::size_t index, const config::NamedProfile& profile
         gui::div()
             .flex_row()
             .flex_wrap()
+            .min_w(px(0))
             .items_center()
             .gap(rem(0.5f))
             .child(widgets::with_tooltip(widgets::button(fmt::format("pc-dup-{}", index), "Duplicate")
