@@ -269,9 +269,12 @@ TEST_F(Sdl, ClipboardTextFromAnotherProgramOfAnySize) {
         const std::string text = offer(c.size);
         const ClipboardText read = backend_->read_clipboard_text(kLimit);
         EXPECT_EQ(read.kind, c.kind) << c.size;
-        if (c.kind == Kind::Text) EXPECT_TRUE(read.text == text) << c.size;
-        // A refused text was still taken to its end: its owner serves it again, whole.
-        if (c.kind == Kind::TooLarge) EXPECT_TRUE(backend_->read_clipboard() == text) << c.size;
+        if (c.kind == Kind::Text) {
+            EXPECT_TRUE(read.text == text) << c.size;
+        } else {
+            // A refused text was still taken to its end: its owner serves it again, whole.
+            EXPECT_TRUE(backend_->read_clipboard() == text) << c.size;
+        }
     }
     std::filesystem::remove(file);
     // This program's own text comes back through SDL; the xclip left behind loses the clipboard.

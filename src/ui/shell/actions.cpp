@@ -78,6 +78,7 @@ bool TindraleView::refresh_from_engine() {
     if (name != config.active_profile) {
         config.active_profile = name;
         accepted_config.active_profile = name;
+        accepted_text_size.reset();
         sync_lightbar_hsv();
     }
     return true;
