@@ -228,7 +228,7 @@ public:
     // the file would grow past what the loader reads: `config` is then back as it was accepted
     // and a toast says why.
     bool save_config(Cx& cx);
-    // Takes `config` as accepted without saving it (start, reload).
+    // Takes `config` as accepted without saving it (start, reload, reset).
     void accept_config();
     // Hands a live edit (a drag, saved when it ends) to the engine; false when refused as above,
     // which also ends the drag.
