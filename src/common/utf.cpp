@@ -121,10 +121,12 @@ bool is_unicode_white_space(char32_t c) {
            c == 0x3000;
 }
 
-std::string_view trim_unicode_white_space(std::string_view text) {
+namespace {
+
+std::string_view trim_code_points(std::string_view text, bool (*drop)(char32_t)) {
     const auto white_at = [&](std::size_t pos) {
         const Decoded d = decode_utf8(text, pos);
-        return d.valid && is_unicode_white_space(d.code_point) ? d.length : 0;
+        return d.valid && drop(d.code_point) ? d.length : 0;
     };
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -142,6 +144,14 @@ std::string_view trim_unicode_white_space(std::string_view text) {
     }
     return text.substr(begin, end - begin);
 }
+
+bool is_invisible(char32_t c) { return is_unicode_white_space(c) || is_default_ignorable(c); }
+
+}  // namespace
+
+std::string_view trim_unicode_white_space(std::string_view text) { return trim_code_points(text, is_unicode_white_space); }
+
+std::string_view trim_invisible(std::string_view text) { return trim_code_points(text, is_invisible); }
 
 std::string InvalidEncoding::to_string() const {
     return "invalid encoding at position " + std::to_string(position);

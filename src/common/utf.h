@@ -40,6 +40,14 @@ bool is_unicode_white_space(char32_t code_point);
 // The text without Unicode white space at either end; invalid sequences are not white space.
 std::string_view trim_unicode_white_space(std::string_view text);
 
+// Unicode Default_Ignorable_Code_Point: joiners, variation selectors, bidi controls, tags,
+// fillers and the like, which show nothing and take no space.
+bool is_default_ignorable(char32_t code_point);
+
+// The text without white space or default-ignorable characters at either end: what is left of a
+// name once everything that shows nothing around it is gone.
+std::string_view trim_invisible(std::string_view text);
+
 // Lossy forms: each invalid sequence becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);

@@ -325,7 +325,10 @@ inline constexpr std::string_view kDefaultProfileName = "Default";
 
 // Failure of AppConfig::save, carrying its display text.
 struct SaveError {
+    // TooLarge: the text would be larger than the loader accepts, so nothing was written.
+    enum class Kind : std::uint8_t { Failed, TooLarge };
     std::string text;
+    Kind kind = Kind::Failed;
     const std::string& to_string() const { return text; }
     bool operator==(const SaveError&) const = default;
 };

@@ -136,24 +136,41 @@ LoadOutcome load_from(const std::optional<std::filesystem::path>& path) {
 
 Result<std::string, WriteError> settings_to_toml(const AppConfig& config) { return render_toml(app_config_tree(config)); }
 
-Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path, const AppConfig& config) {
+Result<std::string, SaveError> settings_file_text(const AppConfig& config) {
+    auto text = settings_to_toml(config);
+    if (!text) return err(SaveError{text.error().text});
+    if (text.value().size() > kMaxSettingsFileSize) {
+        return err(SaveError{std::string(kSettingsTextTooLarge), SaveError::Kind::TooLarge});
+    }
+    return std::move(text).value();
+}
+
+Result<void, SaveError> save_text_to(const std::optional<std::filesystem::path>& path, std::string_view text) {
+    if (text.size() > kMaxSettingsFileSize) {
+        return err(SaveError{std::string(kSettingsTextTooLarge), SaveError::Kind::TooLarge});
+    }
     if (!path) return err(SaveError{std::string(kAppDataNotSet)});
     if (auto made = platform::create_folders(path->parent_path()); !made) {
         return err(SaveError{os_failure_text(made.error())});
     }
-    auto text = settings_to_toml(config);
-    if (!text) return err(SaveError{text.error().text});
     // A user who keeps the file elsewhere through a link keeps the link.
     auto file = platform::final_path(*path);
     if (!file) return err(SaveError{os_failure_text(file.error())});
     // Written beside and renamed over, so a failed write never leaves a truncated file.
-    if (auto w = platform::replace_file_atomically(*file, text.value()); !w) {
+    if (auto w = platform::replace_file_atomically(*file, text); !w) {
         if (w.error() == platform::not_regular_file_error()) {
             return err(SaveError{fmt::format(fmt::runtime(kSaveTargetNotRegular), common::path_to_utf8(*file))});
         }
         return err(SaveError{os_failure_text(w.error())});
     }
     return {};
+}
+
+Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path, const AppConfig& config) {
+    if (!path) return err(SaveError{std::string(kAppDataNotSet)});
+    auto text = settings_file_text(config);
+    if (!text) return err(text.error());
+    return save_text_to(path, text.value());
 }
 
 AppConfig AppConfig::load() { return load_from(config_path()).config; }
@@ -180,7 +197,7 @@ Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text
     auto read = read_profile_exchange_text(text);
     if (!read) return err(ProfileImportError{});
     NamedProfile p = std::move(read).value();
-    std::string base(common::trim_unicode_white_space(p.name));
+    std::string base(common::trim_invisible(p.name));
     if (base.empty()) base = std::string(kImportedProfileName);
     p.name = unique_profile_name(base, existing);
     return p;

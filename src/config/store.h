@@ -28,6 +28,8 @@ inline constexpr int kMaxBadCopies = 20;
 // A settings file is a few kilobytes; a larger one than this is refused unread, as unusable.
 inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{16} << 20;
 inline constexpr std::string_view kSettingsFileTooLarge = "the file is larger than 16 MiB";
+// A save is held to the same limit, so the program never writes a file it would refuse to read.
+inline constexpr std::string_view kSettingsTextTooLarge = "the settings would exceed 16 MiB";
 // Something other than a regular file at the settings path (a FIFO, a device, a folder) is the
 // user's: it is neither read, copied aside nor replaced.
 inline constexpr std::string_view kSettingsFileNotRegular = "the path is not a regular file";
@@ -76,6 +78,13 @@ LoadOutcome load_from(const std::optional<std::filesystem::path>& path);
 // a link (or a chain of links) is written where the last one leads, and the links stay; where it
 // leads to no regular file, the save fails with kSaveTargetNotRegular.
 Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path, const AppConfig& config);
+// The same with the text settings_file_text made, so a caller that checked the size first does
+// not lay the configuration out twice. A text above kMaxSettingsFileSize is refused unwritten.
+Result<void, SaveError> save_text_to(const std::optional<std::filesystem::path>& path, std::string_view text);
+
+// The settings text of `config`; SaveError::Kind::TooLarge (kSettingsTextTooLarge) when it is
+// larger than kMaxSettingsFileSize.
+Result<std::string, SaveError> settings_file_text(const AppConfig& config);
 
 // The repairs applied to a configuration read from the file.
 void normalize(AppConfig& config);

@@ -56,6 +56,7 @@ public:
     Result<void, FontError> register_fonts(std::span<const std::span<const std::uint8_t>> fonts);
 
     std::optional<std::string> read_clipboard() { return backend_.read_clipboard(); }
+    ClipboardText read_clipboard_text(std::size_t max_bytes) { return backend_.read_clipboard_text(max_bytes); }
     Result<void, ClipboardError> write_clipboard(const std::string& text) { return backend_.write_clipboard(text); }
 
     Result<std::shared_ptr<Window>, WindowError> open_window(const WindowOptions& options, WindowBuild build);

@@ -4,10 +4,12 @@
 // elements, layout, events, executor) is written only against these interfaces.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -24,6 +26,15 @@ struct ClipboardError {
 
     const std::string& to_string() const { return reason; }
     bool operator==(const ClipboardError&) const = default;
+};
+
+// What a clipboard read found: its text, no text at all, or a text larger than the reader takes.
+struct ClipboardText {
+    enum class Kind : std::uint8_t { Text, NoText, TooLarge };
+    Kind kind = Kind::NoText;
+    std::string text;  // with Kind::Text
+
+    bool operator==(const ClipboardText&) const = default;
 };
 
 enum class Cursor { Arrow, PointingHand };
@@ -113,7 +124,16 @@ public:
     virtual void run(LoopHandler& handler) = 0;
     virtual void quit() = 0;
     virtual void wake() = 0;  // thread-safe
-    virtual std::optional<std::string> read_clipboard() = 0;
+    // The clipboard's text when it has at most `max_bytes` bytes of UTF-8. A larger one is
+    // TooLarge, also where the system hands it over in pieces: no more than about `max_bytes` is
+    // held at a time.
+    virtual ClipboardText read_clipboard_text(std::size_t max_bytes) = 0;
+    // The clipboard's text whatever its size; nullopt when it holds none.
+    std::optional<std::string> read_clipboard() {
+        auto read = read_clipboard_text(SIZE_MAX);
+        if (read.kind != ClipboardText::Kind::Text) return std::nullopt;
+        return std::move(read.text);
+    }
     // Puts plain text on the clipboard.
     virtual Result<void, ClipboardError> write_clipboard(const std::string& text) = 0;
 };

@@ -205,6 +205,46 @@ TEST(ConfigStore, OversizedFileIsRefusedUnreadAndKept) {
     }
 }
 
+// A configuration whose settings text is exactly `size` bytes: the defaults and one more profile
+// whose name takes up the rest.
+AppConfig config_of_text_size(std::size_t size) {
+    AppConfig c = AppConfig::defaults();
+    c.profiles.push_back(NamedProfile{"", std::nullopt, ControllerProfile::defaults()});
+    const std::size_t base = settings_to_toml(c).value().size();
+    c.profiles.back().name.assign(size - base, 'x');
+    return c;
+}
+
+TEST(ConfigStore, ASaveNeverWritesWhatTheLoaderRefuses) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
+    const AppConfig at_limit = config_of_text_size(kMaxSettingsFileSize);
+    ASSERT_EQ(settings_to_toml(at_limit).value().size(), kMaxSettingsFileSize);
+
+    // At the limit the file is written and reads back whole.
+    ASSERT_TRUE(save_to(file, at_limit));
+    const std::string written = read_bytes(file);
+    EXPECT_EQ(written.size(), kMaxSettingsFileSize);
+    const LoadOutcome loaded = load_from(file);
+    EXPECT_TRUE(loaded.from_file);
+    EXPECT_EQ(loaded.config, at_limit);
+
+    // One byte more is refused by every way of saving, and the file stays as it was.
+    const AppConfig over = config_of_text_size(kMaxSettingsFileSize + 1);
+    const SaveError too_large{std::string(kSettingsTextTooLarge), SaveError::Kind::TooLarge};
+    EXPECT_EQ(settings_file_text(over).error(), too_large);
+    EXPECT_EQ(save_to(file, over).error(), too_large);
+    EXPECT_EQ(save_text_to(file, settings_to_toml(over).value()).error(), too_large);
+    EXPECT_EQ(too_large.to_string(), "the settings would exceed 16 MiB");
+    EXPECT_TRUE(read_bytes(file) == written);
+    EXPECT_EQ(folder_entries(file.parent_path()), std::vector<fs::path>{"profiles.toml"});
+
+    // A text made by settings_file_text is written as it is.
+    const AppConfig small = AppConfig::defaults();
+    ASSERT_TRUE(save_text_to(file, settings_file_text(small).value()));
+    EXPECT_EQ(load_from(file).config, small);
+}
+
 // Something the user keeps at the settings path that is no regular file (a FIFO there once hung
 // start-up) is theirs: the load neither waits on it nor copies it aside and gives the defaults,
 // and no save replaces it.
@@ -462,7 +502,12 @@ TEST(ConfigExchange, ImportedNamesAreTrimmed) {
         {"\"   \"", "Imported"},
         {"\"\"", "Imported"},
         {"\"Two  words\"", "Two  words"},
-        {"\"\xE2\x80\x8BZero\"", "\xE2\x80\x8BZero"},  // zero-width space is not White_Space
+        // Characters that show nothing go at the ends like white space, and stay inside.
+        {"\"\xE2\x80\x8BZero\"", "Zero"},                                      // zero-width space
+        {"\"\xE2\x80\x8B\xE2\x81\xA0\xEF\xB8\x8F\"", "Imported"},                // U+200B U+2060 U+FE0F
+        {"\" \xE2\x80\x8B Pad\xC2\xAD \xF3\xA0\x80\x81\"", "Pad"},                 // soft hyphen, tag U+E0001
+        {"\"A\xE2\x80\x8D" "B\"", "A\xE2\x80\x8D" "B"},                           // a joiner between letters
+        {"\"\xE1\x85\x9F\xE3\x85\xA4\"", "Imported"},                           // Hangul fillers
     };
     for (const auto& c : cases) {
         auto r = profile_from_toml("name = " + c.name_literal + "\nsettings = {}\n", {});

@@ -235,7 +235,11 @@ public:
     }
     void quit() override { quit_called = true; }
     void wake() override { ++wakes; }
-    std::optional<std::string> read_clipboard() override { return clipboard; }
+    ClipboardText read_clipboard_text(std::size_t max_bytes) override {
+        if (!clipboard) return {};
+        if (clipboard->size() > max_bytes) return {ClipboardText::Kind::TooLarge, {}};
+        return {ClipboardText::Kind::Text, *clipboard};
+    }
     Result<void, ClipboardError> write_clipboard(const std::string& t) override {
         clipboard = t;
         return {};

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/store.h"
 #include "engine/session/snapshot.h"
 #include "fakes/fake_gui_backend.h"
 #include "gui/app.h"
@@ -66,6 +67,7 @@ struct FakeShell {
     std::vector<config::AppConfig> saved;  // every settings write, in order
     std::function<void()> on_save;          // runs inside each write (to look at the order of things)
     std::optional<std::string> save_error;  // the next writes fail with this text while set
+    std::optional<std::filesystem::path> settings_file;  // where writes go when set, through the real store
     DriverPresence drivers{true, true, true};
     std::vector<std::string> opened_urls;
     std::optional<updater::UpdateError> open_error;
@@ -88,12 +90,13 @@ inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<F
         return std::make_unique<FakeTray>(log, std::move(commands));
     };
     s->read_keyboard = [weak] { auto f = weak.lock(); return f ? f->keyboard : platform::KeyboardSnapshot{}; };
-    s->save_config = [weak](const config::AppConfig& config) -> Result<void, config::SaveError> {
+    s->save_config = [weak](const config::AppConfig& config, std::string_view text) -> Result<void, config::SaveError> {
         auto f = weak.lock();
         if (!f) return {};
         f->saved.push_back(config);
         if (f->on_save) f->on_save();
         if (f->save_error) return err(config::SaveError{*f->save_error});
+        if (f->settings_file) return config::save_text_to(*f->settings_file, text);
         return {};
     };
     s->detect_drivers = [weak] { auto f = weak.lock(); return f ? f->drivers : DriverPresence{}; };

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "gui/backends/sdl_cairo_backend.h"
+#include "gui/backends/x11_clipboard.h"
 #include "render_support.h"
 #include "x_damage_probe.h"
 
@@ -235,6 +239,47 @@ TEST_F(Sdl, ClipboardRoundTrip) {
     auto window = open(handler);
     EXPECT_TRUE(backend_->write_clipboard("[profile]\nname = \"Pad · 1\"").ok());
     EXPECT_EQ(backend_->read_clipboard(), "[profile]\nname = \"Pad · 1\"");
+}
+
+// Another program's clipboard text of any size, put there with xclip: X hands a large one over in
+// pieces, which SDL alone reads as no text at all.
+TEST_F(Sdl, ClipboardTextFromAnotherProgramOfAnySize) {
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tindrale-clip-" + std::to_string(::getpid()) + ".txt");
+    const auto offer = [&](std::size_t size) {
+        std::string text(size, ' ');
+        for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7919 + i / 4096) % 26);
+        std::ofstream(file, std::ios::binary) << text;
+        const unsigned long before = x11_clipboard_owner(nullptr);
+        EXPECT_EQ(std::system(("xclip -selection clipboard -i '" + file.string() + "' >/dev/null 2>&1").c_str()), 0);
+        for (int i = 0; i < 500 && x11_clipboard_owner(nullptr) == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(x11_clipboard_owner(nullptr), before) << "xclip did not take the clipboard";
+        return text;
+    };
+    constexpr std::size_t kLimit = std::size_t{1} << 20;
+    using Kind = ClipboardText::Kind;
+    struct Case {
+        std::size_t size;
+        Kind kind;
+    };
+    for (const Case c : {Case{12, Kind::Text}, Case{kLimit, Kind::Text}, Case{kLimit + 1, Kind::TooLarge},
+                         Case{3 * kLimit, Kind::TooLarge}}) {
+        const std::string text = offer(c.size);
+        const ClipboardText read = backend_->read_clipboard_text(kLimit);
+        EXPECT_EQ(read.kind, c.kind) << c.size;
+        if (c.kind == Kind::Text) {
+            EXPECT_TRUE(read.text == text) << c.size;
+        } else {
+            // A refused text was still taken to its end: its owner serves it again, whole.
+            EXPECT_TRUE(backend_->read_clipboard() == text) << c.size;
+        }
+    }
+    std::filesystem::remove(file);
+    // This program's own text comes back through SDL; the xclip left behind loses the clipboard.
+    EXPECT_TRUE(backend_->write_clipboard("own").ok());
+    EXPECT_EQ(backend_->read_clipboard_text(kLimit), (ClipboardText{Kind::Text, "own"}));
 }
 
 TEST_F(Sdl, PresentsOnlyTheAreasThatChanged) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,6 +21,10 @@
 #include "test_support/golden_image.h"
 #include "test_support/long_names.h"
 #include "config/store.h"
+#include "platform/fs.h"
+#include "test_support/temp_dir.h"
+#include "ui/pages/settings_actions.h"
+#include "ui/shell/actions.h"
 #include "ui/pages/confirm_click.h"
 #include "ui/pages/profile_actions.h"
 #include "ui/widgets/tooltip.h"
@@ -501,6 +506,112 @@ TEST(ProfileClipboard, ImportWhoseSaveFailsShowsTheSaveFailure) {
     ASSERT_TRUE(h.click("prof-import-btn"));
     EXPECT_EQ(h.view().toast, "Failed to save config: disk full");
     EXPECT_EQ(h.view().config.active_profile, "Race");  // kept for the next save
+}
+
+// ---- the settings file's size ----
+
+// "Default" and fifteen profiles with 1 MiB names: the settings text a little under 16 MiB, with
+// no room for another such name.
+config::AppConfig near_the_limit() {
+    config::AppConfig c = config::AppConfig::defaults();
+    for (char letter = 'a'; letter < 'a' + 15; ++letter) c.profiles.push_back(named(std::string(1u << 20, letter)));
+    return c;
+}
+
+std::unique_ptr<engine::Engine> fake_engine(const config::AppConfig& config) {
+    test::FakeEngineSystem system;
+    auto started = engine::Engine::start(config, system.services());
+    return started ? std::move(*started) : nullptr;
+}
+
+std::string file_bytes(const std::filesystem::path& file) { return platform::read_file(file).value_or("<unreadable>"); }
+
+const char* const kTooLargeToast = "Not saved: the settings would exceed 16 MiB";
+
+TEST(SettingsFileSize, AnEditThatWouldOutgrowTheFileIsRefusedAndTheFileKept) {
+    test_support::TempDir dir;
+    const auto file = dir.path() / "Tindrale" / "profiles.toml";
+    const config::AppConfig start = near_the_limit();
+    const std::size_t size = config::settings_to_toml(start).value().size();
+    ASSERT_LT(size, config::kMaxSettingsFileSize);
+    ASSERT_GT(size + (1u << 20), config::kMaxSettingsFileSize);
+    ASSERT_TRUE(config::save_to(file, start));
+    const std::string bytes = file_bytes(file);
+
+    ShellHarness h(start_with(start, fake_engine(start)));
+    ASSERT_TRUE(h.view().engine);
+    h.fake().settings_file = file;
+    // A profile text a little under the import's 1 MiB.
+    set_clipboard(h, "name = \"" + std::string((1u << 20) - 64, 'z') + "\"\n[settings]\n");
+    const std::string big = start.profiles[1].name;
+    const std::string long_exe = std::string(1u << 20, 'e') + ".exe";
+    struct Case {
+        const char* what;
+        std::function<void(TindraleView&, Cx&)> edit;
+    };
+    const Case edits[] = {
+        {"duplicate", [&](TindraleView& v, Cx& cx) { on_duplicate_profile(v, big, cx); }},
+        {"import", [](TindraleView& v, Cx& cx) { on_import_profile(v, cx); }},
+        {"link", [&](TindraleView& v, Cx& cx) { on_link_profile(v, "Default", long_exe, cx); }},
+    };
+    for (const Case& c : edits) {
+        h.update(c.edit);
+        EXPECT_EQ(h.view().toast, kTooLargeToast) << c.what;
+        EXPECT_EQ(h.view().config, start) << c.what;
+        EXPECT_EQ(h.view().engine->settings(), start) << c.what;
+        EXPECT_TRUE(h.fake().saved.empty()) << c.what;
+        EXPECT_TRUE(file_bytes(file) == bytes) << c.what;
+    }
+    // The next start finds every profile.
+    const config::LoadOutcome restart = config::load_from(file);
+    EXPECT_TRUE(restart.from_file);
+    EXPECT_EQ(restart.config, start);
+
+    // An edit that fits is saved as before.
+    h.update([](TindraleView& v, Cx& cx) { on_duplicate_profile(v, "Default", cx); });
+    EXPECT_EQ(h.view().toast, std::nullopt);
+    EXPECT_EQ(h.view().config.active_profile, "Default (2)");
+    ASSERT_EQ(h.fake().saved.size(), 1u);
+    EXPECT_EQ(config::load_from(file).config, h.view().config);
+    h.view().engine->shutdown();
+}
+
+TEST(SettingsFileSize, AtTheLimitAByteMoreIsRefusedAlsoWhileDragging) {
+    // A configuration whose text is exactly 16 MiB, the active profile's sticks swapped.
+    config::AppConfig start = config::AppConfig::defaults();
+    start.profiles[0].settings.swap_sticks = true;
+    start.profiles.push_back(named(""));
+    start.profiles.back().name.assign(config::kMaxSettingsFileSize - config::settings_to_toml(start).value().size(), 'x');
+    ASSERT_EQ(config::settings_to_toml(start).value().size(), config::kMaxSettingsFileSize);
+
+    ShellHarness h(start_with(start, fake_engine(start)));
+    ASSERT_TRUE(h.view().engine);
+    // "swap_sticks = false" is one byte longer than "= true".
+    h.update([](TindraleView& v, Cx& cx) { on_swap_sticks(v, cx); });
+    EXPECT_EQ(h.view().toast, kTooLargeToast);
+    EXPECT_EQ(h.view().config, start);
+    EXPECT_TRUE(h.fake().saved.empty());
+
+    // A slider drag hands each step to the engine unsaved: a longer number is refused before the
+    // engine sees it, and the drag ends.
+    h.update([](TindraleView& v, Cx& cx) {
+        v.clear_toast();
+        v.dragging_slider = static_cast<std::uint8_t>(SliderKind::LightbarBrightness);
+        v.commit_slider(SliderKind::LightbarBrightness, 0.3f, cx);
+    });
+    EXPECT_EQ(h.view().toast, kTooLargeToast);
+    EXPECT_EQ(h.view().config, start);
+    EXPECT_EQ(h.view().engine->settings(), start);
+    EXPECT_EQ(h.view().dragging_slider, kNone8);
+    EXPECT_TRUE(h.fake().saved.empty());
+
+    // "start_minimized = true" is one byte shorter than "= false": that edit is saved.
+    h.update([](TindraleView& v, Cx& cx) { on_toggle_start_minimized(v, cx); });
+    EXPECT_EQ(h.view().toast, std::nullopt);
+    ASSERT_EQ(h.fake().saved.size(), 1u);
+    EXPECT_TRUE(h.fake().saved.back().start_minimized);
+    EXPECT_EQ(h.view().engine->settings().start_minimized, true);
+    h.view().engine->shutdown();
 }
 
 // ---- golden images ----

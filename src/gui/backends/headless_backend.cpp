@@ -140,7 +140,11 @@ bool HeadlessBackend::quit_requested() const {
     return quit_;
 }
 
-std::optional<std::string> HeadlessBackend::read_clipboard() { return clipboard_; }
+ClipboardText HeadlessBackend::read_clipboard_text(std::size_t max_bytes) {
+    if (!clipboard_) return {};
+    if (clipboard_->size() > max_bytes) return {ClipboardText::Kind::TooLarge, {}};
+    return {ClipboardText::Kind::Text, *clipboard_};
+}
 
 Result<void, ClipboardError> HeadlessBackend::write_clipboard(const std::string& text) {
     if (clipboard_error_) return err(ClipboardError{*clipboard_error_});

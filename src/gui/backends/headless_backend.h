@@ -108,7 +108,7 @@ public:
     void run(LoopHandler& handler) override;
     void quit() override;
     void wake() override;
-    std::optional<std::string> read_clipboard() override;
+    ClipboardText read_clipboard_text(std::size_t max_bytes) override;
     Result<void, ClipboardError> write_clipboard(const std::string& text) override;
     // While set, clipboard writes fail with this reason and leave the clipboard as it was.
     void fail_clipboard_writes(std::optional<std::string> reason) { clipboard_error_ = std::move(reason); }

@@ -13,9 +13,11 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "gui/backends/window_placement.h"
+#include "gui/backends/x11_clipboard.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -37,6 +39,11 @@ int whole(float v, int fallback) {
 }
 
 SdlError sdl_error(std::string call) { return {std::move(call), SDL_GetError()}; }
+
+bool on_x11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "x11";
+}
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // The X connection behind the window, when it is an X11 window.
@@ -418,17 +425,31 @@ bool SdlCairoBackend::wait_for_event(int timeout_ms, SDL_Event& event) {
     return timeout_ms < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout_ms) == 1;
 }
 
-std::optional<std::string> SdlCairoBackend::read_clipboard() {
-    if (!SDL_HasClipboardText()) return std::nullopt;
+ClipboardText SdlCairoBackend::read_clipboard_text(std::size_t max_bytes) {
+    // SDL cannot take a text that X hands over in pieces: it would report it as no text.
+    if (on_x11()) {
+        if (auto read = read_x11_clipboard(max_bytes, own_clipboard_owner_)) return std::move(*read);
+    }
+    if (!SDL_HasClipboardText()) return {};
     char* text = SDL_GetClipboardText();
-    if (!text) return std::nullopt;
+    if (!text) return {};
     std::string out(text);
     SDL_free(text);
-    return out;
+    if (out.size() > max_bytes) return {ClipboardText::Kind::TooLarge, {}};
+    return {ClipboardText::Kind::Text, std::move(out)};
 }
 
 Result<void, ClipboardError> SdlCairoBackend::write_clipboard(const std::string& text) {
     if (SDL_SetClipboardText(text.c_str()) != 0) return err(ClipboardError{SDL_GetError()});
+    // The window SDL serves the text from: reading it back goes through SDL, which holds it.
+    if (on_x11()) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        Display* display = windows_.empty() ? nullptr : x11_display(windows_.begin()->second->window_);
+#else
+        void* display = nullptr;
+#endif
+        own_clipboard_owner_ = x11_clipboard_owner(display);
+    }
     return {};
 }
 

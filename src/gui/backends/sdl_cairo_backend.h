@@ -93,7 +93,7 @@ public:
     void run(LoopHandler& handler) override;
     void quit() override;
     void wake() override;
-    std::optional<std::string> read_clipboard() override;
+    ClipboardText read_clipboard_text(std::size_t max_bytes) override;
     Result<void, ClipboardError> write_clipboard(const std::string& text) override;
 
     // Failures of open_window (it returns null) are kept here.
@@ -118,6 +118,8 @@ private:
     ShadowCache shadows_;
     BoxCache boxes_;
     std::unordered_map<std::uint32_t, SdlCairoWindow*> windows_;
+    // The X window that held the clipboard after this program's last write (0 when unknown).
+    unsigned long own_clipboard_owner_ = 0;
     SDL_Cursor* arrow_ = nullptr;
     SDL_Cursor* hand_ = nullptr;
     std::uint32_t wake_event_ = 0;

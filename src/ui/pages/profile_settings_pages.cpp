@@ -81,13 +81,18 @@ void on_delete_profile(TindraleView& view, const ProfileCardRef& card, Cx& cx) {
 void on_toggle_auto_switch(TindraleView& view, Cx& cx) { follow_up(view, profiles::toggle_auto_switch(view.config), cx); }
 
 void on_import_profile(TindraleView& view, Cx& cx) {
-    const std::optional<std::string> text = cx.app().read_clipboard();
-    if (!text) {
+    const gui::ClipboardText read = cx.app().read_clipboard_text(config::kMaxProfileTextSize);
+    if (read.kind == gui::ClipboardText::Kind::NoText) {
         view.show_notice("Clipboard has no text to import");
         cx.notify();
         return;
     }
-    auto imported = config::profile_from_toml(*text, view.config.profiles);
+    if (read.kind == gui::ClipboardText::Kind::TooLarge) {
+        view.show_error(std::string(config::kProfileTextTooLarge));
+        cx.notify();
+        return;
+    }
+    auto imported = config::profile_from_toml(read.text, view.config.profiles);
     if (!imported) {
         view.show_error(imported.error().to_string());
         cx.notify();

@@ -164,6 +164,7 @@ void on_reload_config(TindraleView& view, Cx& cx) {
         return;
     }
     view.config = std::move(loaded.config);
+    view.accept_config();
     view.sync_lightbar_hsv();
     const auto cloak_error = apply_to_engine(view);
     view.push_tray_state();
@@ -178,9 +179,12 @@ void on_reload_config(TindraleView& view, Cx& cx) {
 void on_reset_all_settings(TindraleView& view, Cx& cx) {
     if (!confirm_click(view, kResetAllTarget, cx)) return;
     view.config = config::AppConfig::defaults();
+    view.accept_config();
     view.sync_lightbar_hsv();
     (void)apply_to_engine(view);
-    auto saved = view.services->save_config(view.config);
+    auto text = config::settings_file_text(view.config);  // the defaults are a few kilobytes
+    auto saved = text ? view.services->save_config(view.config, text.value())
+                      : Result<void, config::SaveError>(err(text.error()));
     view.push_tray_state();
     if (!saved) {
         view.show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));

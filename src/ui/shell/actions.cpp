@@ -2,18 +2,29 @@
 
 #include <fmt/format.h>
 
+#include "config/store.h"
 #include "ui/shell/page_table.h"
 
 namespace tindrale::ui {
 
-void TindraleView::save_config(Cx& cx) {
+bool TindraleView::save_config(Cx& cx) {
     clear_toast();
-    if (engine) engine->apply_config(config);
-    if (auto saved = services->save_config(config); !saved) {
-        show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
+    // Laid out once: the size decides, and the same text is written.
+    auto text = config::settings_file_text(config);
+    if (!text && text.error().kind == config::SaveError::Kind::TooLarge) {
+        refuse_oversized_edit();
+        push_tray_state();
+        cx.notify();
+        return false;
     }
+    if (engine) engine->apply_config(config);
+    accepted_config = config;
+    accepted_text_size = text ? std::optional<std::size_t>(text.value().size()) : std::nullopt;
+    auto saved = text ? services->save_config(config, text.value()) : Result<void, config::SaveError>(err(text.error()));
+    if (!saved) show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
     push_tray_state();
     cx.notify();
+    return true;
 }
 
 void TindraleView::toggle_cloak(Cx& cx) {
@@ -24,13 +35,20 @@ void TindraleView::toggle_cloak(Cx& cx) {
     }
     if (engine) {
         const bool wanted = !config.cloak_physical;
-        if (auto switched = engine->set_cloak(wanted); switched) {
+        config::AppConfig next = config;
+        next.cloak_physical = wanted;
+        // Checked before the cloak changes, so a refused flag leaves the devices as they were.
+        auto text = config::settings_file_text(next);
+        if (!text && text.error().kind == config::SaveError::Kind::TooLarge) {
+            show_error(texts::kSettingsTooLarge);
+        } else if (auto switched = engine->set_cloak(wanted); switched) {
             config.cloak_physical = wanted;
+            accepted_config = config;
+            accepted_text_size = text ? std::optional<std::size_t>(text.value().size()) : std::nullopt;
             clear_toast();
             // A failed write would otherwise vanish: it is shown like every other save failure.
-            if (auto saved = services->save_config(config); !saved) {
-                show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
-            }
+            auto saved = text ? services->save_config(config, text.value()) : Result<void, config::SaveError>(err(text.error()));
+            if (!saved) show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
         } else {
             show_error(fmt::format(fmt::runtime(texts::kHidHideError), switched.error().to_string()));
         }
@@ -59,6 +77,8 @@ bool TindraleView::refresh_from_engine() {
     const std::string name = engine->settings().active_profile;
     if (name != config.active_profile) {
         config.active_profile = name;
+        accepted_config.active_profile = name;
+        accepted_text_size.reset();
         sync_lightbar_hsv();
     }
     return true;
@@ -66,7 +86,7 @@ bool TindraleView::refresh_from_engine() {
 
 void TindraleView::set_emulation(config::EmulationMode mode, Cx& cx) {
     config.active_profile_mut().emulation = mode;
-    save_config(cx);
+    if (!save_config(cx)) return;
     const char* warning = nullptr;
     switch (mode) {
         case config::EmulationMode::None: break;

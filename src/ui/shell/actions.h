@@ -25,6 +25,7 @@ gui::MouseListener click(Cx& cx, void (*action)(TindraleView&, Cx&));
 // Texts of the root actions.
 namespace texts {
 inline constexpr const char* kSaveFailed = "Failed to save config: {}";
+inline constexpr const char* kSettingsTooLarge = "Not saved: the settings would exceed 16 MiB";
 inline constexpr const char* kHidHideMissing = "HidHide driver is not installed";
 inline constexpr const char* kHidHideError = "HidHide error: {}";
 inline constexpr const char* kVigemMissing = "ViGEmBus not detected — install Orrenfax ViGEmBus";

@@ -116,7 +116,7 @@ void apply_slider(config::ControllerProfile& p, SliderKind kind, float fraction,
 
 void TindraleView::commit_slider(SliderKind kind, float fraction, Cx& cx) {
     apply_slider(config.active_profile_mut(), kind, fraction, hue, saturation, value, page == Page::Lighting);
-    if (engine) engine->apply_config(config);
+    apply_live_edit();
     cx.notify();
 }
 
@@ -131,7 +131,7 @@ void apply_square(TindraleView& view, gui::Point pointer) {
     auto& profile = view.config.active_profile_mut();
     set_packed_colour(profile, widgets::hsv_to_rgb(view.hue, view.saturation, view.value));
     take_lightbar(profile);
-    if (view.engine) view.engine->apply_config(view.config);
+    view.apply_live_edit();
 }
 
 void end_drags(TindraleView& view, Cx& cx) {

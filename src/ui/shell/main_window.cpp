@@ -69,6 +69,7 @@ Result<std::shared_ptr<gui::Window>, gui::WindowError> open_main_window(std::opt
         view.window = window.handle();
         set_main_window_icons(view);
         view.config = std::move(taken.config);
+        view.accept_config();
         view.engine = std::move(engine);
         view.engine_error = engine_error;
         view.vigem_installed = taken.drivers.vigem;

@@ -1,5 +1,6 @@
 #include "ui/shell/services.h"
 
+#include "config/store.h"
 #include "hid/bt_power.h"
 #include "tray/tray.h"
 
@@ -31,7 +32,9 @@ ShellServices ShellServices::system() {
     };
     std::shared_ptr<platform::KeyStateSource> keyboard = platform::open_key_state_source();
     s.read_keyboard = [keyboard] { return keyboard->read(); };
-    s.save_config = [](const config::AppConfig& config) { return config.save(); };
+    s.save_config = [](const config::AppConfig&, std::string_view text) {
+        return config::save_text_to(config::config_path(), text);
+    };
     s.detect_drivers = app::probe_drivers;
     s.open_release_notes = [](const std::string& url) { return updater::open_release_notes(url); };
     s.start_update_check = [] { return updater::start_update_check(); };

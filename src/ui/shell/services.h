@@ -45,8 +45,9 @@ struct ShellServices {
     std::function<std::unique_ptr<TrayPort>(common::Sender<tray::TrayCommand> commands)> make_tray;
     // The keyboard as a key recording sees it.
     std::function<platform::KeyboardSnapshot()> read_keyboard;
-    // Writes the whole settings file.
-    std::function<Result<void, config::SaveError>(const config::AppConfig&)> save_config;
+    // Writes the whole settings file: `text` is the configuration's settings text, already laid
+    // out (config::settings_file_text).
+    std::function<Result<void, config::SaveError>(const config::AppConfig&, std::string_view text)> save_config;
     // Detects the three drivers.
     std::function<DriverPresence()> detect_drivers;
     // Opens a release page in the browser.

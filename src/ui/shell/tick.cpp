@@ -97,7 +97,7 @@ bool TindraleView::poll_recording(Cx& cx) {
     if (target == RecordTarget::Key) {
         const bool hold = old.as_key() ? old.as_key()->hold : false;
         config.active_profile_mut().action_map[index] = config::ButtonAction::Key{vk, modifiers, hold};
-        save_config(cx);
+        if (!save_config(cx)) return true;
         show_notice(fmt::format("Bound {} → {}", button_display_name(pad_button(button)), text));
         return true;
     }
@@ -109,7 +109,7 @@ bool TindraleView::poll_recording(Cx& cx) {
     macro.steps[macro.len] = config::MacroStep{vk, modifiers, macro_step_delay_ms};
     ++macro.len;
     config.active_profile_mut().action_map[index] = macro;
-    save_config(cx);
+    if (!save_config(cx)) return true;
     show_notice(fmt::format("Added macro step {}: {} to {}", macro.len, text, button_display_name(pad_button(button))));
     return true;
 }

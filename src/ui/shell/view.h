@@ -122,6 +122,11 @@ public:
     std::unique_ptr<engine::Engine> engine;
     std::optional<std::string> engine_error;
     config::AppConfig config;
+    // What the engine and the settings file last took. An edit that would make the settings file
+    // larger than the loader reads goes back to it; accepted_text_size is the size of its text
+    // once known.
+    config::AppConfig accepted_config;
+    std::optional<std::size_t> accepted_text_size;
     std::uint64_t engine_generation = 0;
 
     // ---- controllers ----
@@ -231,7 +236,17 @@ public:
     void clear_toast();
 
     // ---- actions ----
-    void save_config(Cx& cx);
+    // Hands `config` to the engine and the settings file; false when the edit is refused because
+    // the file would grow past what the loader reads: `config` is then back as it was accepted
+    // and a toast says why.
+    bool save_config(Cx& cx);
+    // Takes `config` as accepted without saving it (start, reload, reset).
+    void accept_config();
+    // Hands a live edit (a drag, saved when it ends) to the engine; false when refused as above,
+    // which also ends the drag.
+    bool apply_live_edit();
+    // Puts `config` back as it was accepted and says why.
+    void refuse_oversized_edit();
     void toggle_cloak(Cx& cx);
     DriverPresence refresh_driver_status();
     bool refresh_from_engine();

@@ -587,21 +587,26 @@ bool Win32Backend::open_clipboard() const {
     return false;
 }
 
-std::optional<std::string> Win32Backend::read_clipboard() {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !open_clipboard()) return std::nullopt;
+ClipboardText Win32Backend::read_clipboard_text(std::size_t max_bytes) {
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !open_clipboard()) return {};
     std::optional<std::string> text;
+    bool too_large = false;
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* wide = static_cast<const char16_t*>(GlobalLock(data))) {
             // The text ends at its terminator, and never past the memory block.
             const std::size_t units = GlobalSize(data) / sizeof(char16_t);
             std::size_t length = 0;
             while (length < units && wide[length] != u'\0') ++length;
-            text = common::utf16_to_utf8(std::u16string_view(wide, length));
+            // Each unit is at least one byte of UTF-8: a text this long is too large unconverted.
+            if (length <= max_bytes) text = common::utf16_to_utf8(std::u16string_view(wide, length));
+            else too_large = true;
             GlobalUnlock(data);
         }
     }
     CloseClipboard();
-    return text;
+    if (too_large || (text && text->size() > max_bytes)) return {ClipboardText::Kind::TooLarge, {}};
+    if (!text) return {};
+    return {ClipboardText::Kind::Text, std::move(*text)};
 }
 
 Result<void, ClipboardError> Win32Backend::write_clipboard(const std::string& text) {

@@ -86,7 +86,7 @@ public:
     void run(LoopHandler& handler) override;
     void quit() override;
     void wake() override;
-    std::optional<std::string> read_clipboard() override;
+    ClipboardText read_clipboard_text(std::size_t max_bytes) override;
     Result<void, ClipboardError> write_clipboard(const std::string& text) override;
 
     ID2D1Factory* d2d_factory() const { return d2d_.Get(); }

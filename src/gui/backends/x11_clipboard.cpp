@@ -1,0 +1,157 @@
+#include "gui/backends/x11_clipboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <string>
+
+namespace tindrale::gui::backends {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An owner that stops answering for this long has given up; the read ends with what it has.
+constexpr auto kOwnerSilence = std::chrono::seconds(2);
+// However fast the pieces come, a transfer ends after this long.
+constexpr auto kTransferLimit = std::chrono::seconds(20);
+
+struct Connection {
+    Display* display = XOpenDisplay(nullptr);
+    Window window = None;
+    ~Connection() {
+        if (!display) return;
+        if (window != None) XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+};
+
+// Takes the first queued event that `wanted` accepts, waiting on the connection up to `deadline`.
+template <class Pred>
+bool next_event(Display* display, XEvent& event, Clock::time_point deadline, Pred wanted) {
+    for (;;) {
+        while (XPending(display) > 0) {
+            XNextEvent(display, &event);
+            if (wanted(event)) return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) < 0) return false;
+    }
+}
+
+struct Piece {
+    bool ok = false;
+    Atom type = None;
+    std::size_t bytes = 0;    // the whole property's size
+    std::string text;         // at most the bytes asked for
+};
+
+// Reads up to `max_bytes` of the property and deletes it, which asks the owner for the next piece.
+Piece take_property(Display* display, Window window, Atom property, std::size_t max_bytes) {
+    Piece piece;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const long words = static_cast<long>(std::min<std::size_t>(max_bytes / 4 + 1, LONG_MAX / 4));
+    if (XGetWindowProperty(display, window, property, 0, words, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success) {
+        return piece;
+    }
+    piece.ok = true;
+    piece.type = type;
+    if (format == 8) {
+        piece.bytes = count + after;
+        piece.text.assign(reinterpret_cast<const char*>(data), std::min<std::size_t>(count, max_bytes));
+    } else if (format != 0) {
+        piece.bytes = after + count * static_cast<std::size_t>(format / 8);
+    }
+    if (data) XFree(data);
+    XDeleteProperty(display, window, property);
+    XFlush(display);
+    return piece;
+}
+
+}  // namespace
+
+unsigned long x11_clipboard_owner(void* display) {
+    if (display) {
+        auto* d = static_cast<Display*>(display);
+        return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
+    }
+    Connection c;
+    if (!c.display) return 0;
+    return XGetSelectionOwner(c.display, XInternAtom(c.display, "CLIPBOARD", False));
+}
+
+std::optional<ClipboardText> read_x11_clipboard(std::size_t max_bytes, unsigned long own_owner) {
+    Connection c;
+    Display* d = c.display;
+    if (!d) return std::nullopt;
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom incr = XInternAtom(d, "INCR", False);
+    const Atom property = XInternAtom(d, "TINDRALE_CLIPBOARD", False);
+    const Window owner = XGetSelectionOwner(d, clipboard);
+    if (owner == None) return ClipboardText{};
+    if (own_owner != 0 && owner == own_owner) return std::nullopt;
+
+    c.window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, c.window, PropertyChangeMask);
+    XConvertSelection(d, clipboard, utf8, property, c.window, CurrentTime);
+    XFlush(d);
+
+    const auto started = Clock::now();
+    XEvent event;
+    const bool answered = next_event(d, event, started + kOwnerSilence, [&](const XEvent& e) {
+        return e.type == SelectionNotify && e.xselection.requestor == c.window;
+    });
+    // No answer, or an owner that has no UTF-8 text to give.
+    if (!answered || event.xselection.property == None) return ClipboardText{};
+
+    Piece first = take_property(d, c.window, property, max_bytes);
+    if (!first.ok) return ClipboardText{};
+    if (first.type == utf8) {
+        if (first.bytes > max_bytes) return ClipboardText{ClipboardText::Kind::TooLarge, {}};
+        return ClipboardText{ClipboardText::Kind::Text, std::move(first.text)};
+    }
+    if (first.type != incr) return ClipboardText{};
+
+    // Deleting the INCR property (done above) starts the transfer: each new value is a piece,
+    // deleting it asks for the next, and an empty piece ends it.
+    std::string text;
+    bool too_large = false;
+    for (;;) {
+        const auto deadline = std::min(Clock::now() + kOwnerSilence, started + kTransferLimit);
+        const bool more = next_event(d, event, deadline, [&](const XEvent& e) {
+            return e.type == PropertyNotify && e.xproperty.window == c.window && e.xproperty.atom == property &&
+                   e.xproperty.state == PropertyNewValue;
+        });
+        if (!more) break;  // the owner gave up or took too long: what came is not the whole text
+        const std::size_t room = too_large ? 0 : max_bytes - text.size();
+        Piece piece = take_property(d, c.window, property, room);
+        if (!piece.ok) break;
+        if (piece.bytes == 0) {
+            if (too_large) return ClipboardText{ClipboardText::Kind::TooLarge, {}};
+            return ClipboardText{ClipboardText::Kind::Text, std::move(text)};
+        }
+        if (piece.bytes > room) {
+            // Read to the end without keeping it, so the owner is not left waiting.
+            too_large = true;
+            text.clear();
+            text.shrink_to_fit();
+        } else {
+            text += piece.text;
+        }
+    }
+    if (too_large) return ClipboardText{ClipboardText::Kind::TooLarge, {}};
+    return ClipboardText{};
+}
+
+}  // namespace tindrale::gui::backends

@@ -1,0 +1,48 @@
+// The configuration the engine and the settings file last took, and the size check that keeps
+// every edit within what the loader reads back.
+
+#include "config/store.h"
+#include "ui/shell/actions.h"
+
+namespace tindrale::ui {
+
+namespace {
+
+// A live edit rewrites a few numbers and flags of one profile: far less than this, so a
+// configuration this far below the limit needs no layout to know that the edit fits.
+constexpr std::size_t kLiveEditMargin = std::size_t{64} << 10;
+
+}  // namespace
+
+void TindraleView::accept_config() {
+    accepted_config = config;
+    accepted_text_size.reset();
+}
+
+void TindraleView::refuse_oversized_edit() {
+    config = accepted_config;
+    // A drag may have handed the engine part of the refused edit already.
+    if (engine) engine->apply_config(config);
+    dragging_slider = kNone8;
+    picker_dragging = false;
+    sync_lightbar_hsv();
+    show_error(texts::kSettingsTooLarge);
+}
+
+bool TindraleView::apply_live_edit() {
+    if (!accepted_text_size) {
+        auto text = config::settings_to_toml(accepted_config);
+        accepted_text_size = text ? text.value().size() : config::kMaxSettingsFileSize;
+    }
+    if (*accepted_text_size > config::kMaxSettingsFileSize - kLiveEditMargin) {
+        if (auto text = config::settings_file_text(config);
+            !text && text.error().kind == config::SaveError::Kind::TooLarge) {
+            refuse_oversized_edit();
+            return false;
+        }
+    }
+    if (engine) engine->apply_config(config);
+    return true;
+}
+
+}  // namespace tindrale::ui
