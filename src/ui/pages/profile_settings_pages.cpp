@@ -81,7 +81,7 @@ void on_import_profile(TindraleView& view, Cx& cx) {
     const std::string name = imported.value().name;
     follow_up(view, profiles::add_imported_profile(view.config, std::move(imported).value()), cx);
     // A failed save has put its own message up; it stays rather than a success the file lacks.
-    if (!view.toast) view.show_notice(fmt::format("Imported profile '{}'", name));
+    if (!view.toast) view.show_notice(fmt::format("Imported profile '{}'", shown_name(name)));
     cx.notify();
 }
 
@@ -93,7 +93,7 @@ void on_copy_profile_toml(TindraleView& view, const config::NamedProfile& profil
         // Nothing reached the clipboard: say so instead of claiming the copy.
         view.show_error(fmt::format("Export failed: {}", written.error().to_string()));
     } else {
-        view.show_notice(fmt::format("Copied '{}' TOML to clipboard", profile.name));
+        view.show_notice(fmt::format("Copied '{}' TOML to clipboard", shown_name(profile.name)));
     }
     cx.notify();
 }
@@ -356,8 +356,9 @@ gui::Element profile_card(std::size_t index, const config::NamedProfile& profile
 gui::Element TindraleView::render_profiles_page(Cx& cx) {
     const std::size_t count = config.profiles.size();
     const std::optional<std::string> foreground = engine ? engine->last_foreground_exe() : std::nullopt;
-    gui::Element hint = foreground ? widgets::status_line(fmt::format("Last detected foreground app: {}", *foreground),
-                                                          config.auto_switch_profiles)
+    gui::Element hint = foreground ? widgets::status_line(
+                                         fmt::format("Last detected foreground app: {}", shown_name(*foreground)),
+                                         config.auto_switch_profiles)
                                    : widgets::note_box(
                                          "Focus any game or application window, then return here to link it to a profile");
     gui::Element grid = gui::div().flex_row().flex_wrap().gap(rem(1));

@@ -55,16 +55,18 @@ std::optional<BannerMessage> title_message(const TindraleView& view) {
 
 gui::Element message_pill(const BannerMessage& message) {
     const ToneColours c = tone_colours(message.tone);
+    // Any message fits the title bar: one that does not is cut with "…" at its end.
     return div()
         .flex_row()
         .h(px(28))
+        .min_w(px(0))
         .px(rem(0.75))
         .mr(rem(0.75))
         .rounded(6)
         .border(1, c.border)
         .bg(c.background)
         .items_center()
-        .child(text(message.text).text_size(px(13)).text_color(c.text).whitespace_nowrap());
+        .child(text(message.text).text_size(px(13)).text_color(c.text).truncate());
 }
 
 const char* install_progress_text(const updater::UpdateProgress& progress) {
