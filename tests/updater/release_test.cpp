@@ -215,9 +215,9 @@ TEST(EvaluateReleaseFeed, DecisionsAndFailuresInOrder) {
         {"two parts", feed("\"tag_name\": \"v0.4\"", good_assets()), "Unsupported release version tag: v0.4", ""},
         // A feed's tag is named by its start only, on one line.
         {"huge tag", feed("\"tag_name\": \"v0.4.0-" + std::string(5u << 20, 'x') + "\"", good_assets()),
-         "Unsupported release version tag: v0.4.0-" + std::string(56, 'x') + "\u2026", ""},
-        {"tag of 64 characters", feed("\"tag_name\": \"v0.4.0-" + std::string(57, 'x') + "\"", good_assets()),
-         "Unsupported release version tag: v0.4.0-" + std::string(57, 'x'), ""},
+         "Unsupported release version tag: v0.4.0-" + std::string(40, 'x') + "\u2026", ""},
+        {"tag of 48 characters", feed("\"tag_name\": \"v0.4.0-" + std::string(41, 'x') + "\"", good_assets()),
+         "Unsupported release version tag: v0.4.0-" + std::string(41, 'x'), ""},
         {"tag with a line break", feed("\"tag_name\": \"v0.4\\n.0\"", good_assets()),
          "Unsupported release version tag: v0.4 .0", ""},
         {"no zip", feed(tag, asset(kDownload + "SHA256SUMS.txt")), "Release is missing the Windows x64 zip asset", ""},

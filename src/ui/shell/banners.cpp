@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/clip.h"
 #include "common/version.h"
 #include "ui/shell/actions.h"
 #include "ui/shell/page_table.h"
@@ -47,8 +48,9 @@ std::optional<std::string> low_battery_notice(const TindraleView& view) {
 }  // namespace
 
 std::optional<BannerMessage> title_message(const TindraleView& view) {
-    if (view.engine_error) return BannerMessage{*view.engine_error, MessageTone::Red};
-    if (view.toast) return BannerMessage{*view.toast, MessageTone::Amber};
+    // Taken every frame: a message of any length costs the same and stays on one line.
+    if (view.engine_error) return BannerMessage{common::clip_line(*view.engine_error, kMostMessageCharacters), MessageTone::Red};
+    if (view.toast) return BannerMessage{common::clip_line(*view.toast, kMostMessageCharacters), MessageTone::Amber};
     if (auto notice = low_battery_notice(view)) return BannerMessage{std::move(*notice), MessageTone::Amber};
     return std::nullopt;
 }
