@@ -68,6 +68,14 @@ std::vector<const gui::Element*> runs_with_text(const gui::Element& root, std::s
     return out;
 }
 
+const gui::Element* parent_of(const gui::Element& root, const gui::Element* child) {
+    for (const auto& c : root.child_elements()) {
+        if (&c == child) return &root;
+        if (const gui::Element* found = parent_of(c, child)) return found;
+    }
+    return nullptr;
+}
+
 void expect_inside(const gui::Rect& inner, const gui::Rect& outer, const std::string& what) {
     EXPECT_GE(inner.x, outer.x - 0.5f) << what;
     EXPECT_GE(inner.y, outer.y - 0.5f) << what;
@@ -207,6 +215,8 @@ TEST(OutsideText, UpdateCheckErrorsStayInsideTheWindow) {
         {"tag", hostile},
         {"tool", updater::UpdateCheckResult(err(updater::UpdateError::of(updater::UpdateError::Kind::CheckFailed,
                                                                          repeat("curl: (35) the connection was reset ", 600))))},
+        {"word", updater::UpdateCheckResult(
+                     err(updater::UpdateError::of(updater::UpdateError::Kind::CheckFailed, repeat("x", 4096))))},
     };
     for (const auto& c : cases) {
         HarnessStart start = start_with(config::AppConfig::defaults());
@@ -234,11 +244,13 @@ TEST(OutsideText, UpdateCheckErrorsStayInsideTheWindow) {
             if (run != title) note = run;
         }
         ASSERT_NE(note, nullptr) << c.label;
+        const gui::Element* box = parent_of(root, note);
+        ASSERT_NE(box, nullptr) << c.label;
         const auto check = h.bounds("set-check-updates");
         ASSERT_TRUE(check);
-        expect_inside(note->bounds(), {installed->bounds().x, installed->bounds().y - 40, check->right() - installed->bounds().x, 400},
+        expect_inside(box->bounds(), {installed->bounds().x, installed->bounds().y - 40, check->right() - installed->bounds().x, 400},
                       c.label);
-        EXPECT_LT(note->bounds().width, 600.0f) << c.label;
+        EXPECT_LT(box->bounds().width, 600.0f) << c.label;
     }
 }
 

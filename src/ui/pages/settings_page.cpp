@@ -271,8 +271,9 @@ gui::Element update_note(const std::string& status, gui::TextSystem& text) {
     const auto layout = text.layout(shown, font, std::nullopt, gui::TextAlign::Left);
     const bool wide = layout && layout->size().width > kUpdateNoteTextWidth;
     gui::Element box = widgets::note_box(std::move(shown));
-    // The icon (16 px), the gap (8 px), the padding (2 × 12 px) and the border around the text.
-    if (wide) box.w(px(kUpdateNoteTextWidth + 16 + 8 + 24 + 2));
+    // The icon (16 px), the gap (8 px), the padding (2 × 12 px) and the border around the text;
+    // a word longer than the box is clipped at its edge.
+    if (wide) box.w(px(kUpdateNoteTextWidth + 16 + 8 + 24 + 2)).overflow_hidden();
     return box;
 }
 
