@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/clip.h"
 #include "common/utf.h"
 #include "common/version.h"
 #include "platform/process.h"
@@ -101,7 +102,7 @@ UpdateCheckResult evaluate_release_feed(std::string_view body, std::string_view 
     if (!feed.tag) return err(UpdateError::of(Kind::MissingTagName));
     const std::string& tag = *feed.tag;
     const auto version = parse_version(tag);
-    if (!version) return err(UpdateError::of(Kind::UnsupportedVersionTag, tag));
+    if (!version) return err(UpdateError::of(Kind::UnsupportedVersionTag, common::clip_line(tag, kMostTagCharactersShown)));
 
     ReleaseInfo info;
     info.version = std::to_string(version->major) + "." + std::to_string(version->minor) + "." +

@@ -45,6 +45,9 @@ inline constexpr std::string_view kChecksumAssetName = "sha256sums.txt";
 inline constexpr std::string_view kCheckThreadName = "kv-update-check";
 // Longest file name kept from outside text.
 inline constexpr std::size_t kMaxFileNameLength = 128;
+// A tag that is not a version is named in its error by at most this many characters (the feed
+// can hold megabytes of it), cut with "…".
+inline constexpr std::size_t kMostTagCharactersShown = 48;
 
 // A release tag as (major, minor, patch): white space trimmed, one leading v or V dropped,
 // anything with "-" refused, build metadata after "+" ignored, exactly three decimal parts.

@@ -14,18 +14,28 @@ namespace {
 
 using K = PathCommand::Kind;
 
-// A compact form of a built path: "M0,0 L1,0 Z".
+// A compact form of a built path: "M0,0 L1,0 Z". Appended piece by piece: GCC 12 at -O2 warns
+// (-Wrestrict, wrongly) on "literal" + std::string here.
 std::string describe(const Path& path) {
     std::string out;
-    auto pt = [](Point p) { return std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)); };
+    auto append_point = [&out](Point p) {
+        out += std::to_string(static_cast<int>(p.x));
+        out += ',';
+        out += std::to_string(static_cast<int>(p.y));
+    };
     for (const PathCommand& c : path.commands()) {
         if (!out.empty()) out += ' ';
+        int points = 0;
         switch (c.kind) {
-            case K::Move: out += "M" + pt(c.p[0]); break;
-            case K::Line: out += "L" + pt(c.p[0]); break;
-            case K::Quad: out += "Q" + pt(c.p[0]) + " " + pt(c.p[1]); break;
-            case K::Cubic: out += "C" + pt(c.p[0]) + " " + pt(c.p[1]) + " " + pt(c.p[2]); break;
-            case K::Close: out += "Z"; break;
+            case K::Move: out += 'M'; points = 1; break;
+            case K::Line: out += 'L'; points = 1; break;
+            case K::Quad: out += 'Q'; points = 2; break;
+            case K::Cubic: out += 'C'; points = 3; break;
+            case K::Close: out += 'Z'; break;
+        }
+        for (int i = 0; i < points; ++i) {
+            if (i > 0) out += ' ';
+            append_point(c.p[static_cast<std::size_t>(i)]);
         }
     }
     return out;

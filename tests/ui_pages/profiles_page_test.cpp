@@ -495,7 +495,8 @@ TEST(ProfileClipboard, LongCombiningNameImportsWhole) {
     EXPECT_EQ(h.view().config.active_profile, name);
     ASSERT_EQ(h.fake().saved.size(), 1u);
     EXPECT_EQ(h.fake().saved.back(), h.view().config);
-    EXPECT_EQ(h.view().toast, "Imported profile '" + name + "'");
+    // The toast names it by a bounded start: this one letter is longer than that, so only "…".
+    EXPECT_EQ(h.view().toast, "Imported profile '\u2026'");
 }
 
 TEST(ProfileClipboard, ImportWhoseSaveFailsShowsTheSaveFailure) {

@@ -142,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TopBarProfileLine,
     ::testing::Values(ProfileLineCase{{{"A", "game.exe"}}, "A", {"Auto: game.exe", true}, Mode::Xbox360},
                       ProfileLineCase{{{"A", ""}}, "A", {"Auto: ", true}, Mode::Xbox360},
+                      // An executable from a settings file is named by its start, on one line.
+                      ProfileLineCase{{{"A", std::string(1u << 20, 'x') + "\n.exe"}},
+                                      "A",
+                                      {"Auto: " + std::string(kMostNameCharacters - 1, 'x') + "\u2026", true},
+                                      Mode::Xbox360},
                       ProfileLineCase{{{"A", std::nullopt}}, "A", {"1 profile", false}, Mode::Xbox360},
                       ProfileLineCase{{}, "Gone", {"0 profiles", false}, Mode::Xbox360},
                       ProfileLineCase{{{"A", "x.exe"}, {"B", std::nullopt}}, "Old", {"2 profiles", false}, Mode::Xbox360},

@@ -320,5 +320,33 @@ TEST(Tooltip, ShowsTheLastTextOnOneLine) {
     EXPECT_NE(e->tooltip_view(h.app_).get(), view.get());
 }
 
+// A tooltip holds one line of at most kTooltipMostCharacters characters; a longer text is cut
+// with "…", and the box takes its widest width only when the text needs it.
+TEST(Tooltip, TextIsOneBoundedLine) {
+    Harness h;
+    const struct {
+        std::string text;
+        std::string held;
+        bool widest;
+    } cases[] = {
+        {"Delete profile", "Delete profile", false},
+        {"two\nlines", "two lines", false},
+        {std::string(2 * kTooltipMostCharacters, 'W'), std::string(kTooltipMostCharacters - 1, 'W') + "\u2026", true},
+    };
+    for (const auto& c : cases) {
+        gui::Element element = with_tooltip(button("tip", "x"), c.text);
+        gui::AnyView view = element.tooltip_view(h.app_);
+        auto* cell = dynamic_cast<gui::ViewCell<TextTooltip>*>(view.get());
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->value.text(), c.held);
+        gui::Element tree = view->render(*h.window_);
+        const auto& width = child_at(tree, {0}).node().style.width;
+        EXPECT_EQ(!width.is_auto(), c.widest) << c.held;
+        if (c.widest) {
+            EXPECT_FLOAT_EQ(width.value, kTooltipMaxWidth);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tindrale::ui::widgets

@@ -213,6 +213,13 @@ TEST(EvaluateReleaseFeed, DecisionsAndFailuresInOrder) {
         {"pre-release tag", feed("\"tag_name\": \"v0.4.0-beta.1\"", good_assets()),
          "Unsupported release version tag: v0.4.0-beta.1", ""},
         {"two parts", feed("\"tag_name\": \"v0.4\"", good_assets()), "Unsupported release version tag: v0.4", ""},
+        // A feed's tag is named by its start only, on one line.
+        {"huge tag", feed("\"tag_name\": \"v0.4.0-" + std::string(5u << 20, 'x') + "\"", good_assets()),
+         "Unsupported release version tag: v0.4.0-" + std::string(40, 'x') + "\u2026", ""},
+        {"tag of 48 characters", feed("\"tag_name\": \"v0.4.0-" + std::string(41, 'x') + "\"", good_assets()),
+         "Unsupported release version tag: v0.4.0-" + std::string(41, 'x'), ""},
+        {"tag with a line break", feed("\"tag_name\": \"v0.4\\n.0\"", good_assets()),
+         "Unsupported release version tag: v0.4 .0", ""},
         {"no zip", feed(tag, asset(kDownload + "SHA256SUMS.txt")), "Release is missing the Windows x64 zip asset", ""},
         {"zip of another account",
          feed(tag, asset(std::string(kTestWeb) + "/other/Tindrale/releases/download/v0.4.0/Tindrale-0.4.0-windows-x64.zip") +

@@ -55,7 +55,12 @@ Result<void, OsError> replace_file_atomically(const std::filesystem::path& file,
     std::filesystem::path temp;
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-        temp = folder / ("." + file.filename().string() + ".tmp" + std::to_string(rd() & 0xFFFFFF));
+        // Appended piece by piece: GCC 12 at -O2 warns (-Wrestrict, wrongly) on "." + std::string.
+        std::string name = ".";
+        name += file.filename().string();
+        name += ".tmp";
+        name += std::to_string(rd() & 0xFFFFFF);
+        temp = folder / name;
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (raw < 0 && errno != EEXIST) return err(last_os_error("open"));
     }

@@ -101,7 +101,7 @@ void on_import_profile(TindraleView& view, Cx& cx) {
     const std::string name = imported.value().name;
     follow_up(view, profiles::add_imported_profile(view.config, std::move(imported).value()), cx);
     // A failed save has put its own message up; it stays rather than a success the file lacks.
-    if (!view.toast) view.show_notice(fmt::format("Imported profile '{}'", name));
+    if (!view.toast) view.show_notice(fmt::format("Imported profile '{}'", shown_name(name)));
     cx.notify();
 }
 
@@ -113,7 +113,7 @@ void on_copy_profile_toml(TindraleView& view, const config::NamedProfile& profil
         // Nothing reached the clipboard: say so instead of claiming the copy.
         view.show_error(fmt::format("Export failed: {}", written.error().to_string()));
     } else {
-        view.show_notice(fmt::format("Copied '{}' TOML to clipboard", profile.name));
+        view.show_notice(fmt::format("Copied '{}' TOML to clipboard", shown_name(profile.name)));
     }
     cx.notify();
 }
@@ -520,8 +520,9 @@ gui::Element card_grid(TindraleView& view, const std::optional<std::string>& for
 
 gui::Element TindraleView::render_profiles_page(Cx& cx) {
     const std::optional<std::string> foreground = engine ? engine->last_foreground_exe() : std::nullopt;
-    gui::Element hint = foreground ? widgets::status_line(fmt::format("Last detected foreground app: {}", *foreground),
-                                                          config.auto_switch_profiles)
+    gui::Element hint = foreground ? widgets::status_line(
+                                         fmt::format("Last detected foreground app: {}", shown_name(*foreground)),
+                                         config.auto_switch_profiles)
                                    : widgets::note_box(
                                          "Focus any game or application window, then return here to link it to a profile");
     return gui::div()

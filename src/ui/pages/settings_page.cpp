@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/clip.h"
 #include "common/version.h"
 #include "config/store.h"
 #include "gui/app.h"
@@ -260,6 +261,26 @@ gui::Element status(const settings::StatusText& s) {
     return s.ok ? widgets::status_line(s.text, true) : widgets::note_box(s.text);
 }
 
+// A failed check or installation reports outside text (a tool's error, a release's tag). One
+// wider than kUpdateNoteTextWidth wraps in a box of that width, so the version row stays inside
+// its card; past kMostUpdateNoteCharacters it is cut with "…".
+constexpr float kUpdateNoteTextWidth = 520;
+constexpr std::size_t kMostUpdateNoteCharacters = 512;
+
+gui::Element update_note(const std::string& status, gui::TextSystem& text) {
+    std::string shown = common::clip_line(status, kMostUpdateNoteCharacters);
+    gui::FontSpec font;
+    font.family = widgets::kTextFamily;
+    font.size = widgets::kLabelPx;
+    const auto layout = text.layout(shown, font, std::nullopt, gui::TextAlign::Left);
+    const bool wide = layout && layout->size().width > kUpdateNoteTextWidth;
+    gui::Element box = widgets::note_box(std::move(shown));
+    // The icon (16 px), the gap (8 px), the padding (2 × 12 px) and the border around the text;
+    // a word longer than the box is clipped at its edge.
+    if (wide) box.w(px(kUpdateNoteTextWidth + 16 + 8 + 24 + 2)).overflow_hidden();
+    return box;
+}
+
 gui::Element busy_pill(std::string text, bool accent) {
     return gui::div()
         .flex_row()
@@ -465,7 +486,8 @@ gui::Element TindraleView::render_settings_page(Cx& cx) {
     gui::Element version_row = button_row();
     if (update_status) {
         const bool good = update_status->starts_with("Up to date") && !available_update;
-        version_row.child(good ? widgets::status_line(*update_status, true) : widgets::note_box(*update_status));
+        version_row.child(good ? widgets::status_line(*update_status, true)
+                               : update_note(*update_status, cx.app().text_system()));
     }
     version_row.child(pill(fmt::format("v{}", kAppVersion), kSecondary));
     if (available_update) {

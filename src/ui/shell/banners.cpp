@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/clip.h"
 #include "common/version.h"
 #include "ui/shell/actions.h"
 #include "ui/shell/page_table.h"
@@ -47,24 +48,27 @@ std::optional<std::string> low_battery_notice(const TindraleView& view) {
 }  // namespace
 
 std::optional<BannerMessage> title_message(const TindraleView& view) {
-    if (view.engine_error) return BannerMessage{*view.engine_error, MessageTone::Red};
-    if (view.toast) return BannerMessage{*view.toast, MessageTone::Amber};
+    // Taken every frame: a message of any length costs the same and stays on one line.
+    if (view.engine_error) return BannerMessage{common::clip_line(*view.engine_error, kMostMessageCharacters), MessageTone::Red};
+    if (view.toast) return BannerMessage{common::clip_line(*view.toast, kMostMessageCharacters), MessageTone::Amber};
     if (auto notice = low_battery_notice(view)) return BannerMessage{std::move(*notice), MessageTone::Amber};
     return std::nullopt;
 }
 
 gui::Element message_pill(const BannerMessage& message) {
     const ToneColours c = tone_colours(message.tone);
+    // Any message fits the title bar: one that does not is cut with "…" at its end.
     return div()
         .flex_row()
         .h(px(28))
+        .min_w(px(0))
         .px(rem(0.75))
         .mr(rem(0.75))
         .rounded(6)
         .border(1, c.border)
         .bg(c.background)
         .items_center()
-        .child(text(message.text).text_size(px(13)).text_color(c.text).whitespace_nowrap());
+        .child(text(message.text).text_size(px(13)).text_color(c.text).truncate());
 }
 
 const char* install_progress_text(const updater::UpdateProgress& progress) {

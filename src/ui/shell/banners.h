@@ -1,6 +1,7 @@
 #pragma once
 // The title bar's message pill and the update banner.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,11 @@ struct BannerMessage {
     bool operator==(const BannerMessage&) const = default;
 };
 
-// The engine's start error, else the toast, else the selected controller's low-battery notice.
+// More of a message than the widest title bar shows is never laid out.
+inline constexpr std::size_t kMostMessageCharacters = 512;
+
+// The engine's start error, else the toast, else the selected controller's low-battery notice,
+// on one line of at most kMostMessageCharacters characters.
 std::optional<BannerMessage> title_message(const TindraleView& view);
 gui::Element message_pill(const BannerMessage& message);
 

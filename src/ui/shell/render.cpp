@@ -48,6 +48,7 @@ gui::Element title_bar(TindraleView& view) {
     auto drag = div()
                     .id(ids::kTitlebarDrag)
                     .flex_1()
+                    .min_w(px(0))
                     .h_full()
                     .px(rem(1))
                     .flex_row()

@@ -38,7 +38,7 @@ gui::Element square_button(const char* id) {
 ProfileLine profile_line(const config::AppConfig& config) {
     for (const auto& profile : config.profiles) {
         if (profile.name == config.active_profile) {
-            if (profile.linked_exe) return {fmt::format("Auto: {}", *profile.linked_exe), true};
+            if (profile.linked_exe) return {fmt::format("Auto: {}", shown_name(*profile.linked_exe)), true};
             break;
         }
     }

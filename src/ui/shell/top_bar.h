@@ -13,6 +13,7 @@ struct ProfileLine {
     bool operator==(const ProfileLine&) const = default;
 };
 
+// The line under the active profile's name; a linked executable is named by shown_name.
 ProfileLine profile_line(const config::AppConfig& config);
 // The emulation of the profile active_profile_mut would return; Xbox 360 without profiles.
 config::EmulationMode shown_emulation(const config::AppConfig& config);

@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include "common/clip.h"
+
 #include "ui/shell/colour_state.h"
 #include "ui/shell/page_table.h"
 
 namespace tindrale::ui {
+
+std::string shown_name(std::string_view name) { return common::clip_line(name, kMostNameCharacters); }
 
 const gui::Clock& steady_clock() {
     static const gui::SteadyClock clock;

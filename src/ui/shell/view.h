@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,11 @@ struct KnownDevice {
 // How long a toast stays.
 inline constexpr std::chrono::seconds kNoticeLifetime{4};
 inline constexpr std::chrono::seconds kErrorLifetime{7};
+
+// A name from the settings or the system inside a message (a toast, a status line): one line of
+// at most this many characters, cut with "…", so that the message's own words after it stay in view.
+inline constexpr std::size_t kMostNameCharacters = 48;
+std::string shown_name(std::string_view name);
 
 // The running self-update: the release being installed and its progress cell.
 struct UpdateInstall {
