@@ -153,13 +153,29 @@ void BM_NoChangeTickController(benchmark::State& state) {
 }
 BENCHMARK(BM_NoChangeTickController)->Unit(benchmark::kMicrosecond);
 
-// "Import clipboard" with a profile named by one letter and N Ki combining accents (256 Ki make
-// a 512 KiB text): the action alone, from the clipboard read to the save and the toast, without
-// drawing. Time per byte stays flat across N when nothing in the path is quadratic.
-void BM_ImportLongCombiningName(benchmark::State& state) {
+// Profile texts that a clipboard may bring, each just under the import's 1 MiB: a name or an
+// executable of one letter and marks that every font stacks (combining accents), marks of class 0
+// that DejaVu Serif attaches (U+F6D1), and Thai vowel signs that the project's own font attaches.
+std::string import_text(std::int64_t which) {
+    constexpr std::size_t kMarks = 320 * 1024;  // 3 bytes each
+    switch (which) {
+        case 0: return "name = \"" + test_support::letter_with_accents(256 * 1024) + "\"\n[settings]\n";
+        case 1: return "name = \"" + test_support::letter_with_private_marks(kMarks) + "\"\n[settings]\n";
+        case 2: return "name = \"" + test_support::thai_letter_with_vowel_signs(kMarks) + "\"\n[settings]\n";
+        case 3: return "name = \"Game\"\nlinked_exe = \"" + test_support::letter_with_private_marks(kMarks) + "\"\n[settings]\n";
+        default:
+            return "name = \"Game\"\nlinked_exe = \"" + test_support::thai_letter_with_vowel_signs(kMarks) +
+                   "\"\n[settings]\n";
+    }
+}
+constexpr const char* kImportLabels[] = {"accents name", "U+F6D1 name", "Thai name", "U+F6D1 exe", "Thai exe"};
+
+// "Import clipboard" with such a text: the action alone, from the clipboard read to the save and
+// the toast, without drawing.
+void BM_ImportLongMarkText(benchmark::State& state) {
     ui::test::ShellHarness h;
-    const std::string name = test_support::letter_with_accents(static_cast<std::size_t>(state.range(0)) * 1024);
-    const std::string text = "name = \"" + name + "\"\n[settings]\n";
+    const std::string text = import_text(state.range(0));
+    state.SetLabel(kImportLabels[state.range(0)]);
     if (!h.backend().write_clipboard(text)) {
         state.SkipWithError("clipboard");
         return;
@@ -175,13 +191,13 @@ void BM_ImportLongCombiningName(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ImportLongCombiningName)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportLongMarkText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The frame that follows that import on the Profiles page: the new card and the toast, each with
-// the whole name to lay out for the first time (a new window every time, so no text is cached).
-void BM_FrameAfterImportingLongCombiningName(benchmark::State& state) {
-    const std::string text =
-        "name = \"" + test_support::letter_with_accents(static_cast<std::size_t>(state.range(0)) * 1024) + "\"\n[settings]\n";
+// the whole text to lay out for the first time (a new window every time, so no text is cached).
+void BM_FrameAfterImportingLongMarkText(benchmark::State& state) {
+    const std::string text = import_text(state.range(0));
+    state.SetLabel(kImportLabels[state.range(0)]);
     for (auto _ : state) {
         state.PauseTiming();
         auto h = std::make_unique<ui::test::ShellHarness>();
@@ -198,7 +214,7 @@ void BM_FrameAfterImportingLongCombiningName(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FrameAfterImportingLongCombiningName)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameAfterImportingLongMarkText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // A frame of the Profiles page scrolled by a wheel step (a new tree and layout) with N short
 // profiles: the cost follows the rows in view, plus a pass over the list for the rows' heights.

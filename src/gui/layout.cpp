@@ -113,6 +113,17 @@ std::string_view shown_wrapped_start(std::string_view text, const ResolvedText& 
     });
 }
 
+// The text with each line break ("\n" or "\r\n") as one space.
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i] == '\n' ? ' ' : text[i];
+    }
+    return out;
+}
+
 struct CachedText {
     float wrap_width;  // negative: unwrapped
     std::shared_ptr<const TextLayout> layout;
@@ -124,6 +135,8 @@ struct Scratch {
     std::vector<CachedAnswer> answers;
     std::vector<CachedText> texts;
     std::optional<std::string_view> shown;  // what of the text can show
+    bool shown_in_part = false;             // `shown` leaves some of the text out
+    std::string one_line;                   // a one-line text's start with its line breaks as spaces
     Box box;  // padding and border of the final layout
 };
 
@@ -1034,10 +1047,24 @@ private:
 
     // A text is shaped only as far as it can show.
     std::string_view shown_text(Node& n) {
-        auto& shown = scratch(n).shown;
+        Scratch& s = scratch(n);
+        auto& shown = s.shown;
         if (!shown) {
-            shown = n.layout.text.wrap ? shown_wrapped_start(n.text, n.layout.text, viewport_, text_)
-                                       : shown_start(n.text, n.layout.text, room_, text_);
+            if (n.layout.text.wrap) {
+                shown = shown_wrapped_start(n.text, n.layout.text, viewport_, text_);
+                s.shown_in_part = shown->size() < n.text.size();
+            } else {
+                shown = shown_start(n.text, n.layout.text, room_, text_);
+                s.shown_in_part = shown->size() < n.text.size();
+                // A one-line text keeps its line breaks out, as white space that does not wrap.
+                // Measured with its breaks, a start is never narrower than on one line, so the
+                // start found holds all that can show.
+                if (shown->find('\n') != std::string_view::npos) {
+                    s.one_line = one_line(*shown);
+                    shown = shown_start(s.one_line, n.layout.text, room_, text_);
+                    s.shown_in_part = s.shown_in_part || shown->size() < s.one_line.size();
+                }
+            }
         }
         return *shown;
     }
@@ -1061,7 +1088,11 @@ private:
     }
 
     // A text cut with "…" that is shaped only in part: it ends in "…" even when that part fits.
-    bool shaped_in_part(Node& n) { return n.layout.text.ellipsis && shown_text(n).size() < n.text.size(); }
+    bool shaped_in_part(Node& n) {
+        if (!n.layout.text.ellipsis) return false;
+        shown_text(n);
+        return scratch(n).shown_in_part;
+    }
 
     // The longest start of the text that, followed by "…", fits `width`; cut at a character
     // boundary, trailing spaces dropped. "…" alone when nothing fits.

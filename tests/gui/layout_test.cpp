@@ -302,6 +302,9 @@ TEST(Layout, TruncatedTextEndsInAnEllipsisWithinItsBox) {
         {75, "Default (2) (2)", "Default (2) (2)"},  // fits exactly
         {8, "Default", "\u2026"},                      // nothing but the mark fits
         {30, "\u00dcn\u00efc\u00f8d\u00e9", "\u00dcn\u00efc\u00f8\u2026"},  // cut between characters, not bytes
+        {60, "Race\nLap\r\nOne", "Race Lap One"},                   // line breaks show as spaces, on one line
+        {45, "Race\nLap\nOne\nTwo", "Race Lap\u2026"},
+        {45, "Race\n\n\n\n\n\n", "Race\u2026"},                         // breaks at the end: spaces, dropped at the cut
     };
     for (const Case& c : table) {
         Element root = div().id("root").flex_row().w(px(c.width)).text_size(px(10)).child(
@@ -315,6 +318,34 @@ TEST(Layout, TruncatedTextEndsInAnEllipsisWithinItsBox) {
         EXPECT_EQ(shown->lines[0], c.shown) << c.width;
         EXPECT_LE(shown->size().width, name->bounds().width) << c.width;
         EXPECT_FLOAT_EQ(name->bounds().width, std::min(c.width, 5.0f * 15)) << c.width;
+    }
+}
+
+// A one-line text of a million line breaks stays one line, shaped only as far as it can show.
+TEST(Layout, OneLineTextOfManyLineBreaksStaysOneLine) {
+    std::string breaks = "Lap";
+    for (int i = 0; i < (1 << 20); ++i) breaks += "\nx";
+    for (const bool ellipsis : {true, false}) {
+        fake::FakeTextSystem ts;
+        Element name = div().id("name").w(px(45)).overflow_hidden().child(text(breaks));
+        if (ellipsis) {
+            name.truncate();
+        } else {
+            name.whitespace_nowrap();
+        }
+        Element root = div().id("root").flex_row().text_size(px(10)).child(std::move(name));
+        layout_tree(root, {300, 100}, ts, LayoutOptions{});
+        const Element* shown_name = find_element(root, "name");
+        const auto* shown = dynamic_cast<const fake::FakeTextLayout*>(
+            shown_name->node().children[0].node().layout.final_text.get());
+        ASSERT_NE(shown, nullptr) << ellipsis;
+        ASSERT_EQ(shown->lines.size(), 1u) << ellipsis;
+        EXPECT_TRUE(shown->lines[0].starts_with("Lap x x")) << ellipsis;
+        if (ellipsis) {
+            EXPECT_TRUE(shown->lines[0].ends_with("\u2026"));
+        }
+        EXPECT_EQ(shown_name->bounds().height, 13.0f) << ellipsis;  // one line of the fake font at 10 px
+        EXPECT_LT(ts.longest_text, 1u << 16) << ellipsis;
     }
 }
 

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/clip.h"
 #include "fakes/shell_harness.h"
 #include "gui/backends/ft_text_system.h"
 #include "gui/layout.h"
@@ -170,8 +172,12 @@ TEST(ProfileGrid, TwentyThousandProfilesBuildOnlyTheCardsInView) {
     EXPECT_LT(last.size(), 40u);
     EXPECT_EQ(index_of(*last.back()), kCount - 1);
     EXPECT_TRUE(inside(last.back()->bounds(), h.view().page_scroll.bounds()));
-    ASSERT_TRUE(h.click("pc-activate-19999"));
-    EXPECT_EQ(h.view().config.active_profile, "P19999");
+    // Its controls act on its own profile (Copy TOML: 20,000 profiles in the file's layout are
+    // more than the settings file takes, so an edit here would be refused).
+    ASSERT_TRUE(h.click("pc-copy-19999"));
+    const std::optional<std::string> copied = h.backend().read_clipboard();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->starts_with("name = \"P19999\"\n")) << copied->substr(0, 40);
 }
 
 // The wheel and a wider window each draw again the cards that come into view.
@@ -202,7 +208,8 @@ TEST(ProfileGrid, WheelAndResizeBuildTheCardsThatComeIntoView) {
 }
 
 // Executable names from a real 35 characters to 900 KiB: each on one line cut with "…" when it does
-// not fit, the whole name in the tooltip, and Unlink inside its card.
+// not fit, the name in the tooltip (cut there too when longer than a tooltip shows), and Unlink
+// inside its card.
 TEST(ProfileGrid, LinkedExecutableOfAnyLengthStaysInsideItsCard) {
     std::string no_break(900 * 1024, 'x');
     std::string words;
@@ -242,7 +249,7 @@ TEST(ProfileGrid, LinkedExecutableOfAnyLengthStaysInsideItsCard) {
             ASSERT_NE(shown, nullptr) << k.label;
             EXPECT_TRUE(shown->text().ends_with("\u2026")) << k.label;
             EXPECT_LT(shown->text().size(), 4096u) << k.label;
-            EXPECT_EQ(tooltip_of(h, "pc-exe-" + n), k.exe) << k.label;
+            EXPECT_EQ(tooltip_of(h, "pc-exe-" + n), common::clip_line(k.exe, widgets::kTooltipMostCharacters)) << k.label;
         }
         ASSERT_TRUE(h.click("pc-unlink-1"));
         EXPECT_FALSE(h.view().config.profiles[1].linked_exe) << k.label;

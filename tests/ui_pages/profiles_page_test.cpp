@@ -12,7 +12,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fakes/shell_harness.h"
@@ -57,16 +56,7 @@ config::AppConfig three_profiles() {
 // An engine that has seen `exe` in the foreground.
 std::unique_ptr<engine::Engine> engine_with_foreground(const config::AppConfig& config, const std::string& exe) {
     test::FakeEngineSystem system;
-    engine::EngineServices services = system.services();
-    services.start_foreground_watcher = [exe](common::Sender<std::string> names) {
-        (void)names.try_send(exe);
-        return std::make_unique<test::FakeEngineSystem::NoWatcher>();
-    };
-    auto started = engine::Engine::start(config, services);
-    if (!started) return nullptr;
-    auto e = std::move(*started);
-    for (int i = 0; i < 2000 && !e->last_foreground_exe(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return e;
+    return system.start_with_foreground(config, exe);
 }
 
 HarnessStart start_with(config::AppConfig config, std::unique_ptr<engine::Engine> engine = nullptr) {

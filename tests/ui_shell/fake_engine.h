@@ -1,11 +1,13 @@
 #pragma once
 // A real engine over a fake system for the window's tests: the controllers present at start are
 // sessions that only wait to be stopped and publish a given snapshot; the cloak records its calls
-// and can be told to fail. No servers, no hot-plug, no foreground watcher.
+// and can be told to fail. No servers, no hot-plug; a foreground watcher only when asked for.
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,21 @@ struct FakeEngineSystem {
     std::unique_ptr<engine::Engine> start(const config::AppConfig& config) {
         auto started = engine::Engine::start(config, services());
         return started ? std::move(*started) : nullptr;
+    }
+
+    // An engine whose foreground watcher reports `exe` once, started when the engine has seen it
+    // (nothing when it did not start).
+    std::unique_ptr<engine::Engine> start_with_foreground(const config::AppConfig& config, const std::string& exe) {
+        engine::EngineServices s = services();
+        s.start_foreground_watcher = [exe](common::Sender<std::string> names) {
+            (void)names.try_send(exe);
+            return std::make_unique<NoWatcher>();
+        };
+        auto started = engine::Engine::start(config, s);
+        if (!started) return nullptr;
+        auto e = std::move(*started);
+        for (int i = 0; i < 2000 && !e->last_foreground_exe(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return e;
     }
 };
 

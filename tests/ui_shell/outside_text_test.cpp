@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/clip.h"
@@ -180,16 +179,8 @@ TEST(OutsideText, ForegroundAppLineStaysInTheWindow) {
     config::AppConfig config = two_profiles("Race");
     config.auto_switch_profiles = false;
     test::FakeEngineSystem system;
-    engine::EngineServices services = system.services();
-    services.start_foreground_watcher = [exe](common::Sender<std::string> names) {
-        (void)names.try_send(exe);
-        return std::make_unique<test::FakeEngineSystem::NoWatcher>();
-    };
-    auto started = engine::Engine::start(config, services);
-    ASSERT_TRUE(started);
-    auto e = std::move(*started);
-    for (int i = 0; i < 2000 && !e->last_foreground_exe(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(e->last_foreground_exe());
+    auto e = system.start_with_foreground(config, exe);
+    ASSERT_TRUE(e && e->last_foreground_exe());
     ShellHarness h(start_with(config, std::move(e)));
     h.show(Page::Profiles);
     ASSERT_TRUE(h.save_png(kOut / "foreground_line.png"));

@@ -233,7 +233,7 @@ gui::Element link_button(std::size_t index, const config::NamedProfile& profile,
                                                 .truncate()
                                                 .child(gui::text(fmt::format("Link {}", exe))))
                                      .on_click(on_profile(cx, LinkArgs{profile.name, exe}, &link_with)),
-                                 fmt::format("Auto-switch when {} is focused", exe));
+                                 fmt::format("Auto-switch when {} is focused", shown_name(exe)));
 }
 
 // Which of a card's two-click buttons waits for its second click.
