@@ -83,6 +83,13 @@ struct UsbipServer::Shared {
         Clock::time_point accepted;
         Phase phase = Phase::SendingRequest;
         bool closed_for_room = false;
+        // Set by the handler, without the lock, as soon as the whole request has come: the handler
+        // may take a while to mark it answered, and meanwhile nothing is left unread.
+        std::shared_ptr<std::atomic<bool>> request_read = std::make_shared<std::atomic<bool>>(false);
+    };
+    struct Admitted {
+        std::uint64_t id = 0;
+        std::shared_ptr<std::atomic<bool>> request_read;
     };
     std::mutex connections_mutex;
     std::condition_variable connection_moved_on;  // a connection imported or ended
@@ -118,7 +125,7 @@ struct UsbipServer::Shared {
 
     // Makes room for a new connection within the caps and tracks it. Nothing when there is no room
     // (the caller closes the connection) or the server stops.
-    std::optional<std::uint64_t> admit(const platform::TcpStream& connection) {
+    std::optional<Admitted> admit(const platform::TcpStream& connection) {
         auto copy = connection.duplicate();
         if (!copy) return std::nullopt;
         const Clock::time_point now = Clock::now();
@@ -130,8 +137,9 @@ struct UsbipServer::Shared {
             const auto oldest = std::find_if(connections.begin(), connections.end(), [&](const auto& entry) {
                 const Connection& c = entry.second;
                 if (!sending_request(c) || now - c.accepted < kSilentAfter) return false;
+                // Bytes before the flag: a request taken in between is seen by one or the other.
                 const auto waiting = c.handle.bytes_waiting();
-                return !waiting || *waiting == 0;
+                return (!waiting || *waiting == 0) && !c.request_read->load();
             });
             if (oldest != connections.end()) {
                 oldest->second.closed_for_room = true;
@@ -150,8 +158,8 @@ struct UsbipServer::Shared {
         }
         refusing = false;
         const std::uint64_t id = ++next_connection;
-        connections.emplace(id, Connection{std::move(*copy), now});
-        return id;
+        const auto tracked = connections.emplace(id, Connection{std::move(*copy), now}).first;
+        return Admitted{id, tracked->second.request_read};
     }
 
     // The request has come whole; false when the connection was closed for room meanwhile.
@@ -371,8 +379,9 @@ void reply_device_list(platform::TcpStream& stream, Shared& shared) {
 }
 
 // Reads the operation request, which must come whole by `deadline`, and answers it. `connection`
-// is the connection's id among the tracked ones.
-void answer_request(platform::TcpStream& stream, std::uint64_t connection, Clock::time_point deadline, Shared& shared) {
+// is the connection as tracked.
+void answer_request(platform::TcpStream& stream, const Shared::Admitted& connection, Clock::time_point deadline,
+                    Shared& shared) {
     const char* target = shared.traits.log_target;
     std::array<std::uint8_t, kOpCommonLen> raw{};
     if (stream.read_exact_until(raw, deadline) != platform::TcpReadStatus::Complete) return;
@@ -383,7 +392,8 @@ void answer_request(platform::TcpStream& stream, std::uint64_t connection, Clock
         return;
     }
     if (op.code == kOpReqDevlist) {
-        if (shared.request_arrived(connection)) reply_device_list(stream, shared);
+        *connection.request_read = true;
+        if (shared.request_arrived(connection.id)) reply_device_list(stream, shared);
         return;
     }
     if (op.code != kOpReqImport) {
@@ -391,19 +401,21 @@ void answer_request(platform::TcpStream& stream, std::uint64_t connection, Clock
         return;
     }
     std::array<std::uint8_t, kBusIdLen> bus{};
-    if (stream.read_exact_until(bus, deadline) != platform::TcpReadStatus::Complete || !shared.request_arrived(connection))
-        return;
+    if (stream.read_exact_until(bus, deadline) != platform::TcpReadStatus::Complete) return;
+    *connection.request_read = true;
+    if (!shared.request_arrived(connection.id)) return;
     const std::shared_ptr<UsbipDevice> device = shared.find(parse_bus_id(bus));
     if (device) {
-        serve_imported(stream, connection, device, shared);
+        serve_imported(stream, connection.id, device, shared);
     } else {
         reply_import_failed(stream);
     }
 }
 
-void serve_client(platform::TcpStream stream, std::uint64_t connection, Clock::time_point deadline, Shared& shared) {
+void serve_client(platform::TcpStream stream, const Shared::Admitted& connection, Clock::time_point deadline,
+                  Shared& shared) {
     answer_request(stream, connection, deadline, shared);
-    shared.untrack(connection);
+    shared.untrack(connection.id);
 }
 
 // Handler threads have small stacks, so that the system keeps the stacks of ended handlers for the
@@ -544,13 +556,13 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
         }
         backoff.succeeded();
         const Clock::time_point deadline = Clock::now() + kOpRequestTimeout;
-        const std::optional<std::uint64_t> id = shared->admit(*connection);
-        if (!id) continue;  // closed at once
+        const std::optional<Shared::Admitted> admitted = shared->admit(*connection);
+        if (!admitted) continue;  // closed at once
         auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
-        const bool started = handlers.run([shared, owned, id, deadline] {
-            serve_client(std::move(*owned), *id, deadline, *shared);
+        const bool started = handlers.run([shared, owned, admitted = *admitted, deadline] {
+            serve_client(std::move(*owned), admitted, deadline, *shared);
         });
-        if (!started) shared->untrack(*id);  // the connection closes with `owned`
+        if (!started) shared->untrack(admitted->id);  // the connection closes with `owned`
     }
     handlers.stop();
 }
