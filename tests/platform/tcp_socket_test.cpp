@@ -60,6 +60,37 @@ TEST(TcpStream, ShuttingDownASecondHandleEndsAReadOnTheFirst) {
     }
 }
 
+// The connection stays open while any handle on it is left, whichever goes first, and closes with
+// the last one.
+TEST(TcpStream, TheConnectionClosesWithItsLastHandle) {
+    for (const bool first_goes_first : {true, false}) {
+        SCOPED_TRACE(first_goes_first ? "the first handle goes first" : "the duplicate goes first");
+        auto pair = connected_pair();
+        ASSERT_TRUE(pair);
+        auto duplicate = pair->server.duplicate();
+        ASSERT_TRUE(duplicate) << duplicate.error().to_string();
+        std::optional<TcpStream> first(std::move(pair->server));
+        std::optional<TcpStream> second(std::move(*duplicate));
+        std::optional<TcpStream>& gone = first_goes_first ? first : second;
+        std::optional<TcpStream>& left = first_goes_first ? second : first;
+        gone.reset();
+
+        const std::array<std::uint8_t, 3> ping{1, 2, 3};
+        ASSERT_TRUE(pair->client->write_all(ping));
+        std::array<std::uint8_t, 3> got{};
+        ASSERT_EQ(left->read_exact_until(got, std::chrono::steady_clock::now() + 10s), TcpReadStatus::Complete);
+        EXPECT_EQ(got, ping);
+        ASSERT_TRUE(left->write_all(ping));
+        got = {};
+        ASSERT_EQ(pair->client->read_exact_until(got, std::chrono::steady_clock::now() + 10s), TcpReadStatus::Complete);
+        EXPECT_EQ(got, ping);
+
+        left.reset();
+        std::array<std::uint8_t, 1> after{};
+        EXPECT_EQ(pair->client->read_exact_until(after, std::chrono::steady_clock::now() + 10s), TcpReadStatus::Closed);
+    }
+}
+
 // A read by a deadline ends there although bytes keep coming, each well within the time a single
 // wait might take: 48 bytes a byte every 100 ms would take 4.8 s, the deadline is at 2 s. The
 // receive time-out set on the stream plays no part.

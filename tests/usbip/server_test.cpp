@@ -429,10 +429,15 @@ public:
                 const TcpReadStatus status = conn.read_exact_until(
                     std::span(reply.data(), usbip::kOpCommonLen),
                     std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-                if (status == TcpReadStatus::TimedOut) open.push_back(std::move(conn));
-                else if (status != TcpReadStatus::Complete) ++tally_.unanswered;
+                if (status == TcpReadStatus::TimedOut) {
+                    open.push_back(std::move(conn));
+                    continue;
+                }
+                std::lock_guard lock(mutex_);
+                if (status != TcpReadStatus::Complete) ++tally_.unanswered;
                 else if (usbip::load_be32(reply, 4) == usbip::kOpStatusOk) ++tally_.imported;
                 else ++tally_.refused;
+                answered_cv_.notify_all();
             }
         });
     }
@@ -441,6 +446,15 @@ public:
     bool wait_until_full(std::chrono::seconds within) {
         std::unique_lock lock(mutex_);
         return full_cv_.wait_for(lock, within, [this] { return full_; });
+    }
+
+    // A server that answers quickly may be done with the test's own requests before this thread
+    // has read any reply.
+    bool wait_for_answers(std::size_t count, std::chrono::seconds within) {
+        std::unique_lock lock(mutex_);
+        return answered_cv_.wait_for(lock, within, [&] {
+            return tally_.refused + tally_.imported + tally_.unanswered >= count;
+        });
     }
 
     Tally stop() {
@@ -453,6 +467,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable full_cv_;
+    std::condition_variable answered_cv_;
     bool full_ = false;
     Tally tally_;
     std::thread thread_;
@@ -475,6 +490,7 @@ TEST(UsbipServer, FloodOfImportsOfAHeldSlotDelaysNoOtherClient) {
     ASSERT_EQ(real.status, usbip::kOpStatusOk);
     EXPECT_TRUE(served(real.conn, 1));
     EXPECT_EQ(usbip::load_be32(device_list(server->port()), 8), 2u);
+    EXPECT_TRUE(flood.wait_for_answers(usbip::kMostBeforeImport, std::chrono::seconds(60)));
     const HeldSlotImportFlood::Tally tally = flood.stop();
     EXPECT_GT(tally.refused, 0u);
     EXPECT_EQ(tally.imported, 0u);

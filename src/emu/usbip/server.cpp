@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <system_error>
 
@@ -82,6 +83,13 @@ struct UsbipServer::Shared {
         Clock::time_point accepted;
         Phase phase = Phase::SendingRequest;
         bool closed_for_room = false;
+        // Set by the handler, without the lock, as soon as the whole request has come: the handler
+        // may take a while to mark it answered, and meanwhile nothing is left unread.
+        std::shared_ptr<std::atomic<bool>> request_read = std::make_shared<std::atomic<bool>>(false);
+    };
+    struct Admitted {
+        std::uint64_t id = 0;
+        std::shared_ptr<std::atomic<bool>> request_read;
     };
     std::mutex connections_mutex;
     std::condition_variable connection_moved_on;  // a connection imported or ended
@@ -117,7 +125,7 @@ struct UsbipServer::Shared {
 
     // Makes room for a new connection within the caps and tracks it. Nothing when there is no room
     // (the caller closes the connection) or the server stops.
-    std::optional<std::uint64_t> admit(const platform::TcpStream& connection) {
+    std::optional<Admitted> admit(const platform::TcpStream& connection) {
         auto copy = connection.duplicate();
         if (!copy) return std::nullopt;
         const Clock::time_point now = Clock::now();
@@ -129,8 +137,9 @@ struct UsbipServer::Shared {
             const auto oldest = std::find_if(connections.begin(), connections.end(), [&](const auto& entry) {
                 const Connection& c = entry.second;
                 if (!sending_request(c) || now - c.accepted < kSilentAfter) return false;
+                // Bytes before the flag: a request taken in between is seen by one or the other.
                 const auto waiting = c.handle.bytes_waiting();
-                return !waiting || *waiting == 0;
+                return (!waiting || *waiting == 0) && !c.request_read->load();
             });
             if (oldest != connections.end()) {
                 oldest->second.closed_for_room = true;
@@ -149,8 +158,8 @@ struct UsbipServer::Shared {
         }
         refusing = false;
         const std::uint64_t id = ++next_connection;
-        connections.emplace(id, Connection{std::move(*copy), now});
-        return id;
+        const auto tracked = connections.emplace(id, Connection{std::move(*copy), now}).first;
+        return Admitted{id, tracked->second.request_read};
     }
 
     // The request has come whole; false when the connection was closed for room meanwhile.
@@ -296,6 +305,8 @@ std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, std::uint64_
         device.import_waiting = false;
     }
     if (device.holder != 0 || shared.stop) {
+        // Refusals of a flood of imports of one slot would otherwise take turns on the lock.
+        order.unlock();
         log::debug(target, "refused the import of a held USB/IP slot", {{"bus_id", device.bus_id}});
         reply_import_failed(stream);
         return std::nullopt;
@@ -303,6 +314,8 @@ std::optional<std::uint64_t> hand_over(platform::TcpStream& stream, std::uint64_
     device.reset();
     auto writer = stream.duplicate();
     if (!writer) return std::nullopt;
+    // On the socket `stream` shares, before the import reply; the replies before an import are
+    // one write each and need no setting.
     (void)writer->set_no_delay();
     // A client that stops reading must not block the threads that reply to it.
     (void)writer->set_send_timeout(kReplySendTimeout);
@@ -366,8 +379,9 @@ void reply_device_list(platform::TcpStream& stream, Shared& shared) {
 }
 
 // Reads the operation request, which must come whole by `deadline`, and answers it. `connection`
-// is the connection's id among the tracked ones.
-void answer_request(platform::TcpStream& stream, std::uint64_t connection, Clock::time_point deadline, Shared& shared) {
+// is the connection as tracked.
+void answer_request(platform::TcpStream& stream, const Shared::Admitted& connection, Clock::time_point deadline,
+                    Shared& shared) {
     const char* target = shared.traits.log_target;
     std::array<std::uint8_t, kOpCommonLen> raw{};
     if (stream.read_exact_until(raw, deadline) != platform::TcpReadStatus::Complete) return;
@@ -378,7 +392,8 @@ void answer_request(platform::TcpStream& stream, std::uint64_t connection, Clock
         return;
     }
     if (op.code == kOpReqDevlist) {
-        if (shared.request_arrived(connection)) reply_device_list(stream, shared);
+        *connection.request_read = true;
+        if (shared.request_arrived(connection.id)) reply_device_list(stream, shared);
         return;
     }
     if (op.code != kOpReqImport) {
@@ -386,32 +401,112 @@ void answer_request(platform::TcpStream& stream, std::uint64_t connection, Clock
         return;
     }
     std::array<std::uint8_t, kBusIdLen> bus{};
-    if (stream.read_exact_until(bus, deadline) != platform::TcpReadStatus::Complete || !shared.request_arrived(connection))
-        return;
+    if (stream.read_exact_until(bus, deadline) != platform::TcpReadStatus::Complete) return;
+    *connection.request_read = true;
+    if (!shared.request_arrived(connection.id)) return;
     const std::shared_ptr<UsbipDevice> device = shared.find(parse_bus_id(bus));
     if (device) {
-        serve_imported(stream, connection, device, shared);
+        serve_imported(stream, connection.id, device, shared);
     } else {
         reply_import_failed(stream);
     }
 }
 
-void serve_client(platform::TcpStream stream, std::uint64_t connection, Clock::time_point deadline, Shared& shared) {
+void serve_client(platform::TcpStream stream, const Shared::Admitted& connection, Clock::time_point deadline,
+                  Shared& shared) {
     answer_request(stream, connection, deadline, shared);
-    shared.untrack(connection);
+    shared.untrack(connection.id);
 }
 
-// A handler thread per connection: its stack is small, so that the system keeps the stacks of
-// ended handlers for the next ones instead of mapping and unmapping one per connection, which a
-// flood of connections would otherwise pay for in every accept.
+// Handler threads have small stacks, so that the system keeps the stacks of ended handlers for the
+// next ones instead of mapping and unmapping one per connection.
 constexpr std::size_t kHandlerStackBytes = 512 * 1024;
 // Stop shuts every connection down first, so handlers end at once; one that does not within this
 // time is left to finish on its own, holding what it uses.
 constexpr std::chrono::seconds kHandlerJoinLimit{10};
+// Handlers that wait for the next connection: one over this many ends instead.
+constexpr std::size_t kMostIdleHandlers = kMostBeforeImport;
 
-struct Handler {
-    platform::WorkerThread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+// The connection handlers. A handler that has served its connection waits for the next one, so a
+// flood of connections does not pay a thread start and join for each: under Wine those cost
+// milliseconds apiece and held up the accept of every connection behind them. Used by the accept
+// thread only, apart from the handlers themselves.
+class HandlerPool {
+public:
+    explicit HandlerPool(std::string name) : name_(std::move(name)) {}
+    HandlerPool(const HandlerPool&) = delete;
+    HandlerPool& operator=(const HandlerPool&) = delete;
+    ~HandlerPool() { stop(); }
+
+    // Runs `job` on a waiting handler, or on a new one. False when no thread could be started.
+    bool run(std::function<void()> job) {
+        {
+            std::lock_guard lock(queue_->mutex);
+            if (queue_->idle > queue_->jobs.size()) {
+                queue_->jobs.push_back(std::move(job));
+                queue_->wake.notify_one();
+                return true;
+            }
+        }
+        std::erase_if(workers_, [](Worker& w) {
+            if (!*w.done) return false;
+            w.thread.join_for(kHandlerJoinLimit);
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto first = std::make_shared<std::function<void()>>(std::move(job));
+        // A handler left running past the join limit keeps the queue alive by itself.
+        auto thread = platform::WorkerThread::start(name_, kHandlerStackBytes, [queue = queue_, first, done] {
+            serve(*queue, std::move(*first));
+            *done = true;
+        });
+        if (!thread) return false;
+        workers_.push_back({std::move(*thread), std::move(done)});
+        return true;
+    }
+
+    // Ends the waiting handlers and joins every handler; the jobs given so far are run first.
+    void stop() {
+        {
+            std::lock_guard lock(queue_->mutex);
+            queue_->stopping = true;
+        }
+        queue_->wake.notify_all();
+        for (Worker& w : workers_) w.thread.join_for(kHandlerJoinLimit);
+        workers_.clear();
+    }
+
+private:
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        std::size_t idle = 0;  // handlers waiting for a job
+        bool stopping = false;
+    };
+    struct Worker {
+        platform::WorkerThread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    static void serve(Queue& queue, std::function<void()> job) {
+        for (;;) {
+            job();
+            job = nullptr;  // what the connection held goes now, not when the next one comes
+            std::unique_lock lock(queue.mutex);
+            if (queue.idle >= kMostIdleHandlers) return;
+            ++queue.idle;
+            queue.wake.wait(lock, [&] { return !queue.jobs.empty() || queue.stopping; });
+            --queue.idle;
+            if (queue.jobs.empty()) return;
+            job = std::move(queue.jobs.front());
+            queue.jobs.pop_front();
+        }
+    }
+
+    std::string name_;
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+    std::vector<Worker> workers_;
 };
 
 // Paces an accept that keeps failing, which would otherwise spin and flood the log: each failure
@@ -442,7 +537,7 @@ private:
 };
 
 void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>& shared) {
-    std::vector<Handler> handlers;
+    HandlerPool handlers(shared->traits.client_thread_name);
     AcceptBackoff backoff;
     for (;;) {
         auto connection = shared->hooks.accept ? shared->hooks.accept(listener) : listener.accept();
@@ -461,28 +556,15 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
         }
         backoff.succeeded();
         const Clock::time_point deadline = Clock::now() + kOpRequestTimeout;
-        const std::optional<std::uint64_t> id = shared->admit(*connection);
-        if (!id) continue;  // closed at once
-        (void)connection->set_no_delay();
-        auto done = std::make_shared<std::atomic<bool>>(false);
+        const std::optional<Shared::Admitted> admitted = shared->admit(*connection);
+        if (!admitted) continue;  // closed at once
         auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
-        auto thread = platform::WorkerThread::start(shared->traits.client_thread_name, kHandlerStackBytes,
-                                                    [shared, owned, id, deadline, done] {
-                                                        serve_client(std::move(*owned), *id, deadline, *shared);
-                                                        *done = true;
-                                                    });
-        if (!thread) {
-            shared->untrack(*id);
-            continue;  // the connection closes with `owned`
-        }
-        std::erase_if(handlers, [](Handler& h) {
-            if (!*h.done) return false;
-            h.thread.join_for(kHandlerJoinLimit);
-            return true;
+        const bool started = handlers.run([shared, owned, admitted = *admitted, deadline] {
+            serve_client(std::move(*owned), admitted, deadline, *shared);
         });
-        handlers.push_back({std::move(*thread), std::move(done)});
+        if (!started) shared->untrack(admitted->id);  // the connection closes with `owned`
     }
-    for (Handler& h : handlers) h.thread.join_for(kHandlerJoinLimit);
+    handlers.stop();
 }
 
 }  // namespace

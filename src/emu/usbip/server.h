@@ -1,7 +1,8 @@
 #pragma once
-// A USB/IP server on 127.0.0.1: the accept thread, one handler thread per connection that
-// answers the device list and import requests, and after an import the URB loop and the
-// isochronous pacing thread of that connection.
+// A USB/IP server on 127.0.0.1: the accept thread, handler threads that each serve one connection
+// at a time (answering the device list and import requests, then after an import the URB loop)
+// and wait for the next one when it ends, and the isochronous pacing thread of each imported
+// connection.
 
 #include <atomic>
 #include <chrono>

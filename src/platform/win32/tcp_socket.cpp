@@ -14,8 +14,26 @@
 
 namespace tindrale::platform {
 
+namespace {
+
+// Closes the socket when the last handle on the connection goes.
+struct SocketOwner {
+    SOCKET socket;
+    explicit SocketOwner(SOCKET s) : socket(s) {}
+    SocketOwner(const SocketOwner&) = delete;
+    SocketOwner& operator=(const SocketOwner&) = delete;
+    ~SocketOwner() {
+        if (socket != INVALID_SOCKET) ::closesocket(socket);
+    }
+};
+
+}  // namespace
+
 struct TcpStream::Impl {
     SOCKET socket = INVALID_SOCKET;
+    // Every handle on the connection shares the one socket: a duplicate of the system handle costs
+    // milliseconds under Wine, which a server pays on each connection it accepts.
+    std::shared_ptr<SocketOwner> owner;
     // Both time-outs are waited out with select as well: Wine applies neither SO_RCVTIMEO nor
     // SO_SNDTIMEO to a blocking call.
     std::optional<DWORD> receive_timeout_ms;
@@ -24,8 +42,9 @@ struct TcpStream::Impl {
     // that blocks on one handle when another shuts the connection down, so reads wait in
     // short selects and look at this between them.
     std::shared_ptr<std::atomic<bool>> shut_down = std::make_shared<std::atomic<bool>>(false);
-    ~Impl() {
-        if (socket != INVALID_SOCKET) ::closesocket(socket);
+    void own(SOCKET s) {
+        socket = s;
+        if (s != INVALID_SOCKET) owner = std::make_shared<SocketOwner>(s);
     }
 };
 
@@ -117,7 +136,7 @@ TcpStream::~TcpStream() = default;
 Result<TcpStream, OsError> TcpStream::connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
     TINDRALE_TRY(win32::start_winsock());
     auto impl = std::make_unique<Impl>();
-    impl->socket = new_stream_socket();
+    impl->own(new_stream_socket());
     if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));
     u_long on = 1;
     if (::ioctlsocket(impl->socket, FIONBIO, &on) != 0) return err(last_socket_error("ioctlsocket"));
@@ -206,13 +225,9 @@ Result<std::size_t, OsError> TcpStream::bytes_waiting() const {
 }
 
 Result<TcpStream, OsError> TcpStream::duplicate() const {
-    WSAPROTOCOL_INFOW info{};
-    if (::WSADuplicateSocketW(impl_->socket, ::GetCurrentProcessId(), &info) != 0)
-        return err(last_socket_error("WSADuplicateSocketW"));
     auto impl = std::make_unique<Impl>();
-    impl->socket = ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
-                                WSA_FLAG_NO_HANDLE_INHERIT);
-    if (impl->socket == INVALID_SOCKET) return err(last_socket_error("WSASocketW"));
+    impl->socket = impl_->socket;
+    impl->owner = impl_->owner;
     impl->shut_down = impl_->shut_down;
     return TcpStream(std::move(impl));
 }
@@ -246,7 +261,7 @@ Result<TcpStream, OsError> TcpListener::accept() {
     const SOCKET accepted = ::accept(impl_->socket, nullptr, nullptr);
     if (accepted == INVALID_SOCKET) return err(last_socket_error("accept"));
     auto impl = std::make_unique<TcpStream::Impl>();
-    impl->socket = accepted;
+    impl->own(accepted);
     return TcpStream(std::move(impl));
 }
 
