@@ -4,8 +4,11 @@ import subprocess
 
 
 class HostProcess:
-    def __init__(self, program):
-        self.proc = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    def __init__(self, program, close_timeout=10):
+        """`program`: a path, or a command line as a list (the program under a wrapper such as wine)."""
+        command = list(program) if isinstance(program, (list, tuple)) else [program]
+        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.close_timeout = close_timeout
 
     def ask(self, line):
         self.proc.stdin.write(line + "\n")
@@ -18,5 +21,5 @@ class HostProcess:
         except (BrokenPipeError, json.JSONDecodeError):
             pass
         self.proc.stdin.close()
-        self.proc.wait(timeout=10)
+        self.proc.wait(timeout=self.close_timeout)
         self.proc.stdout.close()

@@ -12,6 +12,7 @@
       JSON line.
 """
 import json
+import pathlib
 import selectors
 import shlex
 import socket
@@ -21,26 +22,8 @@ import sys
 import threading
 import time
 
-
-
-class Host:
-    """usbip_host driven over standard input: one command line in, one JSON line out."""
-
-    def __init__(self, command):
-        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def ask(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        return json.loads(self.proc.stdout.readline())
-
-    def close(self):
-        try:
-            self.ask("quit")
-        except (BrokenPipeError, json.JSONDecodeError):
-            pass
-        self.proc.stdin.close()
-        self.proc.wait(timeout=60)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "test_support"))
+from host_process import HostProcess  # noqa: E402
 
 OP_REQ_DEVLIST, OP_REQ_IMPORT = 0x8005, 0x8003
 
@@ -162,7 +145,7 @@ def end_flood(proc):
 
 
 def measure(host_cmd, count, rounds, flood_bus_id):
-    host = Host(host_cmd)
+    host = HostProcess(host_cmd, close_timeout=60)
     try:
         port = host.ask("dualsense")["port"]
         host.ask("export HOLDER")

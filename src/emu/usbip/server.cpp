@@ -424,10 +424,6 @@ constexpr std::size_t kHandlerStackBytes = 512 * 1024;
 // Stop shuts every connection down first, so handlers end at once; one that does not within this
 // time is left to finish on its own, holding what it uses.
 constexpr std::chrono::seconds kHandlerJoinLimit{10};
-// Handlers that wait for the next connection: one over this many ends instead. Few, since a
-// handler that has just finished may not be waiting yet when the next connection comes, which
-// then gets a new thread: the threads beside the busy ones stay at this many.
-constexpr std::size_t kMostIdleHandlers = 8;
 
 // The connection handlers. A handler that has served its connection waits for the next one, so a
 // flood of connections does not pay a thread start and join for each: under Wine those cost

@@ -54,6 +54,10 @@ inline constexpr std::chrono::milliseconds kSilentAfter{100};
 // one import per slot that waits for the slot's holder to let go is not counted: it is bounded by
 // the slots, and imports of held slots must not keep out the imports of free ones.
 inline constexpr std::size_t kMostBeforeImport = 32;
+// Handler threads that wait for the next connection once theirs has ended: one over this many
+// ends instead. A handler that has just ended may not be waiting yet when the next connection
+// comes, which then gets a new thread, so these come on top of the busy ones.
+inline constexpr std::size_t kMostIdleHandlers = kMostBeforeImport;
 inline constexpr std::chrono::milliseconds kRoomWait{250};
 // The wake-up connection that unblocks the accept at stop.
 inline constexpr std::chrono::milliseconds kWakeTimeout{200};
