@@ -181,7 +181,10 @@ TEST_F(Text, MarksAFontStacksKeepTheirFirstThirty) {
     const std::string mark = "\uF6D1";
     const auto& one = lay("a" + mark, {"DM Sans", 400, 14});
     if (one.runs().size() < 2 || one.runs()[1].glyphs.empty()) GTEST_SKIP() << "no installed font draws U+F6D1";
-    const auto& layout = lay("a" + repeat(mark, 40) + "b" + repeat(mark, 100000) + "c" + repeat(mark, 5), {"DM Sans", 400, 14});
+    std::string text = "a";  // appended, not added up: GCC 12 warns falsely on "a" + a temporary
+    for (const std::string& piece : {repeat(mark, 40), std::string("b"), repeat(mark, 100000), std::string("c"), repeat(mark, 5)})
+        text += piece;
+    const auto& layout = lay(text, {"DM Sans", 400, 14});
     std::size_t drawn = 0;
     for (const GlyphRun& run : layout.runs()) {
         if (run.face != one.runs()[1].face) continue;

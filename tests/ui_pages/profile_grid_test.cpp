@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/clip.h"
@@ -37,7 +38,11 @@ config::AppConfig many_profiles(std::size_t count) {
     config::AppConfig c;
     c.profiles.clear();
     c.profiles.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) c.profiles.push_back({"P" + std::to_string(i), std::nullopt, {}});
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = "P";  // appended: GCC 12 warns falsely on "P" + a temporary
+        name += std::to_string(i);
+        c.profiles.push_back({std::move(name), std::nullopt, {}});
+    }
     c.active_profile = "P0";
     return c;
 }
