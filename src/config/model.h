@@ -330,6 +330,7 @@ struct SaveError {
     std::string text;
     Kind kind = Kind::Failed;
     const std::string& to_string() const { return text; }
+    bool too_large() const { return kind == Kind::TooLarge; }
     bool operator==(const SaveError&) const = default;
 };
 

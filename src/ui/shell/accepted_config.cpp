@@ -1,6 +1,8 @@
 // The configuration the engine and the settings file last took, and the size check that keeps
 // every edit within what the loader reads back.
 
+#include <fmt/format.h>
+
 #include "config/store.h"
 #include "ui/shell/actions.h"
 
@@ -29,14 +31,20 @@ void TindraleView::refuse_oversized_edit() {
     show_error(texts::kSettingsTooLarge);
 }
 
+void TindraleView::write_accepted(const Result<std::string, config::SaveError>& text) {
+    accepted_config = config;
+    accepted_text_size = text ? std::optional<std::size_t>(text.value().size()) : std::nullopt;
+    auto saved = text ? services->save_config(config, text.value()) : Result<void, config::SaveError>(err(text.error()));
+    if (!saved) show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
+}
+
 bool TindraleView::apply_live_edit() {
     if (!accepted_text_size) {
         auto text = config::settings_to_toml(accepted_config);
         accepted_text_size = text ? text.value().size() : config::kMaxSettingsFileSize;
     }
     if (*accepted_text_size > config::kMaxSettingsFileSize - kLiveEditMargin) {
-        if (auto text = config::settings_file_text(config);
-            !text && text.error().kind == config::SaveError::Kind::TooLarge) {
+        if (auto text = config::settings_file_text(config); !text && text.error().too_large()) {
             refuse_oversized_edit();
             return false;
         }

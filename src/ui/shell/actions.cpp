@@ -11,17 +11,14 @@ bool TindraleView::save_config(Cx& cx) {
     clear_toast();
     // Laid out once: the size decides, and the same text is written.
     auto text = config::settings_file_text(config);
-    if (!text && text.error().kind == config::SaveError::Kind::TooLarge) {
+    if (!text && text.error().too_large()) {
         refuse_oversized_edit();
         push_tray_state();
         cx.notify();
         return false;
     }
     if (engine) engine->apply_config(config);
-    accepted_config = config;
-    accepted_text_size = text ? std::optional<std::size_t>(text.value().size()) : std::nullopt;
-    auto saved = text ? services->save_config(config, text.value()) : Result<void, config::SaveError>(err(text.error()));
-    if (!saved) show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
+    write_accepted(text);
     push_tray_state();
     cx.notify();
     return true;
@@ -39,16 +36,13 @@ void TindraleView::toggle_cloak(Cx& cx) {
         next.cloak_physical = wanted;
         // Checked before the cloak changes, so a refused flag leaves the devices as they were.
         auto text = config::settings_file_text(next);
-        if (!text && text.error().kind == config::SaveError::Kind::TooLarge) {
+        if (!text && text.error().too_large()) {
             show_error(texts::kSettingsTooLarge);
         } else if (auto switched = engine->set_cloak(wanted); switched) {
             config.cloak_physical = wanted;
-            accepted_config = config;
-            accepted_text_size = text ? std::optional<std::size_t>(text.value().size()) : std::nullopt;
             clear_toast();
             // A failed write would otherwise vanish: it is shown like every other save failure.
-            auto saved = text ? services->save_config(config, text.value()) : Result<void, config::SaveError>(err(text.error()));
-            if (!saved) show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
+            write_accepted(text);
         } else {
             show_error(fmt::format(fmt::runtime(texts::kHidHideError), switched.error().to_string()));
         }
