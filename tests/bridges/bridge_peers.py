@@ -7,6 +7,7 @@ instructions by hand. Both talk to bridge_host over 127.0.0.1 only.
 import json
 import multiprocessing
 import pathlib
+import random
 import select
 import socket
 import statistics
@@ -26,10 +27,30 @@ DSU_INFO = 0x100001
 DSU_PAD = 0x100002
 
 
+def _ephemeral_ports_start():
+    try:
+        return int(pathlib.Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
 def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A UDP port that is free on 127.0.0.1 now, for a server under test to bind next.
+
+    It is chosen below the range the system hands out for port 0: tests running beside this one
+    bind many sockets to port 0 (the flood below binds 1,000), and one of them could otherwise
+    take the port between this check and the server's own bind."""
+    end = _ephemeral_ports_start()
+    chooser = random.SystemRandom()
+    for _ in range(1000):
+        port = chooser.randrange(max(1024, end - 10000), end)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free UDP port below the ephemeral range")
 
 
 
@@ -105,10 +126,10 @@ INFO_REQUESTS_PER_SECOND_ALL_SENDERS = 16 * 8 + 8
 FOUR_SLOT_INFO_REQUEST = dsu_request(DSU_INFO, struct.pack("<i", 4) + bytes([0, 1, 2, 3]))
 
 
-def flood_info_requests(port, ports, max_datagrams, max_seconds, started, stop, report):
+def flood_info_requests(port, ports, per_second, max_seconds, started, stop, report):
     """A hostile local process: valid four-slot information requests from `ports` sockets in turn,
-    as fast as it can, until told to stop or its bounds are reached. Reports (distinct source
-    ports, sent, replies received, seconds)."""
+    `per_second` in all (None: as fast as it can), until told to stop or `max_seconds` have passed.
+    Reports (distinct source ports, sent, replies received, seconds)."""
     import resource
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if soft < ports + 64:
@@ -123,7 +144,9 @@ def flood_info_requests(port, ports, max_datagrams, max_seconds, started, stop, 
             s.setblocking(False)
         source_ports = {s.getsockname()[1] for s in sockets}
         start = time.monotonic()
-        while sent < max_datagrams and time.monotonic() - start < max_seconds and not stop.is_set():
+        while time.monotonic() - start < max_seconds and not stop.is_set():
+            if per_second is not None:
+                time.sleep(max(0.0, start + sent / per_second - time.monotonic()))
             for s in sockets:
                 try:
                     s.sendto(FOUR_SLOT_INFO_REQUEST, ("127.0.0.1", port))
@@ -302,39 +325,60 @@ class DsuTests(unittest.TestCase):
                     answers += 1
         return pads, asked, answers
 
-    def test_info_request_flood_from_rotating_ports(self):
+    def serve_through_flood(self, per_second, seconds):
+        """The quiet service of an asker that asks before the flood, then `serve` for `seconds`
+        while a separate process floods from 1,000 source ports, and the first pad data of a client
+        that subscribes during the flood. Gives the quiet and flooded `serve` figures, whether the
+        newcomer was served and the flood's report."""
         asker = DsuClient(self.port)
-        quiet_pads, quiet_asked, quiet_answers = self.serve(self.client, asker, 1.0)
-        self.assertEqual(quiet_answers, 4 * quiet_asked)
-        context = multiprocessing.get_context("fork")
-        started, stop, report = context.Event(), context.Event(), context.Queue()
-        flood = context.Process(target=flood_info_requests,
-                                args=(self.port, 1000, 5_000_000, 10, started, stop, report))
         newcomer = DsuClient(self.port)
-        flood.start()
         try:
-            self.assertTrue(started.wait(5))
-            pads, asked, answers = self.serve(self.client, asker, 1.5)
-            # A client that first asks during the flood gets its subscription through as well.
-            newcomer_served = self.pad_packets_within(newcomer, 4, until_first=True)
+            quiet = self.serve(self.client, asker, 1.0)
+            self.assertEqual(quiet[2], 4 * quiet[1])
+            context = multiprocessing.get_context("fork")
+            started, stop, report = context.Event(), context.Event(), context.Queue()
+            flood = context.Process(target=flood_info_requests,
+                                    args=(self.port, 1000, per_second, 10, started, stop, report))
+            flood.start()
+            try:
+                self.assertTrue(started.wait(5))
+                flooded = self.serve(self.client, asker, seconds)
+                newcomer_served = self.pad_packets_within(newcomer, 4, until_first=True)
+            finally:
+                stop.set()
+                flood_report = report.get(timeout=15)
+                flood.join(5)
         finally:
-            stop.set()
-            ports, sent, replies, seconds = report.get(timeout=15)
-            flood.join(5)
             newcomer.close()
             asker.close()
-        print(f"\nflood from {ports} ports: {sent / seconds:.0f} requests/s, {replies / seconds:.0f} replies/s; "
-              f"subscriber: {quiet_pads / 1.0:.0f} pad packets/s alone, {pads / 1.5:.0f} under the flood; "
-              f"earlier client: {answers} of {4 * asked} answers", file=sys.stderr)
+        ports, sent, replies, flood_seconds = flood_report
+        print(f"\nflood from {ports} ports: {sent / flood_seconds:.0f} requests/s, "
+              f"{replies / flood_seconds:.0f} replies/s; subscriber: {quiet[0]:.0f} pad packets/s alone, "
+              f"{flooded[0] / seconds:.0f} under the flood; earlier client: {flooded[2]} of {4 * flooded[1]} "
+              f"answers", file=sys.stderr)
         self.assertEqual(ports, 1000)
+        return quiet, flooded, newcomer_served, flood_report
+
+    def test_info_request_flood_from_rotating_ports(self):
+        # As fast as the flooder can send: the system drops most datagrams, the flood's and the
+        # clients' alike, before the server reads them.
+        quiet, flooded, newcomer_served, (_, sent, replies, seconds) = self.serve_through_flood(None, 1.5)
         self.assertGreater(sent, 10_000)
         self.assertLessEqual(replies, 4 * INFO_REQUESTS_PER_SECOND_ALL_SENDERS * (seconds + 1))
-        self.assertGreaterEqual(pads / 1.5, quiet_pads / 2, f"{pads} pad packets in 1.5 s under the flood, "
-                                                            f"{quiet_pads} in 1 s without")
-        # The client that asked before the flood keeps its place, so what reaches the server is
-        # answered; the system drops some of its requests with the flood's when the queue is full.
-        self.assertGreaterEqual(answers, 4 * asked / 4, f"{answers} of {4 * asked} answers")
+        self.assertGreaterEqual(flooded[0] / 1.5, quiet[0] / 2, f"{flooded[0]} pad packets in 1.5 s under the flood, "
+                                                                f"{quiet[0]} in 1 s without")
+        # A client that first subscribes during the flood gets its subscription through as well.
         self.assertTrue(newcomer_served)
+
+    def test_earlier_client_keeps_its_answers_through_a_flood(self):
+        # 20,000 requests a second, 20 from each port, is still 150 times the all-sender budget but
+        # leaves the server time to read every datagram, so what the client gets back shows the
+        # limit alone and not the system's full receive queue.
+        _, flooded, _, (_, sent, replies, seconds) = self.serve_through_flood(20_000, 1.5)
+        self.assertGreater(sent, 10_000)
+        self.assertLessEqual(replies, 4 * INFO_REQUESTS_PER_SECOND_ALL_SENDERS * (seconds + 1))
+        # The client that asked before the flood keeps its place, so it keeps its answers.
+        self.assertGreaterEqual(flooded[2], 4 * flooded[1] * 3 / 4, f"{flooded[2]} of {4 * flooded[1]} answers")
 
     def test_taken_port_is_reported(self):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
