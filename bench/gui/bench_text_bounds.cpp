@@ -57,41 +57,38 @@ backends::FtTextSystem& text_system() {
     return *system;
 }
 
-void BM_LongNameLayout(benchmark::State& state) {
+// Lays out the tree that `tree_of` builds around the chosen name, with a new start each round so
+// that no layout comes from the text system's cache; building the name and the tree is not timed.
+template <typename TreeOf>
+void time_layout(benchmark::State& state, TreeOf tree_of) {
     const std::string& base = name(static_cast<int>(state.range(0)));
     backends::FtTextSystem& ts = text_system();
     int round = 0;
     for (auto _ : state) {
-        // A new start each round, so no layout comes from the text system's cache; building the
-        // names and the tree is not timed.
         state.PauseTiming();
         std::string shown = fmt::format("{} ", round++);
         shown += base;
-        Element root = div().flex_col().text_size(px(14)).child(
-            div().flex_row().w(px(220)).child(div().min_w(px(0)).truncate().child(text(shown)))).child(
-            div().flex_row().items_start().child(div().whitespace_nowrap().child(text(shown))));
+        Element root = tree_of(shown);
         state.ResumeTiming();
         layout_tree(root, {1120, 720}, ts, LayoutOptions{});
         benchmark::DoNotOptimize(root);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(base.size()));
 }
+
+void BM_LongNameLayout(benchmark::State& state) {
+    time_layout(state, [](const std::string& shown) -> Element {
+        return div().flex_col().text_size(px(14)).child(
+            div().flex_row().w(px(220)).child(div().min_w(px(0)).truncate().child(text(shown)))).child(
+            div().flex_row().items_start().child(div().whitespace_nowrap().child(text(shown))));
+    });
+}
 BENCHMARK(BM_LongNameLayout)->ArgName("name")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_LongWrappingTextLayout(benchmark::State& state) {
-    const std::string& base = name(static_cast<int>(state.range(0)));
-    backends::FtTextSystem& ts = text_system();
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string shown = fmt::format("{} ", round++);
-        shown += base;
-        Element root = div().flex_col().text_size(px(14)).child(div().w(px(300)).child(text(shown)));
-        state.ResumeTiming();
-        layout_tree(root, {1120, 720}, ts, LayoutOptions{});
-        benchmark::DoNotOptimize(root);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(base.size()));
+    time_layout(state, [](const std::string& shown) -> Element {
+        return div().flex_col().text_size(px(14)).child(div().w(px(300)).child(text(shown)));
+    });
 }
 BENCHMARK(BM_LongWrappingTextLayout)->ArgName("name")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
