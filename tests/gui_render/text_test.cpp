@@ -54,27 +54,38 @@ std::span<const std::uint8_t> font_file(std::string_view name) {
     return {};
 }
 
-// HarfBuzz on its own, at 26.6 fixed point: the advance of a string in pixels.
-float harfbuzz_advance(std::string_view file, std::string_view text, float size) {
+// HarfBuzz on its own: the summed advances of a string, with the font scaled to `scale` units an
+// em (0: the face's own units per em).
+struct HarfBuzzRun {
+    double advance = 0;
+    int scale = 0;
+};
+HarfBuzzRun harfbuzz_shape(std::string_view file, std::string_view text, int scale) {
     auto data = font_file(file);
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(face);
-    hb_font_set_scale(font, static_cast<int>(size * 64), static_cast<int>(size * 64));
+    if (scale == 0) scale = static_cast<int>(hb_face_get_upem(face));
+    hb_font_set_scale(font, scale, scale);
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(font, buffer, nullptr, 0);
     unsigned count = 0;
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-    double sum = 0;
-    for (unsigned i = 0; i < count; ++i) sum += pos[i].x_advance;
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    HarfBuzzRun run{0, scale};
+    for (unsigned i = 0; i < count; ++i) run.advance += pos[i].x_advance;
     hb_buffer_destroy(buffer);
     hb_font_destroy(font);
     hb_face_destroy(face);
     hb_blob_destroy(blob);
-    return static_cast<float>(sum / 64.0);
+    return run;
+}
+
+// At 26.6 fixed point: the advance of a string in pixels.
+float harfbuzz_advance(std::string_view file, std::string_view text, float size) {
+    return static_cast<float>(harfbuzz_shape(file, text, static_cast<int>(size * 64)).advance / 64.0);
 }
 
 TEST_F(Text, RegistersBothFamiliesInFourWeights) {
@@ -146,28 +157,10 @@ TEST_F(Text, LongRunsMeasureAsWhole) {
     std::string text;
     while (text.size() < 3 * kMaxShapedRun) text += std::string(kSentence) + " AVA Toast \u00B7 Wave ";
     text += "end";  // a space at the end would hang outside the line
-    auto data = font_file("DMSans-Regular.ttf");
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* font = hb_font_create(face);
-    const unsigned upem = hb_face_get_upem(face);
-    hb_font_set_scale(font, static_cast<int>(upem), static_cast<int>(upem));
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(font, buffer, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-    double units = 0;
-    for (unsigned i = 0; i < count; ++i) units += pos[i].x_advance;
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
+    const HarfBuzzRun whole = harfbuzz_shape("DMSans-Regular.ttf", text, 0);
 
     const auto& layout = lay(text, {"DM Sans", 400, 13});
-    EXPECT_FLOAT_EQ(layout.size().width, static_cast<float>(units * 13 / upem));
+    EXPECT_FLOAT_EQ(layout.size().width, static_cast<float>(whole.advance * 13 / whole.scale));
 }
 
 // A font may stack characters that Unicode calls letters (DejaVu Serif has private-use marks):
