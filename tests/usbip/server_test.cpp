@@ -28,10 +28,10 @@ std::shared_ptr<dualsense::DualSenseSlot> make_slot(std::shared_ptr<engine::BtAu
                                                       std::nullopt, std::move(audio));
 }
 
-std::unique_ptr<usbip::UsbipServer> start_server() {
-    auto server = usbip::UsbipServer::start(0, usbip::dualsense_server_traits());
+std::unique_ptr<usbip::UsbipServer> start_server(const usbip::ServerHooks& hooks = {}) {
+    auto server = usbip::UsbipServer::start(0, usbip::dualsense_server_traits(), hooks);
     EXPECT_TRUE(server) << server.error().to_string();
-    return std::move(*server);
+    return server ? std::move(*server) : nullptr;
 }
 
 std::vector<std::uint8_t> interrupt_in_request(std::uint32_t seqnum) {
@@ -354,14 +354,18 @@ std::size_t take_refusals(std::vector<TcpStream>& pending, std::size_t count, st
     return refused;
 }
 
+// Imports of a held slot wait for its holder far longer than a test lasts.
+usbip::ServerHooks long_holder_grace() {
+    usbip::ServerHooks hooks;
+    hooks.holder_close_grace = std::chrono::minutes(10);
+    return hooks;
+}
+
 TEST(UsbipServer, OneImportWaitsForEachHeldSlotAndTheOthersAreRefusedAtOnce) {
     // A wait for the holder far longer than the test: an import that waits is told apart from one
     // refused at once without measuring time.
-    usbip::ServerHooks hooks;
-    hooks.holder_close_grace = std::chrono::minutes(10);
-    auto started = usbip::UsbipServer::start(0, usbip::dualsense_server_traits(), hooks);
-    ASSERT_TRUE(started);
-    const auto& server = *started;
+    const auto server = start_server(long_holder_grace());
+    ASSERT_TRUE(server);
     const std::uint16_t port = server->port();
     // More held slots, each with an import waiting for its holder, than there are places before
     // import: the waiting imports must not take those places.
@@ -477,11 +481,8 @@ private:
 TEST(UsbipServer, FloodOfImportsOfAHeldSlotDelaysNoOtherClient) {
     // As long a wait for the holder as the test: imports of the held slot that waited with each
     // other would keep every place before import taken for good, so no time bound decides.
-    usbip::ServerHooks hooks;
-    hooks.holder_close_grace = std::chrono::minutes(10);
-    auto started = usbip::UsbipServer::start(0, usbip::dualsense_server_traits(), hooks);
-    ASSERT_TRUE(started);
-    const auto& server = *started;
+    const auto server = start_server(long_holder_grace());
+    ASSERT_TRUE(server);
     server->export_device(make_slot());
     TcpStream holder = import(server->port(), "1-1");
     HeldSlotImportFlood flood(server->port(), "1-1", 10 * usbip::kMostBeforeImport);
