@@ -212,9 +212,10 @@ struct FlexRun {
 
 class Engine {
 public:
-    // `room`: the widest a one-line text can show, the viewport's width (nothing scrolls sideways).
+    // The viewport bounds what a text shapes: its width is the widest a one-line text can show
+    // (nothing scrolls sideways), and a wrapping text fills no more lines than it holds.
     Engine(TextSystem& text, const LayoutOptions& options, Size viewport)
-        : text_(text), options_(options), room_(viewport.width), viewport_(viewport) {}
+        : text_(text), options_(options), viewport_(viewport) {}
 
     void prepare(Node& n, const ResolvedText& parent, ElementKey key) {
         ResolvedText t = parent;
@@ -1050,20 +1051,17 @@ private:
         Scratch& s = scratch(n);
         auto& shown = s.shown;
         if (!shown) {
-            if (n.layout.text.wrap) {
-                shown = shown_wrapped_start(n.text, n.layout.text, viewport_, text_);
-                s.shown_in_part = shown->size() < n.text.size();
-            } else {
-                shown = shown_start(n.text, n.layout.text, room_, text_);
-                s.shown_in_part = shown->size() < n.text.size();
-                // A one-line text keeps its line breaks out, as white space that does not wrap.
-                // Measured with its breaks, a start is never narrower than on one line, so the
-                // start found holds all that can show.
-                if (shown->find('\n') != std::string_view::npos) {
-                    s.one_line = one_line(*shown);
-                    shown = shown_start(s.one_line, n.layout.text, room_, text_);
-                    s.shown_in_part = s.shown_in_part || shown->size() < s.one_line.size();
-                }
+            const bool wrap = n.layout.text.wrap;
+            shown = wrap ? shown_wrapped_start(n.text, n.layout.text, viewport_, text_)
+                         : shown_start(n.text, n.layout.text, viewport_.width, text_);
+            s.shown_in_part = shown->size() < n.text.size();
+            // A one-line text keeps its line breaks out, as white space that does not wrap.
+            // Measured with its breaks, a start is never narrower than on one line, so the start
+            // found holds all that can show.
+            if (!wrap && shown->find('\n') != std::string_view::npos) {
+                s.one_line = one_line(*shown);
+                shown = shown_start(s.one_line, n.layout.text, viewport_.width, text_);
+                s.shown_in_part = s.shown_in_part || shown->size() < s.one_line.size();
             }
         }
         return *shown;
@@ -1102,10 +1100,10 @@ private:
         for (std::size_t i = 1; i < s.size(); ++i) {
             if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) cuts.push_back(i);
         }
-        if (shaped_in_part(n)) cuts.push_back(s.size());
         if (shaped_in_part(n)) {
             // Characters that show next to nothing end the shaped part before it fills the
-            // width: then all of it fits, and no shorter start needs shaping.
+            // width: then all of it fits, and no shorter start needs shaping. Otherwise it is no
+            // cut to try.
             auto all = cut_layout(n, s.size());
             if (all->size().width <= width) return all;
         }
@@ -1126,7 +1124,6 @@ private:
 
     TextSystem& text_;
     const LayoutOptions& options_;
-    float room_;
     Size viewport_;
     std::vector<Scratch> scratch_;
 };
