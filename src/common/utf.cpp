@@ -88,6 +88,11 @@ Utf8CodePoint decode_utf8_at(std::string_view text, std::size_t pos) {
     return {d.code_point, d.length, d.valid};
 }
 
+Utf16CodePoint decode_utf16_at(std::u16string_view text, std::size_t pos) {
+    const Decoded d = decode_utf16(text, pos);
+    return {d.code_point, d.length, d.valid};
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

@@ -29,6 +29,15 @@ struct Utf8CodePoint {
 };
 Utf8CodePoint decode_utf8_at(std::string_view text, std::size_t pos);
 
+// One code point of UTF-16 at `pos` (which must be inside `text`): a surrogate pair gives one code
+// point of length 2; a lone surrogate gives U+FFFD, `valid` false and length 1.
+struct Utf16CodePoint {
+    char32_t value;
+    std::size_t length;
+    bool valid;
+};
+Utf16CodePoint decode_utf16_at(std::u16string_view text, std::size_t pos);
+
 // Appends the code point (at most U+10FFFF, not a surrogate) in UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -79,11 +79,8 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i)
 }
 
 std::pair<char32_t, std::size_t> decode_at(std::u16string_view text, std::size_t i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-        return {0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2};
-    }
-    return {unit, 1};
+    const common::Utf16CodePoint c = common::decode_utf16_at(text, i);
+    return {c.value, c.length};
 }
 
 }  // namespace

@@ -72,6 +72,30 @@ TEST(Utf, DecodeOneCodePoint) {
     }
 }
 
+TEST(Utf, DecodeOneUtf16CodePoint) {
+    const struct {
+        std::u16string text;
+        std::size_t pos;
+        char32_t value;
+        std::size_t length;
+        bool valid;
+    } cases[] = {
+        {u"a\u00E9", 1, 0xE9, 1, true},
+        {u"\U0001F3AE", 0, 0x1F3AE, 2, true},
+        {u"\U0010FFFF", 0, 0x10FFFF, 2, true},
+        {std::u16string{0xD83C}, 0, 0xFFFD, 1, false},  // a high surrogate at the end
+        {std::u16string{0xD83C, u'a'}, 0, 0xFFFD, 1, false},  // followed by no low one
+        {std::u16string{0xDFAE}, 0, 0xFFFD, 1, false},  // a low surrogate alone
+        {std::u16string{0xD83C, 0xDFAE}, 1, 0xFFFD, 1, false},  // the second half of a pair
+    };
+    for (const auto& c : cases) {
+        const Utf16CodePoint cp = decode_utf16_at(c.text, c.pos);
+        EXPECT_EQ(cp.value, c.value) << utf16_to_utf8(c.text);
+        EXPECT_EQ(cp.length, c.length) << utf16_to_utf8(c.text);
+        EXPECT_EQ(cp.valid, c.valid) << utf16_to_utf8(c.text);
+    }
+}
+
 TEST(Utf, TrimUnicodeWhiteSpace) {
     const struct {
         std::string text, trimmed;

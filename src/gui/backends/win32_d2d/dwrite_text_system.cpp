@@ -608,13 +608,12 @@ bool DWriteTextSystem::shape_paragraph(const DWriteFace& primary, std::u16string
                 // Characters the face stacks as marks keep their first few in a row, as Unicode's
                 // marks do before any shaping; the rest are not drawn (they take no glyphs).
                 std::vector<UINT32> code_points, starts;
+                const std::u16string_view level_text = text.substr(0, level_end);
                 for (UINT32 i = level_begin; i < level_end;) {
-                    const char16_t unit = text[i];
-                    const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < level_end && text[i + 1] >= 0xDC00 &&
-                                      text[i + 1] < 0xE000;
+                    const common::Utf16CodePoint c = common::decode_utf16_at(level_text, i);
                     starts.push_back(i);
-                    code_points.push_back(pair ? 0x10000 + ((unit - 0xD800u) << 10) + (text[i + 1] - 0xDC00u) : unit);
-                    i += pair ? 2 : 1;
+                    code_points.push_back(c.value);
+                    i += static_cast<UINT32>(c.length);
                 }
                 std::vector<UINT16> nominal(code_points.size(), 0);
                 if (!face.marks_.empty() &&
