@@ -42,6 +42,20 @@ std::size_t code_points_end(std::string_view text, double count) {
     return text.size();
 }
 
+// Gives `try_start` starts of text[0, end) in doubling lengths from 512 bytes, each cut where a
+// character starts, and returns its first answer; nothing when no start shorter than `end` gave one.
+template <class TryStart>
+std::optional<std::string_view> first_doubling_start(std::string_view text, std::size_t end, TryStart try_start) {
+    constexpr std::size_t kFirstTry = 512;  // bytes
+    for (std::size_t length = kFirstTry; length < end; length *= 2) {
+        std::size_t cut = length;
+        while (cut < end && continues_character(text[cut])) ++cut;
+        if (cut >= end) break;
+        if (auto answer = try_start(text.substr(0, cut))) return answer;
+    }
+    return std::nullopt;
+}
+
 // The pieces a run is shaped in, over UTF-8 or UTF-16 (`decode` gives the code point at an offset
 // and its length in units; not Unicode counts as a letter).
 template <class Text, class Decode>
@@ -127,15 +141,11 @@ std::string_view visible_start(std::string_view text, float room, const std::fun
     const float pixels = room >= 0 ? std::floor(room) : 0.0f;  // NaN shows nothing
     // Past this many code points even one-pixel characters with all their marks fill the room.
     const std::size_t most = code_points_end(text, (static_cast<double>(pixels) + 1) * (1 + kMaxMarks));
-    constexpr std::size_t kFirstTry = 512;  // bytes
-    for (std::size_t length = kFirstTry; length < most; length *= 2) {
-        std::size_t cut = length;
-        while (cut < most && continues_character(text[cut])) ++cut;
-        if (cut >= most) break;
-        const std::string_view start = text.substr(0, cut);
+    const auto shown = first_doubling_start(text, most, [&](std::string_view start) -> std::optional<std::string_view> {
         if (width(start) > room) return start;
-    }
-    return text.substr(0, most);
+        return std::nullopt;
+    });
+    return shown ? *shown : text.substr(0, most);
 }
 
 std::string_view visible_wrapped_start(std::string_view text, Size room, float line_height,
@@ -146,21 +156,17 @@ std::string_view visible_wrapped_start(std::string_view text, Size room, float l
     const double width = room.width >= 1 ? std::floor(room.width) : 1.0;  // NaN too
     const double most_lines = room.height > 0 ? std::floor(room.height / line_height) + 1 : 1.0;
     const double per_line = (width + 1) * (1 + kMaxMarks);
-    constexpr std::size_t kFirstTry = 512;  // bytes
-    for (std::size_t length = kFirstTry; length < text.size(); length *= 2) {
-        std::size_t cut = length;
-        while (cut < text.size() && continues_character(text[cut])) ++cut;
-        if (cut >= text.size()) break;
-        const std::string_view start = text.substr(0, cut);
+    const auto shown = first_doubling_start(text, text.size(), [&](std::string_view start) -> std::optional<std::string_view> {
         const Size laid_out = size(start);
         double lines = std::max(1.0, std::round(static_cast<double>(laid_out.height) / line_height));
         if (laid_out.width > width) lines += std::ceil(static_cast<double>(laid_out.width) / width) - 1;
         if (lines > most_lines) return start;
         // Lines packed with characters that show next to nothing.
         const std::size_t most = code_points_end(start, lines * per_line);
-        if (most < cut) return text.substr(0, most);
-    }
-    return text;
+        if (most < start.size()) return text.substr(0, most);
+        return std::nullopt;
+    });
+    return shown ? *shown : text;
 }
 
 }  // namespace tindrale::gui
