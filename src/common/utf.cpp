@@ -129,13 +129,13 @@ bool is_unicode_white_space(char32_t c) {
 namespace {
 
 std::string_view trim_code_points(std::string_view text, bool (*drop)(char32_t)) {
-    const auto white_at = [&](std::size_t pos) {
+    const auto dropped_at = [&](std::size_t pos) {
         const Decoded d = decode_utf8(text, pos);
         return d.valid && drop(d.code_point) ? d.length : 0;
     };
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t length = white_at(begin);
+        const std::size_t length = dropped_at(begin);
         if (length == 0) break;
         begin += length;
     }
@@ -144,7 +144,7 @@ std::string_view trim_code_points(std::string_view text, bool (*drop)(char32_t))
         // The last code point starts at most three continuation bytes before the end.
         std::size_t start = end - 1;
         while (start > begin && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-        if (start + white_at(start) != end) break;
+        if (start + dropped_at(start) != end) break;
         end = start;
     }
     return text.substr(begin, end - begin);

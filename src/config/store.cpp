@@ -136,19 +136,22 @@ LoadOutcome load_from(const std::optional<std::filesystem::path>& path) {
 
 Result<std::string, WriteError> settings_to_toml(const AppConfig& config) { return render_toml(app_config_tree(config)); }
 
+namespace {
+
+// A settings text the loader would refuse: never written.
+SaveError too_large_to_load() { return SaveError{std::string(kSettingsTextTooLarge), SaveError::Kind::TooLarge}; }
+
+}  // namespace
+
 Result<std::string, SaveError> settings_file_text(const AppConfig& config) {
     auto text = settings_to_toml(config);
     if (!text) return err(SaveError{text.error().text});
-    if (text.value().size() > kMaxSettingsFileSize) {
-        return err(SaveError{std::string(kSettingsTextTooLarge), SaveError::Kind::TooLarge});
-    }
+    if (text.value().size() > kMaxSettingsFileSize) return err(too_large_to_load());
     return std::move(text).value();
 }
 
 Result<void, SaveError> save_text_to(const std::optional<std::filesystem::path>& path, std::string_view text) {
-    if (text.size() > kMaxSettingsFileSize) {
-        return err(SaveError{std::string(kSettingsTextTooLarge), SaveError::Kind::TooLarge});
-    }
+    if (text.size() > kMaxSettingsFileSize) return err(too_large_to_load());
     if (!path) return err(SaveError{std::string(kAppDataNotSet)});
     if (auto made = platform::create_folders(path->parent_path()); !made) {
         return err(SaveError{os_failure_text(made.error())});
