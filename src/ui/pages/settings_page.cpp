@@ -180,18 +180,12 @@ void on_reload_config(TindraleView& view, Cx& cx) {
 void on_reset_all_settings(TindraleView& view, Cx& cx) {
     if (!confirm_click(view, kResetAllTarget, cx)) return;
     view.config = config::AppConfig::defaults();
-    view.accept_config();
     view.sync_lightbar_hsv();
     (void)apply_to_engine(view);
-    auto text = config::settings_file_text(view.config);  // the defaults are a few kilobytes
-    auto saved = text ? view.services->save_config(view.config, text.value())
-                      : Result<void, config::SaveError>(err(text.error()));
+    // The defaults are a few kilobytes: their text is never too large.
+    const bool saved = view.write_accepted(config::settings_file_text(view.config));
     view.push_tray_state();
-    if (!saved) {
-        view.show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
-    } else {
-        view.show_notice("Settings reset to defaults");
-    }
+    if (saved) view.show_notice("Settings reset to defaults");
     cx.notify();
 }
 

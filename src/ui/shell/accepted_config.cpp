@@ -31,11 +31,12 @@ void TindraleView::refuse_oversized_edit() {
     show_error(texts::kSettingsTooLarge);
 }
 
-void TindraleView::write_accepted(const Result<std::string, config::SaveError>& text) {
+bool TindraleView::write_accepted(const Result<std::string, config::SaveError>& text) {
     accepted_config = config;
     accepted_text_size = text ? std::optional<std::size_t>(text.value().size()) : std::nullopt;
     auto saved = text ? services->save_config(config, text.value()) : Result<void, config::SaveError>(err(text.error()));
     if (!saved) show_error(fmt::format(fmt::runtime(texts::kSaveFailed), saved.error().to_string()));
+    return saved.ok();
 }
 
 bool TindraleView::apply_live_edit() {

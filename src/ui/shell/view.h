@@ -254,7 +254,8 @@ public:
     // Puts `config` back as it was accepted and says why.
     void refuse_oversized_edit();
     // Takes `config`, laid out as `text`, as accepted and writes that text; a failed write is shown.
-    void write_accepted(const Result<std::string, config::SaveError>& text);
+    // True when the text was written.
+    bool write_accepted(const Result<std::string, config::SaveError>& text);
     void toggle_cloak(Cx& cx);
     DriverPresence refresh_driver_status();
     bool refresh_from_engine();
