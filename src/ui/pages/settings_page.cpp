@@ -263,10 +263,7 @@ constexpr std::size_t kMostUpdateNoteCharacters = 512;
 
 gui::Element update_note(const std::string& status, gui::TextSystem& text) {
     std::string shown = common::clip_line(status, kMostUpdateNoteCharacters);
-    gui::FontSpec font;
-    font.family = widgets::kTextFamily;
-    font.size = widgets::kLabelPx;
-    const auto layout = text.layout(shown, font, std::nullopt, gui::TextAlign::Left);
+    const auto layout = text.layout(shown, widgets::label_font(), std::nullopt, gui::TextAlign::Left);
     const bool wide = layout && layout->size().width > kUpdateNoteTextWidth;
     gui::Element box = widgets::note_box(std::move(shown));
     // The icon (16 px), the gap (8 px), the padding (2 × 12 px) and the border around the text;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gui/geometry.h"
+#include "gui/text.h"
 
 namespace tindrale::ui::widgets {
 
@@ -39,5 +40,8 @@ constexpr gui::Rgba alpha255(std::uint32_t rgb, int alpha) {
 inline constexpr float kLabelPx = 13.0f;  // chip, button, note, meter and tooltip text
 inline constexpr const char* kTextFamily = "DM Sans";
 inline constexpr const char* kMonoFamily = "JetBrains Mono";
+
+// The label text as the text system measures it, for a box sized to its text.
+inline gui::FontSpec label_font() { return gui::FontSpec{kTextFamily, 400, kLabelPx}; }
 
 }  // namespace tindrale::ui::widgets

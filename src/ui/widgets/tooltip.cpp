@@ -18,20 +18,13 @@ constexpr float kPaddingX = 12;     // the box's own padding on each side
 constexpr float kBorder = 1;
 constexpr float kWindowMargin = 8;  // kept free at the window's far edge
 
-gui::FontSpec tooltip_font() {
-    gui::FontSpec font;
-    font.family = kTextFamily;
-    font.size = kLabelPx;
-    return font;
-}
-
 }  // namespace
 
 gui::Element TextTooltip::render(gui::Window& window, gui::ViewContext<TextTooltip>&) {
     // The box grows with its text up to the widest it may be; a longer text is cut to that width.
     const float widest = std::max(0.0f, std::min(kTooltipMaxWidth, window.size().width - kOffset - kWindowMargin));
     const float room = widest - 2 * (kPaddingX + kBorder);
-    const auto layout = window.app().text_system().layout(*text_, tooltip_font(), std::nullopt, gui::TextAlign::Left);
+    const auto layout = window.app().text_system().layout(*text_, label_font(), std::nullopt, gui::TextAlign::Left);
     const bool fits = !layout || layout->size().width <= room;
     return text_tooltip_element(*text_, fits ? std::nullopt : std::optional<float>(widest));
 }
