@@ -20,7 +20,8 @@ struct ProfileCardRef {
 };
 
 // Reset and Delete ask twice (ui/pages/confirm_click.h): the first click arms the card's button,
-// a second click on it resets the card's profile, or deletes every profile of that name. Only the clicked card arms, also when another bears the same name.
+// a second click on it resets the card's profile, or deletes every profile of that name. Only the
+// clicked card arms, also when another bears the same name.
 void on_reset_profile(TindraleView& view, const ProfileCardRef& card, Cx& cx);
 void on_link_profile(TindraleView& view, const std::string& name, const std::string& exe, Cx& cx);
 void on_unlink_profile(TindraleView& view, const std::string& name, Cx& cx);
