@@ -73,6 +73,12 @@ std::string clip_line(std::string_view text, std::size_t most) {
             }
             break;
         }
+        if (kept == 0) {
+            // The first character alone is longer than the room (a letter with endless marks): its
+            // start is shown, as a text cut by width shows it, rather than nothing.
+            kept = most - 1;
+            while (kept > 0 && seen[kept - 1].value == kZeroWidthJoiner) --kept;
+        }
         while (kept > 0 && (seen[kept - 1].value == ' ' || breaks_line(seen[kept - 1].value))) --kept;
     }
     std::string out;

@@ -28,7 +28,11 @@ TEST(ClipLine, CutsWhereACharacterStarts) {
         {"four-byte letters", "\U0001F3AE\U0001F3AE\U0001F3AE", 2, "\U0001F3AE\u2026"},
         {"marks stay with their letter", "ab\u0301\u0302cd", 3, "a\u2026"},
         {"marks after the kept letter", "abc\u0301d", 3, "ab\u2026"},
-        {"a letter then all marks", "a\u0301\u0301\u0301\u0301", 3, "\u2026"},
+        {"a letter with more marks than room", "a\u0301\u0301\u0301\u0301", 3, "a\u0301\u2026"},
+        {"a Thai letter with more signs than room", "\u0E01\u0E31\u0E31\u0E31", 3, "\u0E01\u0E31\u2026"},
+        {"a joined emoji longer than room", family + "bc", 2, "\U0001F468\u2026"},
+        {"no joiner before the ellipsis", family, 3, "\U0001F468\u2026"},
+        {"a flag longer than room", flags, 2, "\U0001F1EB\u2026"},
         {"spacing mark", "x\u0915\u093Fy", 3, "x\u2026"},
         {"skin tone", "a\U0001F44B\U0001F3FDb", 3, "a\u2026"},
         {"joined emoji", "a" + family + "b", 4, "a\u2026"},
@@ -65,9 +69,15 @@ TEST(ClipLine, HugeNamesGiveBoundedStarts) {
             if (ch == '\n') ch = ' ';
         }
         EXPECT_EQ(start, original);
-        // The next character of the name starts a cluster of its own.
-        if (start.size() < name.size()) {
-            EXPECT_FALSE(continues_cluster(decode_utf8_at(name, start.size()).value));
+        // The next character of the name starts a cluster of its own, unless the name's first
+        // character alone is longer than the room: then it is cut inside, after `most` − 1 code
+        // points.
+        if (start.size() < name.size() && continues_cluster(decode_utf8_at(name, start.size()).value)) {
+            std::size_t pos = 0, code_points = 0;
+            for (; pos < start.size(); ++code_points) pos += decode_utf8_at(name, pos).length;
+            EXPECT_EQ(code_points, most - 1);
+            for (pos = decode_utf8_at(name, 0).length; pos < start.size(); pos += decode_utf8_at(name, pos).length)
+                EXPECT_TRUE(continues_cluster(decode_utf8_at(name, pos).value)) << "cut after the first character";
         }
     }
 }

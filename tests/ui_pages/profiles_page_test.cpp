@@ -485,8 +485,8 @@ TEST(ProfileClipboard, LongCombiningNameImportsWhole) {
     EXPECT_EQ(h.view().config.active_profile, name);
     ASSERT_EQ(h.fake().saved.size(), 1u);
     EXPECT_EQ(h.fake().saved.back(), h.view().config);
-    // The toast names it by a bounded start: this one letter is longer than that, so only "…".
-    EXPECT_EQ(h.view().toast, "Imported profile '\u2026'");
+    // The toast names it by a bounded start: the letter and the accents that fit.
+    EXPECT_EQ(h.view().toast, "Imported profile '" + test_support::letter_with_accents(kMostNameCharacters - 2) + "\u2026'");
 }
 
 TEST(ProfileClipboard, ImportWhoseSaveFailsShowsTheSaveFailure) {
