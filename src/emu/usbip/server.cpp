@@ -61,6 +61,27 @@ Result<std::thread, platform::OsError> spawn_thread(std::string name, std::funct
     }
 }
 
+// Connections closed to make room, shut down by whoever holds this last or asks first: the new
+// connection's handler before it reads, so that the accept thread spends no time on them (under
+// Wine each shutdown waits for a reply from wineserver), else the accept thread when the new
+// connection is not served.
+class ClosedForRoom {
+public:
+    ClosedForRoom() = default;
+    ClosedForRoom(const ClosedForRoom&) = delete;
+    ClosedForRoom& operator=(const ClosedForRoom&) = delete;
+    ~ClosedForRoom() { shut_down(); }
+
+    void add(platform::TcpStream connection) { connections_.push_back(std::move(connection)); }
+    void shut_down() {
+        for (platform::TcpStream& c : connections_) c.shutdown_both();
+        connections_.clear();
+    }
+
+private:
+    std::vector<platform::TcpStream> connections_;
+};
+
 struct UsbipServer::Shared {
     ServerTraits traits;
     std::uint16_t port = 0;
@@ -125,11 +146,12 @@ struct UsbipServer::Shared {
     }
     static bool closing_for_room(const Connection& c) { return c.closed_for_room; }
 
-    // Shuts down the oldest connection accepted by `accepted_by` that is still sending its request
-    // and has nothing of it received: no bytes waiting unread and no request read whole. Under
-    // load the handlers start later than this thread accepts, so a client that sends its request
-    // with the connect is told apart by its waiting bytes. False when there is none.
-    bool close_oldest_silent(Clock::time_point accepted_by) {
+    // Closes for room the oldest connection accepted by `accepted_by` that is still sending its
+    // request and has nothing of it received: no bytes waiting unread and no request read whole.
+    // Under load the handlers start later than this thread accepts, so a client that sends its
+    // request with the connect is told apart by its waiting bytes. The connection is marked here
+    // and shut down through `closed`. False when there is none.
+    bool close_oldest_silent(Clock::time_point accepted_by, ClosedForRoom& closed) {
         const auto oldest = std::find_if(connections.begin(), connections.end(), [&](const auto& entry) {
             const Connection& c = entry.second;
             if (!sending_request(c) || c.accepted > accepted_by) return false;
@@ -139,7 +161,11 @@ struct UsbipServer::Shared {
         });
         if (oldest == connections.end()) return false;
         oldest->second.closed_for_room = true;
-        oldest->second.handle.shutdown_both();
+        if (auto handle = oldest->second.handle.duplicate()) {
+            closed.add(std::move(*handle));
+        } else {
+            oldest->second.handle.shutdown_both();
+        }
         return true;
     }
 
@@ -148,14 +174,15 @@ struct UsbipServer::Shared {
     }
 
     // Makes room for a new connection within the caps and tracks it. Nothing when there is no room
-    // (the caller closes the connection) or the server stops.
-    std::optional<Admitted> admit(const platform::TcpStream& connection) {
+    // (the caller closes the connection) or the server stops. The connections closed for room go
+    // to `closed`; they count as closing until their handlers have ended.
+    std::optional<Admitted> admit(const platform::TcpStream& connection, ClosedForRoom& closed) {
         auto copy = connection.duplicate();
         if (!copy) return std::nullopt;
         const Clock::time_point now = Clock::now();
         std::unique_lock lock(connections_mutex);
         // With places free, a connection that has had time to send is a slow peer.
-        if (count_connections(sending_request) >= kMostSendingRequest) close_oldest_silent(now - kSilentAfter);
+        if (count_connections(sending_request) >= kMostSendingRequest) close_oldest_silent(now - kSilentAfter, closed);
         const Clock::time_point give_up = now + kRoomWait;
         for (;;) {
             if (stop) return std::nullopt;
@@ -163,7 +190,7 @@ struct UsbipServer::Shared {
             // age would let connections pile up in the listen queue faster than they age.
             if (count_connections(takes_place) >= kMostBeforeImport &&
                 count_connections(closing_for_room) < kMostClosing)
-                close_oldest_silent(Clock::time_point::max());
+                close_oldest_silent(Clock::time_point::max(), closed);
             if (room()) break;
             // Left to wait for is the handlers' own work: answering the requests that have come,
             // reading what is waiting, ending the connections closed for room. A request read
@@ -576,10 +603,12 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
         }
         backoff.succeeded();
         const Clock::time_point deadline = Clock::now() + kOpRequestTimeout;
-        const std::optional<Shared::Admitted> admitted = shared->admit(*connection);
+        auto closed = std::make_shared<ClosedForRoom>();
+        const std::optional<Shared::Admitted> admitted = shared->admit(*connection, *closed);
         if (!admitted) continue;  // closed at once
         auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
-        const bool started = handlers.run([shared, owned, admitted = *admitted, deadline] {
+        const bool started = handlers.run([shared, owned, closed, admitted = *admitted, deadline] {
+            closed->shut_down();
             serve_client(std::move(*owned), admitted, deadline, *shared);
         });
         if (!started) shared->untrack(admitted->id);  // the connection closes with `owned`
