@@ -190,8 +190,9 @@ def timed_device_list(port):
     return time.monotonic() - start if len(head) == 12 else None
 
 
-def start_flood(port, bus_id, count):
-    return subprocess.Popen([sys.executable, __file__, "flood", str(port), bus_id, str(count)],
+def start_flood(*command):
+    """This script's `flood` or `silent` command in a process of its own."""
+    return subprocess.Popen([sys.executable, __file__, *map(str, command)],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
 
@@ -208,7 +209,7 @@ def measure(host_cmd, count, rounds, flood_bus_id):
         holder = socket.create_connection(("127.0.0.1", port), timeout=30)
         holder.sendall(import_request("1-1"))
         assert len(recv_exact(holder, 320)) == 320
-        flooder = start_flood(port, flood_bus_id, count)
+        flooder = start_flood("flood", port, flood_bus_id, count)
         time.sleep(3)  # the flood reaches its count
         samples = []
         for _ in range(rounds):
@@ -253,8 +254,7 @@ def measure_silent(host_cmd, rate, seconds, samples, limit):
     host = HostProcess(host_cmd, close_timeout=60)
     try:
         port = host.ask("dualsense")["port"]
-        flooder = subprocess.Popen([sys.executable, __file__, "silent", str(port), str(rate)],
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        flooder = start_flood("silent", port, rate)
         start = time.monotonic()
         imports, lists = [], []
 
@@ -284,8 +284,8 @@ def measure_silent(host_cmd, rate, seconds, samples, limit):
                     "median_s": round(sorted(answered)[len(answered) // 2], 4) if answered else None}
 
         return {"rate": rate, "seconds": seconds, "limit_s": limit, "imports": summary(imports),
-                "device_lists": summary(lists), "most_listen_queue": most_queued,
-                "listen_backlog": backlog,
+                "device_lists": summary(lists), "most_listen_queue": most_queued, "listen_backlog": backlog,
+                "ended_per_s": round(tally["ended_by_server"] / tally["seconds"]),
                 "most_server_threads": most_threads, "flood": tally}
     finally:
         host.close()

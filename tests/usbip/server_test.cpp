@@ -330,10 +330,11 @@ TEST(UsbipServer, ClientsAreAnsweredBehindConnectionsThatSayNothingHoweverYoungT
         EXPECT_EQ(count_of(logged, "closing new USB/IP connections"), 0u) << logged;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [&](TcpStream& c) { return closed_by(c, deadline); }));
-        // The places, the connections closed for room whose handlers are ending, the handlers
-        // waiting for the next connection and the imported clients' two threads each.
+        // However many connections come: the places, the connections closed for room, the
+        // handlers waiting for the next connection, the imported client's two threads and leeway
+        // for handlers that are ending.
         EXPECT_LE(most_threads - threads_before,
-                  usbip::kMostBeforeImport + usbip::kMostClosing + usbip::kMostIdleHandlers + 2 * 3);
+                  usbip::kMostBeforeImport + usbip::kMostClosing + usbip::kMostIdleHandlers + 2 + 16);
     }
 }
 

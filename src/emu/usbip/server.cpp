@@ -181,7 +181,8 @@ struct UsbipServer::Shared {
         if (!copy) return std::nullopt;
         const Clock::time_point now = Clock::now();
         std::unique_lock lock(connections_mutex);
-        // With places free, a connection that has had time to send is a slow peer.
+        // One that has had time to send and has not is a slow peer: past this many it goes even
+        // while places are free.
         if (count_connections(sending_request) >= kMostSendingRequest) close_oldest_silent(now - kSilentAfter, closed);
         const Clock::time_point give_up = now + kRoomWait;
         for (;;) {
