@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -168,6 +169,12 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Whether the server closes the connection, to which it sends nothing, by `deadline`.
+bool closed_by(TcpStream& conn, std::chrono::steady_clock::time_point deadline) {
+    std::array<std::uint8_t, 64> sink{};
+    return conn.read_exact_until(sink, deadline) != TcpReadStatus::TimedOut;
+}
+
 // Both ends of one loopback connection.
 std::pair<TcpStream, TcpStream> loopback_pair() {
     auto listener = platform::TcpListener::bind_loopback(0);
@@ -228,10 +235,7 @@ public:
     // peers keep sending meanwhile.
     bool all_closed_by_server(std::chrono::seconds within) {
         const auto deadline = std::chrono::steady_clock::now() + within;
-        std::array<std::uint8_t, 64> sink{};
-        return std::all_of(peers_.begin(), peers_.end(), [&](Peer& peer) {
-            return peer.conn.read_exact_until(sink, deadline) != TcpReadStatus::TimedOut;
-        });
+        return std::all_of(peers_.begin(), peers_.end(), [&](Peer& peer) { return closed_by(peer.conn, deadline); });
     }
 
 private:
@@ -275,6 +279,63 @@ TEST(UsbipServer, SlowPeersHoldFewThreadsAndAnImportMeanwhileIsAnsweredAndServed
     // imported client's two threads and leeway for handlers that are ending; one thread per slow
     // connection would be over three times as many.
     EXPECT_LE(most_threads - threads_before, usbip::kMostBeforeImport + usbip::kMostIdleHandlers + 2 + 16);
+}
+
+// Connections opened back to back that each send `prefix`, a request cut short or nothing, and
+// then say nothing more.
+std::vector<TcpStream> open_silent(std::uint16_t port, std::size_t count, const std::vector<std::uint8_t>& prefix) {
+    std::vector<TcpStream> opened;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto conn = TcpStream::connect_loopback(port, std::chrono::milliseconds(2000));
+        EXPECT_TRUE(conn) << conn.error().to_string();
+        if (!conn) break;
+        EXPECT_TRUE(conn->write_all(prefix));
+        opened.push_back(std::move(*conn));
+    }
+    return opened;
+}
+
+TEST(UsbipServer, ClientsAreAnsweredBehindConnectionsThatSayNothingHoweverYoungTheyAre) {
+    std::vector<std::uint8_t> import_header;
+    usbip::append_op_common(import_header, {usbip::kVersion, usbip::kOpReqImport, 0});
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> kinds = {
+        {"sending nothing", {}},
+        {"sending one byte of the header", {0x01}},
+        {"sending an import header without its bus id", import_header},
+    };
+    for (const auto& [kind, prefix] : kinds) {
+        SCOPED_TRACE(kind);
+        auto server = start_server();
+        const std::uint16_t port = server->port();
+        const std::size_t threads_before = test_support::thread_count();
+        std::size_t most_threads = threads_before;
+        std::vector<TcpStream> silent;
+        const std::string logged = warnings_of([&] {
+            for (std::uint32_t round = 1; round <= 3; ++round) {
+                SCOPED_TRACE(round);
+                // Every place before import is taken by a connection far younger than a slow peer
+                // would be when the client comes; the client's connection must not wait for them
+                // to age, nor be closed for want of room.
+                auto burst = open_silent(port, usbip::kMostBeforeImport, prefix);
+                EXPECT_EQ(usbip::load_be32(device_list(port), 8), round - 1);
+                std::move(burst.begin(), burst.end(), std::back_inserter(silent));
+                burst = open_silent(port, usbip::kMostBeforeImport, prefix);
+                ImportReply fresh = try_import(port, server->export_device(make_slot()), std::chrono::seconds(20));
+                ASSERT_EQ(fresh.status, usbip::kOpStatusOk);
+                EXPECT_TRUE(served(fresh.conn, 1));
+                std::move(burst.begin(), burst.end(), std::back_inserter(silent));
+                most_threads = std::max(most_threads, test_support::thread_count());
+            }
+        });
+        EXPECT_EQ(count_of(logged, "closing new USB/IP connections"), 0u) << logged;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [&](TcpStream& c) { return closed_by(c, deadline); }));
+        // However many connections come: the places, the connections closed for room, the
+        // handlers waiting for the next connection, the imported client's two threads and leeway
+        // for handlers that are ending.
+        EXPECT_LE(most_threads - threads_before,
+                  usbip::kMostBeforeImport + usbip::kMostClosing + usbip::kMostIdleHandlers + 2 + 16);
+    }
 }
 
 TEST(UsbipServer, SecondServerOnATakenPortFails) {

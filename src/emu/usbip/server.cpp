@@ -61,6 +61,27 @@ Result<std::thread, platform::OsError> spawn_thread(std::string name, std::funct
     }
 }
 
+// Connections closed to make room, shut down by whoever holds this last or asks first: the new
+// connection's handler before it reads, so that the accept thread spends no time on them (under
+// Wine each shutdown waits for a reply from wineserver), else the accept thread when the new
+// connection is not served.
+class ClosedForRoom {
+public:
+    ClosedForRoom() = default;
+    ClosedForRoom(const ClosedForRoom&) = delete;
+    ClosedForRoom& operator=(const ClosedForRoom&) = delete;
+    ~ClosedForRoom() { shut_down(); }
+
+    void add(platform::TcpStream connection) { connections_.push_back(std::move(connection)); }
+    void shut_down() {
+        for (platform::TcpStream& c : connections_) c.shutdown_both();
+        connections_.clear();
+    }
+
+private:
+    std::vector<platform::TcpStream> connections_;
+};
+
 struct UsbipServer::Shared {
     ServerTraits traits;
     std::uint16_t port = 0;
@@ -118,43 +139,72 @@ struct UsbipServer::Shared {
                                                       [&](const auto& entry) { return which(entry.second); }));
     }
     static bool sending_request(const Connection& c) { return c.phase == Phase::SendingRequest && !c.closed_for_room; }
-    // What the cap counts: an import waiting for a slot's holder is left out.
-    static bool before_import(const Connection& c) {
-        return c.phase != Phase::Imported && c.phase != Phase::WaitingForHolder;
+    // What takes a place before import: an import waiting for a slot's holder is left out, and so is
+    // a connection closed for room, whose handler is only ending.
+    static bool takes_place(const Connection& c) {
+        return !c.closed_for_room && c.phase != Phase::Imported && c.phase != Phase::WaitingForHolder;
+    }
+    static bool closing_for_room(const Connection& c) { return c.closed_for_room; }
+
+    // Closes for room the oldest connection accepted by `accepted_by` that is still sending its
+    // request and has nothing of it received: no bytes waiting unread and no request read whole.
+    // Under load the handlers start later than this thread accepts, so a client that sends its
+    // request with the connect is told apart by its waiting bytes. The connection is marked here
+    // and shut down through `closed`. False when there is none.
+    bool close_oldest_silent(Clock::time_point accepted_by, ClosedForRoom& closed) {
+        const auto oldest = std::find_if(connections.begin(), connections.end(), [&](const auto& entry) {
+            const Connection& c = entry.second;
+            if (!sending_request(c) || c.accepted > accepted_by) return false;
+            // Bytes before the flag: a request taken in between is seen by one or the other.
+            const auto waiting = c.handle.bytes_waiting();
+            return (!waiting || *waiting == 0) && !c.request_read->load();
+        });
+        if (oldest == connections.end()) return false;
+        oldest->second.closed_for_room = true;
+        if (auto handle = oldest->second.handle.duplicate()) {
+            closed.add(std::move(*handle));
+        } else {
+            oldest->second.handle.shutdown_both();
+        }
+        return true;
+    }
+
+    bool room() const {
+        return count_connections(takes_place) < kMostBeforeImport && count_connections(closing_for_room) < kMostClosing;
     }
 
     // Makes room for a new connection within the caps and tracks it. Nothing when there is no room
-    // (the caller closes the connection) or the server stops.
-    std::optional<Admitted> admit(const platform::TcpStream& connection) {
+    // (the caller closes the connection) or the server stops. The connections closed for room go
+    // to `closed`; they count as closing until their handlers have ended.
+    std::optional<Admitted> admit(const platform::TcpStream& connection, ClosedForRoom& closed) {
         auto copy = connection.duplicate();
         if (!copy) return std::nullopt;
         const Clock::time_point now = Clock::now();
         std::unique_lock lock(connections_mutex);
-        if (count_connections(sending_request) >= kMostSendingRequest) {
-            // Only a connection that has had time to send and whose handler has nothing left to
-            // read is a slow peer. Under load the handlers start later than this thread accepts:
-            // a client that sends its request with the connect must not be closed meanwhile.
-            const auto oldest = std::find_if(connections.begin(), connections.end(), [&](const auto& entry) {
-                const Connection& c = entry.second;
-                if (!sending_request(c) || now - c.accepted < kSilentAfter) return false;
-                // Bytes before the flag: a request taken in between is seen by one or the other.
-                const auto waiting = c.handle.bytes_waiting();
-                return (!waiting || *waiting == 0) && !c.request_read->load();
-            });
-            if (oldest != connections.end()) {
-                oldest->second.closed_for_room = true;
-                oldest->second.handle.shutdown_both();
+        // One that has had time to send and has not is a slow peer: past this many it goes even
+        // while places are free.
+        if (count_connections(sending_request) >= kMostSendingRequest) close_oldest_silent(now - kSilentAfter, closed);
+        const Clock::time_point give_up = now + kRoomWait;
+        for (;;) {
+            if (stop) return std::nullopt;
+            // With none free, the oldest silent connection goes however young: waiting for one to
+            // age would let connections pile up in the listen queue faster than they age.
+            if (count_connections(takes_place) >= kMostBeforeImport &&
+                count_connections(closing_for_room) < kMostClosing)
+                close_oldest_silent(Clock::time_point::max(), closed);
+            if (room()) break;
+            // Left to wait for is the handlers' own work: answering the requests that have come,
+            // reading what is waiting, ending the connections closed for room. A request read
+            // only in part makes its connection silent without a notification.
+            const Clock::time_point t = Clock::now();
+            if (t >= give_up) {
+                if (!refusing)
+                    log::warn(traits.log_target, "closing new USB/IP connections: too many wait for their request",
+                              {{"waiting", count_connections(takes_place)}});
+                refusing = true;
+                return std::nullopt;
             }
-        }
-        const bool room = connection_moved_on.wait_for(
-            lock, kRoomWait, [&] { return count_connections(before_import) < kMostBeforeImport; });
-        if (stop) return std::nullopt;
-        if (!room) {
-            if (!refusing)
-                log::warn(traits.log_target, "closing new USB/IP connections: too many wait for their request",
-                          {{"waiting", count_connections(before_import)}});
-            refusing = true;
-            return std::nullopt;
+            connection_moved_on.wait_until(lock, std::min(give_up, t + kRoomRecheck));
         }
         refusing = false;
         const std::uint64_t id = ++next_connection;
@@ -554,10 +604,12 @@ void accept_loop(platform::TcpListener& listener, const std::shared_ptr<Shared>&
         }
         backoff.succeeded();
         const Clock::time_point deadline = Clock::now() + kOpRequestTimeout;
-        const std::optional<Shared::Admitted> admitted = shared->admit(*connection);
+        auto closed = std::make_shared<ClosedForRoom>();
+        const std::optional<Shared::Admitted> admitted = shared->admit(*connection, *closed);
         if (!admitted) continue;  // closed at once
         auto owned = std::make_shared<platform::TcpStream>(std::move(*connection));
-        const bool started = handlers.run([shared, owned, admitted = *admitted, deadline] {
+        const bool started = handlers.run([shared, owned, closed, admitted = *admitted, deadline] {
+            closed->shut_down();
             serve_client(std::move(*owned), admitted, deadline, *shared);
         });
         if (!started) shared->untrack(admitted->id);  // the connection closes with `owned`

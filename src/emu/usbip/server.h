@@ -43,22 +43,32 @@ ServerTraits audio_server_traits();
 // An operation request, header and bus id together, must arrive within this time of the accept,
 // so a silent or trickling peer cannot hold a handler.
 inline constexpr std::chrono::milliseconds kOpRequestTimeout{1000};
-// At most this many connections may still be sending their request: past it, the oldest of them
-// that has been open this long with nothing received and unread is closed to make room, so peers
-// that hold connections open cannot keep out a client that sends its request at once. An imported
-// connection is never closed for room.
+// A connection still sending its request with nothing of it received (no bytes waiting unread, no
+// request read whole) is closed to make room, oldest first, so that peers holding connections open
+// cannot keep out a client that sends its request at once. While places before import are free,
+// that happens once this many are sending their request, to one open at least kSilentAfter; with
+// no place free, to the oldest however young, so that the accept keeps up with a process opening
+// connections as fast as it can. A connection whose request has come, and an imported one, are
+// never closed for room.
 inline constexpr std::size_t kMostSendingRequest = 16;
 inline constexpr std::chrono::milliseconds kSilentAfter{100};
-// Handler threads before import, closed ones that have not ended yet and those answering a request
-// included, are at most this many; a new connection waits this long for room, then is closed. The
-// one import per slot that waits for the slot's holder to let go is not counted: it is bounded by
-// the slots, and imports of held slots must not keep out the imports of free ones.
+// Places before import: connections sending their request or being answered, at most this many.
+// A new connection that finds none free and no silent one to close waits for the handlers to
+// answer (their own work: nothing a peer does holds them), looking for a silent connection again
+// every kRoomRecheck; after kRoomWait it is closed. The one import per slot that waits for the
+// slot's holder to let go takes no place: it is bounded by the slots, and imports of held slots
+// must not keep out the imports of free ones.
 inline constexpr std::size_t kMostBeforeImport = 32;
+inline constexpr std::chrono::milliseconds kRoomWait{250};
+inline constexpr std::chrono::milliseconds kRoomRecheck{1};
+// Connections closed for room whose handlers have not ended yet take no place, so that the accept
+// need not wait for those handlers to run, but they keep their threads: past this many, a new
+// connection waits for them to end, which the shutdown makes them do at once.
+inline constexpr std::size_t kMostClosing = kMostBeforeImport;
 // Handler threads that wait for the next connection once theirs has ended: one over this many
 // ends instead. A handler that has just ended may not be waiting yet when the next connection
 // comes, which then gets a new thread, so these come on top of the busy ones.
 inline constexpr std::size_t kMostIdleHandlers = kMostBeforeImport;
-inline constexpr std::chrono::milliseconds kRoomWait{250};
 // The wake-up connection that unblocks the accept at stop.
 inline constexpr std::chrono::milliseconds kWakeTimeout{200};
 // An interrupt or iso reply that cannot be sent within this time is given up.
