@@ -275,10 +275,11 @@ TEST(UsbipServer, SlowPeersHoldFewThreadsAndAnImportMeanwhileIsAnsweredAndServed
     EXPECT_TRUE(slow.all_closed_by_server(std::chrono::seconds(20)));
     sample();
     EXPECT_TRUE(served(real.conn, 2));
-    // The cap on connections before import, the handlers waiting for the next connection, the
-    // imported client's two threads and leeway for handlers that are ending; one thread per slow
-    // connection would be over three times as many.
-    EXPECT_LE(most_threads - threads_before, usbip::kMostBeforeImport + usbip::kMostIdleHandlers + 2 + 16);
+    // The cap on connections before import, the connections closed for room, the handlers waiting
+    // for the next connection, the imported client's two threads and leeway for handlers that are
+    // ending; one thread per slow connection would be over twice as many.
+    EXPECT_LE(most_threads - threads_before,
+              usbip::kMostBeforeImport + usbip::kMostClosing + usbip::kMostIdleHandlers + 2 + 16);
 }
 
 // Connections opened back to back that each send `prefix`, a request cut short or nothing, and
