@@ -24,6 +24,7 @@ namespace tindrale::gui {
 namespace detail {
 struct PaintItem;
 }
+struct LayoutOptions;
 
 using WindowHandle = std::weak_ptr<Window>;
 
@@ -49,6 +50,12 @@ public:
     void request_redraw();
     // Draw again at the next frame; asked for during a render to keep animating.
     void request_animation_frame();
+    // Asked for by a canvas's prepaint when the layout shows that the tree was rendered from wrong
+    // assumptions (where an element would sit, how wide it would be): the window renders and lays
+    // out the frame again before anything of it is painted or hit-tested, up to kMaxFramePasses
+    // renders in all, and only then asks for another frame. Outside a prepaint it is a redraw.
+    void render_again();
+    static constexpr int kMaxFramePasses = 4;
 
     void show();
     void hide();
@@ -99,6 +106,9 @@ private:
     void refresh_tooltip(const Frame& frame);
     // Renders the views into a new tree, lays it out and makes it the current frame.
     void build_frame(Size size);
+    // One pass of it: renders the root view into `frame`, lays the tree out (taking the last
+    // frame's layout when it lays out alike, which it returns) and runs the prepaint callbacks.
+    bool render_pass(const Frame& last, Frame& frame, const LayoutOptions& options);
     // Texts that differ are gathered in `retexts` (old node, new node) for the caller to check.
     bool lays_out_alike(const Frame& last, const detail::Node& a, detail::Node& b, std::size_t& scroll_index,
                         std::vector<std::pair<const detail::Node*, detail::Node*>>& retexts);
@@ -125,6 +135,9 @@ private:
     std::function<bool(Window&)> close_callback_;
     bool closed_ = false;
     bool animation_requested_ = false;
+    // Set while a frame's prepaint callbacks run, and by render_again() then.
+    bool in_prepaint_ = false;
+    bool render_again_ = false;
     // The views must render again (otherwise a redraw only repaints the last tree).
     bool render_requested_ = true;
     Size size_;
