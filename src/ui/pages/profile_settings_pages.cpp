@@ -487,11 +487,14 @@ gui::Element card_grid(TindraleView& view, const std::optional<std::string>& for
         float& row = rows[i / columns];
         row = std::max(row, heights.of(p, p.name == view.config.active_profile));
     }
+    // The page's offset as its layout will hold it, unless the page changes its height.
+    float scrolled = std::clamp(view.page_scroll.offset().y, -view.page_scroll.max_offset().height, 0.0f);
     if (place.anchor && !place.anchor->taken_in(columns, top)) {
-        const std::optional<double> offset = pages::anchored_offset(*place.anchor, rows, pages::kCardGap, columns, top,
-                                                                    viewport.y, view.page_scroll.offset().y);
+        const std::optional<double> offset =
+            pages::anchored_offset(*place.anchor, rows, pages::kCardGap, columns, top, viewport.y, scrolled);
         if (offset) {
-            view.page_scroll.set_offset({0, static_cast<float>(*offset)});
+            scrolled = static_cast<float>(*offset);
+            view.page_scroll.set_offset({0, scrolled});
             // Now taken in this grid: a layout that cannot scroll this far does not move the page again.
             place.anchor->columns = columns;
             place.anchor->grid_top = top;
@@ -501,7 +504,7 @@ gui::Element card_grid(TindraleView& view, const std::optional<std::string>& for
         }
     }
     // Grid pixels shown, with half a viewport (at least 300 px) built on either side.
-    const double shown_from = static_cast<double>(viewport.y) - (top + view.page_scroll.offset().y);
+    const double shown_from = static_cast<double>(viewport.y) - (top + scrolled);
     const double margin = std::max(view_height / 2, 300.0f);
     const pages::RowWindow built =
         pages::row_window(rows, pages::kCardGap, shown_from - margin, shown_from + view_height + margin);
