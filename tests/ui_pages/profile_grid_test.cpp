@@ -304,6 +304,8 @@ TEST(ProfileGrid, FirstFrameAfterAResizeIsTheSettledGridKeepingTheFirstCardInVie
         h.resize(k.to);
         h.platform().draw();  // one frame only
         EXPECT_FALSE(h.platform().redraw_requested()) << "the first frame should need no other";
+        std::filesystem::create_directories(kOut);
+        ASSERT_TRUE(gui::backends::write_png(*h.platform().last_frame(), kOut / (std::string(k.label) + "_first_frame.png")));
         const auto first = card_places(h);
         const auto first_shown = cards_in_view(h);
         ASSERT_FALSE(first_shown.empty());
