@@ -1,6 +1,7 @@
 #pragma once
 // A window of the application on top of a backend's PlatformWindow. Every frame it renders its
-// root view into a fresh element tree, lays it out, runs the canvases' prepaint callbacks and
+// root view into a fresh element tree, lays it out, runs the canvases' prepaint callbacks (and
+// does all three again when one of them finds the tree rendered from wrong assumptions) and
 // paints; between frames it dispatches pointer events to the last frame's tree. State that must
 // outlive a frame (hover, pointer capture, pressed elements, scroll offsets, tooltips) is kept by
 // element key.
