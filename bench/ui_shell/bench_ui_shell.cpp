@@ -216,28 +216,56 @@ void BM_FrameAfterImportingLongMarkText(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAfterImportingLongMarkText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
+// The main window with N short profiles, on the Profiles page and drawn.
+std::unique_ptr<ui::test::ShellHarness> profiles_page(std::int64_t count) {
+    ui::test::HarnessStart start;
+    start.config.profiles.clear();
+    for (std::int64_t i = 0; i < count; ++i) start.config.profiles.push_back({fmt::format("P{}", i), std::nullopt, {}});
+    start.config.active_profile = "P0";
+    auto h = std::make_unique<ui::test::ShellHarness>(std::move(start));
+    h->update([](ui::TindraleView& v, ui::Cx&) { v.open_page(ui::Page::Profiles); });
+    h->platform().draw();
+    h->platform().draw();
+    return h;
+}
+
 // A frame of the Profiles page scrolled by a wheel step (a new tree and layout) with N short
 // profiles: the cost follows the rows in view, plus a pass over the list for the rows' heights.
 void BM_ProfilesPageScrollFrame(benchmark::State& state) {
-    ui::test::HarnessStart start;
-    start.config.profiles.clear();
-    for (std::int64_t i = 0; i < state.range(0); ++i) start.config.profiles.push_back({fmt::format("P{}", i), std::nullopt, {}});
-    start.config.active_profile = "P0";
-    ui::test::ShellHarness h(std::move(start));
-    h.update([](ui::TindraleView& v, ui::Cx&) { v.open_page(ui::Page::Profiles); });
-    h.platform().draw();
-    h.platform().draw();
+    const auto h = profiles_page(state.range(0));
     float offset = 0;
     for (auto _ : state) {
         offset = offset > 20000 ? 0 : offset + 120;
-        h.update([offset](ui::TindraleView& v, ui::Cx& cx) {
+        h->update([offset](ui::TindraleView& v, ui::Cx& cx) {
             v.page_scroll.set_offset({0, -offset});
             cx.notify();
         });
-        h.platform().draw();
+        h->platform().draw();
     }
 }
 BENCHMARK(BM_ProfilesPageScrollFrame)->Arg(3)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The frame after a resize between three and four columns with the Profiles page scrolled to the
+// middle of N short profiles: the grid is built again for the new columns, with the card in view
+// kept, before the frame is painted (the whole window, at its new size).
+void BM_ProfilesPageResizeFrame(benchmark::State& state) {
+    const auto h = profiles_page(state.range(0));
+    h->resize({1280, 860});
+    h->platform().draw();
+    const float middle = h->view().page_scroll.max_offset().height / 2;
+    h->update([middle](ui::TindraleView& v, ui::Cx& cx) {
+        v.page_scroll.set_offset({0, -middle});
+        cx.notify();
+    });
+    h->platform().draw();
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        h->resize(wide ? gui::Size{1920, 1080} : gui::Size{1280, 860});
+        h->platform().draw();
+    }
+}
+BENCHMARK(BM_ProfilesPageResizeFrame)->Arg(3)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ResidentMemoryAfterFirstFrame(benchmark::State& state) {
     long pages = 0;

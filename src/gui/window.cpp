@@ -111,6 +111,14 @@ void Window::request_repaint() {
 
 void Window::request_animation_frame() { animation_requested_ = true; }
 
+void Window::render_again() {
+    if (in_prepaint_) {
+        render_again_ = true;
+    } else {
+        request_redraw();
+    }
+}
+
 void Window::show() {
     if (platform_) platform_->show();
 }
@@ -300,33 +308,22 @@ void Window::build_frame(Size size) {
         frame_ = frame;
         return;
     }
-    frame->views.push_back(root_);
-    frame->root.emplace(root_->render(*this));
-
     LayoutOptions options;
     options.scroll_for_key = [this](ElementKey key) { return scroll_by_key_[key]; };
     const Frame& last = *frame_;
-    std::size_t scroll_index = 0;
-    std::vector<std::pair<const Node*, Node*>> retexts;
-    std::vector<std::shared_ptr<const TextLayout>> new_texts;
-    bool alike = last.root && last.size == size &&
-                 lays_out_alike(last, last.root->node(), frame->root->node(), scroll_index, retexts);
-    for (std::size_t i = 0; alike && i < retexts.size(); ++i) {
-        new_texts.push_back(text_in_same_room(*retexts[i].first, retexts[i].second->text, app_->text_system(), size));
-        alike = new_texts.back() != nullptr;
+    bool alike = render_pass(last, *frame, options);
+    for (int pass = 1; render_again_; ++pass) {
+        if (pass == kMaxFramePasses) {
+            // Still not settled: this frame shows, and the next one tries again.
+            request_redraw();
+            break;
+        }
+        alike = render_pass(last, *frame, options);
     }
-    if (alike) {
-        copy_layout(last.root->node(), frame->root->node());
-        for (std::size_t i = 0; i < retexts.size(); ++i) retexts[i].second->layout.final_text = std::move(new_texts[i]);
-    } else {
-        layout_tree(*frame->root, size, app_->text_system(), options);
-    }
-    record_scroll_offsets(frame->root->node(), frame->scroll_offsets);
 
     // Hover follows the new layout under a resting pointer; this frame paints it.
     const Chain chain = hit_test(*frame, pointer_);
     update_hover(chain, false);
-    prepaint(frame->root->node());
     frame->carried = alike && carry_items(last, *frame);
     if (!frame->carried) {
         frame->items.clear();
@@ -351,6 +348,33 @@ void Window::build_frame(Size size) {
     }
     frame_ = std::move(frame);
     if (animation_requested_) request_redraw();
+}
+
+bool Window::render_pass(const Frame& last, Frame& frame, const LayoutOptions& options) {
+    frame.views.assign(1, root_);
+    frame.root.emplace(root_->render(*this));
+    std::size_t scroll_index = 0;
+    std::vector<std::pair<const Node*, Node*>> retexts;
+    std::vector<std::shared_ptr<const TextLayout>> new_texts;
+    bool alike = last.root && last.size == frame.size &&
+                 lays_out_alike(last, last.root->node(), frame.root->node(), scroll_index, retexts);
+    for (std::size_t i = 0; alike && i < retexts.size(); ++i) {
+        new_texts.push_back(text_in_same_room(*retexts[i].first, retexts[i].second->text, app_->text_system(), frame.size));
+        alike = new_texts.back() != nullptr;
+    }
+    if (alike) {
+        copy_layout(last.root->node(), frame.root->node());
+        for (std::size_t i = 0; i < retexts.size(); ++i) retexts[i].second->layout.final_text = std::move(new_texts[i]);
+    } else {
+        layout_tree(*frame.root, frame.size, app_->text_system(), options);
+    }
+    frame.scroll_offsets.clear();
+    record_scroll_offsets(frame.root->node(), frame.scroll_offsets);
+    render_again_ = false;
+    in_prepaint_ = true;
+    prepaint(frame.root->node());
+    in_prepaint_ = false;
+    return alike;
 }
 
 // A new tree lays out as the last one did when its elements have the same kinds, ids, styles and

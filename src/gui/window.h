@@ -1,6 +1,7 @@
 #pragma once
 // A window of the application on top of a backend's PlatformWindow. Every frame it renders its
-// root view into a fresh element tree, lays it out, runs the canvases' prepaint callbacks and
+// root view into a fresh element tree, lays it out, runs the canvases' prepaint callbacks (and
+// does all three again when one of them finds the tree rendered from wrong assumptions) and
 // paints; between frames it dispatches pointer events to the last frame's tree. State that must
 // outlive a frame (hover, pointer capture, pressed elements, scroll offsets, tooltips) is kept by
 // element key.
@@ -24,6 +25,7 @@ namespace tindrale::gui {
 namespace detail {
 struct PaintItem;
 }
+struct LayoutOptions;
 
 using WindowHandle = std::weak_ptr<Window>;
 
@@ -49,6 +51,12 @@ public:
     void request_redraw();
     // Draw again at the next frame; asked for during a render to keep animating.
     void request_animation_frame();
+    // Asked for by a canvas's prepaint when the layout shows that the tree was rendered from wrong
+    // assumptions (where an element would sit, how wide it would be): the window renders and lays
+    // out the frame again before anything of it is painted or hit-tested, up to kMaxFramePasses
+    // renders in all, and only then asks for another frame. Outside a prepaint it is a redraw.
+    void render_again();
+    static constexpr int kMaxFramePasses = 4;
 
     void show();
     void hide();
@@ -99,6 +107,9 @@ private:
     void refresh_tooltip(const Frame& frame);
     // Renders the views into a new tree, lays it out and makes it the current frame.
     void build_frame(Size size);
+    // One pass of it: renders the root view into `frame`, lays the tree out (taking the last
+    // frame's layout when it lays out alike, which it returns) and runs the prepaint callbacks.
+    bool render_pass(const Frame& last, Frame& frame, const LayoutOptions& options);
     // Texts that differ are gathered in `retexts` (old node, new node) for the caller to check.
     bool lays_out_alike(const Frame& last, const detail::Node& a, detail::Node& b, std::size_t& scroll_index,
                         std::vector<std::pair<const detail::Node*, detail::Node*>>& retexts);
@@ -125,6 +136,9 @@ private:
     std::function<bool(Window&)> close_callback_;
     bool closed_ = false;
     bool animation_requested_ = false;
+    // Set while a frame's prepaint callbacks run, and by render_again() then.
+    bool in_prepaint_ = false;
+    bool render_again_ = false;
     // The views must render again (otherwise a redraw only repaints the last tree).
     bool render_requested_ = true;
     Size size_;

@@ -1,5 +1,6 @@
 // Events, views, painting and the window through the fake backend.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -319,6 +320,62 @@ TEST_F(WindowTest, EachNewTreeIsLaidOutAsAFreshWindowLaysItOut) {
         app.run_due_work();
     }
     EXPECT_FLOAT_EQ(window->element_bounds("row-0")->y, -15);
+}
+
+// A tree built from its own last layout: as many 100 px tiles as the width its prepaint measured.
+// A frame whose layout proves that guess wrong is rendered again before it is painted or
+// hit-tested, so the first frame at a new size already shows, and clicks, the tiles for it.
+TEST_F(WindowTest, AFrameRenderedFromWrongAssumptionsIsRenderedAgainBeforeItShows) {
+    float measured = 0;
+    bool stubborn = false;  // the prepaint finds every layout wrong
+    std::vector<std::string> clicks;
+    open([&](TestView&, ViewContext<TestView>& cx) {
+        const int tiles = std::max(1, static_cast<int>(measured / 100));
+        auto check = [&, tiles, w = cx.window()->handle()](const Rect& b) {
+            measured = b.width;
+            if (stubborn || static_cast<int>(b.width / 100) != tiles) w.lock()->render_again();
+        };
+        Element row = div().flex_row();
+        for (int i = 0; i < tiles; ++i) {
+            const std::string id = "tile-" + std::to_string(i);
+            row.child(div().id(id).w(px(100)).h(px(30)).shrink_0().bg(0x2A2D33).on_click([&clicks, id](const MouseEvent&, EventContext&) {
+                clicks.push_back(id);
+            }));
+        }
+        return div().size_full().flex_col().child(canvas(std::move(check), nullptr).w_full().h(px(0))).child(std::move(row));
+    });
+    EXPECT_EQ(view->renders, 2) << "even the first frame is rendered for the width it gets";
+    EXPECT_TRUE(window->element_bounds("tile-3"));
+    EXPECT_EQ(platform->redraw_requests, 0);
+
+    platform->current_size = {700, 300};
+    window->resized(platform->current_size);
+    view->renders = 0;
+    auto painter = frame();
+    EXPECT_EQ(view->renders, 2);
+    EXPECT_EQ(platform->redraw_requests, 0);
+    ASSERT_NE(painter.quad_at({600, 0, 100, 30}), nullptr) << "the tiles of the new width are painted";
+    platform->down(650, 15);
+    platform->up(650, 15);
+    EXPECT_EQ(clicks, std::vector<std::string>{"tile-6"});
+
+    // A tree that never settles is rendered a bounded number of times, painted, and tried again
+    // at the next frame.
+    stubborn = true;
+    view->renders = 0;
+    view.notify();
+    platform->redraw_requests = 0;
+    painter = frame();
+    EXPECT_EQ(view->renders, Window::kMaxFramePasses);
+    EXPECT_EQ(platform->redraw_requests, 1);
+    EXPECT_NE(painter.quad_at({600, 0, 100, 30}), nullptr);
+
+    // Outside a prepaint it asks for a new frame.
+    stubborn = false;
+    frame();
+    platform->redraw_requests = 0;
+    window->render_again();
+    EXPECT_EQ(platform->redraw_requests, 1);
 }
 
 TEST_F(WindowTest, ScrollOffsetsFollowTheirOwnContainersAcrossNewTrees) {

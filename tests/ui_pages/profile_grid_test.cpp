@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +19,13 @@
 #include "gui/layout.h"
 #include "test_support/element_tree.h"
 #include "ui/pages/card_grid.h"
+#include "ui/shell/main_window.h"
 #include "ui/widgets/tooltip.h"
+
+namespace tindrale::gui {
+// Readable failures of the cards' places.
+void PrintTo(const Rect& r, std::ostream* os) { *os << "{" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << "}"; }
+}  // namespace tindrale::gui
 
 namespace tindrale::ui {
 namespace {
@@ -118,6 +126,38 @@ TEST(CardGrid, RowWindowKeepsTheRoomOfTheRowsLeftOut) {
     EXPECT_EQ(pages::row_window({}, 16, 0, 100), pages::RowWindow{});
 }
 
+// The card in view is the first of the first row that shows below the viewport's top, and the
+// offset taken from it puts that card back at its distance in a grid of other columns.
+TEST(CardGrid, AnchorTakesTheCardInViewAndPutsItBack) {
+    const std::vector<float> rows{100, 200, 100, 50};  // tops 0, 116, 332, 448
+    struct Taken {
+        double shown_from;
+        std::optional<std::pair<std::size_t, double>> want;  // card, from_top
+    };
+    for (const Taken& k : std::vector<Taken>{{-10, {}}, {0, {}}, {150, {{3, -34}}}, {110, {{3, 6}}}, {497, {{9, -49}}}, {498, {}}}) {
+        const auto got = pages::anchor_at(rows, 16, 3, k.shown_from, 200, -350);
+        ASSERT_EQ(got.has_value(), k.want.has_value()) << k.shown_from;
+        if (!got) continue;
+        EXPECT_EQ(*got, (pages::GridAnchor{k.want->first, k.want->second, 3, 200, -350})) << k.shown_from;
+    }
+
+    // Card 7 in two columns of rows 100 high: row 3 at 348 in a grid whose top is at 250.
+    const std::vector<float> two(5, 100.0f);
+    const pages::GridAnchor a{7, -34, 3, 200, -350};
+    struct Put {
+        pages::GridAnchor anchor;
+        double offset;
+        std::optional<double> want;
+    };
+    const std::vector<Put> puts{
+        {a, -350, 80 - 34 - (250 + 348)},
+        {a, -390, 80 - 34 - (250 + 348) - 40},    // a wheel since the anchor was taken stays
+        {{12, 0, 3, 200, 0}, 0, std::nullopt},    // the card is gone
+        {{0, 300, 3, 200, 0}, 0, 0.0},            // cannot scroll above the top
+    };
+    for (const Put& k : puts) EXPECT_EQ(pages::anchored_offset(k.anchor, two, 16, 2, 250, 80, k.offset), k.want) << k.anchor.card;
+}
+
 // 20,000 profiles: a bounded number of cards is built wherever the page is scrolled, the grid is as
 // tall as all rows, and the cards shown sit where the full grid would have them.
 TEST(ProfileGrid, TwentyThousandProfilesBuildOnlyTheCardsInView) {
@@ -210,6 +250,107 @@ TEST(ProfileGrid, WheelAndResizeBuildTheCardsThatComeIntoView) {
     const gui::Rect wide = h.view().page_scroll.bounds();
     EXPECT_TRUE(covers_centre(wide.y + wide.height / 2));
     EXPECT_TRUE(covers_centre(wide.y + wide.height - 40));
+}
+
+// Where each card of the last frame sits, by card index.
+std::map<std::size_t, gui::Rect> card_places(ShellHarness& h) {
+    std::map<std::size_t, gui::Rect> out;
+    for (const gui::Element* c : cards(h)) out.emplace(index_of(*c), c->bounds());
+    return out;
+}
+
+// The cards of the last frame that reach into the viewport.
+std::map<std::size_t, gui::Rect> cards_in_view(ShellHarness& h) {
+    const gui::Rect v = h.view().page_scroll.bounds();
+    std::map<std::size_t, gui::Rect> out;
+    for (const auto& [i, b] : card_places(h)) {
+        if (b.bottom() > v.y && b.y < v.bottom()) out.emplace(i, b);
+    }
+    return out;
+}
+
+// The first card in view (top row, left) and how far its top lies from the viewport's top.
+std::pair<std::size_t, float> first_in_view(ShellHarness& h) {
+    const auto shown = cards_in_view(h);
+    if (shown.empty()) return {SIZE_MAX, 0};
+    return {shown.begin()->first, shown.begin()->second.y - h.view().page_scroll.bounds().y};
+}
+
+// A resize that changes the number of columns, with the page scrolled to the middle of 300
+// profiles. Its first frame must already be the settled grid, since that is the frame on screen
+// while the user clicks: the cards where the frame after it and a window opened at that size put
+// them, the card first in view before at the same place, and a click on what that frame shows
+// acting on the profile shown there even once the loop has drawn again.
+TEST(ProfileGrid, FirstFrameAfterAResizeIsTheSettledGridKeepingTheFirstCardInView) {
+    struct Case {
+        const char* label;
+        gui::Size from, to;
+    };
+    const std::vector<Case> cases{
+        {"three_to_four_columns", {1280, 860}, {1920, 1080}},
+        {"minimum_to_full_screen", kMainWindowMinSize, {2560, 1440}},
+        {"full_screen_to_minimum", {2560, 1440}, kMainWindowMinSize},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        ShellHarness h(start_with(many_profiles(300)));
+        h.resize(k.from);
+        h.show(Page::Profiles);
+        scroll_to(h, h.view().page_scroll.max_offset().height / 2);
+        const auto [anchor, anchor_top] = first_in_view(h);
+        ASSERT_NE(anchor, SIZE_MAX);
+        ASSERT_GT(anchor, 30u);
+
+        h.resize(k.to);
+        h.platform().draw();  // one frame only
+        EXPECT_FALSE(h.platform().redraw_requested()) << "the first frame should need no other";
+        std::filesystem::create_directories(kOut);
+        ASSERT_TRUE(gui::backends::write_png(*h.platform().last_frame(), kOut / (std::string(k.label) + "_first_frame.png")));
+        const auto first = card_places(h);
+        const auto first_shown = cards_in_view(h);
+        ASSERT_FALSE(first_shown.empty());
+        const float offset = h.view().page_scroll.offset().y;
+
+        // The card first in view keeps its distance from the viewport's top.
+        EXPECT_TRUE(first_shown.contains(anchor));
+        if (first_shown.contains(anchor)) {
+            EXPECT_NEAR(first_shown.at(anchor).y - h.view().page_scroll.bounds().y, anchor_top, 1.0f);
+        }
+
+        // An Activate button near the viewport's middle, as this frame shows it.
+        const gui::Rect v = h.view().page_scroll.bounds();
+        std::optional<std::pair<std::size_t, gui::Rect>> target;
+        for (const auto& [i, b] : first_shown) {
+            if (b.y >= v.y + v.height / 3 && i != 0) {
+                target.emplace(i, *h.bounds("pc-activate-" + std::to_string(i)));
+                break;
+            }
+        }
+        ASSERT_TRUE(target);
+        const std::vector<std::string> drawn = h.texts("pc-name-" + std::to_string(target->first));
+        ASSERT_EQ(drawn.size(), 1u);
+
+        // The frame after it: the same cards at the same places.
+        h.backend().run_once(h.app());
+        h.render();
+        EXPECT_EQ(card_places(h), first);
+
+        // A window opened at the new size, scrolled alike, shows the same cards in view.
+        ShellHarness fresh(start_with(many_profiles(300)));
+        fresh.resize(k.to);
+        fresh.show(Page::Profiles);
+        scroll_to(fresh, -offset);
+        fresh.render();
+        EXPECT_EQ(cards_in_view(fresh), first_shown);
+
+        // The click lands on the profile the first frame showed there.
+        const gui::Point at{target->second.x + target->second.width / 2, target->second.y + target->second.height / 2};
+        h.move_to(at, false);
+        h.press(at);
+        h.release(at);
+        h.backend().run_once(h.app());
+        EXPECT_EQ(h.view().config.active_profile, drawn.front());
+    }
 }
 
 // Executable names from a real 35 characters to 900 KiB: each on one line cut with "…" when it does

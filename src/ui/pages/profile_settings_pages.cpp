@@ -462,16 +462,19 @@ private:
 };
 
 // The card grid with only the rows near the viewport built (see card_grid.h). Where the grid lies
-// comes from the last frame; a frame whose grid turns out elsewhere than assumed, so that its
-// viewport shows rows not built or the columns differ, asks for another frame.
+// comes from its last layout; a layout that puts it elsewhere (the viewport shows rows not built,
+// the columns differ, or the grid has moved from where its card in view was taken) has the window
+// render the frame again before it is shown. A grid that changed its columns or moved scrolls the
+// page so that the card in view keeps its place.
 gui::Element card_grid(TindraleView& view, const std::optional<std::string>& foreground, Cx& cx) {
     const std::vector<config::NamedProfile>& profiles = view.config.profiles;
     const std::size_t count = profiles.size();
     const gui::Rect viewport = view.page_scroll.bounds();
     const gui::Size window = cx.window() ? cx.window()->size() : gui::Size{};
-    const gui::Rect placed = *view.profile_grid;
-    // Before the page is first drawn: the grid taken as wide as the viewport (else the window) and
-    // starting at its top.
+    pages::GridPlace& place = *view.profile_grid;
+    const gui::Rect placed = place.laid_out;
+    // Before the page is first laid out: the grid taken as wide as the viewport (else the window)
+    // and starting at its top.
     const float view_height = viewport.height > 0 ? viewport.height : window.height;
     const float width = placed.width > 0 ? placed.width : (viewport.width > 0 ? viewport.width : window.width);
     const float top = placed.width > 0 ? placed.y : viewport.y;
@@ -484,8 +487,24 @@ gui::Element card_grid(TindraleView& view, const std::optional<std::string>& for
         float& row = rows[i / columns];
         row = std::max(row, heights.of(p, p.name == view.config.active_profile));
     }
+    // The page's offset as its layout will hold it, unless the page changes its height.
+    float scrolled = std::clamp(view.page_scroll.offset().y, -view.page_scroll.max_offset().height, 0.0f);
+    if (place.anchor && !place.anchor->taken_in(columns, top)) {
+        const std::optional<double> offset =
+            pages::anchored_offset(*place.anchor, rows, pages::kCardGap, columns, top, viewport.y, scrolled);
+        if (offset) {
+            scrolled = static_cast<float>(*offset);
+            view.page_scroll.set_offset({0, scrolled});
+            // Now taken in this grid: a layout that cannot scroll this far does not move the page again.
+            place.anchor->columns = columns;
+            place.anchor->grid_top = top;
+            place.anchor->offset = *offset;
+        } else {
+            place.anchor.reset();
+        }
+    }
     // Grid pixels shown, with half a viewport (at least 300 px) built on either side.
-    const double shown_from = static_cast<double>(viewport.y) - (top + view.page_scroll.offset().y);
+    const double shown_from = static_cast<double>(viewport.y) - (top + scrolled);
     const double margin = std::max(view_height / 2, 300.0f);
     const pages::RowWindow built =
         pages::row_window(rows, pages::kCardGap, shown_from - margin, shown_from + view_height + margin);
@@ -498,15 +517,21 @@ gui::Element card_grid(TindraleView& view, const std::optional<std::string>& for
                         .id(fmt::format("pc-card-{}", i)));
     }
 
-    auto check = [cell = view.profile_grid, scroll = view.page_scroll, columns, built,
+    auto check = [cell = view.profile_grid, scroll = view.page_scroll, columns, built, rows = std::move(rows),
                   window = cx.window() ? cx.window()->handle() : gui::WindowHandle{}](const gui::Rect& bounds) {
-        *cell = {bounds.x, bounds.y - scroll.offset().y, bounds.width, bounds.height};
+        const double grid_top = static_cast<double>(bounds.y) - scroll.offset().y;
+        cell->laid_out = {bounds.x, static_cast<float>(grid_top), bounds.width, bounds.height};
         const gui::Rect v = scroll.bounds();
         const double from = std::max(0.0, static_cast<double>(v.y) - bounds.y);
         const double to = std::min(built.total, static_cast<double>(v.y) + v.height - bounds.y);
         const bool shown_built = from >= to || (from >= built.above - 1 && to <= built.total - built.below + 1);
-        if (pages::card_columns(bounds.width) == columns && shown_built) return;
-        if (auto w = window.lock()) w->request_redraw();
+        const bool anchored = !cell->anchor || cell->anchor->taken_in(columns, grid_top);
+        if (pages::card_columns(bounds.width) == columns && shown_built && anchored) {
+            cell->anchor = pages::anchor_at(rows, pages::kCardGap, columns, static_cast<double>(v.y) - bounds.y,
+                                            grid_top, scroll.offset().y);
+            return;
+        }
+        if (auto w = window.lock()) w->render_again();
     };
     gui::Element grid = gui::div().id("prof-grid").flex_col().child(
         gui::canvas(std::move(check), [](const gui::Rect&, gui::Painter&) {}).paint_key(0).w_full().h(px(0)));

@@ -28,8 +28,12 @@ const engine::ControllerSnapshot* TindraleView::selected_snapshot() const {
 bool TindraleView::on_page_with_sidebar() const { return page_facts(page).sidebar; }
 
 void TindraleView::open_page(Page target) {
-    // The page area's one scroll state is shared by every page.
-    if (target != page) page_scroll.set_offset({});
+    // The page area's one scroll state is shared by every page; the Profiles grid's card in view
+    // went with it.
+    if (target != page) {
+        page_scroll.set_offset({});
+        profile_grid->anchor.reset();
+    }
     page = target;
 }
 

@@ -29,6 +29,7 @@
 #include "gui/scroll.h"
 #include "gui/window.h"
 #include "gui/view.h"
+#include "ui/pages/card_grid.h"
 #include "ui/shell/services.h"
 #include "ui/widgets/illustration.h"
 #include "ui/widgets/slider.h"
@@ -163,9 +164,9 @@ public:
     std::shared_ptr<widgets::IllustrationCache> illustration_cache = std::make_shared<widgets::IllustrationCache>();
     std::uint8_t remap_selected_button = kNone8;
     gui::ScrollHandle page_scroll;
-    // Where the Profiles page's card grid lay at its last frame, with the page scrolled to its top;
-    // empty until the page has been drawn. The page builds only the cards near the viewport from it.
-    std::shared_ptr<gui::Rect> profile_grid = std::make_shared<gui::Rect>();
+    // Where the Profiles page's card grid lay at its last layout and the card first in view; the
+    // page builds only the cards near the viewport from it.
+    std::shared_ptr<pages::GridPlace> profile_grid = std::make_shared<pages::GridPlace>();
     bool update_banner_dismissed = false;
     bool launch_at_startup = false;
 
