@@ -3,7 +3,8 @@
 // the framework's 1,500-element frame and, beside it, the main window's full frame with the
 // Overview and a live zone map at 1560 x 940, a frame where only the controller moves, a hover
 // change and a tick that finds nothing to do; a summary line gives each as a share of the
-// 1,500-element frame. Also: start to first frame, and the resident memory after it.
+// 1,500-element frame. Also: start to first frame, the resident memory after it, and "New
+// profile" refused with a settings file far larger than a save may write.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,11 @@
 #include "gui/backends/fonts/embedded_fonts.h"
 #include "gui/dashboard.h"
 #include "test_support/long_names.h"
+#include "config/reader.h"
+#include "config/store.h"
 #include "ui/pages/profile_actions.h"
+#include "ui/shell/actions.h"
+#include "ui_shell/fake_engine.h"
 
 namespace {
 
@@ -266,6 +271,53 @@ void BM_ProfilesPageResizeFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProfilesPageResizeFrame)->Arg(3)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A settings file of `count` profiles written compactly by hand, a name each, read as the program
+// reads its file. The names are "P{}", or with `new_profile_names` the names "New profile" itself
+// gives ("Profile 2" on), so that the new profile's name is found only past all of them.
+config::AppConfig compact_profiles(std::int64_t count, bool new_profile_names) {
+    std::string text;
+    for (std::int64_t i = 0; i < count; ++i) {
+        text += fmt::format(new_profile_names ? "[[profiles]]\nname = \"Profile {}\"\n[profiles.settings]\n"
+                                              : "[[profiles]]\nname = \"P{}\"\n[profiles.settings]\n",
+                            i + 2);
+    }
+    auto read = config::read_app_config_text(text);
+    if (!read) return {};
+    config::normalize(read.value());
+    return std::move(read).value();
+}
+
+// "New profile" with such a file, whose full text (some 2.5 KB a profile) is far past what a save
+// may write: from the click's action, the refusal and the engine and model put back, to the frame
+// that shows its toast. Counts 20,000 and 100,000, with either kind of names.
+void BM_RefusedNewProfile(benchmark::State& state) {
+    ui::test::HarnessStart start;
+    start.config = compact_profiles(state.range(0), state.range(1) != 0);
+    ui::test::FakeEngineSystem system;
+    auto engine = engine::Engine::start(start.config.clone(), system.services());
+    if (start.config.profiles.size() != static_cast<std::size_t>(state.range(0)) || !engine) {
+        state.SkipWithError("no configuration or engine");
+        return;
+    }
+    start.engine = std::move(*engine);
+    ui::test::ShellHarness h(std::move(start));
+    h.update([](ui::TindraleView& v, ui::Cx&) { v.open_page(ui::Page::Profiles); });
+    h.platform().draw();
+    state.SetLabel(state.range(1) ? "Profile N names" : "P N names");
+    for (auto _ : state) {
+        h.update([](ui::TindraleView& v, ui::Cx& cx) { ui::on_new_profile(v, cx); });
+        h.platform().draw();
+        state.PauseTiming();
+        if (h.view().toast != ui::texts::kSettingsTooLarge) state.SkipWithError("not refused");
+        h.update([](ui::TindraleView& v, ui::Cx&) { v.clear_toast(); });
+        state.ResumeTiming();
+    }
+    h.view().engine->shutdown();
+}
+BENCHMARK(BM_RefusedNewProfile)
+    ->ArgsProduct({{20000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ResidentMemoryAfterFirstFrame(benchmark::State& state) {
     long pages = 0;

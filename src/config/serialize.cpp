@@ -1,6 +1,7 @@
 #include "config/serialize.h"
 
 #include <optional>
+#include <tuple>
 #include <type_traits>
 
 #include "config/fields.h"
@@ -63,6 +64,7 @@ void add_field(TomlTable& into, std::string_view key, const ButtonAction& action
 template <SettingsRecord R>
 TomlTable record_tree(const R& record) {
     TomlTable t;
+    t.reserve(kFieldCount<R>);
     for_each_field<R>([&](const auto& f) { add_field(t, f.key, record.*f.member); });
     return t;
 }
@@ -91,7 +93,21 @@ void add_field(TomlTable& into, std::string_view key, const ButtonAction& action
 
 }  // namespace
 
-TomlTable app_config_tree(const AppConfig& config) { return record_tree(config); }
+// Laid out after the root, the profiles stand where the root's tree would have them only while
+// they are its last key.
+static_assert(std::get<kFieldCount<AppConfig> - 1>(RecordFields<AppConfig>::kFields).member == &AppConfig::profiles);
+static_assert(std::get<kFieldCount<AppConfig> - 1>(RecordFields<AppConfig>::kFields).key == kProfileListKey);
+
+TomlTable app_config_root_tree(const AppConfig& config) {
+    TomlTable t;
+    for_each_field<AppConfig>([&](const auto& f) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(config.*f.member)>, std::vector<NamedProfile>>) {
+            if (!config.profiles.empty()) return;
+        }
+        add_field(t, f.key, config.*f.member);
+    });
+    return t;
+}
 
 TomlTable named_profile_tree(const NamedProfile& profile) { return record_tree(profile); }
 

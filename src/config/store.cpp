@@ -1,7 +1,10 @@
 #include "config/store.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -134,20 +137,50 @@ LoadOutcome load_from(const std::optional<std::filesystem::path>& path) {
     return out;
 }
 
-Result<std::string, WriteError> settings_to_toml(const AppConfig& config) { return render_toml(app_config_tree(config)); }
-
 namespace {
+
+// Room for the whole settings text, judged by its first profile, up to what the file may hold
+// and one profile more: a text left to grow copies itself into fresh memory at every doubling,
+// and a text found too large passes the limit by no more than its last profile.
+std::size_t text_room(std::size_t root, std::size_t first_profile, std::size_t profiles) {
+    const std::size_t most = kMaxSettingsFileSize + first_profile;
+    if (root >= most) return 0;
+    return profiles > (most - root) / first_profile ? most : root + first_profile * profiles;
+}
+
+// The settings text laid out one profile at a time; nullopt once it is longer than `limit`. The
+// profiles after that point are neither built nor laid out, so a refusal costs what the limit
+// allows, whatever the number of profiles.
+Result<std::optional<std::string>, WriteError> settings_text_within(const AppConfig& config, std::size_t limit) {
+    TomlLayout layout;
+    TINDRALE_TRY(layout.add_root(app_config_root_tree(config)));
+    const std::size_t root = layout.size();
+    for (std::size_t i = 0; i < config.profiles.size(); ++i) {
+        if (layout.size() > limit) return std::optional<std::string>();
+        TINDRALE_TRY(layout.add_root_array_element(kProfileListKey, named_profile_tree(config.profiles[i])));
+        if (i == 0) layout.reserve(text_room(root, layout.size() - root, config.profiles.size()));
+    }
+    if (layout.size() > limit) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(layout).take());
+}
 
 // A settings text the loader would refuse: never written.
 SaveError too_large_to_load() { return SaveError{std::string(kSettingsTextTooLarge), SaveError::Kind::TooLarge}; }
 
 }  // namespace
 
+Result<std::string, WriteError> settings_to_toml(const AppConfig& config) {
+    // Without a limit the layout never stops early.
+    auto text = settings_text_within(config, std::numeric_limits<std::size_t>::max());
+    if (!text) return err(text.error());
+    return std::move(text.value()).value_or(std::string());
+}
+
 Result<std::string, SaveError> settings_file_text(const AppConfig& config) {
-    auto text = settings_to_toml(config);
+    auto text = settings_text_within(config, kMaxSettingsFileSize);
     if (!text) return err(SaveError{text.error().text});
-    if (text.value().size() > kMaxSettingsFileSize) return err(too_large_to_load());
-    return std::move(text).value();
+    if (!text.value()) return err(too_large_to_load());
+    return std::move(*text.value());
 }
 
 Result<void, SaveError> save_text_to(const std::optional<std::filesystem::path>& path, std::string_view text) {
@@ -184,14 +217,18 @@ Result<std::string, WriteError> profile_to_toml(const NamedProfile& profile) {
     return render_toml(named_profile_tree(profile));
 }
 
+ProfileNames::ProfileNames(const std::vector<NamedProfile>& profiles) {
+    sorted_.reserve(profiles.size());
+    for (const auto& p : profiles) sorted_.push_back(p.name);
+    std::sort(sorted_.begin(), sorted_.end());
+}
+
+bool ProfileNames::taken(std::string_view name) const { return std::binary_search(sorted_.begin(), sorted_.end(), name); }
+
 std::string unique_profile_name(const std::string& base, const std::vector<NamedProfile>& existing) {
-    auto taken = [&](const std::string& n) {
-        for (const auto& p : existing)
-            if (p.name == n) return true;
-        return false;
-    };
+    const ProfileNames names(existing);
     std::string name = base;
-    for (std::uint64_t counter = 2; taken(name); ++counter) name = fmt::format("{} ({})", base, counter);
+    for (std::uint64_t counter = 2; names.taken(name); ++counter) name = fmt::format("{} ({})", base, counter);
     return name;
 }
 

@@ -83,7 +83,8 @@ Result<void, SaveError> save_to(const std::optional<std::filesystem::path>& path
 Result<void, SaveError> save_text_to(const std::optional<std::filesystem::path>& path, std::string_view text);
 
 // The settings text of `config`; SaveError::Kind::TooLarge (kSettingsTextTooLarge) when it is
-// larger than kMaxSettingsFileSize.
+// larger than kMaxSettingsFileSize, found by laying out no more than the profiles that take the
+// text past that size.
 Result<std::string, SaveError> settings_file_text(const AppConfig& config);
 
 // The repairs applied to a configuration read from the file.
@@ -113,5 +114,18 @@ Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text
 
 // `base`, or "{base} ({n})" with the first n from 2 that no profile has.
 std::string unique_profile_name(const std::string& base, const std::vector<NamedProfile>& existing);
+
+// The names of a profile list, sorted once: a search for a free name may try as many candidates
+// as there are profiles, and a pass over the whole list for each would grow with its square.
+class ProfileNames {
+public:
+    // The names are viewed, not copied: `profiles` must outlive this and stay unchanged.
+    explicit ProfileNames(const std::vector<NamedProfile>& profiles);
+    // Whether a profile has exactly this name (byte for byte).
+    bool taken(std::string_view name) const;
+
+private:
+    std::vector<std::string_view> sorted_;
+};
 
 }  // namespace tindrale::config

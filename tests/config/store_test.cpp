@@ -245,6 +245,30 @@ TEST(ConfigStore, ASaveNeverWritesWhatTheLoaderRefuses) {
     EXPECT_EQ(load_from(file).config, small);
 }
 
+// A configuration whose full text is three times the limit is refused without laying out more
+// than the limit allows: the profiles that would start past one and a half times the limit have
+// names that could not be written at all, and the refusal is still for size.
+TEST(ConfigStore, AConfigurationFarPastTheLimitIsRefusedBeforeItsLaterProfiles) {
+    test_support::TempDir dir;
+    const fs::path file = dir.path() / "Tindrale" / "profiles.toml";
+    AppConfig c = AppConfig::defaults();
+    const std::size_t with_one = settings_to_toml(c).value().size();
+    c.profiles.push_back(c.profiles.front());
+    const std::size_t per_profile = settings_to_toml(c).value().size() - with_one;
+    const std::size_t count = 3 * kMaxSettingsFileSize / per_profile;
+    c.profiles.resize(count, c.profiles.front());
+    for (std::size_t i = count / 2; i < count; ++i) c.profiles[i].name = "\xFF";
+    // Laid out whole, the text does reach them.
+    EXPECT_EQ(settings_to_toml(c).error().text, "string is not valid UTF-8");
+
+    ASSERT_TRUE(save_to(file, AppConfig::defaults()));
+    const std::string written = read_bytes(file);
+    const SaveError too_large{std::string(kSettingsTextTooLarge), SaveError::Kind::TooLarge};
+    EXPECT_EQ(settings_file_text(c).error(), too_large);
+    EXPECT_EQ(save_to(file, c).error(), too_large);
+    EXPECT_TRUE(read_bytes(file) == written);
+}
+
 // Something the user keeps at the settings path that is no regular file (a FIFO there once hung
 // start-up) is theirs: the load neither waits on it nor copies it aside and gives the defaults,
 // and no save replaces it.

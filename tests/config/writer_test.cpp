@@ -3,6 +3,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,50 @@ TEST(ConfigWriter, TreeLayoutRules) {
               "mixed = [\n    1,\n    { k = 1 },\n]\n"
               "\n[mid.inner]\nk = 1\n"
               "\n[mid.empty]\n");
+}
+
+// A document laid out a piece at a time, the root without its last key and then each element
+// of that array of tables, is the text of the whole tree: the settings file is laid out this
+// way, one profile at a time.
+TEST(ConfigWriter, ElementsLaidOutAfterTheRootReadAsTheWholeTree) {
+    TomlTable inner;
+    inner.add("k", TomlValue{std::int64_t{1}});
+    TomlTable headless;  // keys but no plain values: only its sub-section has a header
+    headless.add("inner", TomlValue{inner});
+    TomlTable element;
+    element.add("name", TomlValue{std::string("a")});
+    element.add("sub", TomlValue{inner});
+    element.add("odd key", TomlValue{headless});
+    element.add("steps", TomlValue{TomlArray{{TomlValue{inner}, TomlValue{inner}}}});
+    const std::vector<TomlTable> elements{element, headless, TomlTable{}};
+
+    TomlTable plain_root;
+    plain_root.add("flag", TomlValue{true});
+    plain_root.add("table", TomlValue{inner});
+    struct Case {
+        const char* what;
+        TomlTable root;
+        std::string array_key;
+    };
+    const Case cases[] = {
+        {"after plain values and a section", plain_root, "profiles"},
+        {"as the first thing in the text", TomlTable{}, "profiles"},
+        {"under a key that needs quotes", plain_root, "my profiles"},
+    };
+    for (const Case& c : cases) {
+        TomlTable whole = c.root;
+        TomlArray array;
+        for (const TomlTable& e : elements) array.items.push_back(TomlValue{e});
+        whole.add(c.array_key, TomlValue{array});
+        auto expected = render_toml(whole);
+        ASSERT_TRUE(expected) << c.what;
+
+        TomlLayout layout;
+        ASSERT_TRUE(layout.add_root(c.root)) << c.what;
+        for (const TomlTable& e : elements) ASSERT_TRUE(layout.add_root_array_element(c.array_key, e)) << c.what;
+        EXPECT_EQ(layout.size(), expected.value().size()) << c.what;
+        EXPECT_EQ(std::move(layout).take(), expected.value()) << c.what;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "fakes/shell_harness.h"
 #include "gui/backends/ft_text_system.h"
 #include "test_support/element_tree.h"
@@ -602,6 +604,66 @@ TEST(SettingsFileSize, AtTheLimitAByteMoreIsRefusedAlsoWhileDragging) {
     ASSERT_EQ(h.fake().saved.size(), 1u);
     EXPECT_TRUE(h.fake().saved.back().start_minimized);
     EXPECT_EQ(h.view().engine->settings().start_minimized, true);
+    h.view().engine->shutdown();
+}
+
+// A settings file of `count` profiles written compactly by hand, each with only a name: the
+// loader reads it, while the program's own layout writes every key of every profile, some
+// 2.5 KB each.
+std::string compact_settings_text(std::size_t count) {
+    std::string text = "active_profile = \"P0\"\n";
+    for (std::size_t i = 0; i < count; ++i) text += fmt::format("[[profiles]]\nname = \"P{}\"\n[profiles.settings]\n", i);
+    return text;
+}
+
+// Such a file of 20,000 profiles is three times what a save may write: every edit is refused,
+// and the file, the model and the engine stay as they were. The profiles that would start past
+// one and a half times the limit are given names that could not be written at all, so a check
+// that laid them out would fail for that instead of refusing the size.
+TEST(SettingsFileSize, EveryEditOfACompactFileFarPastTheLimitIsRefusedAndTheFileKept) {
+    test_support::TempDir dir;
+    const auto file = dir.path() / "Tindrale" / "profiles.toml";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << compact_settings_text(20000);
+    const std::string bytes = file_bytes(file);
+    config::LoadOutcome loaded = config::load_from(file);
+    ASSERT_TRUE(loaded.from_file);
+    config::AppConfig start = std::move(loaded.config);
+    for (std::size_t i = start.profiles.size() / 2; i < start.profiles.size(); ++i) start.profiles[i].name = "\xFF";
+
+    ShellHarness h(start_with(start, fake_engine(start)));
+    ASSERT_TRUE(h.view().engine);
+    h.fake().settings_file = file;
+    h.show(Page::Profiles);
+    struct Case {
+        const char* what;
+        std::function<void(ShellHarness&)> edit;
+    };
+    const auto run = [](void (*action)(TindraleView&, Cx&)) {
+        return [action](ShellHarness& harness) { harness.update(action); };
+    };
+    const Case edits[] = {
+        {"new profile", [](ShellHarness& harness) { ASSERT_TRUE(harness.click("prof-create-btn")); }},
+        {"auto-switch", run(on_toggle_auto_switch)},
+        {"cloak", run(on_toggle_cloak)},
+        {"slider drag", [](ShellHarness& harness) {
+             harness.update([](TindraleView& v, Cx& cx) {
+                 v.dragging_slider = static_cast<std::uint8_t>(SliderKind::LightbarBrightness);
+                 v.commit_slider(SliderKind::LightbarBrightness, 0.3f, cx);
+             });
+         }},
+    };
+    for (const Case& c : edits) {
+        h.update([](TindraleView& v, Cx&) { v.clear_toast(); });
+        c.edit(h);
+        EXPECT_EQ(h.view().toast, kTooLargeToast) << c.what;
+        EXPECT_EQ(h.view().config, start) << c.what;
+        EXPECT_EQ(h.view().accepted_config, start) << c.what;
+        EXPECT_EQ(h.view().engine->settings(), start) << c.what;
+        EXPECT_EQ(h.view().dragging_slider, kNone8) << c.what;
+        EXPECT_TRUE(h.fake().saved.empty()) << c.what;
+        EXPECT_TRUE(file_bytes(file) == bytes) << c.what;
+    }
     h.view().engine->shutdown();
 }
 

@@ -22,10 +22,6 @@ NamedProfile* find(AppConfig& config, const std::string& name) {
     return it == config.profiles.end() ? nullptr : &*it;
 }
 
-bool taken(const std::vector<NamedProfile>& profiles, const std::string& name) {
-    return std::any_of(profiles.begin(), profiles.end(), [&](const NamedProfile& p) { return p.name == name; });
-}
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr Followup kSave{false, true};
@@ -34,9 +30,10 @@ constexpr Followup kSyncAndSave{true, true};
 }  // namespace
 
 std::string new_profile_name(const std::vector<NamedProfile>& profiles) {
+    const config::ProfileNames names(profiles);
     for (unsigned n = 2;; ++n) {
         std::string candidate = fmt::format("Profile {}", n);
-        if (!taken(profiles, candidate)) return candidate;
+        if (!names.taken(candidate)) return candidate;
     }
 }
 

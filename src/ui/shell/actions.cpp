@@ -32,10 +32,11 @@ void TindraleView::toggle_cloak(Cx& cx) {
     }
     if (engine) {
         const bool wanted = !config.cloak_physical;
-        config::AppConfig next = config;
-        next.cloak_physical = wanted;
-        // Checked before the cloak changes, so a refused flag leaves the devices as they were.
-        auto text = config::settings_file_text(next);
+        // Checked before the cloak changes, so a refused flag leaves the devices as they were;
+        // the flag is turned only for the layout, as a copy would cost as much as every profile.
+        config.cloak_physical = wanted;
+        auto text = config::settings_file_text(config);
+        config.cloak_physical = !wanted;
         if (!text && text.error().too_large()) {
             show_error(texts::kSettingsTooLarge);
         } else if (auto switched = engine->set_cloak(wanted); switched) {

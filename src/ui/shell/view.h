@@ -134,6 +134,9 @@ public:
     // once known.
     config::AppConfig accepted_config;
     std::optional<std::size_t> accepted_text_size;
+    // The engine holds a live edit (a drag) that is not accepted yet; otherwise it holds
+    // accepted_config.
+    bool engine_has_live_edit = false;
     std::uint64_t engine_generation = 0;
 
     // ---- controllers ----
