@@ -276,12 +276,9 @@ BENCHMARK(BM_ProfilesPageResizeFrame)->Arg(3)->Arg(20000)->Arg(100000)->Unit(ben
 // reads its file. The names are "P{}", or with `new_profile_names` the names "New profile" itself
 // gives ("Profile 2" on), so that the new profile's name is found only past all of them.
 config::AppConfig compact_profiles(std::int64_t count, bool new_profile_names) {
+    const char* prefix = new_profile_names ? "Profile " : "P";
     std::string text;
-    for (std::int64_t i = 0; i < count; ++i) {
-        text += fmt::format(new_profile_names ? "[[profiles]]\nname = \"Profile {}\"\n[profiles.settings]\n"
-                                              : "[[profiles]]\nname = \"P{}\"\n[profiles.settings]\n",
-                            i + 2);
-    }
+    for (std::int64_t i = 0; i < count; ++i) text += fmt::format("[[profiles]]\nname = \"{}{}\"\n[profiles.settings]\n", prefix, i + 2);
     auto read = config::read_app_config_text(text);
     if (!read) return {};
     config::normalize(read.value());
