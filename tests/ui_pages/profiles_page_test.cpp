@@ -619,7 +619,8 @@ std::string compact_settings_text(std::size_t count) {
 // Such a file of 20,000 profiles is three times what a save may write: every edit is refused,
 // and the file, the model and the engine stay as they were. The profiles that would start past
 // one and a half times the limit are given names that could not be written at all, so a check
-// that laid them out would fail for that instead of refusing the size.
+// that laid them out would fail for that instead of refusing the size. Nor does a refused new
+// profile move the others to make room for it first.
 TEST(SettingsFileSize, EveryEditOfACompactFileFarPastTheLimitIsRefusedAndTheFileKept) {
     test_support::TempDir dir;
     const auto file = dir.path() / "Tindrale" / "profiles.toml";
@@ -653,9 +654,11 @@ TEST(SettingsFileSize, EveryEditOfACompactFileFarPastTheLimitIsRefusedAndTheFile
              });
          }},
     };
+    const config::NamedProfile* const stored = h.view().config.profiles.data();
     for (const Case& c : edits) {
         h.update([](TindraleView& v, Cx&) { v.clear_toast(); });
         c.edit(h);
+        EXPECT_EQ(h.view().config.profiles.data(), stored) << c.what;
         EXPECT_EQ(h.view().toast, kTooLargeToast) << c.what;
         EXPECT_EQ(h.view().config, start) << c.what;
         EXPECT_EQ(h.view().accepted_config, start) << c.what;
