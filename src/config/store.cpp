@@ -217,19 +217,44 @@ Result<std::string, WriteError> profile_to_toml(const NamedProfile& profile) {
     return render_toml(named_profile_tree(profile));
 }
 
-ProfileNames::ProfileNames(const std::vector<NamedProfile>& profiles) {
-    sorted_.reserve(profiles.size());
-    for (const auto& p : profiles) sorted_.push_back(p.name);
-    std::sort(sorted_.begin(), sorted_.end());
+namespace {
+
+// The number n when `name` is `prefix`, n in decimal as fmt writes it (no sign, no leading zero),
+// then `suffix`; nullopt otherwise or when n is above `most`.
+std::optional<std::uint64_t> numbered(std::string_view name, std::string_view prefix, std::string_view suffix,
+                                      std::uint64_t most) {
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.front() == '0') return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > most) return std::nullopt;
+    }
+    return n;
 }
 
-bool ProfileNames::taken(std::string_view name) const { return std::binary_search(sorted_.begin(), sorted_.end(), name); }
+}  // namespace
+
+std::uint64_t first_free_number(const std::vector<NamedProfile>& profiles, std::string_view prefix, std::string_view suffix) {
+    // The profiles can take no more numbers than there are of them: one of 2 to size + 2 is free.
+    std::vector<bool> taken(profiles.size() + 3);
+    for (const auto& p : profiles) {
+        if (auto n = numbered(p.name, prefix, suffix, taken.size() - 1)) taken[*n] = true;
+    }
+    std::uint64_t n = 2;
+    while (taken[n]) ++n;
+    return n;
+}
 
 std::string unique_profile_name(const std::string& base, const std::vector<NamedProfile>& existing) {
-    const ProfileNames names(existing);
-    std::string name = base;
-    for (std::uint64_t counter = 2; names.taken(name); ++counter) name = fmt::format("{} ({})", base, counter);
-    return name;
+    const bool base_taken =
+        std::any_of(existing.begin(), existing.end(), [&](const NamedProfile& p) { return p.name == base; });
+    if (!base_taken) return base;
+    return fmt::format("{} ({})", base, first_free_number(existing, base + " (", ")"));
 }
 
 Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text, const std::vector<NamedProfile>& existing) {

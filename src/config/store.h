@@ -115,17 +115,8 @@ Result<NamedProfile, ProfileImportError> profile_from_toml(std::string_view text
 // `base`, or "{base} ({n})" with the first n from 2 that no profile has.
 std::string unique_profile_name(const std::string& base, const std::vector<NamedProfile>& existing);
 
-// The names of a profile list, sorted once: a search for a free name may try as many candidates
-// as there are profiles, and a pass over the whole list for each would grow with its square.
-class ProfileNames {
-public:
-    // The names are viewed, not copied: `profiles` must outlive this and stay unchanged.
-    explicit ProfileNames(const std::vector<NamedProfile>& profiles);
-    // Whether a profile has exactly this name (byte for byte).
-    bool taken(std::string_view name) const;
-
-private:
-    std::vector<std::string_view> sorted_;
-};
+// The first n from 2 for which no profile is named `prefix`, n in decimal, then `suffix`: found in
+// one pass over the names, as a search may try as many candidates as there are profiles.
+std::uint64_t first_free_number(const std::vector<NamedProfile>& profiles, std::string_view prefix, std::string_view suffix);
 
 }  // namespace tindrale::config

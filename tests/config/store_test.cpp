@@ -513,6 +513,12 @@ TEST(ConfigExchange, ExportThenImportGivesAUniqueName) {
     const std::vector<NamedProfile> tricky{{"A (2)", std::nullopt, {}}, {"A", std::nullopt, {}}};
     EXPECT_EQ(unique_profile_name("A", tricky), "A (3)");
     EXPECT_EQ(unique_profile_name("B", tricky), "B");
+    // Only the counter as "{} ({})" writes it is taken, and a name ending in one is a base too.
+    const std::vector<NamedProfile> spelled{
+        {"A", std::nullopt, {}}, {"A (02)", std::nullopt, {}}, {"A(2)", std::nullopt, {}}, {"A (2", std::nullopt, {}}};
+    EXPECT_EQ(unique_profile_name("A", spelled), "A (2)");
+    const std::vector<NamedProfile> nested{{"Race (2)", std::nullopt, {}}, {"Race (2) (2)", std::nullopt, {}}};
+    EXPECT_EQ(unique_profile_name("Race (2)", nested), "Race (2) (3)");
 }
 
 TEST(ConfigExchange, ImportedNamesAreTrimmed) {

@@ -49,6 +49,9 @@ TEST(ProfileNames, NewProfileTakesTheFirstFreeNumberFromTwo) {
         {{"Profile 2 "}, "Profile 2"},  // no trimming
         {{"Profile 1"}, "Profile 2"},
         {{}, "Profile 2"},
+        // Only the number as the rule writes it is taken.
+        {{"Profile 02", "Profile +2", "Profile 2x", "Profile  2"}, "Profile 2"},
+        {{"Profile 2", "Profile 99999999999999999999999"}, "Profile 3"},
     };
     for (const auto& c : cases) {
         std::vector<NamedProfile> list;

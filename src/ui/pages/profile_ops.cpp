@@ -30,11 +30,7 @@ constexpr Followup kSyncAndSave{true, true};
 }  // namespace
 
 std::string new_profile_name(const std::vector<NamedProfile>& profiles) {
-    const config::ProfileNames names(profiles);
-    for (unsigned n = 2;; ++n) {
-        std::string candidate = fmt::format("Profile {}", n);
-        if (!names.taken(candidate)) return candidate;
-    }
+    return fmt::format("Profile {}", config::first_free_number(profiles, "Profile ", ""));
 }
 
 Followup create_profile(AppConfig& config) {
