@@ -28,7 +28,7 @@ bool is_bare_key(std::string_view key) {
 }
 
 // The writers below append to the text instead of returning pieces of it: a settings file is
-// many thousands of short lines, and a string for each piece was most of the time it took.
+// many thousands of short pieces, and a string made for each one was a large share of the time.
 
 Result<void, WriteError> append_string(std::string& dst, std::string_view text) {
     if (!common::is_valid_utf8(text)) return err(WriteError{std::string(kInvalidUtf8)});
