@@ -1,0 +1,103 @@
+// "Import clipboard" in the main window over the Win32 backend, read from the model and the
+// settings file: a clipboard whose CF_UNICODETEXT is empty or blank imports nothing and says
+// there is no text; a profile text imports.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/utf.h"
+#include "config/store.h"
+#include "fakes/fake_shell_services.h"
+#include "gui/backends/win32_d2d/win32_backend.h"
+#include "platform/fs.h"
+#include "test_support/temp_dir.h"
+#include "ui/pages/profile_actions.h"
+
+namespace tindrale::ui {
+namespace {
+
+constexpr const char* kNoText = "Clipboard has no text to import";
+
+// Puts `text` on the clipboard as another program would, as CF_UNICODETEXT alone.
+bool put_clipboard_text(const std::string& text) {
+    const std::u16string wide = common::utf8_to_utf16(text);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(char16_t));
+    if (!memory) return false;
+    std::memcpy(GlobalLock(memory), wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool put = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    if (!put) GlobalFree(memory);
+    CloseClipboard();
+    return put;
+}
+
+class ProfileImportWin32 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto made = gui::backends::Win32Backend::create();
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
+        backend_ = std::move(*made);
+        app_ = std::make_unique<gui::App>(*backend_);
+        fake_ = std::make_shared<test::FakeShell>();
+        fake_->settings_file = dir_.path() / "Tindrale" / "profiles.toml";
+        ASSERT_TRUE(config::save_to(fake_->settings_file, config::AppConfig::defaults()));
+        saved_bytes_ = settings_bytes();
+        // Hidden: Wine without a window manager waits for a shown window to be withdrawn.
+        test::HarnessStart start;
+        start.start_hidden = true;
+        auto opened = test::open_over_fakes(*app_, std::move(start), fake_);
+        ASSERT_TRUE(opened);
+        window_ = opened->window;
+        view_ = opened->view;
+    }
+
+    void TearDown() override {
+        window_.reset();
+        app_.reset();
+        backend_.reset();
+    }
+
+    void import_now() {
+        (void)view_.update([](TindraleView& v, Cx& cx) { on_import_profile(v, cx); });
+    }
+    std::string settings_bytes() const {
+        return platform::read_file(*fake_->settings_file).value_or("<unreadable>");
+    }
+    TindraleView& view() { return view_.get(); }
+
+    test_support::TempDir dir_;
+    std::unique_ptr<gui::backends::Win32Backend> backend_;
+    std::unique_ptr<gui::App> app_;
+    std::shared_ptr<test::FakeShell> fake_;
+    std::shared_ptr<gui::Window> window_;
+    gui::View<TindraleView> view_;
+    std::string saved_bytes_;
+};
+
+TEST_F(ProfileImportWin32, EmptyOrBlankTextImportsNothing) {
+    for (const std::string text : {"", " \t\r\n\u00A0\u3000"}) {
+        ASSERT_TRUE(put_clipboard_text(text));
+        import_now();
+        EXPECT_EQ(view().toast, kNoText) << text.size();
+        EXPECT_EQ(view().config, config::AppConfig::defaults()) << text.size();
+        EXPECT_TRUE(fake_->saved.empty()) << text.size();
+        EXPECT_TRUE(settings_bytes() == saved_bytes_) << text.size();
+    }
+    ASSERT_TRUE(put_clipboard_text("name = \"Race\"\n[settings]\n"));
+    import_now();
+    EXPECT_EQ(view().toast, "Imported profile 'Race'");
+    EXPECT_EQ(view().config.active_profile, "Race");
+    EXPECT_NE(settings_bytes(), saved_bytes_);
+}
+
+}  // namespace
+}  // namespace tindrale::ui
