@@ -15,6 +15,7 @@
 #include "config/store.h"
 #include "gui/app.h"
 #include "gui/window.h"
+#include "platform/fs.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/view.h"
 
@@ -178,5 +179,46 @@ inline std::optional<FakeMainWindow> open_over_fakes(gui::App& app, HarnessStart
     if (!start.engine_error) main.view->engine_error.reset();
     return main;
 }
+
+// The main window over the fakes with the default settings, saved through the real store to a
+// file of its own: for tests on a system's backend that read what an action left in the model and
+// in the file.
+class MainWindowWithSettingsFile {
+public:
+    // Writes the defaults to `file`, then opens the window in `app`; nullopt when either fails.
+    static std::optional<MainWindowWithSettingsFile> open(gui::App& app, const std::filesystem::path& file,
+                                                         HarnessStart start = {}) {
+        MainWindowWithSettingsFile w;
+        w.fake_->settings_file = file;
+        if (!config::save_to(file, config::AppConfig::defaults())) return std::nullopt;
+        w.first_bytes_ = w.file_bytes();
+        auto opened = open_over_fakes(app, std::move(start), w.fake_);
+        if (!opened) return std::nullopt;
+        w.main_ = std::move(*opened);
+        return w;
+    }
+
+    gui::Window& window() const { return *main_.window; }
+    TindraleView& view() const { return main_.view.get(); }
+    FakeShell& fake() const { return *fake_; }
+    std::string file_bytes() const { return platform::read_file(*fake_->settings_file).value_or("<unreadable>"); }
+
+    // Runs `f(view, cx)` inside an update of the view, as a listener would.
+    template <class F>
+    void update(F&& f) {
+        (void)main_.view.update([&](TindraleView& v, Cx& cx) { f(v, cx); });
+    }
+
+    // Nothing was saved: the configuration is the defaults and the file is as it was written.
+    bool unchanged() const {
+        return view().config == config::AppConfig::defaults() && fake_->saved.empty() && file_bytes() == first_bytes_;
+    }
+
+private:
+    MainWindowWithSettingsFile() = default;
+    std::shared_ptr<FakeShell> fake_ = std::make_shared<FakeShell>();
+    FakeMainWindow main_;
+    std::string first_bytes_;
+};
 
 }  // namespace tindrale::ui::test

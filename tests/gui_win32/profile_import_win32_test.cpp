@@ -7,13 +7,13 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/utf.h"
 #include "config/store.h"
 #include "fakes/fake_shell_services.h"
 #include "gui/backends/win32_d2d/win32_backend.h"
-#include "platform/fs.h"
 #include "test_support/temp_dir.h"
 #include "ui/pages/profile_actions.h"
 
@@ -47,56 +47,42 @@ protected:
         ASSERT_TRUE(made.ok()) << made.error().to_string();
         backend_ = std::move(*made);
         app_ = std::make_unique<gui::App>(*backend_);
-        fake_ = std::make_shared<test::FakeShell>();
-        fake_->settings_file = dir_.path() / "Tindrale" / "profiles.toml";
-        ASSERT_TRUE(config::save_to(fake_->settings_file, config::AppConfig::defaults()));
-        saved_bytes_ = settings_bytes();
         // Hidden: Wine without a window manager waits for a shown window to be withdrawn.
         test::HarnessStart start;
         start.start_hidden = true;
-        auto opened = test::open_over_fakes(*app_, std::move(start), fake_);
-        ASSERT_TRUE(opened);
-        window_ = opened->window;
-        view_ = opened->view;
+        main_ = test::MainWindowWithSettingsFile::open(*app_, dir_.path() / "Tindrale" / "profiles.toml", std::move(start));
+        ASSERT_TRUE(main_);
     }
 
     void TearDown() override {
-        window_.reset();
+        main_.reset();
         app_.reset();
         backend_.reset();
     }
 
     void import_now() {
-        (void)view_.update([](TindraleView& v, Cx& cx) { on_import_profile(v, cx); });
+        main_->update([](TindraleView& v, Cx& cx) { on_import_profile(v, cx); });
     }
-    std::string settings_bytes() const {
-        return platform::read_file(*fake_->settings_file).value_or("<unreadable>");
-    }
-    TindraleView& view() { return view_.get(); }
 
     test_support::TempDir dir_;
     std::unique_ptr<gui::backends::Win32Backend> backend_;
     std::unique_ptr<gui::App> app_;
-    std::shared_ptr<test::FakeShell> fake_;
-    std::shared_ptr<gui::Window> window_;
-    gui::View<TindraleView> view_;
-    std::string saved_bytes_;
+    std::optional<test::MainWindowWithSettingsFile> main_;
 };
 
 TEST_F(ProfileImportWin32, EmptyOrBlankTextImportsNothing) {
     for (const std::string text : {"", " \t\r\n\u00A0\u3000"}) {
         ASSERT_TRUE(put_clipboard_text(text));
         import_now();
-        EXPECT_EQ(view().toast, kNoText) << text.size();
-        EXPECT_EQ(view().config, config::AppConfig::defaults()) << text.size();
-        EXPECT_TRUE(fake_->saved.empty()) << text.size();
-        EXPECT_TRUE(settings_bytes() == saved_bytes_) << text.size();
+        EXPECT_EQ(main_->view().toast, kNoText) << text.size();
+        EXPECT_TRUE(main_->unchanged()) << text.size();
     }
     ASSERT_TRUE(put_clipboard_text("name = \"Race\"\n[settings]\n"));
     import_now();
-    EXPECT_EQ(view().toast, "Imported profile 'Race'");
-    EXPECT_EQ(view().config.active_profile, "Race");
-    EXPECT_NE(settings_bytes(), saved_bytes_);
+    EXPECT_EQ(main_->view().toast, "Imported profile 'Race'");
+    EXPECT_EQ(main_->view().config.active_profile, "Race");
+    EXPECT_FALSE(main_->unchanged());
+    EXPECT_EQ(main_->fake().saved.size(), 1u);
 }
 
 }  // namespace

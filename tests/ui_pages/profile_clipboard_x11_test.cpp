@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +21,6 @@
 #include "gui/backends/sdl_cairo_backend.h"
 #include "gui_render/clipboard_owner.h"
 #include "gui_render/x_error_handler.h"
-#include "platform/fs.h"
 #include "test_support/temp_dir.h"
 #include "ui/pages/profile_actions.h"
 
@@ -44,27 +44,21 @@ protected:
         ASSERT_TRUE(created.ok()) << created.error().to_string();
         backend_ = std::move(*created);
         app_ = std::make_unique<gui::App>(*backend_);
-        fake_ = std::make_shared<test::FakeShell>();
-        fake_->settings_file = dir_.path() / "Tindrale" / "profiles.toml";
-        ASSERT_TRUE(config::save_to(fake_->settings_file, config::AppConfig::defaults()));
-        saved_bytes_ = settings_bytes();
         test::HarnessStart start;
         start.size = {1120, 700};
-        auto opened = test::open_over_fakes(*app_, std::move(start), fake_);
-        ASSERT_TRUE(opened);
-        window_ = opened->window;
-        view_ = opened->view;
-        (void)view_.update([](TindraleView& v, Cx& cx) {
+        main_ = test::MainWindowWithSettingsFile::open(*app_, dir_.path() / "Tindrale" / "profiles.toml", std::move(start));
+        ASSERT_TRUE(main_);
+        main_->update([](TindraleView& v, Cx& cx) {
             v.open_page(Page::Profiles);
             cx.notify();
         });
-        ASSERT_TRUE(run_until([&] { return window_->element_bounds("prof-import-btn").has_value(); }));
+        ASSERT_TRUE(run_until([&] { return main_->window().element_bounds("prof-import-btn").has_value(); }));
         // Let the window be mapped and drawn before the pointer goes to it.
         run_for(std::chrono::milliseconds(300));
     }
 
     void TearDown() override {
-        window_.reset();
+        main_.reset();
         app_.reset();
         backend_.reset();
     }
@@ -99,38 +93,24 @@ protected:
     }
 
     void import_now() {
-        (void)view_.update([](TindraleView& v, Cx& cx) { on_import_profile(v, cx); });
+        main_->update([](TindraleView& v, Cx& cx) { on_import_profile(v, cx); });
     }
 
     // The middle of the import button on the screen.
     std::string import_button_on_screen() const {
-        const auto b = window_->element_bounds("prof-import-btn");
+        const auto b = main_->window().element_bounds("prof-import-btn");
         int x = 0, y = 0;
-        SDL_GetWindowPosition(static_cast<SDL_Window*>(window_->native_handle()), &x, &y);
+        SDL_GetWindowPosition(static_cast<SDL_Window*>(main_->window().native_handle()), &x, &y);
         return std::to_string(x + static_cast<int>(b->x + b->width / 2)) + " " +
                std::to_string(y + static_cast<int>(b->y + b->height / 2));
     }
 
-    std::string settings_bytes() const {
-        return platform::read_file(*fake_->settings_file).value_or("<unreadable>");
-    }
-
-    TindraleView& view() { return view_.get(); }
-
-    // Nothing was imported: the profiles, the active profile, the saves and the file are as they were.
-    void expect_unchanged(const std::string& what) {
-        EXPECT_EQ(view().config, config::AppConfig::defaults()) << what;
-        EXPECT_TRUE(fake_->saved.empty()) << what;
-        EXPECT_TRUE(settings_bytes() == saved_bytes_) << what;
-    }
+    TindraleView& view() { return main_->view(); }
 
     test_support::TempDir dir_;
     std::unique_ptr<gui::backends::SdlCairoBackend> backend_;
     std::unique_ptr<gui::App> app_;
-    std::shared_ptr<test::FakeShell> fake_;
-    std::shared_ptr<gui::Window> window_;
-    gui::View<TindraleView> view_;
-    std::string saved_bytes_;
+    std::optional<test::MainWindowWithSettingsFile> main_;
 };
 
 // An owner that drips a text without end holds the window for one read, which ends at its limit,
@@ -157,7 +137,7 @@ TEST_F(ProfileClipboardOnX, ThreeQuickClicksOnADrippingOwnerStartOneBoundedRead)
     EXPECT_EQ(owner->count("request"), 1);
     EXPECT_LE(owner->count("piece"), gui::kClipboardReadLimit / std::chrono::milliseconds(kInterval) + 1);
     EXPECT_EQ(view().toast, kNoText);
-    expect_unchanged("dripping owner");
+    EXPECT_TRUE(main_->unchanged());
 }
 
 // Anything but UTF8_STRING bytes, or a text that is empty or blank, imports nothing and says
@@ -176,7 +156,7 @@ TEST_F(ProfileClipboardOnX, MalformedOrEmptyAnswersImportNothing) {
         import_now();
         EXPECT_EQ(owner->count("request"), 1) << what;
         EXPECT_EQ(view().toast, kNoText) << what;
-        expect_unchanged(what);
+        EXPECT_TRUE(main_->unchanged()) << what;
     }
     auto owner = own_clipboard({"incr", kProfileText});
     ASSERT_TRUE(owner);
@@ -184,7 +164,8 @@ TEST_F(ProfileClipboardOnX, MalformedOrEmptyAnswersImportNothing) {
     EXPECT_EQ(view().toast, "Imported profile 'Race'");
     EXPECT_EQ(view().config.active_profile, "Race");
     EXPECT_EQ(view().config.profiles.back().settings.emulation, config::EmulationMode::DualSense);
-    EXPECT_NE(settings_bytes(), saved_bytes_);
+    EXPECT_FALSE(main_->unchanged());
+    EXPECT_EQ(main_->fake().saved.size(), 1u);
 }
 
 // With Xlib's own error handler in place (the engine's foreground watcher, which installs another,
@@ -196,7 +177,7 @@ TEST_F(ProfileClipboardOnX, OwnerDestroyingTheReadersWindowLeavesTheProgramRunni
     import_now();
     EXPECT_EQ(owner->count("request"), 1);
     EXPECT_EQ(view().toast, kNoText);
-    expect_unchanged("destroying owner");
+    EXPECT_TRUE(main_->unchanged());
     EXPECT_TRUE(xlib_default.installed());
 }
 

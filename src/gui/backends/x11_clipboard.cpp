@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <string>
 
 namespace tindrale::gui::backends {
@@ -121,18 +122,16 @@ Piece take_property(Display* display, Window window, Atom property, std::size_t 
 // Text is bytes (format 8) of the type asked for; anything else in its place is no text.
 bool is_text(const Piece& piece, Atom type) { return piece.ok && piece.type == type && piece.format == 8; }
 
-ClipboardText read_selection(Connection& c, std::size_t max_bytes, unsigned long own_owner, bool& own) {
+// nullopt when `own_owner` holds the selection.
+std::optional<ClipboardText> read_selection(Connection& c, std::size_t max_bytes, unsigned long own_owner) {
     Display* d = c.display;
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     const Atom incr = XInternAtom(d, "INCR", False);
     const Atom property = XInternAtom(d, "TINDRALE_CLIPBOARD", False);
     const Window owner = XGetSelectionOwner(d, clipboard);
-    if (owner == None) return {};
-    if (own_owner != 0 && owner == own_owner) {
-        own = true;
-        return {};
-    }
+    if (owner == None) return ClipboardText{};
+    if (own_owner != 0 && owner == own_owner) return std::nullopt;
 
     // The whole read, however the owner paces it.
     const auto deadline = Clock::now() + kClipboardReadLimit;
@@ -146,14 +145,14 @@ ClipboardText read_selection(Connection& c, std::size_t max_bytes, unsigned long
         return e.type == SelectionNotify && e.xselection.requestor == c.window;
     });
     // No answer, or an owner that has no UTF-8 text to give.
-    if (!answered || event.xselection.property == None) return {};
+    if (!answered || event.xselection.property == None) return ClipboardText{};
 
     Piece first = take_property(d, c.window, property, max_bytes);
     if (is_text(first, utf8)) {
-        if (first.bytes > max_bytes) return {ClipboardText::Kind::TooLarge, {}};
-        return {ClipboardText::Kind::Text, std::move(first.text)};
+        if (first.bytes > max_bytes) return ClipboardText{ClipboardText::Kind::TooLarge, {}};
+        return ClipboardText{ClipboardText::Kind::Text, std::move(first.text)};
     }
-    if (!first.ok || first.type != incr) return {};
+    if (!first.ok || first.type != incr) return ClipboardText{};
 
     // Deleting the INCR property (done above) starts the transfer: each new value is a piece,
     // deleting it asks for the next, and an empty piece ends it.
@@ -167,10 +166,10 @@ ClipboardText read_selection(Connection& c, std::size_t max_bytes, unsigned long
         if (!more) break;  // the owner gave up or took too long: what came is not the whole text
         const std::size_t room = too_large ? 0 : max_bytes - text.size();
         Piece piece = take_property(d, c.window, property, room);
-        if (!is_text(piece, utf8)) return {};
+        if (!is_text(piece, utf8)) return ClipboardText{};
         if (piece.bytes == 0) {
-            if (too_large) return {ClipboardText::Kind::TooLarge, {}};
-            return {ClipboardText::Kind::Text, std::move(text)};
+            if (too_large) return ClipboardText{ClipboardText::Kind::TooLarge, {}};
+            return ClipboardText{ClipboardText::Kind::Text, std::move(text)};
         }
         if (piece.bytes > room) {
             // Read to the end without keeping it, so the owner is not left waiting.
@@ -181,8 +180,8 @@ ClipboardText read_selection(Connection& c, std::size_t max_bytes, unsigned long
             text += piece.text;
         }
     }
-    if (too_large) return {ClipboardText::Kind::TooLarge, {}};
-    return {};
+    if (too_large) return ClipboardText{ClipboardText::Kind::TooLarge, {}};
+    return ClipboardText{};
 }
 
 }  // namespace
@@ -200,20 +199,15 @@ unsigned long x11_clipboard_owner(void* display) {
 std::optional<ClipboardText> read_x11_clipboard(std::size_t max_bytes, unsigned long own_owner) {
     Connection c;
     if (!c.display) return std::nullopt;
-    bool own = false;
-    ClipboardText read;
-    {
-        ErrorTrap trap(c.display);
-        read = read_selection(c, max_bytes, own_owner, own);
-        if (c.window != None) {
-            XDestroyWindow(c.display, c.window);
-            c.window = None;
-        }
-        // The errors of the requests made so far arrive while the trap is set.
-        XSync(c.display, False);
-        if (ErrorTrap::failed()) read = {};
+    ErrorTrap trap(c.display);
+    std::optional<ClipboardText> read = read_selection(c, max_bytes, own_owner);
+    if (c.window != None) {
+        XDestroyWindow(c.display, c.window);
+        c.window = None;
     }
-    if (own) return std::nullopt;
+    // The errors of the requests made so far arrive while the trap is set.
+    XSync(c.display, False);
+    if (ErrorTrap::failed()) read = ClipboardText{};
     return read;
 }
 

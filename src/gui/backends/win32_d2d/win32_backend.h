@@ -19,9 +19,9 @@
 
 #include "common/result.h"
 #include "gui/backend.h"
+#include "gui/backends/tick_dating.h"
 #include "gui/backends/win32_d2d/com_ptr.h"
 #include "gui/backends/win32_d2d/d2d_painter.h"
-#include "gui/backends/tick_dating.h"
 #include "gui/backends/win32_d2d/dwrite_text_system.h"
 
 namespace tindrale::gui::backends {
