@@ -42,6 +42,14 @@ void App::quit() {
     backend_.quit();
 }
 
+std::optional<std::string> App::read_clipboard() { return read_clipboard_text(SIZE_MAX).take_text(); }
+
+ClipboardText App::read_clipboard_text(std::size_t max_bytes) {
+    ClipboardText read = backend_.read_clipboard_text(max_bytes);
+    clipboard_read_end_ = std::chrono::steady_clock::now();
+    return read;
+}
+
 void App::activate() {
     for (auto& w : windows_) {
         if (w->is_open()) w->activate();

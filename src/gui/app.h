@@ -1,6 +1,7 @@
 #pragma once
 // The application: owns the executor and the windows, runs the backend's loop, creates views.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,8 +56,15 @@ public:
     // first font the text system refuses.
     Result<void, FontError> register_fonts(std::span<const std::span<const std::uint8_t>> fonts);
 
-    std::optional<std::string> read_clipboard() { return backend_.read_clipboard(); }
-    ClipboardText read_clipboard_text(std::size_t max_bytes) { return backend_.read_clipboard_text(max_bytes); }
+    // The clipboard's text whatever its size; nullopt when it holds none.
+    std::optional<std::string> read_clipboard();
+    // Backend::read_clipboard_text, remembering when the read ended.
+    ClipboardText read_clipboard_text(std::size_t max_bytes);
+    // Whether input taken at `time` (PointerEvent::time) arrived before the last clipboard read
+    // ended: while that read held the window, or earlier, waiting behind it.
+    bool arrived_before_clipboard_read_end(std::chrono::steady_clock::time_point time) const {
+        return clipboard_read_end_ && time <= *clipboard_read_end_;
+    }
     Result<void, ClipboardError> write_clipboard(const std::string& text) { return backend_.write_clipboard(text); }
 
     Result<std::shared_ptr<Window>, WindowError> open_window(const WindowOptions& options, WindowBuild build);
@@ -85,6 +93,8 @@ private:
     std::shared_ptr<detail::AppLink> link_;
     std::vector<std::shared_ptr<Window>> windows_;
     bool quit_requested_ = false;
+    // Real time, as the backends date input: the executor's clock may be a test's.
+    std::optional<std::chrono::steady_clock::time_point> clipboard_read_end_;
 };
 
 }  // namespace tindrale::gui

@@ -28,12 +28,20 @@ struct ClipboardError {
     bool operator==(const ClipboardError&) const = default;
 };
 
+// The longest a clipboard read waits on the clipboard's owner, however it hands the text over.
+inline constexpr std::chrono::milliseconds kClipboardReadLimit{2000};
+
 // What a clipboard read found: its text, no text at all, or a text larger than the reader takes.
 struct ClipboardText {
     enum class Kind : std::uint8_t { Text, NoText, TooLarge };
     Kind kind = Kind::NoText;
     std::string text;  // with Kind::Text
 
+    // The text, or nullopt when there was none or it was too large.
+    std::optional<std::string> take_text() && {
+        if (kind != Kind::Text) return std::nullopt;
+        return std::move(text);
+    }
     bool operator==(const ClipboardText&) const = default;
 };
 
@@ -46,6 +54,9 @@ struct PointerEvent {
     MouseButton button = MouseButton::Left;  // Down and Up
     bool left_down = false;               // state of the left button during the event
     float wheel_dy = 0;                   // Wheel: pixels, positive scrolls content up (towards its end)
+    // When the window system took the event, which may be long before it is handled: input waits
+    // while the main thread is held. An event the program makes itself is taken when made.
+    std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
 };
 
 // An RGBA image, 8 bits per channel, straight alpha, rows top to bottom.
@@ -126,14 +137,12 @@ public:
     virtual void wake() = 0;  // thread-safe
     // The clipboard's text when it has at most `max_bytes` bytes of UTF-8. A larger one is
     // TooLarge, also where the system hands it over in pieces: no more than about `max_bytes` is
-    // held at a time.
+    // held at a time. Where the backend waits on the clipboard's owner itself, the read holds the
+    // main thread for at most kClipboardReadLimit, and a text not whole by then is no text. Pointer
+    // input that arrived during the read is dated no later than the moment it returns.
     virtual ClipboardText read_clipboard_text(std::size_t max_bytes) = 0;
     // The clipboard's text whatever its size; nullopt when it holds none.
-    std::optional<std::string> read_clipboard() {
-        auto read = read_clipboard_text(SIZE_MAX);
-        if (read.kind != ClipboardText::Kind::Text) return std::nullopt;
-        return std::move(read.text);
-    }
+    std::optional<std::string> read_clipboard() { return read_clipboard_text(SIZE_MAX).take_text(); }
     // Puts plain text on the clipboard.
     virtual Result<void, ClipboardError> write_clipboard(const std::string& text) = 0;
 };

@@ -7,6 +7,7 @@
 // The window lays the tree out, paints it and dispatches pointer events to it. Elements that must
 // keep state across frames (hover, scroll offset, tooltip, pointer capture, clicks) carry an id.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,8 @@ struct MouseEvent {
     Point position;                          // window pixels
     MouseButton button = MouseButton::Left;  // the button pressed or released (Left for moves)
     bool left_down = false;                  // the left button is held during the event
+    // When the window system took the event (PointerEvent::time); a click's is its release's.
+    std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
 };
 
 // Handed to listeners: the window the event arrived in, and a way to keep the event from the

@@ -442,7 +442,7 @@ void Window::pointer(const PointerEvent& event) {
 // hold the left press.
 void Window::pointer_move(const Frame& frame, const Chain& chain, const PointerEvent& event) {
     EventContext ecx(*this, *app_);
-    const MouseEvent me{event.position, MouseButton::Left, event.left_down};
+    const MouseEvent me{event.position, MouseButton::Left, event.left_down, event.time};
     std::vector<Node*> targets(chain.rbegin(), chain.rend());
     if (left_down_) {
         for (const ElementKey key : captured_keys_) {
@@ -463,7 +463,7 @@ void Window::pointer_move(const Frame& frame, const Chain& chain, const PointerE
 
 void Window::pointer_down(const Chain& chain, const PointerEvent& event) {
     EventContext ecx(*this, *app_);
-    const MouseEvent me{event.position, event.button, event.left_down};
+    const MouseEvent me{event.position, event.button, event.left_down, event.time};
     bool drag = false;
     if (event.button == MouseButton::Left) {
         end_press();
@@ -486,7 +486,7 @@ void Window::pointer_down(const Chain& chain, const PointerEvent& event) {
 // press that started on the same element, then the window control pressed and released on.
 void Window::pointer_up(const Frame& frame, const Chain& chain, const PointerEvent& event) {
     EventContext ecx(*this, *app_);
-    const MouseEvent me{event.position, event.button, event.left_down};
+    const MouseEvent me{event.position, event.button, event.left_down, event.time};
     const std::vector<Node*> front_first(chain.rbegin(), chain.rend());
     bubble(front_first, ecx, [&](Node& n) { call_button_listeners(n.listeners.up, me, ecx); });
     if (frame.root) {

@@ -1,8 +1,7 @@
 #pragma once
-// The main window built headlessly over fakes, for the shell's and the pages' tests: a fake
-// clock, a settings store that records every write, fixed driver probes, no engine (unless a
-// test hands one in), controllers added as snapshot cells. Renders at any size, finds elements
-// by id, clicks and drags them, and writes PNGs.
+// The main window built headlessly over the fake services (fake_shell_services.h) with a fake
+// clock, controllers added as snapshot cells. Renders at any size, finds elements by id, clicks
+// and drags them, and writes PNGs.
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "config/store.h"
 #include "engine/session/snapshot.h"
 #include "fakes/fake_gui_backend.h"
+#include "fakes/fake_shell_services.h"
 #include "gui/app.h"
 #include "gui/backends/headless_backend.h"
 #include "gui/backends/image_io.h"
@@ -28,161 +28,16 @@
 
 namespace tindrale::ui::test {
 
-// What the fake tray was told.
-struct FakeTrayLog {
-    std::vector<tray::TrayState> pushes;
-    std::vector<tray::TrayNotification> notifications;
-    bool closed = false;
-    bool icon_shown = true;  // what the notification area does with the icon
-    std::optional<common::Sender<tray::TrayCommand>> commands;  // the tray thread's sender
-};
-
-class FakeTray final : public TrayPort {
-public:
-    FakeTray(std::shared_ptr<FakeTrayLog> log, common::Sender<tray::TrayCommand> commands) : log_(std::move(log)) {
-        log_->commands = std::move(commands);
-    }
-    ~FakeTray() override { log_->commands.reset(); }
-    void push(const tray::TrayState& state) override {
-        if (!log_->closed) log_->pushes.push_back(state);
-    }
-    void notify(std::string title, std::string text, std::uint8_t kind) override {
-        log_->notifications.push_back({std::move(title), std::move(text), kind});
-    }
-    void close() override {
-        log_->closed = true;
-        log_->commands.reset();
-    }
-    bool running() const override { return !log_->closed; }
-    bool shows_icon() const override { return !log_->closed && log_->icon_shown; }
-
-private:
-    std::shared_ptr<FakeTrayLog> log_;
-};
-
-// The services of a test: each call is recorded.
-struct FakeShell {
-    std::shared_ptr<FakeTrayLog> tray = std::make_shared<FakeTrayLog>();
-    platform::KeyboardSnapshot keyboard;  // what a recording reads
-    std::vector<config::AppConfig> saved;  // every settings write, in order
-    std::function<void()> on_save;          // runs inside each write (to look at the order of things)
-    std::optional<std::string> save_error;  // the next writes fail with this text while set
-    std::optional<std::filesystem::path> settings_file;  // where writes go when set, through the real store
-    DriverPresence drivers{true, true, true};
-    std::vector<std::string> opened_urls;
-    std::optional<updater::UpdateError> open_error;
-    std::shared_ptr<updater::CheckSlot> check_slot = std::make_shared<updater::CheckSlot>();
-    int checks_started = 0;
-    std::shared_ptr<updater::ProgressCell> progress = std::make_shared<updater::ProgressCell>();
-    std::vector<updater::ReleaseInfo> installs_started;
-    std::shared_ptr<drivers::DriverInstallJob> installer_job = std::make_shared<drivers::DriverInstallJob>();
-    std::vector<drivers::DriverKind> installers_started;
-    std::optional<updater::UpdateError> apply_error;
-    int applies = 0;
-    std::vector<std::uint64_t> bt_disconnects;     // addresses asked to drop, in order
-    std::optional<hid::bt_power::DisconnectError> bt_disconnect_error;  // the next disconnects fail while set
-};
-
-inline std::shared_ptr<ShellServices> make_fake_services(const std::shared_ptr<FakeShell>& fake) {
-    auto s = std::make_shared<ShellServices>();
-    std::weak_ptr<FakeShell> weak = fake;
-    s->make_tray = [log = fake->tray](common::Sender<tray::TrayCommand> commands) -> std::unique_ptr<TrayPort> {
-        return std::make_unique<FakeTray>(log, std::move(commands));
-    };
-    s->read_keyboard = [weak] { auto f = weak.lock(); return f ? f->keyboard : platform::KeyboardSnapshot{}; };
-    s->save_config = [weak](const config::AppConfig& config, std::string_view text) -> Result<void, config::SaveError> {
-        auto f = weak.lock();
-        if (!f) return {};
-        f->saved.push_back(config);
-        if (f->on_save) f->on_save();
-        if (f->save_error) return err(config::SaveError{*f->save_error});
-        if (f->settings_file) return config::save_text_to(*f->settings_file, text);
-        return {};
-    };
-    s->detect_drivers = [weak] { auto f = weak.lock(); return f ? f->drivers : DriverPresence{}; };
-    s->open_release_notes = [weak](const std::string& url) -> Result<void, updater::UpdateError> {
-        auto f = weak.lock();
-        if (!f) return {};
-        f->opened_urls.push_back(url);
-        if (f->open_error) return err(*f->open_error);
-        return {};
-    };
-    s->start_update_check = [weak] {
-        auto f = weak.lock();
-        if (!f) return std::make_shared<updater::CheckSlot>();
-        ++f->checks_started;
-        return f->check_slot;
-    };
-    s->start_update_install = [weak](const updater::ReleaseInfo& info) {
-        auto f = weak.lock();
-        if (!f) return std::make_shared<updater::ProgressCell>();
-        f->installs_started.push_back(info);
-        return f->progress;
-    };
-    s->start_installer = [weak](drivers::DriverKind kind) {
-        auto f = weak.lock();
-        if (!f) return std::make_shared<drivers::DriverInstallJob>();
-        f->installers_started.push_back(kind);
-        return f->installer_job;
-    };
-    s->apply_staged_update = [weak](const std::filesystem::path&, std::string_view, const updater::ApplyHooks& hooks)
-        -> std::optional<updater::UpdateError> {
-        auto f = weak.lock();
-        if (!f) return std::nullopt;
-        ++f->applies;
-        if (f->apply_error) return f->apply_error;
-        hooks.stop_services();
-        hooks.quit();
-        return std::nullopt;
-    };
-    s->disconnect_bluetooth = [weak](std::uint64_t mac) -> Result<void, hid::bt_power::DisconnectError> {
-        auto f = weak.lock();
-        if (!f) return {};
-        f->bt_disconnects.push_back(mac);
-        if (f->bt_disconnect_error) return err(*f->bt_disconnect_error);
-        return {};
-    };
-    return s;
-}
-
-struct HarnessStart {
-    config::AppConfig config = config::AppConfig::defaults();
-    std::unique_ptr<engine::Engine> engine;  // none: the view runs without an engine
-    std::optional<std::string> engine_error;
-    bool start_hidden = false;
-    DriverPresence drivers{true, true, true};
-    gui::Size size = kMainWindowSize;
-    bool launch_at_startup = false;  // what the start-up entry reads
-    // The system's double-click time as the window reads it; the user's own setting would make
-    // click timings in tests depend on the machine.
-    std::chrono::milliseconds double_click_time{500};
-};
-
 class ShellHarness {
 public:
     explicit ShellHarness(HarnessStart start = {})
         : clock_(std::make_shared<gui::fake::FakeClock>()), app_(backend_, clock_), fake_(std::make_shared<FakeShell>()) {
-        fake_->drivers = start.drivers;
-        std::optional<UiStart> handover = UiStart{};
-        if (start.engine) {
-            handover->engine = std::move(start.engine);
-        } else {
-            handover->engine = start.engine_error.value_or(std::string());
-        }
-        handover->config = std::move(start.config);
-        handover->start_hidden = start.start_hidden;
-        handover->drivers = start.drivers;
-        MainWindowOptions options;
-        options.services = make_fake_services(fake_);
-        options.read_launch_at_startup = [launch = start.launch_at_startup] { return launch; };
-        options.read_double_click_time = [time = start.double_click_time] { return time; };
-        auto opened = open_main_window(handover, app_, options);
+        const gui::Size size = start.size;
+        auto opened = open_over_fakes(app_, std::move(start), fake_);
         if (!opened) return;
-        window_ = *opened;
-        view_ = *main_view(*window_);
-        // Without an engine error the hand-over's empty text means "no engine" here.
-        if (!start.engine_error) view_->engine_error.reset();
-        resize(start.size);
+        window_ = opened->window;
+        view_ = opened->view;
+        resize(size);
     }
 
     gui::App& app() { return app_; }

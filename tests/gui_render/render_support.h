@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -96,3 +97,14 @@ private:
 };
 
 }  // namespace tindrale::gui::test
+
+namespace tindrale::gui {
+
+// Read failures name the kind and the text's start instead of the record's bytes.
+inline void PrintTo(const ClipboardText& read, std::ostream* out) {
+    static constexpr const char* kKinds[] = {"Text", "NoText", "TooLarge"};
+    *out << kKinds[static_cast<int>(read.kind)] << " \"" << read.text.substr(0, 40) << "\" (" << read.text.size()
+         << " bytes)";
+}
+
+}  // namespace tindrale::gui

@@ -12,13 +12,16 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "gui/backends/sdl_cairo_backend.h"
 #include "gui/backends/x11_clipboard.h"
+#include "gui_render/clipboard_owner.h"
 #include "render_support.h"
 #include "x_damage_probe.h"
+#include "x_error_handler.h"
 
 namespace tindrale::gui::backends {
 namespace {
@@ -280,6 +283,111 @@ TEST_F(Sdl, ClipboardTextFromAnotherProgramOfAnySize) {
     // This program's own text comes back through SDL; the xclip left behind loses the clipboard.
     EXPECT_TRUE(backend_->write_clipboard("own").ok());
     EXPECT_EQ(backend_->read_clipboard_text(kLimit), (ClipboardText{Kind::Text, "own"}));
+}
+
+// ---- clipboard owners that answer badly, slowly or with harm ----
+
+std::unique_ptr<test::ClipboardOwner> own_clipboard(std::vector<std::string> args) {
+    return test::ClipboardOwner::start(TINDRALE_X_CLIPBOARD_OWNER, std::move(args));
+}
+
+constexpr std::size_t kProfileLimit = std::size_t{1} << 20;
+
+// Only UTF8_STRING bytes are text, in the whole answer and in every piece of one in pieces.
+TEST_F(Sdl, ClipboardAnswersOtherThanUtf8BytesAreNoText) {
+    const std::string profile = "name = \"Race\"\n[settings]\nemulation = \"DualSense\"\n";
+    using Kind = ClipboardText::Kind;
+    struct Case {
+        std::vector<std::string> owner;
+        ClipboardText read;
+    };
+    const std::vector<Case> cases = {
+        {{"text", profile}, {Kind::Text, profile}},
+        {{"incr", profile}, {Kind::Text, profile}},
+        {{"format32", profile}, {}},
+        {{"incr-type", profile}, {}},
+        // An empty text is still text; what it is worth is the caller's to say.
+        {{"text", ""}, {Kind::Text, ""}},
+    };
+    for (const Case& c : cases) {
+        auto owner = own_clipboard(c.owner);
+        ASSERT_TRUE(owner) << c.owner[0];
+        EXPECT_EQ(backend_->read_clipboard_text(kProfileLimit), c.read) << c.owner[0];
+        EXPECT_EQ(owner->count("request"), 1) << c.owner[0];
+    }
+}
+
+// However an owner paces the pieces of a text that does not end, the read ends at its limit: the
+// pieces it took are bounded by the limit, and one as fast as they are asked for by a guard
+// against a hang.
+TEST_F(Sdl, ClipboardReadEndsAtItsLimitHoweverTheOwnerPacesIt) {
+    for (const int interval : {100, 1900, 0}) {
+        auto owner = own_clipboard({"drip", std::to_string(interval)});
+        ASSERT_TRUE(owner) << interval;
+        const auto started = std::chrono::steady_clock::now();
+        const ClipboardText read = backend_->read_clipboard_text(kProfileLimit);
+        const auto took = std::chrono::steady_clock::now() - started;
+        owner->stop();
+        EXPECT_NE(read.kind, ClipboardText::Kind::Text) << interval;
+        const int pieces = owner->count("piece");
+        EXPECT_GE(pieces, 1) << interval;
+        if (interval > 0) {
+            EXPECT_LE(pieces, kClipboardReadLimit / std::chrono::milliseconds(interval) + 1) << interval;
+        } else {
+            EXPECT_LT(took, 5 * kClipboardReadLimit);
+        }
+    }
+}
+
+// An owner that destroys the reader's window: the errors that follow on the reader's connection
+// end the read with no text, not the process, and the process's handler is put back untouched.
+TEST_F(Sdl, ClipboardOwnerDestroyingTheReadersWindowEndsOnlyTheRead) {
+    auto owner = own_clipboard({"destroy"});
+    ASSERT_TRUE(owner);
+    using Swap = test::XErrorHandlerSwap;
+    for (const Swap::Kind kind : {Swap::Kind::XlibDefault, Swap::Kind::Counting}) {
+        Swap handler(kind);
+        EXPECT_EQ(backend_->read_clipboard_text(kProfileLimit), ClipboardText{});
+        EXPECT_TRUE(handler.installed());
+        EXPECT_EQ(Swap::errors(), 0);
+    }
+    EXPECT_EQ(owner->count("request"), 2);
+}
+
+// Clicks that arrive while a read holds the thread are handled after it, dated before its end;
+// a click after it is dated after.
+TEST_F(Sdl, InputArrivingDuringAClipboardReadIsDatedBeforeItsEnd) {
+    RecordingHandler handler;
+    auto window = open(handler);
+    for (int i = 0; i < 3; ++i) pump();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(sdl_window(*window), &x, &y);
+    const std::string click = std::string(TINDRALE_XTEST_POINTER) + " move " + std::to_string(x + 100) + " " +
+                              std::to_string(y + 100) + " press release";
+    auto owner = own_clipboard({"drip", "100"});
+    ASSERT_TRUE(owner);
+    std::thread during([&] { EXPECT_EQ(std::system(("sleep 0.5; " + click).c_str()), 0); });
+    EXPECT_EQ(backend_->read_clipboard_text(kProfileLimit), ClipboardText{});
+    const auto end = std::chrono::steady_clock::now();
+    during.join();
+    const auto downs = [&] {
+        std::vector<std::chrono::steady_clock::time_point> times;
+        for (const PointerEvent& e : handler.events) {
+            if (e.kind == PointerEvent::Kind::Down) times.push_back(e.time);
+        }
+        return times;
+    };
+    pump();
+    ASSERT_EQ(downs().size(), 1u) << "the click during the read did not arrive";
+    EXPECT_LE(downs()[0], end);
+
+    EXPECT_EQ(std::system(click.c_str()), 0);
+    for (int i = 0; i < 50 && downs().size() < 2; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(downs().size(), 2u);
+    EXPECT_GT(downs()[1], end);
 }
 
 TEST_F(Sdl, PresentsOnlyTheAreasThatChanged) {

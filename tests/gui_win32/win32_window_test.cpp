@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "common/utf.h"
 #include "gui/backends/win32_d2d/win32_backend.h"
@@ -250,6 +251,36 @@ TEST_F(Win32Window_, DeadlinesWakeTheLoop) {
     loop.deadline = std::chrono::steady_clock::now();
     backend_->run(loop);
     EXPECT_EQ(loop.turns, 4);
+}
+
+// Clicks that wait in the queue while a clipboard read holds the thread are handled after it,
+// dated no later than its end; a click posted after it is dated after.
+TEST_F(Win32Window_, InputQueuedDuringAClipboardReadIsDatedBeforeItsEnd) {
+    auto window = open(options());
+    ASSERT_TRUE(window);
+    const auto downs = [&] {
+        std::vector<std::chrono::steady_clock::time_point> times;
+        for (const PointerEvent& e : handler_.events) {
+            if (e.kind == PointerEvent::Kind::Down) times.push_back(e.time);
+        }
+        return times;
+    };
+    const auto click = [&] {
+        PostMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 40));
+        PostMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(20, 40));
+    };
+    click();
+    (void)backend_->read_clipboard_text(1024);
+    const auto end = std::chrono::steady_clock::now();
+    run_until([&] { return downs().size() == 1; });
+    ASSERT_EQ(downs().size(), 1u);
+    EXPECT_LE(downs()[0], end);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    click();
+    run_until([&] { return downs().size() == 2; });
+    ASSERT_EQ(downs().size(), 2u);
+    EXPECT_GT(downs()[1], end);
 }
 
 TEST_F(Win32Window_, ClipboardCarriesUnicodeText) {

@@ -432,6 +432,8 @@ TEST(ProfileClipboard, ImportOutcomes) {
     };
     const std::vector<Case> cases = {
         {std::nullopt, "Clipboard has no text to import", std::nullopt},
+        {"", "Clipboard has no text to import", std::nullopt},
+        {" \t\r\n\u00A0\u3000", "Clipboard has no text to import", std::nullopt},
         {"not = [toml", "Clipboard is not valid Tindrale profile TOML", std::nullopt},
         {"emulation = 7", "Clipboard is not valid Tindrale profile TOML", std::nullopt},
         {"# only a comment\n", "Imported profile 'Imported'", "Imported"},
@@ -458,6 +460,29 @@ TEST(ProfileClipboard, ImportOutcomes) {
             EXPECT_EQ(h.view().config.profiles.back().name, *k.added);
         }
     }
+}
+
+// Clicks that the window system took before a read ended waited behind it: they start no other
+// read. One taken after it does.
+TEST(ProfileClipboard, ClicksTakenBeforeAReadEndedStartNoOther) {
+    ShellHarness h(start_with(config::AppConfig::defaults()));
+    h.show(Page::Profiles);
+    set_clipboard(h, "name = \"Race\"\n[settings]\n");
+    const auto b = h.bounds("prof-import-btn");
+    ASSERT_TRUE(b);
+    const gui::Point c{b->x + b->width / 2, b->y + b->height / 2};
+    // Taken now, handled after the read that the next click starts.
+    const gui::PointerEvent queued[] = {{gui::PointerEvent::Kind::Down, c, gui::MouseButton::Left, true},
+                                        {gui::PointerEvent::Kind::Up, c, gui::MouseButton::Left, false}};
+    ASSERT_TRUE(h.click("prof-import-btn"));
+    ASSERT_EQ(h.view().config.profiles.back().name, "Race");
+    for (const gui::PointerEvent& e : queued) h.platform().send_pointer(e);
+    h.render();
+    EXPECT_EQ(h.view().config.profiles.size(), 2u);
+    EXPECT_EQ(h.fake().saved.size(), 1u);
+    ASSERT_TRUE(h.click("prof-import-btn"));
+    EXPECT_EQ(h.view().config.profiles.back().name, "Race (2)");
+    EXPECT_EQ(h.view().toast, "Imported profile 'Race (2)'");
 }
 
 // A clipboard text above 1 MiB is refused before it is read, and nothing changes.

@@ -426,6 +426,19 @@ bool SdlCairoBackend::wait_for_event(int timeout_ms, SDL_Event& event) {
 }
 
 ClipboardText SdlCairoBackend::read_clipboard_text(std::size_t max_bytes) {
+    ClipboardText read = read_clipboard_now(max_bytes);
+    // What arrived during the read still waits in the window system; taken into SDL's queue now,
+    // it is stamped before the mark, and so dated before the read's end.
+    SDL_PumpEvents();
+    input_dates_.mark(SDL_GetTicks(), std::chrono::steady_clock::now());
+    return read;
+}
+
+std::chrono::steady_clock::time_point SdlCairoBackend::taken_at(std::uint32_t timestamp) const {
+    return input_dates_.date(timestamp, SDL_GetTicks(), std::chrono::steady_clock::now());
+}
+
+ClipboardText SdlCairoBackend::read_clipboard_now(std::size_t max_bytes) {
     // SDL cannot take a text that X hands over in pieces: it would report it as no text.
     if (on_x11()) {
         if (auto read = read_x11_clipboard(max_bytes, own_clipboard_owner_)) return std::move(*read);
@@ -520,6 +533,7 @@ void SdlCairoBackend::window_event(const SDL_WindowEvent& event) {
             PointerEvent leave;
             leave.kind = PointerEvent::Kind::Leave;
             leave.left_down = window->left_down_;
+            leave.time = taken_at(event.timestamp);
             window->handler_.pointer(leave);
             break;
         }
@@ -551,6 +565,7 @@ void SdlCairoBackend::mouse_motion(const SDL_MouseMotionEvent& event) {
     move.kind = PointerEvent::Kind::Move;
     move.position = {static_cast<float>(event.x), static_cast<float>(event.y)};
     move.left_down = window->left_down_;
+    move.time = taken_at(event.timestamp);
     window->handler_.pointer(move);
 }
 
@@ -575,6 +590,7 @@ void SdlCairoBackend::mouse_button(const SDL_MouseButtonEvent& event) {
         if (!window->left_down_ && window->manual_drag_) window->manual_drag_ = false;
     }
     press.left_down = window->left_down_;
+    press.time = taken_at(event.timestamp);
     window->handler_.pointer(press);
 }
 
@@ -590,6 +606,7 @@ void SdlCairoBackend::mouse_wheel(const SDL_MouseWheelEvent& event) {
     wheel.position = {static_cast<float>(x), static_cast<float>(y)};
     wheel.left_down = window->left_down_;
     wheel.wheel_dy = -notches * kWheelStep;  // a turn towards the user scrolls towards the end
+    wheel.time = taken_at(event.timestamp);
     window->handler_.pointer(wheel);
 }
 

@@ -5,6 +5,8 @@
 // through the window manager (_NET_WM_MOVERESIZE) or, without one, by following the pointer.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 #include "gui/backend.h"
 #include "gui/backends/cairo_painter.h"
 #include "gui/backends/ft_text_system.h"
+#include "gui/backends/tick_dating.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -112,6 +115,10 @@ private:
     void mouse_motion(const SDL_MouseMotionEvent& event);
     void mouse_button(const SDL_MouseButtonEvent& event);
     void mouse_wheel(const SDL_MouseWheelEvent& event);
+    // When SDL took an event with this timestamp from the window system.
+    std::chrono::steady_clock::time_point taken_at(std::uint32_t timestamp) const;
+    // The clipboard's text, from the X selection or from SDL.
+    ClipboardText read_clipboard_now(std::size_t max_bytes);
     SdlCairoWindow* find(std::uint32_t window_id) const;
 
     FtTextSystem text_;
@@ -120,6 +127,7 @@ private:
     std::unordered_map<std::uint32_t, SdlCairoWindow*> windows_;
     // The X window that held the clipboard after this program's last write (0 when unknown).
     unsigned long own_clipboard_owner_ = 0;
+    TickDating input_dates_;
     SDL_Cursor* arrow_ = nullptr;
     SDL_Cursor* hand_ = nullptr;
     std::uint32_t wake_event_ = 0;

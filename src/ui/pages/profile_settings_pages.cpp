@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf.h"
 #include "config/store.h"
 #include "gui/layout.h"
 #include "ui/pages/card_grid.h"
@@ -82,7 +83,10 @@ void on_toggle_auto_switch(TindraleView& view, Cx& cx) { follow_up(view, profile
 
 void on_import_profile(TindraleView& view, Cx& cx) {
     const gui::ClipboardText read = cx.app().read_clipboard_text(config::kMaxProfileTextSize);
-    if (read.kind == gui::ClipboardText::Kind::NoText) {
+    // An empty or blank text is no profile: imported, it would replace the active settings with
+    // the defaults.
+    if (read.kind == gui::ClipboardText::Kind::NoText ||
+        (read.kind == gui::ClipboardText::Kind::Text && common::trim_unicode_white_space(read.text).empty())) {
         view.show_notice("Clipboard has no text to import");
         cx.notify();
         return;
@@ -119,6 +123,15 @@ void on_copy_profile_toml(TindraleView& view, const config::NamedProfile& profil
 }
 
 namespace {
+
+// Clicks made while a clipboard read held the window waited behind it and are handled after it:
+// they asked for the read that has just ended, and start no other.
+gui::MouseListener import_click(Cx& cx) {
+    return cx.listener([](TindraleView& view, const gui::MouseEvent& event, gui::EventContext&, Cx& vcx) {
+        if (vcx.app().arrived_before_clipboard_read_end(event.time)) return;
+        on_import_profile(view, vcx);
+    });
+}
 
 // A listener that hands a copy of `value`, captured now, to `action`.
 template <class T>
@@ -195,7 +208,7 @@ gui::Element page_header(bool auto_switch, Cx& cx) {
                    .items_center()
                    .gap(rem(0.75f))
                    .child(std::move(auto_box))
-                   .child(widgets::button("prof-import-btn", "Import clipboard").on_click(click(cx, &on_import_profile)))
+                   .child(widgets::button("prof-import-btn", "Import clipboard").on_click(import_click(cx)))
                    .child(std::move(create)));
 }
 

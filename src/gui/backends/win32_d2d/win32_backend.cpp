@@ -149,7 +149,14 @@ void Win32Window::send_pointer(PointerEvent::Kind kind, Point position, MouseBut
     event.position = position;
     event.button = button;
     event.left_down = left_down_;
+    event.time = message_time();
     handler_.pointer(event);
+}
+
+std::chrono::steady_clock::time_point Win32Window::message_time() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (!backend_) return now;
+    return backend_->input_dates_.date(static_cast<std::uint32_t>(GetMessageTime()), GetTickCount(), now);
 }
 
 LRESULT Win32Window::hit_test(POINT screen) const {
@@ -366,6 +373,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             wheel.left_down = left_down_;
             // A turn towards the user (negative delta) scrolls towards the end.
             wheel.wheel_dy = -static_cast<float>(GET_WHEEL_DELTA_WPARAM(wparam)) / WHEEL_DELTA * kWheelStep;
+            wheel.time = message_time();
             handler_.pointer(wheel);
             return 0;
         }
@@ -588,6 +596,13 @@ bool Win32Backend::open_clipboard() const {
 }
 
 ClipboardText Win32Backend::read_clipboard_text(std::size_t max_bytes) {
+    ClipboardText read = read_clipboard_now(max_bytes);
+    // Input that arrived during the read carries an older message time than this.
+    input_dates_.mark(GetTickCount(), std::chrono::steady_clock::now());
+    return read;
+}
+
+ClipboardText Win32Backend::read_clipboard_now(std::size_t max_bytes) {
     if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !open_clipboard()) return {};
     std::optional<std::string> text;
     bool too_large = false;

@@ -19,6 +19,7 @@
 
 #include "common/result.h"
 #include "gui/backend.h"
+#include "gui/backends/tick_dating.h"
 #include "gui/backends/win32_d2d/com_ptr.h"
 #include "gui/backends/win32_d2d/d2d_painter.h"
 #include "gui/backends/win32_d2d/dwrite_text_system.h"
@@ -56,6 +57,8 @@ private:
     LRESULT hit_test(POINT screen) const;
     Point to_window(POINT client) const;
     void send_pointer(PointerEvent::Kind kind, Point position, MouseButton button = MouseButton::Left);
+    // When the system took the message being handled.
+    std::chrono::steady_clock::time_point message_time() const;
     void paint();
     void resize_target();
 
@@ -101,11 +104,13 @@ private:
     // One turn of work: due timers and tasks, then frames for the windows that want one.
     std::optional<std::chrono::steady_clock::time_point> pump();
     bool open_clipboard() const;
+    ClipboardText read_clipboard_now(std::size_t max_bytes);
 
     ComPtr<ID2D1Factory> d2d_;
     std::unique_ptr<DWriteTextSystem> text_;
     HWND message_window_ = nullptr;
     std::vector<Win32Window*> windows_;
+    TickDating input_dates_;
     LoopHandler* loop_ = nullptr;
     bool pumping_ = false;
     std::atomic<bool> quit_{false};
