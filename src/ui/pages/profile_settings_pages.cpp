@@ -484,6 +484,7 @@ gui::Element card_grid(TindraleView& view, const std::optional<std::string>& for
     const std::size_t count = profiles.size();
     const gui::Rect viewport = view.page_scroll.bounds();
     const gui::Size window = cx.window() ? cx.window()->size() : gui::Size{};
+    if (!view.profile_grid) view.profile_grid = std::make_shared<pages::GridPlace>();
     pages::GridPlace& place = *view.profile_grid;
     const gui::Rect placed = place.laid_out;
     // Before the page is first laid out: the grid taken as wide as the viewport (else the window)

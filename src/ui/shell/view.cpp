@@ -28,11 +28,11 @@ const engine::ControllerSnapshot* TindraleView::selected_snapshot() const {
 bool TindraleView::on_page_with_sidebar() const { return page_facts(page).sidebar; }
 
 void TindraleView::open_page(Page target) {
-    // The page area's one scroll state is shared by every page; the Profiles grid's card in view
-    // went with it.
+    // The page area's one scroll state is shared by every page; where the Profiles grid lay and
+    // its card in view go with it.
     if (target != page) {
         page_scroll.set_offset({});
-        profile_grid->anchor.reset();
+        profile_grid.reset();
     }
     page = target;
 }

@@ -29,7 +29,6 @@
 #include "gui/scroll.h"
 #include "gui/window.h"
 #include "gui/view.h"
-#include "ui/pages/card_grid.h"
 #include "ui/shell/services.h"
 #include "ui/widgets/illustration.h"
 #include "ui/widgets/slider.h"
@@ -37,6 +36,10 @@
 #include "updater/release.h"
 
 namespace tindrale::ui {
+
+namespace pages {
+struct GridPlace;
+}
 
 class TindraleView;
 using Cx = gui::ViewContext<TindraleView>;
@@ -168,8 +171,9 @@ public:
     std::uint8_t remap_selected_button = kNone8;
     gui::ScrollHandle page_scroll;
     // Where the Profiles page's card grid lay at its last layout and the card first in view; the
-    // page builds only the cards near the viewport from it.
-    std::shared_ptr<pages::GridPlace> profile_grid = std::make_shared<pages::GridPlace>();
+    // page builds only the cards near the viewport from it. Made by the page when it is first
+    // drawn, and dropped when another page opens, as the scroll offset is.
+    std::shared_ptr<pages::GridPlace> profile_grid;
     bool update_banner_dismissed = false;
     bool launch_at_startup = false;
 
