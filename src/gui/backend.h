@@ -96,8 +96,9 @@ public:
     virtual void pointer(const PointerEvent& event) = 0;
     virtual bool close_requested() = 0;  // true: the backend closes the window
     virtual void resized(Size size) = 0;
-    // For backends whose window system must know where the drawn title bar's parts are.
-    virtual WindowArea area_at(Point) const { return WindowArea::Client; }
+    // For backends whose window system must know where the drawn title bar's parts are. Answered
+    // from the layout for the size last given to resized(), which it may build.
+    virtual WindowArea area_at(Point) { return WindowArea::Client; }
 };
 
 class PlatformWindow {

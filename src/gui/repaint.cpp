@@ -413,19 +413,39 @@ void Window::collect(Node& n, Rgba text_color, Rect clip, std::vector<PaintItem>
     out[index] = item;
 }
 
+void Window::gather_items(Frame& frame) const {
+    frame.items.clear();
+    frame.carried = false;
+    const Rgba root_color = LayoutOptions{}.root_text.color;  // as build_frame lays both trees out
+    if (frame.root) collect(frame.root->node(), root_color, kEverywhere, frame.items);
+    frame.tooltip_item = frame.items.size();
+    if (frame.tooltip) collect(frame.tooltip->node(), root_color, kEverywhere, frame.items);
+}
+
+void Window::frame_to_paint(Size size) {
+    if (!frame_->shown && frame_->size == size && !render_requested_ && !closed_) {
+        gather_items(*frame_);
+    } else {
+        build_frame(size);
+    }
+}
+
 std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
     prepared_areas_.reset();
     std::shared_ptr<Frame> before = frame_;
+    if (!before->shown) {
+        // Nothing of this frame is on screen (it was built ahead to answer input after a resize):
+        // what the window shows is not known here, so all of it is painted.
+        frame_to_paint(size);
+        prepared_areas_.emplace();
+        return std::nullopt;
+    }
     std::vector<PaintItem> before_items;
     const bool kept_tree = !render_requested_ && before->root && before->size == size && !closed_;
     if (kept_tree) {
         // Only hover styles changed: the tree and its layout stay, its items are gathered again.
-        const Rgba root_color = LayoutOptions{}.root_text.color;  // as build_frame lays both trees out
         before_items = std::move(before->items);
-        before->items.clear();
-        collect(before->root->node(), root_color, kEverywhere, before->items);
-        before->tooltip_item = before->items.size();
-        if (before->tooltip) collect(before->tooltip->node(), root_color, kEverywhere, before->items);
+        gather_items(*before);
     } else {
         build_frame(size);
     }
@@ -457,14 +477,17 @@ std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
         return std::nullopt;
     }
     if (!areas.empty()) prepared_areas_ = areas;
+    // Once these areas are painted, or straight away when there are none, the window shows it.
+    now.shown = true;
     return areas;
 }
 
 void Window::paint(Painter& painter, Size size) {
-    if (!prepared_areas_) build_frame(size);
+    if (!prepared_areas_) frame_to_paint(size);
     const std::vector<Rect> areas = prepared_areas_ ? std::move(*prepared_areas_) : std::vector<Rect>{};
     prepared_areas_.reset();
     auto frame = frame_;  // canvases may cause a new frame; this one stays alive meanwhile
+    frame->shown = true;
     bool measured = false;
     ++paints_;
     if (frame->root) paint_item(frame->items, 0, painter, areas, measured);

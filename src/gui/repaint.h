@@ -54,6 +54,9 @@ struct Window::Frame {
     // The root's items were carried over from the last frame, whose tree this one repeats in all
     // but canvas drawings and texts that take the same room (see carry_items).
     bool carried = false;
+    // The window shows this frame, or will once the areas prepare_frame() returned for it are
+    // painted. A frame built ahead to answer input is not yet shown.
+    bool shown = false;
 };
 
 }  // namespace tindrale::gui

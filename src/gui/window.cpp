@@ -163,8 +163,9 @@ void Window::resized(Size size) {
     request_redraw();
 }
 
-WindowArea Window::area_at(Point position) const {
+WindowArea Window::area_at(Point position) {
     if (closed_) return WindowArea::Client;
+    lay_out_for_input();
     const Chain chain = hit_test(*frame_, position);
     const Node* n = press_target(chain);
     if (n && n->control) {
@@ -298,7 +299,17 @@ void Window::refresh_tooltip(const Frame& frame) {
     tooltip_key_ = owner->tooltip_key;
 }
 
+void Window::lay_out_for_input() {
+    if (closed_ || building_ || frame_->size == size_) return;
+    build_frame(size_);
+}
+
 void Window::build_frame(Size size) {
+    building_ = true;
+    struct Done {
+        bool& building;
+        ~Done() { building = false; }
+    } done{building_};
     size_ = size;
     auto frame = std::make_shared<Frame>();
     frame->size = size;
@@ -425,6 +436,7 @@ void Window::pointer(const PointerEvent& event) {
         update_hover({}, true);
         return;
     }
+    lay_out_for_input();
     auto frame = frame_;  // listeners may cause a new frame; this one stays alive meanwhile
     pointer_ = event.position;
     const Chain chain = hit_test(*frame, pointer_);

@@ -2,9 +2,10 @@
 // A window of the application on top of a backend's PlatformWindow. Every frame it renders its
 // root view into a fresh element tree, lays it out, runs the canvases' prepaint callbacks (and
 // does all three again when one of them finds the tree rendered from wrong assumptions) and
-// paints; between frames it dispatches pointer events to the last frame's tree. State that must
-// outlive a frame (hover, pointer capture, pressed elements, scroll offsets, tooltips) is kept by
-// element key.
+// paints; between frames it dispatches pointer events to the last frame's tree, which is laid out
+// for the window's size: input that comes after a resize lays the next frame out first and is
+// answered from it. State that must outlive a frame (hover, pointer capture, pressed elements,
+// scroll offsets, tooltips) is kept by element key.
 
 #include <chrono>
 #include <functional>
@@ -85,7 +86,7 @@ public:
     void pointer(const PointerEvent& event) override;
     bool close_requested() override;
     void resized(Size size) override;
-    WindowArea area_at(Point position) const override;
+    WindowArea area_at(Point position) override;
 
     // Set by App::open_window.
     void attach(std::unique_ptr<PlatformWindow> platform);
@@ -107,6 +108,15 @@ private:
     void refresh_tooltip(const Frame& frame);
     // Renders the views into a new tree, lays it out and makes it the current frame.
     void build_frame(Size size);
+    // Input is answered from a frame laid out for the window's size: after a resize that no frame
+    // has followed yet, the next frame is built now, and the next paint shows it.
+    void lay_out_for_input();
+    // Makes the current frame the one to paint at `size`: the frame built ahead for input while
+    // nothing asked for another, with its items gathered again for the hover styles as they now
+    // stand, or else a new frame.
+    void frame_to_paint(Size size);
+    // The paint items of the frame's tree and tooltip, with hover styles as they stand.
+    void gather_items(Frame& frame) const;
     // One pass of it: renders the root view into `frame`, lays the tree out (taking the last
     // frame's layout when it lays out alike, which it returns) and runs the prepaint callbacks.
     bool render_pass(const Frame& last, Frame& frame, const LayoutOptions& options);
@@ -141,6 +151,10 @@ private:
     bool render_again_ = false;
     // The views must render again (otherwise a redraw only repaints the last tree).
     bool render_requested_ = true;
+    // Set while build_frame runs: input handled meanwhile (a backend's hit test while the cursor
+    // is set) is answered from the frame before.
+    bool building_ = false;
+    // The size the backend last gave.
     Size size_;
 
     std::shared_ptr<Frame> frame_;

@@ -25,7 +25,7 @@ using test::CountingLoop;
 // buttons (30 wide each) at its right end.
 class TitleBarHandler : public test::RecordingHandler {
 public:
-    WindowArea area_at(Point p) const override {
+    WindowArea area_at(Point p) override {
         if (p.y >= 30) return WindowArea::Client;
         if (p.x >= width - 30) return WindowArea::Close;
         if (p.x >= width - 60) return WindowArea::Maximize;
