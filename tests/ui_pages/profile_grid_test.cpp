@@ -353,6 +353,73 @@ TEST(ProfileGrid, FirstFrameAfterAResizeIsTheSettledGridKeepingTheFirstCardInVie
     }
 }
 
+// The ids of the last frame's elements that hold `p`, outermost first.
+std::vector<std::string> ids_at(ShellHarness& h, gui::Point p) {
+    std::vector<std::string> out;
+    auto walk = [&](auto& self, const gui::Element& e) -> void {
+        if (!e.bounds().contains(p)) return;
+        if (!e.element_id().empty()) out.emplace_back(e.element_id());
+        for (const auto& c : e.child_elements()) self(self, c);
+    };
+    walk(walk, *h.window().root_element());
+    return out;
+}
+
+bool holds(const std::vector<std::string>& ids, const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Maximised, scrolled a long way down, restored: a click that comes before any frame at the
+// restored size acts on the card the restored grid has at that place, not on what the maximised
+// frame had there.
+TEST(ProfileGrid, ClickAfterARestoreBeforeAnyFrameActsOnTheCardTheRestoredGridHasThere) {
+    constexpr gui::Size kMaximised{1920, 1080}, kRestored{1280, 860};
+    const auto maximised_and_scrolled = [&](ShellHarness& h) {
+        h.resize(kMaximised);
+        h.show(Page::Profiles);
+        const gui::Rect v = h.view().page_scroll.bounds();
+        const gui::Point at{v.x + v.width / 2, v.y + v.height / 2};
+        h.move_to(at, false);
+        for (int notch = 0; notch < 250; ++notch) {
+            h.platform().send_pointer({gui::PointerEvent::Kind::Wheel, at, gui::MouseButton::Left, false, 48});
+            if (notch % 50 == 49) h.render();
+        }
+        h.render();
+    };
+
+    // The restored grid as it settles: an Activate button in the middle of the viewport.
+    ShellHarness settled(start_with(many_profiles(300)));
+    maximised_and_scrolled(settled);
+    ASSERT_GT(first_in_view(settled).first, 150u);
+    settled.resize(kRestored);
+    settled.platform().draw();
+    settled.backend().run_once(settled.app());
+    settled.render();
+    const gui::Rect v = settled.view().page_scroll.bounds();
+    std::optional<std::size_t> target;
+    for (const auto& [i, b] : cards_in_view(settled)) {
+        if (b.y >= v.y + v.height / 3 && i % 3 == 1) {
+            target = i;
+            break;
+        }
+    }
+    ASSERT_TRUE(target);
+    const gui::Rect button = *settled.bounds("pc-activate-" + std::to_string(*target));
+    const gui::Point at{button.x + button.width / 2, button.y + button.height / 2};
+    const std::vector<std::string> name = settled.texts("pc-name-" + std::to_string(*target));
+    ASSERT_EQ(name.size(), 1u);
+
+    ShellHarness h(start_with(many_profiles(300)));
+    maximised_and_scrolled(h);
+    EXPECT_FALSE(holds(ids_at(h, at), "pc-activate-" + std::to_string(*target)))
+        << "the maximised frame must have something else there for this to tell";
+    h.resize(kRestored);
+    h.move_to(at, false);
+    EXPECT_TRUE(holds(ids_at(h, at), "pc-activate-" + std::to_string(*target))) << "the frame the input met";
+    h.press(at);
+    h.release(at);
+    h.backend().run_once(h.app());
+    EXPECT_EQ(h.view().config.active_profile, name.front());
+}
+
 // Executable names from a real 35 characters to 900 KiB: each on one line cut with "…" when it does
 // not fit, the name in the tooltip (cut there too when longer than a tooltip shows), and Unlink
 // inside its card.
