@@ -25,10 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 // Any X client can make events for the reader's window (a property change on it, an event sent to
 // it) as fast as the server takes its requests. An honest transfer brings about one unwanted event
-// per piece (the notice of the reader's own delete), and a piece costs a round trip to each of the
-// two programs, tens of microseconds at best: no transfer takes this many pieces within
-// kClipboardReadLimit. Past it the read is flooded and ends. Each event is freed as it is looked
-// at, so the bound is what a flood costs in time, not in memory.
+// per piece (the notice of the reader's own delete), and each piece costs a round trip through
+// both programs: an owner handing out pieces as fast as they are asked for gets about ten thousand
+// through within kClipboardReadLimit, far below this. Past it the read is flooded and ends, in
+// well under the limit. Each event is freed as it is looked at, so the bound is what a flood costs
+// in time, not in memory.
 constexpr std::size_t kMostEventsDiscarded = std::size_t{1} << 18;
 
 struct FreeDeleter {
@@ -37,9 +38,9 @@ struct FreeDeleter {
 template <class T>
 using Owned = std::unique_ptr<T, FreeDeleter>;
 
-// A connection of its own, on which no round trip reads more than it needs: Xlib's (and XCB's
-// waiting calls) read every event queued ahead of a reply into memory before returning, and a
-// client flooding the reader's window queues them without end. Here the events are taken from the
+// A connection of its own, on which no round trip reads more than it needs: Xlib's round trips,
+// and XCB's waiting calls, read every event queued ahead of a reply into memory before returning,
+// and a client flooding the reader's window queues them without end. Here the events are taken from the
 // socket a buffer at a time and dropped one by one, within the read's deadline and bound.
 class Reader {
 public:
