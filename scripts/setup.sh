@@ -9,7 +9,7 @@ packages=(
   # libraries
   libfmt-dev libspdlog-dev libtomlplusplus-dev nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev
   libssl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libfribidi-dev libx11-dev libxtst-dev libxdamage-dev
+  libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libfribidi-dev libx11-dev libxcb1-dev libxtst-dev libxdamage-dev
   libpulse-dev libopus-dev
   # test peers and tools
   python3 curl openssl libarchive-tools wine wine64 xvfb x11-utils xauth chromium openbox xdotool libgl1-mesa-dri librsvg2-bin xclip

@@ -354,6 +354,38 @@ TEST_F(Sdl, ClipboardOwnerDestroyingTheReadersWindowEndsOnlyTheRead) {
     EXPECT_EQ(owner->count("request"), 2);
 }
 
+// The process's memory in KiB, as /proc/self/status gives `field` (VmRSS, VmHWM); -1 without it.
+long long memory_kib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1);
+    }
+    return -1;
+}
+
+// While an owner drips pieces, another client changes a property of the reader's window as fast
+// as the server takes it: the read still ends near its limit with no text, and the events it is
+// sent are not piled up in the reader's memory.
+TEST_F(Sdl, ClipboardReadFloodedByAnotherClientEndsInTimeWithinBoundedMemory) {
+    if (memory_kib("VmHWM") < 0) GTEST_SKIP() << "no /proc/self/status";
+    auto owner = own_clipboard({"flood", "100"});
+    ASSERT_TRUE(owner);
+    // The peak starts again from what the process holds now, so the read's own peak shows.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long peak_before = memory_kib("VmHWM");
+    const auto started = std::chrono::steady_clock::now();
+    const ClipboardText read = backend_->read_clipboard_text(kProfileLimit);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const long long growth_kib = memory_kib("VmHWM") - peak_before;
+    owner->stop();
+    ASSERT_EQ(owner->count("flooding"), 1) << "the flood did not reach the reader's window";
+    EXPECT_EQ(read, ClipboardText{});
+    // Generous for a sanitizer build: the read itself ends by kClipboardReadLimit.
+    EXPECT_LT(took, 2 * kClipboardReadLimit);
+    EXPECT_LT(growth_kib, 64 * 1024);
+}
+
 // Clicks that arrive while a read holds the thread are handled after it, dated before its end;
 // a click after it is dated after.
 TEST_F(Sdl, InputArrivingDuringAClipboardReadIsDatedBeforeItsEnd) {

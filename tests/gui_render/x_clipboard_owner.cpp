@@ -7,17 +7,24 @@
 //   x_clipboard_owner drip MS          in pieces without end, one every MS milliseconds (0: as
 //                                      fast as they are asked for)
 //   x_clipboard_owner destroy          destroys the requestor's window instead of answering
-// It prints "ready" once it owns the clipboard, then "request" for each request and "piece" for
-// each piece it sends, and runs until it is killed or loses the clipboard.
+//   x_clipboard_owner flood MS         in pieces without end, one every MS milliseconds unasked,
+//                                      while another connection changes a property of the
+//                                      requestor's window as fast as the server takes it, until
+//                                      that window is gone or kFloodFor has passed
+// It prints "ready" once it owns the clipboard, then "request" for each request, "piece" for
+// each piece it sends and "flooding" when a flood has reached its window, and runs until it is
+// killed or loses the clipboard.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,13 +32,44 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPieceBytes = 16;
+// Longer than a reader that falls behind could last, so the flood outlasts its read.
+constexpr auto kFloodFor = std::chrono::seconds(8);
+
+// The flood's connection, and whether its target window went away.
+std::atomic<Display*> flood_display{nullptr};
+std::atomic<bool> flood_target_gone{false};
 
 // A requestor that goes away mid-transfer must not end the owner.
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_errors(Display* display, XErrorEvent*) {
+    if (display == flood_display.load()) flood_target_gone = true;
+    return 0;
+}
 
 void say(const char* line) {
     std::printf("%s\n", line);
     std::fflush(stdout);
+}
+
+// Changes a property of `target` on a connection of its own, in batches with a round trip between
+// them so that an error (the window gone) is seen.
+void flood(Window target) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    flood_display = d;
+    const Atom property = XInternAtom(d, "FLOOD", False);
+    const unsigned char byte = 'x';
+    const auto until = Clock::now() + kFloodFor;
+    bool reached = false;
+    while (!flood_target_gone && Clock::now() < until) {
+        for (int i = 0; i < 4096; ++i) XChangeProperty(d, target, property, XA_STRING, 8, PropModeReplace, &byte, 1);
+        XSync(d, False);
+        if (!reached && !flood_target_gone) {
+            reached = true;
+            say("flooding");
+        }
+    }
+    flood_display = nullptr;
+    XCloseDisplay(d);
 }
 
 struct Transfer {
@@ -51,6 +89,12 @@ public:
         utf8_ = XInternAtom(d_, "UTF8_STRING", False);
         incr_ = XInternAtom(d_, "INCR", False);
     }
+
+    ~Owner() {
+        if (flooder_.joinable()) flooder_.join();
+    }
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
 
     bool take() {
         XSetSelectionOwner(d_, clipboard_, window_, CurrentTime);
@@ -72,6 +116,9 @@ public:
             }
             if (transfer_.asked && Clock::now() >= transfer_.due) {
                 next_piece();
+                // The flood's pieces go unasked: the owner then needs no events from the
+                // requestor's window, which the flood fills.
+                if (mode_ == "flood" && transfer_.requestor != None) transfer_.asked = true;
                 continue;  // sending may have read events that the wait below would not see
             }
             int wait = -1;
@@ -111,9 +158,16 @@ private:
                             reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
         } else {
             // In pieces: a new request drops the transfer before it.
+            const bool endless = mode_ == "drip" || mode_ == "flood";
             transfer_ = Transfer{r.requestor, r.property, 0, false, Clock::now()};
-            XSelectInput(d_, r.requestor, PropertyChangeMask);
-            long size = mode_ == "drip" ? 1L << 20 : static_cast<long>(text_.size());
+            if (mode_ == "flood") {
+                transfer_.asked = true;
+                transfer_.due = Clock::now() + std::chrono::milliseconds(interval_);
+                if (!flooder_.joinable()) flooder_ = std::thread(flood, r.requestor);
+            } else {
+                XSelectInput(d_, r.requestor, PropertyChangeMask);
+            }
+            long size = endless ? 1L << 20 : static_cast<long>(text_.size());
             XChangeProperty(d_, r.requestor, r.property, incr_, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&size), 1);
         }
@@ -126,7 +180,7 @@ private:
         transfer_.due = Clock::now() + std::chrono::milliseconds(interval_);
         std::string piece;
         Atom type = utf8_;
-        if (mode_ == "drip") {
+        if (mode_ == "drip" || mode_ == "flood") {
             piece.assign(kPieceBytes, 'a');
         } else {
             piece = text_.substr(transfer_.sent, kPieceBytes);
@@ -147,24 +201,29 @@ private:
     Window window_ = None;
     Atom clipboard_ = None, utf8_ = None, incr_ = None;
     Transfer transfer_;
+    std::thread flooder_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: x_clipboard_owner text|format32|incr|incr-type TEXT | drip MS | destroy\n");
+        std::fprintf(stderr,
+                     "usage: x_clipboard_owner text|format32|incr|incr-type TEXT | drip|flood MS | destroy\n");
         return 2;
     }
     const std::string_view mode = argv[1];
     const std::string argument = argc > 2 ? argv[2] : "";
+    // The flood runs on a thread of its own, with a connection of its own.
+    XInitThreads();
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
     XSetErrorHandler(&ignore_errors);
-    Owner owner(display, std::string(mode), argument, mode == "drip" ? std::atoi(argument.c_str()) : 0);
+    const bool paced = mode == "drip" || mode == "flood";
+    Owner owner(display, std::string(mode), argument, paced ? std::atoi(argument.c_str()) : 0);
     if (!owner.take()) {
         std::fprintf(stderr, "could not take the clipboard\n");
         return 1;
