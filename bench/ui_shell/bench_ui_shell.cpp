@@ -252,8 +252,11 @@ BENCHMARK(BM_ProfilesPageScrollFrame)->Arg(3)->Arg(20000)->Arg(100000)->Unit(ben
 
 // The frame after a resize between three and four columns with the Profiles page scrolled to the
 // middle of N short profiles: the grid is built again for the new columns, with the card in view
-// kept, before the frame is painted (the whole window, at its new size).
+// kept, before the frame is painted (the whole window, at its new size). With input (second
+// argument 1) the pointer moves over the page between the resize and the frame: the frame is laid
+// out for that input and then painted, so it should cost what the frame alone does.
 void BM_ProfilesPageResizeFrame(benchmark::State& state) {
+    const bool input = state.range(1) != 0;
     const auto h = profiles_page(state.range(0));
     h->resize({1280, 860});
     h->platform().draw();
@@ -267,10 +270,12 @@ void BM_ProfilesPageResizeFrame(benchmark::State& state) {
     for (auto _ : state) {
         wide = !wide;
         h->resize(wide ? gui::Size{1920, 1080} : gui::Size{1280, 860});
+        if (input) h->move_to({640, 500}, false);
         h->platform().draw();
     }
+    state.SetLabel(input ? "input before the frame" : "");
 }
-BENCHMARK(BM_ProfilesPageResizeFrame)->Arg(3)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfilesPageResizeFrame)->ArgsProduct({{3, 20000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // A settings file of `count` profiles written compactly by hand, a name each, read as the program
 // reads its file. The names are "P{}", or with `new_profile_names` the names "New profile" itself

@@ -7,11 +7,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "common/utf.h"
+#include "gui/app.h"
 #include "gui/backends/win32_d2d/win32_backend.h"
+#include "gui/window.h"
+#include "gui_render/moving_buttons.h"
 #include "gui_render/render_support.h"
 
 namespace tindrale::gui {
@@ -251,6 +256,44 @@ TEST_F(Win32Window_, DeadlinesWakeTheLoop) {
     loop.deadline = std::chrono::steady_clock::now();
     backend_->run(loop);
     EXPECT_EQ(loop.turns, 4);
+}
+
+// A size change, then the title bar's hit test and a click before the window paints again: both
+// are answered from the layout the window has at its new size (the buttons spread across the
+// width, the window buttons at its right end).
+TEST(Win32WindowInput, AfterASizeChangeHitsTheNewLayoutBeforeThePaint) {
+    auto made = Win32Backend::create();
+    ASSERT_TRUE(made.ok()) << made.error().to_string();
+    std::unique_ptr<Win32Backend> backend = std::move(*made);
+    App app(*backend);
+    auto view = app.new_view<test::MovingButtons>();
+    auto opened = app.open_window(options(), [&](Window&, App&) { return view.any(); });
+    ASSERT_TRUE(opened.ok());
+    std::shared_ptr<Window> window = *opened;
+    auto* hwnd = static_cast<HWND>(window->native_handle());
+    const float scale = static_cast<float>(GetDpiForWindow(hwnd)) / 96.0f;
+    const auto device = [&](float v) { return static_cast<int>(std::lround(v * scale)); };
+    (void)window->prepare_frame(window->size());  // the frame at 400 × 300
+
+    // Each size's layout has at (350, 15) and (350, 70) what the frame before it had not.
+    struct Case {
+        float width;
+        LRESULT title_at_350;
+        const char* clicked;  // at (350, 70)
+    };
+    for (const Case& c : {Case{700, HTCAPTION, "b-1"}, Case{400, HTMAXBUTTON, "b-2"}}) {
+        view->clicks.clear();
+        SetWindowPos(hwnd, nullptr, 0, 0, device(c.width), device(300), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_EQ(window->size().width, c.width);
+        POINT title{device(350), device(15)};
+        ClientToScreen(hwnd, &title);
+        EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(title.x, title.y)), c.title_at_350) << c.width;
+        const LPARAM at = MAKELPARAM(device(350), device(70));
+        SendMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+        EXPECT_EQ(view->clicks, std::vector<std::string>{c.clicked}) << c.width;
+    }
 }
 
 // Clicks that wait in the queue while a clipboard read holds the thread are handled after it,

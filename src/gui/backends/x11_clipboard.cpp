@@ -27,10 +27,10 @@ using Clock = std::chrono::steady_clock;
 // it) as fast as the server takes its requests. An honest transfer brings about one unwanted event
 // per piece (the notice of the reader's own delete), and each piece costs a round trip through
 // both programs: an owner handing out pieces as fast as they are asked for gets about ten thousand
-// through within kClipboardReadLimit, far below this. Past it the read is flooded and ends, in
-// well under the limit. Each event is freed as it is looked at, so the bound is what a flood costs
-// in time, not in memory.
-constexpr std::size_t kMostEventsDiscarded = std::size_t{1} << 18;
+// through within kClipboardReadLimit, well below this. Past it the read is flooded and ends, in
+// well under the limit. Each event is freed as it is looked at; the bound keeps what a flood costs
+// in allocations small too.
+constexpr std::size_t kMostEventsDiscarded = std::size_t{1} << 16;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -75,6 +75,7 @@ public:
     Owned<Reply> reply(unsigned int sequence) {
         if (!flush()) return nullptr;
         for (;;) {
+            if (stopped()) return nullptr;
             void* reply = nullptr;
             xcb_generic_error_t* error = nullptr;
             // Reads at most one buffer when the reply is not there yet.
@@ -97,6 +98,8 @@ public:
     Owned<xcb_generic_event_t> event(Wanted wanted) {
         if (!flush()) return nullptr;
         for (;;) {
+            // Events the read wants can come as fast as unwanted ones: the deadline holds for both.
+            if (stopped()) return nullptr;
             // Reads at most one buffer when none is queued.
             Owned<xcb_generic_event_t> event{xcb_poll_for_event(c_)};
             if (!event) {
@@ -114,10 +117,16 @@ private:
     bool discard(const xcb_generic_event_t& event) {
         if (event.response_type == 0) {
             fail(true);
-        } else if (++discarded_ > kMostEventsDiscarded || Clock::now() >= deadline_) {
+        } else if (++discarded_ > kMostEventsDiscarded) {
             fail(false);
         }
-        return !failed_;
+        return !stopped();
+    }
+
+    // Whether the read must stop: it failed, or its deadline passed.
+    bool stopped() {
+        if (Clock::now() >= deadline_) fail(false);
+        return failed_;
     }
 
     void fail(bool error) {
