@@ -26,11 +26,12 @@ using Clock = std::chrono::steady_clock;
 // Any X client can make events for the reader's window (a property change on it, an event sent to
 // it) as fast as the server takes its requests. An honest transfer brings about one unwanted event
 // per piece (the notice of the reader's own delete), and each piece costs a round trip through
-// both programs: an owner handing out pieces as fast as they are asked for gets about ten thousand
-// through within kClipboardReadLimit, well below this. Past it the read is flooded and ends, in
-// well under the limit. Each event is freed as it is looked at; the bound keeps what a flood costs
-// in allocations small too.
-constexpr std::size_t kMostEventsDiscarded = std::size_t{1} << 16;
+// both programs: an owner handing out its smallest pieces as fast as they are asked for gets up to
+// about ten thousand through within kClipboardReadLimit, and owners that send pieces of kilobytes
+// need a few hundred for the largest text taken. Past this bound the read is flooded and ends, in
+// well under the limit. Each event is freed as it is looked at; the bound also keeps the
+// allocations a flood costs a read small.
+constexpr std::size_t kMostEventsDiscarded = std::size_t{1} << 14;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
