@@ -425,6 +425,8 @@ void Window::gather_items(Frame& frame) const {
 void Window::frame_to_paint(Size size) {
     if (!frame_->shown && frame_->size == size && !render_requested_ && !closed_) {
         gather_items(*frame_);
+        // It asked for the frame after it before this paint began, which took that request.
+        if (animation_pending_ && platform_) platform_->request_redraw();
     } else {
         build_frame(size);
     }
@@ -433,15 +435,20 @@ void Window::frame_to_paint(Size size) {
 std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
     prepared_areas_.reset();
     std::shared_ptr<Frame> before = frame_;
-    if (!before->shown) {
-        // Nothing of this frame is on screen (it was built ahead to answer input after a resize):
-        // what the window shows is not known here, so all of it is painted.
-        frame_to_paint(size);
+    const auto paint_whole = [this]() -> std::optional<std::vector<Rect>> {
         prepared_areas_.emplace();
+        prepared_frame_ = frame_;
         return std::nullopt;
+    };
+    if (!before->shown) {
+        // Nothing of this frame is on screen (it was built ahead to answer input after a resize, or
+        // its paint did not happen): what the window shows is not known here.
+        frame_to_paint(size);
+        return paint_whole();
     }
     std::vector<PaintItem> before_items;
-    const bool kept_tree = !render_requested_ && before->root && before->size == size && !closed_;
+    const bool kept_tree =
+        !render_requested_ && !animation_pending_ && before->root && before->size == size && !closed_;
     if (kept_tree) {
         // Only hover styles changed: the tree and its layout stay, its items are gathered again.
         before_items = std::move(before->items);
@@ -453,10 +460,7 @@ std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
     Frame& now = *frame_;
     const bool comparable = before->size == size && !old_items.empty() && !now.items.empty() &&
                             std::all_of(old_items.begin(), old_items.end(), [](const PaintItem& i) { return i.measured; });
-    if (!comparable) {
-        prepared_areas_.emplace();
-        return std::nullopt;
-    }
+    if (!comparable) return paint_whole();
     FrameComparison comparison(old_items, now.items);
     auto tooltip_root = [](const Frame& f, const std::vector<PaintItem>& items) -> std::optional<std::size_t> {
         if (f.tooltip_item < items.size()) return f.tooltip_item;
@@ -472,18 +476,21 @@ std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
     std::vector<Rect> areas = pixel_areas(comparison.areas, size);
     float changed = 0;
     for (const Rect& r : areas) changed += area(r);
-    if (!same_root || changed >= size.width * size.height * 0.75f) {
-        prepared_areas_.emplace();
-        return std::nullopt;
+    if (!same_root || changed >= size.width * size.height * 0.75f) return paint_whole();
+    if (areas.empty()) {
+        now.shown = true;  // nothing differs: the window shows this frame already
+    } else {
+        prepared_areas_ = areas;
+        prepared_frame_ = frame_;
     }
-    if (!areas.empty()) prepared_areas_ = areas;
-    // Once these areas are painted, or straight away when there are none, the window shows it.
-    now.shown = true;
     return areas;
 }
 
 void Window::paint(Painter& painter, Size size) {
-    if (!prepared_areas_) frame_to_paint(size);
+    if (!prepared_areas_ || prepared_frame_.lock() != frame_ || frame_->size != size) {
+        prepared_areas_.reset();
+        frame_to_paint(size);
+    }
     const std::vector<Rect> areas = prepared_areas_ ? std::move(*prepared_areas_) : std::vector<Rect>{};
     prepared_areas_.reset();
     auto frame = frame_;  // canvases may cause a new frame; this one stays alive meanwhile

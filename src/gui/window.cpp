@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gui/layout.h"
 #include "gui/repaint.h"
@@ -300,20 +301,22 @@ void Window::refresh_tooltip(const Frame& frame) {
 }
 
 void Window::lay_out_for_input() {
-    if (closed_ || building_ || frame_->size == size_) return;
+    // A minimised window has no room to lay out; it is laid out again once it has.
+    if (closed_ || building_ || frame_->size == size_ || size_.width <= 0 || size_.height <= 0) return;
     build_frame(size_);
 }
 
 void Window::build_frame(Size size) {
-    building_ = true;
-    struct Done {
-        bool& building;
-        ~Done() { building = false; }
-    } done{building_};
+    struct Building {
+        bool& flag;
+        bool was;
+        ~Building() { flag = was; }
+    } building{building_, std::exchange(building_, true)};
     size_ = size;
     auto frame = std::make_shared<Frame>();
     frame->size = size;
     animation_requested_ = false;
+    animation_pending_ = false;
     render_requested_ = false;
     if (!root_ || closed_) {
         frame_ = frame;
@@ -321,7 +324,8 @@ void Window::build_frame(Size size) {
     }
     LayoutOptions options;
     options.scroll_for_key = [this](ElementKey key) { return scroll_by_key_[key]; };
-    const Frame& last = *frame_;
+    const std::shared_ptr<const Frame> last_frame = frame_;  // whatever the views do meanwhile
+    const Frame& last = *last_frame;
     bool alike = render_pass(last, *frame, options);
     for (int pass = 1; render_again_; ++pass) {
         if (pass == kMaxFramePasses) {
@@ -358,7 +362,10 @@ void Window::build_frame(Size size) {
         collect(frame->tooltip->node(), tip_options.root_text.color, kEverywhere, frame->items);
     }
     frame_ = std::move(frame);
-    if (animation_requested_) request_redraw();
+    if (animation_requested_) {
+        animation_pending_ = true;
+        if (platform_ && !closed_) platform_->request_redraw();
+    }
 }
 
 bool Window::render_pass(const Frame& last, Frame& frame, const LayoutOptions& options) {
@@ -436,9 +443,9 @@ void Window::pointer(const PointerEvent& event) {
         update_hover({}, true);
         return;
     }
+    pointer_ = event.position;
     lay_out_for_input();
     auto frame = frame_;  // listeners may cause a new frame; this one stays alive meanwhile
-    pointer_ = event.position;
     const Chain chain = hit_test(*frame, pointer_);
     update_hover(chain, true);
     switch (event.kind) {

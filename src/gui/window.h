@@ -151,6 +151,9 @@ private:
     bool render_again_ = false;
     // The views must render again (otherwise a redraw only repaints the last tree).
     bool render_requested_ = true;
+    // The last frame built asked for another (it animates): the paint after it renders again. A
+    // frame built ahead for input is still painted first, as it is.
+    bool animation_pending_ = false;
     // Set while build_frame runs: input handled meanwhile (a backend's hit test while the cursor
     // is set) is answered from the frame before.
     bool building_ = false;
@@ -167,8 +170,10 @@ private:
     };
     std::unordered_map<ElementKey, KeptImage> kept_images_;
     std::uint64_t paints_ = 0;
-    // Set by prepare_frame() for the next paint(): the areas to paint (empty: everything).
+    // Set by prepare_frame() for the next paint(): the areas to paint (empty: everything), and
+    // the frame they were found for. Another frame, or another size, is painted whole.
     std::optional<std::vector<Rect>> prepared_areas_;
+    std::weak_ptr<const Frame> prepared_frame_;
     std::unordered_map<ElementKey, ScrollHandle> scroll_by_key_;
 
     std::optional<Point> pointer_;

@@ -14,10 +14,12 @@ namespace tindrale::gui::test {
 // row of three 100 px buttons spread across the width: every button but the first moves with it.
 struct MovingButtons {
     int renders = 0;
+    bool animate = false;  // asks for a frame after each
     std::vector<std::string> clicks;
 
-    Element render(Window&, ViewContext<MovingButtons>& cx) {
+    Element render(Window& window, ViewContext<MovingButtons>& cx) {
         ++renders;
+        if (animate) window.request_animation_frame();
         auto control = [](const char* id, WindowControl c) { return div().id(id).w(px(46)).h_full().bg(0x2A2D33).window_control(c); };
         Element row = div().flex_row().justify_between().px(px(10)).mt(px(20));
         for (const char* id : {"b-0", "b-1", "b-2"}) {

@@ -59,7 +59,7 @@ TEST_F(ResizeInput, InputBeforeTheFirstFrameAtANewSizeHitsThatSizesLayout) {
         WindowArea area;  // at (`at.x`, 15): the title bar
     };
     const std::vector<Case> cases = {
-        // The last frame had b-2 and the close button here; the window now has b-1 and its drag area.
+        // The last frame had b-2 and the maximise button here; the window now has b-1 and its drag area.
         {"wider", {{700, 300}}, {350, 70}, {"b-1"}, WindowArea::Caption},
         {"wider by steps", {{500, 300}, {600, 300}, {700, 300}}, {350, 70}, {"b-1"}, WindowArea::Caption},
         // The last frame had b-1 and the drag area here; the window now has b-2 and its maximise button.
@@ -80,11 +80,12 @@ TEST_F(ResizeInput, InputBeforeTheFirstFrameAtANewSizeHitsThatSizesLayout) {
         w.draw();
         view_->clicks.clear();
 
-        for (const Size& s : c.sizes) {
-            w.resize(s);
-            // The pointer crossing the window as it is resized.
-            w.send_pointer({PointerEvent::Kind::Move, {c.at.x / 2, c.at.y}});
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            // The pointer crossing the window between the steps of a resize.
+            if (i > 0) w.send_pointer({PointerEvent::Kind::Move, {c.at.x / 2, c.at.y}});
+            w.resize(c.sizes[i]);
         }
+        // The title bar's hit test comes first, as the window system asks it before a press.
         EXPECT_EQ(window->area_at({c.at.x, 15}), c.area);
         click(w, c.at);
         EXPECT_EQ(view_->clicks, c.clicks);
@@ -124,6 +125,26 @@ TEST_F(ResizeInput, ResizedAndBackBeforeAFramePaintsTheWholeWindow) {
     EXPECT_FALSE(w.last_areas()) << "painted whole";
     const Image whole = fresh_frame({400, 300}, {350, 70});
     EXPECT_TRUE(painted.rgba == whole.rgba);
+}
+
+// A view that animates asks for another frame after each: the frame built ahead for a click is
+// still the one painted next, and the animation goes on after it.
+TEST_F(ResizeInput, AnAnimatingFrameBuiltForInputIsPaintedAndTheAnimationGoesOn) {
+    view_->animate = true;
+    auto window = open({400, 300});
+    ASSERT_TRUE(window);
+    backends::HeadlessWindow& w = *backend_.windows().back();
+    w.draw();
+    w.resize({700, 300});
+    click(w, {350, 70});
+    EXPECT_EQ(view_->clicks, std::vector<std::string>{"b-1"});
+    const int renders = view_->renders;
+    w.draw();
+    EXPECT_EQ(view_->renders, renders) << "the frame built for the click is painted";
+    EXPECT_TRUE(w.redraw_requested()) << "the animation goes on";
+    w.draw();
+    EXPECT_EQ(view_->renders, renders + 1);
+    EXPECT_TRUE(w.redraw_requested());
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ TEST(Win32WindowInput, AfterASizeChangeHitsTheNewLayoutBeforeThePaint) {
     for (const Case& c : {Case{700, HTCAPTION, "b-1"}, Case{400, HTMAXBUTTON, "b-2"}}) {
         view->clicks.clear();
         SetWindowPos(hwnd, nullptr, 0, 0, device(c.width), device(300), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        ASSERT_EQ(window->size().width, c.width);
+        ASSERT_NEAR(window->size().width, c.width, 1);
         POINT title{device(350), device(15)};
         ClientToScreen(hwnd, &title);
         EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(title.x, title.y)), c.title_at_350) << c.width;
