@@ -112,8 +112,8 @@ private:
     // has followed yet, the next frame is built now, and the next paint shows it.
     void lay_out_for_input();
     // Makes the current frame the one to paint at `size`: the frame built ahead for input while
-    // nothing asked for another, with its items gathered again for the hover styles as they now
-    // stand, or else a new frame.
+    // nothing but its own animation asked for another, with its items gathered again for the hover
+    // styles as they now stand, or else a new frame.
     void frame_to_paint(Size size);
     // The paint items of the frame's tree and tooltip, with hover styles as they stand.
     void gather_items(Frame& frame) const;
