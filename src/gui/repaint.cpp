@@ -433,11 +433,10 @@ void Window::frame_to_paint(Size size) {
 }
 
 std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
-    prepared_areas_.reset();
+    prepared_.reset();
     std::shared_ptr<Frame> before = frame_;
     const auto paint_whole = [this]() -> std::optional<std::vector<Rect>> {
-        prepared_areas_.emplace();
-        prepared_frame_ = frame_;
+        prepared_ = Prepared{{}, frame_};
         return std::nullopt;
     };
     if (!before->shown) {
@@ -480,19 +479,18 @@ std::optional<std::vector<Rect>> Window::prepare_frame(Size size) {
     if (areas.empty()) {
         now.shown = true;  // nothing differs: the window shows this frame already
     } else {
-        prepared_areas_ = areas;
-        prepared_frame_ = frame_;
+        prepared_ = Prepared{areas, frame_};
     }
     return areas;
 }
 
 void Window::paint(Painter& painter, Size size) {
-    if (!prepared_areas_ || prepared_frame_.lock() != frame_ || frame_->size != size) {
-        prepared_areas_.reset();
+    if (!prepared_ || prepared_->frame.lock() != frame_ || frame_->size != size) {
+        prepared_.reset();
         frame_to_paint(size);
     }
-    const std::vector<Rect> areas = prepared_areas_ ? std::move(*prepared_areas_) : std::vector<Rect>{};
-    prepared_areas_.reset();
+    const std::vector<Rect> areas = prepared_ ? std::move(prepared_->areas) : std::vector<Rect>{};
+    prepared_.reset();
     auto frame = frame_;  // canvases may cause a new frame; this one stays alive meanwhile
     frame->shown = true;
     bool measured = false;

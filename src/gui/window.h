@@ -170,10 +170,13 @@ private:
     };
     std::unordered_map<ElementKey, KeptImage> kept_images_;
     std::uint64_t paints_ = 0;
-    // Set by prepare_frame() for the next paint(): the areas to paint (empty: everything), and
-    // the frame they were found for. Another frame, or another size, is painted whole.
-    std::optional<std::vector<Rect>> prepared_areas_;
-    std::weak_ptr<const Frame> prepared_frame_;
+    // Set by prepare_frame() for the next paint(): the areas to paint (empty: everything) and the
+    // frame they were found for. Another frame, or another size, is painted whole.
+    struct Prepared {
+        std::vector<Rect> areas;
+        std::weak_ptr<const Frame> frame;
+    };
+    std::optional<Prepared> prepared_;
     std::unordered_map<ElementKey, ScrollHandle> scroll_by_key_;
 
     std::optional<Point> pointer_;

@@ -86,6 +86,20 @@ void scroll_to(ShellHarness& h, float offset) {
     h.render();
 }
 
+// Rests the pointer in the middle of the page's viewport and turns the wheel there `notches`
+// times by `dy` pixels, drawing a frame after every `frames_every` notches and after the last.
+// Returns where the pointer rests.
+gui::Point wheel_in_viewport(ShellHarness& h, int notches, float dy, int frames_every) {
+    const gui::Rect v = h.view().page_scroll.bounds();
+    const gui::Point at{v.x + v.width / 2, v.y + v.height / 2};
+    h.move_to(at, false);
+    for (int notch = 1; notch <= notches; ++notch) {
+        h.platform().send_pointer({gui::PointerEvent::Kind::Wheel, at, gui::MouseButton::Left, false, dy});
+        if (notch % frames_every == 0 || notch == notches) h.render();
+    }
+    return at;
+}
+
 // A card's own index from its id.
 std::size_t index_of(const gui::Element& card) { return std::stoul(card.element_id().substr(8)); }
 
@@ -229,13 +243,7 @@ TEST(ProfileGrid, TwentyThousandProfilesBuildOnlyTheCardsInView) {
 TEST(ProfileGrid, WheelAndResizeBuildTheCardsThatComeIntoView) {
     ShellHarness h(start_with(many_profiles(3000)));
     h.show(Page::Profiles);
-    const gui::Rect viewport = h.view().page_scroll.bounds();
-    const gui::Point at{viewport.x + viewport.width / 2, viewport.y + viewport.height / 2};
-    h.move_to(at, false);
-    for (int i = 0; i < 10; ++i) {
-        h.platform().send_pointer({gui::PointerEvent::Kind::Wheel, at, gui::MouseButton::Left, false, 1200});
-        h.render();
-    }
+    const gui::Point at = wheel_in_viewport(h, 10, 1200, 1);
     EXPECT_NEAR(h.view().page_scroll.offset().y, -12000, 1);
     auto covers_centre = [&](float centre) {
         const auto built = cards(h);
@@ -375,14 +383,7 @@ TEST(ProfileGrid, ClickAfterARestoreBeforeAnyFrameActsOnTheCardTheRestoredGridHa
     const auto maximised_and_scrolled = [&](ShellHarness& h) {
         h.resize(kMaximised);
         h.show(Page::Profiles);
-        const gui::Rect v = h.view().page_scroll.bounds();
-        const gui::Point at{v.x + v.width / 2, v.y + v.height / 2};
-        h.move_to(at, false);
-        for (int notch = 0; notch < 250; ++notch) {
-            h.platform().send_pointer({gui::PointerEvent::Kind::Wheel, at, gui::MouseButton::Left, false, 48});
-            if (notch % 50 == 49) h.render();
-        }
-        h.render();
+        wheel_in_viewport(h, 250, 48, 50);
     };
 
     // The restored grid as it settles: an Activate button in the middle of the viewport.

@@ -54,7 +54,6 @@ public:
 
     bool connected() const { return !xcb_connection_has_error(c_); }
     xcb_connection_t* c() const { return c_; }
-    void start(Clock::time_point deadline) { deadline_ = deadline; }
     // The read cannot go on: an X error, a broken connection, the deadline or a flood.
     bool failed() const { return failed_; }
     // An X error or a broken connection, of all those.
@@ -154,6 +153,8 @@ private:
 
     int screen_ = 0;
     xcb_connection_t* c_;
+    // The whole exchange on this connection, however the owner paces it and whatever else arrives;
+    // taken once it is open.
     Clock::time_point deadline_ = Clock::now() + kClipboardReadLimit;
     std::size_t discarded_ = 0;
     bool failed_ = false;
@@ -306,8 +307,6 @@ unsigned long x11_clipboard_owner(void* display) {
 std::optional<ClipboardText> read_x11_clipboard(std::size_t max_bytes, unsigned long own_owner) {
     Reader r;
     if (!r.connected()) return std::nullopt;
-    // The whole read, however the owner paces it and whatever else arrives.
-    r.start(Clock::now() + kClipboardReadLimit);
     return read_selection(r, max_bytes, own_owner);
 }
 
